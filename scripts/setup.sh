@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need, from Debian's packages and the npm
+# registry only. Idempotent: with everything present it touches no network.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  libwebkit2gtk-4.1-dev libgtk-3-dev libsodium-dev libbrotli-dev libsqlite3-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libgtest-dev
+  xvfb webkit2gtk-driver minisign imagemagick chromium openbox xdotool sqlite3
+  nodejs npm xauth dbus-x11 fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+# Node may come from outside Debian's packages (a newer node already on PATH serves).
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ "$p" == nodejs || "$p" == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]}")
+fi
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "setup: these packages are missing and installing them needs root: ${missing[*]}" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  if ! apt-get update -qq; then
+    echo "setup: apt-get update failed" >&2
+    exit 1
+  fi
+  if ! apt-get install -y -qq --no-install-recommends "${missing[@]}" >/tmp/tarvo-apt.log 2>&1; then
+    tail -n 30 /tmp/tarvo-apt.log >&2
+    echo "setup: could not install: ${missing[*]} (log: /tmp/tarvo-apt.log)" >&2
+    exit 1
+  fi
+fi
+
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if ((node_major < 20)); then
+  echo "setup: Node 20 or newer is needed, found $(node --version)" >&2
+  exit 1
+fi
+
+# npm ci only when the lock file changed since the last install.
+for dir in web tests; do
+  stamp="$dir/node_modules/.tarvo-lock-stamp"
+  if [[ ! -f "$stamp" ]] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
+    echo "setup: npm ci in $dir"
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$dir/package-lock.json" "$stamp"
+  fi
+done

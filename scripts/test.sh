@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs every suite, each writing JUnit XML, then prints one summary line over all of them.
+# Exits non-zero when any suite fails or cannot run.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+results=build/test-results
+rm -rf "$results" && mkdir -p "$results"
+status=0
+
+run_suite() {
+  local name=$1; shift
+  echo "=== $name"
+  if ! "$@"; then
+    echo "=== $name: FAILED"
+    status=1
+  fi
+}
+
+run_suite "host unit tests (ctest)" \
+  ctest --test-dir build --output-on-failure --output-junit "$PWD/$results/ctest.xml" -j "$(nproc)"
+
+run_suite "web unit tests (vitest)" \
+  bash -c "cd web && npx vitest run --passWithNoTests --reporter=default --reporter=junit --outputFile.junit=../$results/vitest.xml"
+
+node_suite() {
+  local name=$1 pattern=$2
+  shopt -s nullglob
+  local files=($pattern)
+  shopt -u nullglob
+  ((${#files[@]})) || return 0
+  run_suite "$name" node --test --test-concurrency=1 \
+    --test-reporter=spec --test-reporter-destination=stdout \
+    --test-reporter=junit --test-reporter-destination="$results/$(echo "$name" | tr -c 'a-z0-9' '-').xml" \
+    "${files[@]}"
+}
+
+node_suite "test backend" "tests/backend/*.test.mjs"
+node_suite "web UI in Chromium" "tests/web-e2e/*.test.mjs"
+node_suite "window end to end" "tests/e2e/*.test.mjs"
+
+node tools/test-summary.mjs "$results"/*.xml || status=1
+exit $status

@@ -1,0 +1,6 @@
+/** @type {import('tailwindcss').Config} */
+export default {
+  content: ["./index.html", "./**/*.{ts,tsx}", "!./node_modules/**"],
+  theme: { extend: {} },
+  plugins: [],
+};
