@@ -1,16 +1,135 @@
 #include "config/acl/authority.h"
 
-namespace tarvo::acl {
+#include <algorithm>
 
-CallOrigin CallOrigin::classify(std::string_view page_url) {
-  constexpr std::string_view local = "tarvo://localhost";
-  CallOrigin origin;
-  origin.url = std::string(page_url);
-  if (page_url.substr(0, local.size()) == local &&
-      (page_url.size() == local.size() || page_url[local.size()] == '/' || page_url[local.size()] == '?' ||
-       page_url[local.size()] == '#'))
-    origin.kind = Kind::local;
-  return origin;
+namespace tarvo::acl {
+namespace {
+
+constexpr std::string_view facility_prefix = "plugin:";
+
+bool origin_fits(const CommandOrigin& entry, const CallOrigin& call) {
+  if (entry.kind == CommandOrigin::Kind::local) return call.kind == CallOrigin::Kind::local;
+  // Remote patterns are whole addresses; the program grants none.
+  return call.kind == CallOrigin::Kind::remote && call.url == entry.url_pattern;
+}
+
+bool labels_fit(const AllowedCommand& entry, std::string_view window_label, std::string_view webview_label) {
+  const auto matches = [](std::string_view label) {
+    return [label](const LabelPattern& pattern) { return pattern.matches(label); };
+  };
+  return std::any_of(entry.webview_patterns.begin(), entry.webview_patterns.end(), matches(webview_label)) ||
+         std::any_of(entry.window_patterns.begin(), entry.window_patterns.end(), matches(window_label));
+}
+
+}  // namespace
+
+std::string refusal_text(std::string_view name) {
+  std::string text = "Command ";
+  text.append(name).append(" not allowed by ACL");
+  return text;
+}
+
+AccessAuthority::AccessAuthority(PermissionCatalogue catalogue, PermissionGrant grant,
+                                 std::optional<std::string> channel_data_command)
+    : catalogue_(std::move(catalogue)),
+      allow_table_(std::move(grant.allow_table)),
+      deny_table_(std::move(grant.deny_table)),
+      scope_table_(std::move(grant.scope_table)),
+      facility_scopes_(std::move(grant.facility_scopes)),
+      own_commands_checked_(grant.own_commands_checked),
+      channel_data_command_(std::move(channel_data_command)) {}
+
+AdmittedEntries AccessAuthority::admitted_entries_locked(std::string_view key, std::string_view window_label,
+                                                         std::string_view webview_label,
+                                                         const CallOrigin& origin) const {
+  if (deny_table_.contains(key)) return {};
+  const auto found = allow_table_.find(key);
+  if (found == allow_table_.end()) return {};
+  AdmittedEntries admitted;
+  for (const auto& entry : found->second)
+    if (origin_fits(entry.origin, origin) && labels_fit(entry, window_label, webview_label))
+      admitted.push_back(entry);
+  return admitted;
+}
+
+AdmittedEntries AccessAuthority::admitted_entries(std::string_view key, std::string_view window_label,
+                                                  std::string_view webview_label, const CallOrigin& origin) const {
+  std::lock_guard lock(mutex_);
+  return admitted_entries_locked(key, window_label, webview_label, origin);
+}
+
+bool AccessAuthority::own_commands_checked() const {
+  std::lock_guard lock(mutex_);
+  return own_commands_checked_;
+}
+
+Decision AccessAuthority::decide(std::string_view name, std::string_view window_label,
+                                 std::string_view webview_label, const CallOrigin& origin) const {
+  AdmittedEntries admitted;
+  bool check_own = false;
+  {
+    std::lock_guard lock(mutex_);
+    admitted = admitted_entries_locked(name, window_label, webview_label, origin);
+    check_own = own_commands_checked_;
+  }
+
+  Decision decision;
+  if (name.size() >= facility_prefix.size() && name.starts_with(facility_prefix)) {
+    if (admitted.empty() && name != channel_data_command_) {
+      decision.refusal = refusal_text(name);
+      return decision;
+    }
+    std::string_view rest = name.substr(facility_prefix.size());
+    const auto bar = rest.find('|');
+    decision.facility_word = std::string(rest.substr(0, bar));
+    if (bar != std::string_view::npos) {
+      rest.remove_prefix(bar + 1);
+      decision.command = std::string(rest.substr(0, rest.find('|')));
+    }
+    decision.route = Decision::Route::facility;
+    decision.entries = std::move(admitted);
+    return decision;
+  }
+
+  if ((origin.kind == CallOrigin::Kind::local && !check_own) || !admitted.empty()) {
+    decision.route = Decision::Route::own_command;
+    return decision;
+  }
+  decision.refusal = refusal_text(name);
+  return decision;
+}
+
+std::optional<ScopeLists> AccessAuthority::facility_scope(std::string_view facility_word) const {
+  std::lock_guard lock(mutex_);
+  const auto found = facility_scopes_.find(facility_word);
+  if (found == facility_scopes_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<ScopeLists> AccessAuthority::command_scopes(const AdmittedEntries& entries) const {
+  std::lock_guard lock(mutex_);
+  std::vector<ScopeLists> scopes;
+  for (const auto& entry : entries) {
+    if (!entry.scope_ref) continue;
+    // Entries come from this authority's grant, whose every scope_ref names a scope.
+    if (const auto found = scope_table_.find(*entry.scope_ref); found != scope_table_.end())
+      scopes.push_back(found->second);
+  }
+  return scopes;
+}
+
+std::shared_ptr<const void> AccessAuthority::cached_facility_scope(std::string_view facility_word,
+                                                                   std::type_index type, const Reader& read) const {
+  std::lock_guard lock(mutex_);
+  const auto scope = facility_scopes_.find(facility_word);
+  if (scope == facility_scopes_.end()) return nullptr;
+  auto& slot = facility_scope_cache_[{std::string(facility_word), type}];
+  if (!slot) slot = read(scope->second);
+  return slot;
+}
+
+std::shared_ptr<const AccessAuthority> build_access_authority() {
+  return std::make_shared<const AccessAuthority>(PermissionCatalogue{}, compiled_grant());
 }
 
 }  // namespace tarvo::acl

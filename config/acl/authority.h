@@ -1,35 +1,23 @@
 #pragma once
 
-// Placeholder interface; the access-policy work replaces the body of this file while keeping
-// these names and signatures.
+// The access decision taken for every call of the command bridge before it is routed.
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "config/acl/call_origin.h"
+#include "config/acl/catalogue_records.h"
+#include "config/acl/grant.h"
 
 namespace tarvo::acl {
-
-// The kind of page a call comes from.
-struct CallOrigin {
-  enum class Kind { local, remote };
-  Kind kind = Kind::remote;
-  std::string url;  // the calling page's address (kept for remote pages)
-
-  // Only the host's own scheme and host ("tarvo://localhost") are local.
-  static CallOrigin classify(std::string_view page_url);
-};
-
-struct AllowedCommand {};  // the grant's entry; filled in by the grant
-using AdmittedEntries = std::vector<AllowedCommand>;
-
-// Scope entries a facility receives for an admitted command.
-struct ScopeLists {
-  std::vector<nlohmann::json> allow;
-  std::vector<nlohmann::json> deny;
-};
 
 // What the bridge does with one call.
 struct Decision {
@@ -41,13 +29,64 @@ struct Decision {
   std::string refusal;        // refused calls: "Command <name> not allowed by ACL"
 };
 
+// The answer a refused call gets.
+[[nodiscard]] std::string refusal_text(std::string_view name);
+
 class AccessAuthority {
  public:
+  // `channel_data_command` is the bridge's own facility call for fetching a reply channel's
+  // data, which passes without admission; Tarvo's bridge answers in one message and has no
+  // such call, so the program passes none.
+  AccessAuthority(PermissionCatalogue catalogue, PermissionGrant grant,
+                  std::optional<std::string> channel_data_command = std::nullopt);
+
   // The whole decision for one call; thread-safe.
   [[nodiscard]] Decision decide(std::string_view name, std::string_view window_label,
                                 std::string_view webview_label, const CallOrigin& origin) const;
+
+  // Copies of the key's entries that match the call; empty when nothing admits it.
+  [[nodiscard]] AdmittedEntries admitted_entries(std::string_view key, std::string_view window_label,
+                                                 std::string_view webview_label, const CallOrigin& origin) const;
+  [[nodiscard]] bool own_commands_checked() const;
+
   [[nodiscard]] std::optional<ScopeLists> facility_scope(std::string_view facility_word) const;
   [[nodiscard]] std::vector<ScopeLists> command_scopes(const AdmittedEntries& entries) const;
+
+  // A facility's own reading of its facility scope, made once per facility and reading type
+  // and shared afterwards; empty when the grant gives the facility no scope.
+  template <class T>
+  [[nodiscard]] std::shared_ptr<const T> facility_scope_as(
+      std::string_view facility_word, const std::function<T(const ScopeLists&)>& read) const {
+    return std::static_pointer_cast<const T>(cached_facility_scope(
+        facility_word, std::type_index(typeid(T)),
+        [&read](const ScopeLists& lists) -> std::shared_ptr<const void> {
+          return std::make_shared<const T>(read(lists));
+        }));
+  }
+
+  [[nodiscard]] const PermissionCatalogue& catalogue() const { return catalogue_; }
+
+ private:
+  using Reader = std::function<std::shared_ptr<const void>(const ScopeLists&)>;
+  [[nodiscard]] std::shared_ptr<const void> cached_facility_scope(std::string_view facility_word,
+                                                                  std::type_index type, const Reader& read) const;
+  [[nodiscard]] AdmittedEntries admitted_entries_locked(std::string_view key, std::string_view window_label,
+                                                        std::string_view webview_label,
+                                                        const CallOrigin& origin) const;
+
+  const PermissionCatalogue catalogue_;  // kept whole; no decision reads it
+  const ByteMap<std::vector<AllowedCommand>> allow_table_;
+  const ByteMap<std::vector<AllowedCommand>> deny_table_;
+  const std::map<std::uint64_t, ScopeLists> scope_table_;
+  const ByteMap<ScopeLists> facility_scopes_;
+  const bool own_commands_checked_;
+  const std::optional<std::string> channel_data_command_;
+
+  mutable std::mutex mutex_;  // guards every lookup and the caches
+  mutable std::map<std::pair<std::string, std::type_index>, std::shared_ptr<const void>> facility_scope_cache_;
 };
+
+// The program's whole access policy: the catalogue of every facility and the compiled grant.
+[[nodiscard]] std::shared_ptr<const AccessAuthority> build_access_authority();
 
 }  // namespace tarvo::acl
