@@ -1,0 +1,26 @@
+export { isDesktop, invoke, transformCallback, unregisterCallback, MAIN_WINDOW_LABEL, DRAG_REGION_ATTRIBUTE } from "./bridge";
+export type { CommandArgs, JsonValue } from "./bridge";
+export { appDataDir, joinPath } from "./path";
+export { SqlDatabase } from "./sql";
+export type { SqlRow, SqlValue } from "./sql";
+export { isMaximized, minimizeWindow, toggleMaximizeWindow, closeWindow } from "./window";
+export { listen, WINDOW_RESIZE_EVENT } from "./events";
+export type { HostEvent, Unlisten } from "./events";
+export { setApiBaseUrl, getApiBaseUrl, DEFAULT_API_BASE_URL } from "./baseUrl";
+export { ApiClient, createApiClient } from "./client";
+export type { ApiClientOptions } from "./client";
+export { API_UNAVAILABLE_TEXT, INVALID_JSON_TEXT } from "./replyErrors";
+export type {
+  AccountProfile,
+  Achievement,
+  AuthResponse,
+  Channel,
+  ChannelType,
+  Group,
+  Message,
+  ProfilePatch,
+  SocketEvent,
+  User,
+  UserStatus,
+  VoiceToken,
+} from "./types";

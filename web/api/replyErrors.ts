@@ -1,0 +1,5 @@
+/** A web page answered in place of the API: the backend is not running behind that address. */
+export const API_UNAVAILABLE_TEXT = "API недоступен — проверьте, что backend запущен (127.0.0.1:3001)";
+
+/** A successful reply whose body is not JSON. */
+export const INVALID_JSON_TEXT = "Сервер вернул неверный ответ (ожидался JSON)";

@@ -1,0 +1,5 @@
+export { initLocalDb, getLocalDb, readSetting, readStartupPage, LOCAL_DB_FILE } from "./localDb";
+export type { LocalDb, StartupPage } from "./localDb";
+export { LOCAL_DB_SCHEMA } from "./schema";
+export type { Draft, ReadState, UserSetting } from "./schema";
+export { cacheMessages, loadCachedMessages, saveDraft, loadDraft, markRead } from "./messageStore";

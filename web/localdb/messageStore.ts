@@ -1,0 +1,97 @@
+// Per-channel copies of seen messages, the unsent draft and the read mark. Every operation takes the
+// handle when it starts and, without one, ends at once: it never waits for the database to open.
+import type { Message } from "../api/types";
+import type { SqlValue } from "../api/sql";
+import { nowIso } from "./clock";
+import { getLocalDb } from "./localDb";
+
+const CACHE_MESSAGE = `INSERT INTO message_cache (id, channel_id, user_id, user_login, body, created_at, cached_at)
+    VALUES (?, ?, ?, ?, ?, ?, ?)
+    ON CONFLICT(channel_id, id) DO UPDATE SET
+    user_id = excluded.user_id,
+    user_login = excluded.user_login,
+    body = excluded.body,
+    created_at = excluded.created_at,
+    cached_at = excluded.cached_at`;
+
+const LOAD_CACHED = `SELECT id, channel_id, user_id, user_login, body, created_at
+    FROM message_cache WHERE channel_id = ? ORDER BY created_at ASC`;
+
+const SAVE_DRAFT = `INSERT INTO drafts (channel_id, body, updated_at) VALUES (?, ?, ?)
+    ON CONFLICT(channel_id) DO UPDATE SET body = excluded.body, updated_at = excluded.updated_at`;
+
+const MARK_READ = `INSERT INTO read_state (channel_id, last_read_message_id, updated_at) VALUES (?, ?, ?)
+    ON CONFLICT(channel_id) DO UPDATE SET
+    last_read_message_id = excluded.last_read_message_id,
+    updated_at = excluded.updated_at`;
+
+function valueOf(value: unknown): SqlValue {
+  return value === undefined ? null : (value as SqlValue);
+}
+
+/** Caches the messages under the given channel, one statement at a time; earlier rows stay on a failure. */
+export async function cacheMessages(channelId: number, messages: readonly Message[]): Promise<void> {
+  const db = getLocalDb();
+  if (db === null || messages.length === 0) return;
+  const cachedAt = nowIso();
+  for (const message of messages) {
+    await db.execute(CACHE_MESSAGE, [
+      valueOf(message.id),
+      channelId,
+      valueOf(message.user_id),
+      valueOf(message.user_login),
+      valueOf(message.body),
+      valueOf(message.created_at),
+      cachedAt,
+    ]);
+  }
+}
+
+interface CachedRow {
+  id: unknown;
+  channel_id: unknown;
+  user_id: unknown;
+  user_login: unknown;
+  body: unknown;
+  created_at: unknown;
+}
+
+export async function loadCachedMessages(channelId: number): Promise<Message[]> {
+  const db = getLocalDb();
+  if (db === null) return [];
+  const rows = await db.select<CachedRow & Record<string, unknown>>(LOAD_CACHED, [channelId]);
+  return rows.map((row) => ({
+    id: Number(row.id),
+    channel_id: Number(row.channel_id),
+    user_id: row.user_id === null || row.user_id === undefined ? 0 : Number(row.user_id),
+    user_login: row.user_login === null || row.user_login === undefined ? "" : String(row.user_login),
+    body: String(row.body),
+    created_at: String(row.created_at),
+  }));
+}
+
+/** Keeps the text as typed; an empty or blank text removes the channel's draft. */
+export async function saveDraft(channelId: number, text: string): Promise<void> {
+  const db = getLocalDb();
+  if (db === null) return;
+  const updatedAt = nowIso();
+  if (text.trim() === "") {
+    await db.execute("DELETE FROM drafts WHERE channel_id = ?", [channelId]);
+    return;
+  }
+  await db.execute(SAVE_DRAFT, [channelId, text, updatedAt]);
+}
+
+export async function loadDraft(channelId: number): Promise<string | null> {
+  const db = getLocalDb();
+  if (db === null) return null;
+  const rows = await db.select<{ body: unknown }>("SELECT body FROM drafts WHERE channel_id = ?", [channelId]);
+  return rows.length > 0 ? String(rows[0].body) : null;
+}
+
+/** Replaces the channel's read mark, also with a smaller id. */
+export async function markRead(channelId: number, messageId: number): Promise<void> {
+  const db = getLocalDb();
+  if (db === null) return;
+  await db.execute(MARK_READ, [channelId, messageId, nowIso()]);
+}

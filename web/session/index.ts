@@ -1,0 +1,15 @@
+export { statusOptions, normalizeStatus, statusLabel, normalizeUser, mergeProfile, sameUser } from "./user";
+export type { User, UserStatus, StatusOption } from "./user";
+export { prettifyLogin, displayName, initials } from "./displayNames";
+export {
+  readRememberMe,
+  chooseStorage,
+  saveSession,
+  persistUser,
+  getStoredToken,
+  loadStoredUser,
+  clearSession,
+} from "./sessionStore";
+export { translateAuthError } from "./translateAuthError";
+export { AuthScreen } from "./AuthScreen";
+export type { AuthScreenProps } from "./AuthScreen";

@@ -1,0 +1,58 @@
+import { useRef, useState } from "react";
+import { runAuthAttempt, validateRegistration, type AuthMode, type OnAuthenticated } from "./authAttempt";
+import { readRememberMe } from "./sessionStore";
+
+/** The sign-in screen's view state and its two flows. */
+export function useAuthForm(onAuthenticated: OnAuthenticated) {
+  const [mode, setMode] = useState<AuthMode>("login");
+  const [login, setLogin] = useState("");
+  const [password, setPassword] = useState("");
+  const [confirmation, setConfirmation] = useState("");
+  const [error, setError] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [remember, setRemember] = useState(readRememberMe);
+  // Two Enter presses can land before React re-renders with busy set; the ref closes that gap.
+  const busyRef = useRef(false);
+
+  function switchMode(next: AuthMode): void {
+    setMode(next);
+    setError("");
+    setConfirmation("");
+  }
+
+  async function submit(): Promise<void> {
+    if (busyRef.current) return;
+    setError("");
+    if (mode === "register") {
+      const problem = validateRegistration(login, password, confirmation);
+      if (problem !== null) {
+        setError(problem);
+        return;
+      }
+    }
+    busyRef.current = true;
+    setBusy(true);
+    try {
+      setError(await runAuthAttempt({ mode, login, password, remember, onAuthenticated }));
+    } finally {
+      busyRef.current = false;
+      setBusy(false);
+    }
+  }
+
+  return {
+    mode,
+    login,
+    password,
+    confirmation,
+    error,
+    busy,
+    remember,
+    setLogin,
+    setPassword,
+    setConfirmation,
+    setRemember,
+    switchMode,
+    submit,
+  };
+}
