@@ -1,0 +1,168 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Message } from "../api/types";
+import { FAKE_DATA_DIR, installFakeSqlHost, type FakeSqlHost } from "./testing/fakeSqlHost";
+
+type Modules = typeof import("./localDb") & typeof import("./messageStore");
+
+const FILE = `sqlite:${FAKE_DATA_DIR}/tarvo-local.db`;
+let host: FakeSqlHost;
+let store: Modules;
+
+const msg = (id: number, created_at: string, extra: Partial<Message> = {}): Message => ({
+  id,
+  channel_id: 7,
+  user_id: 3,
+  user_login: "ann",
+  body: `body ${id}`,
+  created_at,
+  ...extra,
+});
+
+async function loadModules(): Promise<Modules> {
+  vi.resetModules();
+  return { ...(await import("./localDb")), ...(await import("./messageStore")) };
+}
+
+beforeEach(async () => {
+  host = await installFakeSqlHost();
+  store = await loadModules();
+});
+
+afterEach(() => {
+  host.uninstall();
+  vi.useRealTimers();
+});
+
+async function openDb(): Promise<void> {
+  await store.initLocalDb();
+  host.calls.length = 0;
+}
+
+const rows = (sql: string) => host.query(FILE, sql);
+
+describe("without an open database", () => {
+  const operations: Array<[string, (s: Modules) => Promise<unknown>, unknown]> = [
+    ["cacheMessages", (s) => s.cacheMessages(7, [msg(1, "2025-01-01T00:00:00.000Z")]), undefined],
+    ["loadCachedMessages", (s) => s.loadCachedMessages(7), []],
+    ["saveDraft", (s) => s.saveDraft(7, "hi"), undefined],
+    ["loadDraft", (s) => s.loadDraft(7), null],
+    ["markRead", (s) => s.markRead(7, 1), undefined],
+  ];
+
+  it.each(operations)("%s ends at once without a host call", async (_name, run, expected) => {
+    await expect(run(store)).resolves.toEqual(expected);
+    expect(host.calls).toEqual([]);
+  });
+
+  it.each(operations)("%s ends at once outside the desktop host", async (_name, run, expected) => {
+    host.uninstall();
+    store = await loadModules();
+    await store.initLocalDb();
+    await expect(run(store)).resolves.toEqual(expected);
+    expect(host.calls).toEqual([]);
+  });
+});
+
+describe("message cache", () => {
+  beforeEach(openDb);
+
+  it("an empty list makes no host call", async () => {
+    await store.cacheMessages(7, []);
+    expect(host.calls).toEqual([]);
+  });
+
+  it("stores under the given channel and reads back oldest first by created_at", async () => {
+    await store.cacheMessages(7, [
+      msg(3, "2025-01-03T00:00:00.000Z", { channel_id: 9 }),
+      msg(1, "2025-01-01T00:00:00.000Z"),
+      msg(2, "2025-01-02T00:00:00.000Z"),
+    ]);
+    await store.cacheMessages(8, [msg(4, "2025-01-04T00:00:00.000Z")]);
+    const cached = await store.loadCachedMessages(7);
+    expect(cached.map((m) => [m.id, m.channel_id])).toEqual([
+      [1, 7],
+      [2, 7],
+      [3, 7],
+    ]);
+    expect(cached[0]).toEqual(msg(1, "2025-01-01T00:00:00.000Z"));
+  });
+
+  it("caching a message again keeps one row with the second call's values and time", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2025-05-01T12:00:00.000Z"));
+    await store.cacheMessages(7, [msg(1, "2025-01-01T00:00:00.000Z"), msg(2, "2025-01-02T00:00:00.000Z")]);
+    vi.setSystemTime(new Date("2025-05-02T08:30:00.123Z"));
+    await store.cacheMessages(7, [msg(1, "2025-01-01T00:00:00.000Z", { body: "edited", user_login: "bob" })]);
+    expect(rows("SELECT id, body, user_login, cached_at FROM message_cache ORDER BY id")).toEqual([
+      { id: 1, body: "edited", user_login: "bob", cached_at: "2025-05-02T08:30:00.123Z" },
+      { id: 2, body: "body 2", user_login: "ann", cached_at: "2025-05-01T12:00:00.000Z" },
+    ]);
+  });
+
+  it("reads NULL author fields back as 0 and the empty text", async () => {
+    host.files.get(FILE)!.run(
+      "INSERT INTO message_cache VALUES (5, 7, NULL, NULL, 'hi', '2025-01-01T00:00:00.000Z', 'x')",
+    );
+    await expect(store.loadCachedMessages(7)).resolves.toEqual([
+      { id: 5, channel_id: 7, user_id: 0, user_login: "", body: "hi", created_at: "2025-01-01T00:00:00.000Z" },
+    ]);
+  });
+
+  it("stops at a message the table refuses, keeping the ones before it", async () => {
+    const broken = { id: 2, user_id: 3, user_login: "ann", created_at: "2025-01-02T00:00:00.000Z" } as Message;
+    await expect(
+      store.cacheMessages(7, [msg(1, "2025-01-01T00:00:00.000Z"), broken, msg(3, "2025-01-03T00:00:00.000Z")]),
+    ).rejects.toMatch(/NOT NULL/);
+    expect(rows("SELECT id FROM message_cache")).toEqual([{ id: 1 }]);
+    expect(host.calls).toHaveLength(2);
+  });
+
+  it("keeps a body with markup exactly as text", async () => {
+    const body = "<img src=x onerror=alert(1)> '; DROP TABLE drafts; --";
+    await store.cacheMessages(7, [msg(1, "2025-01-01T00:00:00.000Z", { body })]);
+    expect((await store.loadCachedMessages(7))[0].body).toBe(body);
+    expect(rows("SELECT count(*) AS n FROM sqlite_master WHERE name = 'drafts'")).toEqual([{ n: 1 }]);
+  });
+});
+
+describe("drafts", () => {
+  beforeEach(openDb);
+
+  it.each<[string, string[], string | null]>([
+    ["no draft", [], null],
+    ["text kept untrimmed", ["  hello  "], "  hello  "],
+    ["later save replaces", ["one", "two"], "two"],
+    ["blank deletes", ["hello", "   \n"], null],
+    ["empty deletes", ["hello", ""], null],
+  ])("%s", async (_name, saves, expected) => {
+    for (const text of saves) await store.saveDraft(7, text);
+    await expect(store.loadDraft(7)).resolves.toBe(expected);
+    await expect(store.loadDraft(8)).resolves.toBeNull();
+  });
+
+  it("a blank draft sends only the delete", async () => {
+    await store.saveDraft(7, " ");
+    expect(host.calls.map((c) => [c.args.query, c.args.values])).toEqual([["DELETE FROM drafts WHERE channel_id = ?", [7]]]);
+  });
+});
+
+describe("read marks", () => {
+  beforeEach(openDb);
+
+  it("replaces the mark even with a smaller id, per channel, with the call's time", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2025-05-01T12:00:00.000Z"));
+    await store.markRead(7, 50);
+    await store.markRead(8, 1);
+    await store.markRead(7, 10);
+    expect(rows("SELECT * FROM read_state ORDER BY channel_id")).toEqual([
+      { channel_id: 7, last_read_message_id: 10, updated_at: "2025-05-01T12:00:00.000Z" },
+      { channel_id: 8, last_read_message_id: 1, updated_at: "2025-05-01T12:00:00.000Z" },
+    ]);
+  });
+
+  it("rejects with the host's text when the statement fails", async () => {
+    host.failWhen((c) => c.cmd === "plugin:sql|execute", "database is locked");
+    await expect(store.markRead(7, 1)).rejects.toBe("database is locked");
+  });
+});

@@ -1,0 +1,113 @@
+// A stand-in for the desktop host in unit tests: the bridge globals over a real SQLite engine (sql.js),
+// with a log of every command and a way to make one command fail the way the host does (a plain text).
+import initSqlJs, { type Database, type SqlJsStatic, type SqlValue } from "sql.js";
+import { fileURLToPath } from "node:url";
+import path from "node:path";
+
+let engine: Promise<SqlJsStatic> | null = null;
+
+function sqlEngine(): Promise<SqlJsStatic> {
+  const dist = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../node_modules/sql.js/dist");
+  engine ??= initSqlJs({ locateFile: (file: string) => path.join(dist, file) });
+  return engine;
+}
+
+export const FAKE_DATA_DIR = "/home/user/.local/share/com.tarvosoft.app";
+
+export interface HostCall {
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+export interface FakeSqlHost {
+  calls: HostCall[];
+  /** The database files, kept across page loads (module resets) like files on disk. */
+  files: Map<string, Database>;
+  /** Makes the next commands matching the test fail with the given text. */
+  failWhen(test: (call: HostCall) => boolean, text: string, times?: number): void;
+  /** Runs SQL straight on a file, past the bridge. */
+  query(file: string, sql: string): Record<string, unknown>[];
+  uninstall(): void;
+}
+
+function rowsOf(db: Database, sql: string, values: SqlValue[]): Record<string, unknown>[] {
+  const statement = db.prepare(sql);
+  try {
+    statement.bind(values);
+    const rows: Record<string, unknown>[] = [];
+    while (statement.step()) rows.push(statement.getAsObject());
+    return rows;
+  } finally {
+    statement.free();
+  }
+}
+
+export async function installFakeSqlHost(files: Map<string, Database> = new Map()): Promise<FakeSqlHost> {
+  const SQL = await sqlEngine();
+  const calls: HostCall[] = [];
+  const failures: Array<{ test: (call: HostCall) => boolean; text: string; times: number }> = [];
+
+  const answer = (call: HostCall): unknown => {
+    const { cmd, args } = call;
+    switch (cmd) {
+      case "plugin:path|resolve_directory":
+        if (args.directory !== 14) throw `unknown directory ${String(args.directory)}`;
+        return FAKE_DATA_DIR;
+      case "plugin:path|join":
+        return (args.paths as string[]).join("/");
+      case "plugin:sql|load": {
+        const db = String(args.db);
+        if (!db.startsWith("sqlite:")) throw `bad connection string ${db}`;
+        if (!files.has(db)) files.set(db, new SQL.Database());
+        return db;
+      }
+      case "plugin:sql|execute":
+      case "plugin:sql|select": {
+        const db = files.get(String(args.db));
+        if (!db) throw `database ${String(args.db)} not loaded`;
+        try {
+          const rows = rowsOf(db, String(args.query), args.values as SqlValue[]);
+          return cmd === "plugin:sql|select" ? rows : [db.getRowsModified(), 0];
+        } catch (error) {
+          throw (error as Error).message;
+        }
+      }
+      default:
+        throw `command ${cmd} not allowed`;
+    }
+  };
+
+  window.__TARVO_DESKTOP__ = true;
+  window.__TARVO__ = {
+    invoke: async (cmd, args = {}) => {
+      const call = { cmd, args };
+      calls.push(call);
+      await Promise.resolve();
+      const failure = failures.find((f) => f.times > 0 && f.test(call));
+      if (failure) {
+        failure.times -= 1;
+        throw failure.text;
+      }
+      return answer(call);
+    },
+    transformCallback: () => 0,
+    unregisterCallback: () => undefined,
+  };
+
+  return {
+    calls,
+    files,
+    failWhen(test, text, times = 1) {
+      failures.push({ test, text, times });
+    },
+    query(file, sql) {
+      const db = files.get(file);
+      if (!db) throw new Error(`no file ${file}`);
+      return rowsOf(db, sql, []);
+    },
+    uninstall() {
+      delete window.__TARVO_DESKTOP__;
+      delete window.__TARVO__;
+    },
+  };
+}
