@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "config/acl/catalogue.h"
+
 namespace tarvo::acl {
 namespace {
 
@@ -129,7 +131,7 @@ std::shared_ptr<const void> AccessAuthority::cached_facility_scope(std::string_v
 }
 
 std::shared_ptr<const AccessAuthority> build_access_authority() {
-  return std::make_shared<const AccessAuthority>(PermissionCatalogue{}, compiled_grant());
+  return std::make_shared<const AccessAuthority>(build_catalogue(), compiled_grant());
 }
 
 }  // namespace tarvo::acl
