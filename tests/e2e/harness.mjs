@@ -1,0 +1,363 @@
+// Runs the real program under Xvfb, driven by WebKitWebDriver, and cleans up after itself.
+//
+// Every process started here carries a per-run marker in its environment, so teardown can find
+// and end the program's web and network processes too, even when the driver or the program died
+// without cleaning up its children.
+
+import { spawn, execFile } from 'node:child_process';
+import { randomUUID } from 'node:crypto';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+import { driverStatus, newSession } from './webdriver.mjs';
+
+const execFileAsync = promisify(execFile);
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const MARKER = 'TARVO_E2E_RUN';
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export function buildDir() {
+  return path.resolve(process.env.TARVO_BUILD_DIR || path.join(repoRoot, 'build'));
+}
+
+export function programPath(name = 'tarvo-automation') {
+  return path.join(buildDir(), 'src', name);
+}
+
+// Polls `probe` until it gives a truthy value; throws with `what` after `timeoutMs`.
+export async function waitFor(probe, { timeoutMs = 10_000, intervalMs = 50, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let lastError;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (e) {
+      lastError = e;
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+    }
+    await sleep(intervalMs);
+  }
+}
+
+export async function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.unref();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+function exited(child) {
+  return child.exitCode !== null || child.signalCode !== null;
+}
+
+function waitExit(child, ms) {
+  if (exited(child)) return Promise.resolve(true);
+  return new Promise((resolve) => {
+    const t = setTimeout(() => resolve(false), ms);
+    child.once('exit', () => {
+      clearTimeout(t);
+      resolve(true);
+    });
+  });
+}
+
+// Ends a child we spawned (as its own process group), politely first.
+async function stopChild(child, graceMs = 3_000) {
+  if (!child || exited(child)) return;
+  const signal = (sig) => {
+    try {
+      process.kill(-child.pid, sig);
+    } catch {
+      try {
+        child.kill(sig);
+      } catch {
+        /* already gone */
+      }
+    }
+  };
+  signal('SIGTERM');
+  if (!(await waitExit(child, graceMs))) {
+    signal('SIGKILL');
+    await waitExit(child, graceMs);
+  }
+}
+
+// Pids of live processes whose environment holds MARKER=runId.
+export function markedPids(runId) {
+  const needle = Buffer.from(`${MARKER}=${runId}\0`);
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+    try {
+      const env = readFileSync(`/proc/${entry}/environ`);
+      if (Buffer.concat([env, Buffer.from('\0')]).includes(needle)) pids.push(Number(entry));
+    } catch {
+      /* gone, or not ours to read */
+    }
+  }
+  return pids;
+}
+
+async function killMarked(runId) {
+  for (const sig of ['SIGTERM', 'SIGKILL']) {
+    const pids = markedPids(runId);
+    if (!pids.length) return;
+    for (const pid of pids) {
+      try {
+        process.kill(pid, sig);
+      } catch {
+        /* gone */
+      }
+    }
+    await waitFor(() => markedPids(runId).length === 0, { timeoutMs: 2_000, what: 'marked processes to end' }).catch(
+      () => {},
+    );
+  }
+}
+
+function spawnLogged(command, args, { env, name, cwd, stdio = ['ignore', 'pipe', 'pipe'] } = {}) {
+  const child = spawn(command, args, { env, cwd, stdio, detached: true });
+  const log = [];
+  const keep = (chunk) => {
+    log.push(chunk.toString());
+    if (log.length > 200) log.splice(0, log.length - 200);
+  };
+  child.stdout?.on('data', keep);
+  child.stderr?.on('data', keep);
+  child.on('error', (e) => log.push(`${name}: ${e.message}\n`));
+  child.log = () => log.join('');
+  return child;
+}
+
+// An X display of its own (Xvfb picks a free number), optionally with openbox managing windows.
+export async function startDisplay({ windowManager = false, runId = randomUUID() } = {}) {
+  const env = { ...process.env, [MARKER]: runId };
+  const xvfb = spawnLogged('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    env,
+    name: 'Xvfb',
+    stdio: ['ignore', 'pipe', 'pipe', 'pipe'],
+  });
+  let wm;
+  try {
+    const number = await new Promise((resolve, reject) => {
+      let out = '';
+      const t = setTimeout(() => reject(new Error(`Xvfb did not start: ${xvfb.log()}`)), 10_000);
+      xvfb.stdio[3].on('data', (c) => {
+        out += c.toString();
+        if (out.includes('\n')) {
+          clearTimeout(t);
+          resolve(out.trim());
+        }
+      });
+      xvfb.once('exit', (code) => {
+        clearTimeout(t);
+        reject(new Error(`Xvfb exited with ${code}: ${xvfb.log()}`));
+      });
+    });
+    const display = `:${number}`;
+    if (windowManager) {
+      wm = spawnLogged('openbox', ['--sm-disable'], { env: { ...env, DISPLAY: display }, name: 'openbox' });
+      await waitFor(
+        async () => {
+          const { stdout } = await execFileAsync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {
+            env: { ...env, DISPLAY: display },
+          });
+          return /window id/.test(stdout);
+        },
+        { what: 'openbox to manage the display' },
+      );
+    }
+    return {
+      display,
+      runId,
+      env: { ...env, DISPLAY: display },
+      async stop() {
+        await stopChild(wm);
+        await stopChild(xvfb);
+      },
+    };
+  } catch (e) {
+    await stopChild(wm);
+    await stopChild(xvfb);
+    throw e;
+  }
+}
+
+// The program's own folders, fresh per launch, so nothing of the user's home is read or written.
+function freshHome() {
+  const root = mkdtempSync(path.join(os.tmpdir(), 'tarvo-e2e-'));
+  return {
+    root,
+    env: {
+      HOME: root,
+      XDG_DATA_HOME: path.join(root, 'data'),
+      XDG_CONFIG_HOME: path.join(root, 'config'),
+      XDG_CACHE_HOME: path.join(root, 'cache'),
+      XDG_STATE_HOME: path.join(root, 'state'),
+    },
+  };
+}
+
+// Calls the bridge from the current page; {ok, value} or {ok: false, error} with the error as the
+// page received it. Errors that are not strings arrive tagged, so a test can tell them apart.
+const INVOKE_SCRIPT = `
+const [cmd, args, done] = arguments;
+const bridge = window.__TARVO__;
+if (!bridge || typeof bridge.invoke !== 'function') { done({ ok: false, noBridge: true }); return; }
+const describe = (e) => (typeof e === 'string' ? e
+  : { nonString: true, type: typeof e, text: String(e && e.message !== undefined ? e.message : e) });
+try {
+  Promise.resolve(bridge.invoke(cmd, args)).then(
+    (v) => done({ ok: true, value: v === undefined ? null : v }),
+    (e) => done({ ok: false, error: describe(e) }));
+} catch (e) { done({ ok: false, error: describe(e), threw: true }); }
+`;
+
+export class App {
+  constructor({ session, driver, home, dataDir, display, runId }) {
+    this.session = session;
+    this.driver = driver;
+    this.home = home;
+    this.dataDir = dataDir;
+    this.display = display;
+    this.runId = runId;
+  }
+
+  invoke(cmd, args = {}, timeoutMs = 20_000) {
+    return this.session.executeAsync(INVOKE_SCRIPT, [cmd, args], timeoutMs + 5_000);
+  }
+
+  // The host's own page, loaded and with its bridge in place.
+  async waitForPage(timeoutMs = 20_000) {
+    await waitFor(
+      () => this.session.executeSync('return document.readyState === "complete" && !!window.__TARVO__;'),
+      { timeoutMs, what: 'the local page and its bridge' },
+    );
+  }
+
+  // The X window id of the program's top-level window (the only one with a title on this display).
+  async windowId() {
+    const env = { ...process.env, DISPLAY: this.display };
+    const ids = await waitFor(
+      async () => {
+        const { stdout } = await execFileAsync('xdotool', ['search', '--onlyvisible', '--name', '.'], { env });
+        return stdout.trim().split(/\s+/).filter(Boolean);
+      },
+      { what: 'a visible window' },
+    );
+    return ids[ids.length - 1];
+  }
+
+  async stop() {
+    try {
+      await this.session.delete();
+    } catch {
+      /* the program may already be gone */
+    }
+    await stopChild(this.driver);
+    await killMarked(this.runId);
+    rmSync(this.home.root, { recursive: true, force: true });
+  }
+}
+
+// Starts a driver with a fresh home and opens a session on the automation build of the program.
+export async function launchApp(display, { binary = programPath(), args = [], waitForPage = true } = {}) {
+  if (!existsSync(binary)) {
+    throw new Error(`${binary} does not exist: build the program first (or set TARVO_BUILD_DIR)`);
+  }
+  const runId = randomUUID();
+  const home = freshHome();
+  const port = await freePort();
+  const env = { ...process.env, ...home.env, DISPLAY: display.display, [MARKER]: runId };
+  delete env.WAYLAND_DISPLAY;
+  // The program inherits the driver's folder: a relative path it writes lands in the throwaway home.
+  const driver = spawnLogged('WebKitWebDriver', [`--port=${port}`], { env, cwd: home.root, name: 'WebKitWebDriver' });
+  const base = `http://127.0.0.1:${port}`;
+  const app = new App({
+    session: null,
+    driver,
+    home,
+    dataDir: path.join(home.env.XDG_DATA_HOME, 'com.tarvosoft.app'),
+    display: display.display,
+    runId,
+  });
+  try {
+    await waitFor(async () => (await driverStatus(base)).ready !== undefined, { what: 'WebKitWebDriver' });
+    app.session = await newSession(base, { binary, args });
+    await app.session.setTimeouts({ script: 30_000, pageLoad: 30_000, implicit: 0 });
+    if (waitForPage) await app.waitForPage();
+    return app;
+  } catch (e) {
+    const log = driver.log();
+    await app.stop();
+    e.message += log ? `\n--- driver log ---\n${log}` : '';
+    throw e;
+  }
+}
+
+// A tiny static HTTP server on loopback: `routes` maps a path to [content type, body].
+export async function startStaticServer(routes) {
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, 'http://x');
+    const route = routes[url.pathname];
+    if (!route) {
+      res.writeHead(404, { 'content-type': 'text/plain' }).end('not found');
+      return;
+    }
+    const [type, body] = route;
+    res.writeHead(200, { 'content-type': type, 'cache-control': 'no-store' }).end(body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return {
+    port,
+    url: `http://127.0.0.1:${port}`,
+    stop: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections?.();
+        server.close(() => resolve());
+      }),
+  };
+}
+
+// The test backend on a free loopback port.
+export async function startTestBackend(options = {}) {
+  const { startBackend } = await import(path.join(repoRoot, 'tests/backend/server.mjs'));
+  return startBackend({ port: 0, host: '127.0.0.1', ...options });
+}
+
+export async function xdotool(display, ...args) {
+  const { stdout } = await execFileAsync('xdotool', args.map(String), {
+    env: { ...process.env, DISPLAY: display.display ?? display },
+  });
+  return stdout.trim();
+}
+
+// Geometry and decoration of an X window as xwininfo reports it.
+export async function windowInfo(display, windowId) {
+  const { stdout } = await execFileAsync('xwininfo', ['-id', String(windowId)], {
+    env: { ...process.env, DISPLAY: display.display ?? display },
+  });
+  const num = (label) => Number(new RegExp(`${label}:\\s*(-?\\d+)`).exec(stdout)?.[1]);
+  return {
+    x: num('Absolute upper-left X'),
+    y: num('Absolute upper-left Y'),
+    width: num('Width'),
+    height: num('Height'),
+    raw: stdout,
+  };
+}
