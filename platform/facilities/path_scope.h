@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/acl/authority.h"
+
+namespace tarvo::platform {
+
+// The paths the file-system commands may touch, read from scope entries {"path": pattern}.
+// A pattern starts with a base-directory variable ("$APPDATA/**"); "*" and "?" stay within
+// one level, "**" spans any number. A path is allowed when some allow pattern matches it and
+// no deny pattern does; with no allow pattern nothing is allowed.
+class PathScope {
+ public:
+  // Where "$APPDATA" and its kin are; empty for an unknown variable, whose patterns then
+  // match nothing (a deny pattern that cannot be read forbids everything instead).
+  using VariableLookup = std::function<std::optional<std::string>(std::string_view variable)>;
+
+  PathScope(const std::vector<acl::ScopeLists>& lists, const VariableLookup& lookup);
+
+  // `path` must be absolute; it is checked as written (normalized) and with its links resolved.
+  [[nodiscard]] bool allows(std::string_view path) const;
+
+ private:
+  [[nodiscard]] bool allows_form(const std::string& path) const;
+
+  std::vector<std::string> allow_;
+  std::vector<std::string> deny_;
+  bool deny_all_ = false;
+};
+
+// Shell-style matching of a whole path against a pattern, as described above.
+[[nodiscard]] bool path_pattern_matches(std::string_view pattern, std::string_view path);
+
+}  // namespace tarvo::platform

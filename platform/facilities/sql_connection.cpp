@@ -1,0 +1,108 @@
+#include "platform/facilities/sql_connection.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace tarvo::platform::sql {
+
+namespace {
+// Another connection (or program) may hold the file's lock for a moment.
+constexpr int kBusyTimeoutMs = 5000;
+}  // namespace
+
+Connection::Connection(std::filesystem::path file, std::function<void(Connection&)> on_open_failed)
+    : file_(std::move(file)), on_open_failed_(std::move(on_open_failed)) {
+  worker_ = std::thread([this] { work(); });
+}
+
+Connection::~Connection() {
+  close();
+  join();
+}
+
+bool Connection::post(Job job) {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (closing_) return false;
+    jobs_.push_back(std::move(job));
+  }
+  ready_.notify_one();
+  return true;
+}
+
+void Connection::close(std::function<void()> after) {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (after) {
+      if (finished_) {
+        after();  // already closed: nothing left to wait for
+      } else {
+        after_close_.push_back(std::move(after));
+      }
+    }
+    closing_ = true;
+  }
+  ready_.notify_one();
+}
+
+void Connection::join() {
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+bool Connection::finished() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return finished_;
+}
+
+sqlite3* Connection::open(std::string& error) const {
+  std::error_code ec;
+  std::filesystem::create_directories(file_.parent_path(), ec);
+  if (ec) {
+    error = "cannot create the folder " + file_.parent_path().string() + ": " + ec.message();
+    return nullptr;
+  }
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    error = "cannot open " + file_.string() + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  return db;
+}
+
+void Connection::work() {
+  std::string open_error;
+  sqlite3* db = open(open_error);
+  if (!db && on_open_failed_) on_open_failed_(*this);
+
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> hold(mutex_);
+      ready_.wait(hold, [this] { return closing_ || !jobs_.empty(); });
+      if (jobs_.empty()) break;  // closing, and everything queued has run
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    try {
+      job(db, open_error);
+    } catch (...) {
+      // A job answers its own call; one that throws must not take the connection down.
+    }
+  }
+
+  sqlite3_close_v2(db);
+  std::vector<std::function<void()>> after;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    finished_ = true;
+    after.swap(after_close_);
+  }
+  for (auto& fn : after) fn();
+}
+
+}  // namespace tarvo::platform::sql

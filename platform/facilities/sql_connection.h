@@ -1,0 +1,54 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct sqlite3;
+
+namespace tarvo::platform::sql {
+
+// One open database with the thread that serves it: work runs in the order it was posted,
+// one piece at a time, so SQLite needs no locking of its own.
+class Connection {
+ public:
+  // A job sees the handle, or null with the reason the database could not be opened.
+  using Job = std::function<void(sqlite3* db, const std::string& open_error)>;
+
+  // Starts the worker, which first creates the file's folders and opens the file.
+  // `on_open_failed` runs on the worker when that fails. Throws std::system_error when no
+  // thread can be started.
+  Connection(std::filesystem::path file, std::function<void(Connection&)> on_open_failed);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // False once the connection is closing.
+  bool post(Job job);
+  // Lets the queued work finish, closes the handle, then runs `after` on the worker.
+  void close(std::function<void()> after = {});
+  // Waits for the worker to end; it ends only after close().
+  void join();
+  [[nodiscard]] bool finished();
+
+ private:
+  void work();
+  [[nodiscard]] sqlite3* open(std::string& error) const;
+
+  std::filesystem::path file_;
+  std::function<void(Connection&)> on_open_failed_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Job> jobs_;
+  std::vector<std::function<void()>> after_close_;
+  bool closing_ = false;
+  bool finished_ = false;
+  std::thread worker_;
+};
+
+}  // namespace tarvo::platform::sql
