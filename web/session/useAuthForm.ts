@@ -1,4 +1,4 @@
-import { useRef, useState } from "react";
+import { useState } from "react";
 import { runAuthAttempt, validateRegistration, type AuthMode, type OnAuthenticated } from "./authAttempt";
 import { readRememberMe } from "./sessionStore";
 
@@ -11,8 +11,6 @@ export function useAuthForm(onAuthenticated: OnAuthenticated) {
   const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
   const [remember, setRemember] = useState(readRememberMe);
-  // Two Enter presses can land before React re-renders with busy set; the ref closes that gap.
-  const busyRef = useRef(false);
 
   function switchMode(next: AuthMode): void {
     setMode(next);
@@ -21,7 +19,7 @@ export function useAuthForm(onAuthenticated: OnAuthenticated) {
   }
 
   async function submit(): Promise<void> {
-    if (busyRef.current) return;
+    if (busy) return;
     setError("");
     if (mode === "register") {
       const problem = validateRegistration(login, password, confirmation);
@@ -30,12 +28,10 @@ export function useAuthForm(onAuthenticated: OnAuthenticated) {
         return;
       }
     }
-    busyRef.current = true;
     setBusy(true);
     try {
       setError(await runAuthAttempt({ mode, login, password, remember, onAuthenticated }));
     } finally {
-      busyRef.current = false;
       setBusy(false);
     }
   }
