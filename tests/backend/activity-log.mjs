@@ -1,0 +1,61 @@
+// What tests read back: requests and WebSocket events in the order they happened, with every secret blanked.
+
+export const REDACTED = "[REDACTED]";
+
+const SECRET_HEADERS = new Set(["authorization", "cookie"]);
+const SECRET_QUERY = new Set(["token"]);
+// Passwords arrive in login and register bodies; the log keeps that one was sent, not what it was.
+const SECRET_BODY_FIELDS = new Set(["password"]);
+
+export function redactHeaders(headers) {
+  const out = {};
+  for (const [name, value] of Object.entries(headers)) out[name] = SECRET_HEADERS.has(name) ? REDACTED : value;
+  return out;
+}
+
+export function redactQuery(searchParams) {
+  const out = {};
+  for (const [name, value] of searchParams) out[name] = SECRET_QUERY.has(name) ? REDACTED : value;
+  return out;
+}
+
+function redactBody(body) {
+  if (!body || typeof body !== "object" || Array.isArray(body)) return body;
+  const out = {};
+  for (const [name, value] of Object.entries(body)) out[name] = SECRET_BODY_FIELDS.has(name) ? REDACTED : value;
+  return out;
+}
+
+export class ActivityLog {
+  #seq = 0;
+  #requests = [];
+  #events = [];
+
+  // body: the parsed JSON, null when there was none; invalidJson marks a body that did not parse.
+  request({ method, path, searchParams, headers, body, invalidJson = false }) {
+    this.#requests.push({
+      seq: ++this.#seq,
+      at: new Date().toISOString(),
+      method,
+      path,
+      query: redactQuery(searchParams),
+      headers: redactHeaders(headers),
+      body: redactBody(body ?? null),
+      ...(invalidJson ? { invalidJson: true } : {}),
+    });
+  }
+
+  // kind: "open", "close", "client-frame" or "server-frame".
+  event(kind, fields) {
+    this.#events.push({ seq: ++this.#seq, at: new Date().toISOString(), kind, ...fields });
+  }
+
+  snapshot() {
+    return structuredClone({ requests: this.#requests, events: this.#events });
+  }
+
+  clear() {
+    this.#requests = [];
+    this.#events = [];
+  }
+}

@@ -1,0 +1,719 @@
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { fileURLToPath } from "node:url";
+import { describe, it } from "node:test";
+import WebSocket from "ws";
+import { signToken } from "./jwt.mjs";
+import { startBackend } from "./server.mjs";
+
+const ISO_MS = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
+
+// Each test gets a backend of its own on a free port, stopped when the test ends.
+async function withBackend(t, options = {}) {
+  const backend = await startBackend({ port: 0, ...options });
+  t.after(() => backend.stop());
+  return backend;
+}
+
+async function call(backend, method, path, { token, body, raw, headers = {} } = {}) {
+  const init = { method, headers: { ...headers } };
+  if (token) init.headers.Authorization = `Bearer ${token}`;
+  if (body !== undefined) {
+    init.body = JSON.stringify(body);
+    init.headers["Content-Type"] = "application/json";
+  }
+  if (raw !== undefined) {
+    init.body = raw;
+    init.headers["Content-Type"] = "application/json";
+  }
+  const res = await fetch(backend.url + path, init);
+  const text = await res.text();
+  let json;
+  try {
+    json = text === "" ? undefined : JSON.parse(text);
+  } catch {
+    json = undefined;
+  }
+  return { status: res.status, headers: res.headers, text, json };
+}
+
+async function login(backend, who = "alice") {
+  const user = backend.seed.users.find((u) => u.login === who);
+  const res = await call(backend, "POST", "/api/auth/login", { body: { login: user.login, password: user.password } });
+  assert.equal(res.status, 200, res.text);
+  return res.json;
+}
+
+// A socket that records every frame it receives.
+async function openSocket(t, backend, token) {
+  const ws = new WebSocket(`${backend.url.replace("http", "ws")}/ws?token=${encodeURIComponent(token)}`);
+  const frames = [];
+  const waiters = [];
+  ws.on("message", (data) => {
+    frames.push(data.toString("utf8"));
+    for (const w of waiters.splice(0)) w();
+  });
+  t.after(() => ws.terminate());
+  await once(ws, "open");
+  return {
+    ws,
+    frames,
+    send: (frame) => ws.send(JSON.stringify(frame)),
+    async waitFor(count, ms = 2000) {
+      const deadline = Date.now() + ms;
+      while (frames.length < count) {
+        if (Date.now() > deadline) throw new Error(`expected ${count} frames, got ${frames.length}`);
+        await new Promise((resolve) => {
+          waiters.push(resolve);
+          setTimeout(resolve, 50);
+        });
+      }
+      return frames;
+    },
+  };
+}
+
+// Subscribing travels on the socket; a round trip on a second frame-free call would race it, so wait for the
+// server to have logged the frame.
+async function subscribed(backend, socket, channelId) {
+  socket.send({ type: "subscribe", channel_id: channelId });
+  const deadline = Date.now() + 2000;
+  for (;;) {
+    const seen = backend
+      .log()
+      .events.some((e) => e.kind === "client-frame" && JSON.parse(e.data).channel_id === channelId);
+    if (seen) return;
+    if (Date.now() > deadline) throw new Error("subscribe frame never arrived");
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+}
+
+function upgradeStatus(backend, query) {
+  return new Promise((resolve, reject) => {
+    const ws = new WebSocket(`${backend.url.replace("http", "ws")}/ws${query}`);
+    ws.on("unexpected-response", (_req, res) => {
+      resolve(res.statusCode);
+      ws.terminate();
+    });
+    ws.on("open", () => {
+      resolve(101);
+      ws.terminate();
+    });
+    ws.on("error", (err) => reject(err));
+  });
+}
+
+describe("accounts", () => {
+  it("registers, signs in with the same password and reads the profile", async (t) => {
+    const backend = await withBackend(t);
+    const reg = await call(backend, "POST", "/api/auth/register", { body: { login: "carol", password: "s3cret pass" } });
+    assert.ok(reg.status === 201 || reg.status === 200);
+    assert.deepEqual(reg.json.user, {
+      id: reg.json.user.id,
+      login: "carol",
+      display_name: null,
+      avatar_url: null,
+      banner_url: null,
+      bio: null,
+      status: "online",
+    });
+    const [, payload] = reg.json.token.split(".");
+    const claims = JSON.parse(Buffer.from(payload, "base64url").toString());
+    assert.equal(claims.id, reg.json.user.id);
+    assert.equal(claims.login, "carol");
+
+    const signedIn = await call(backend, "POST", "/api/auth/login", { body: { login: "carol", password: "s3cret pass" } });
+    assert.equal(signedIn.status, 200);
+    assert.deepEqual(signedIn.json.user, reg.json.user);
+
+    const profile = await call(backend, "GET", "/api/account/profile", { token: signedIn.json.token });
+    assert.equal(profile.status, 200);
+    assert.equal(profile.json.login, "carol");
+    assert.equal("id" in profile.json, false);
+    assert.match(profile.json.registered_at, ISO_MS);
+    assert.equal(profile.json.messages_sent, 0);
+    assert.equal(profile.json.friends_count, 0);
+    assert.ok(profile.json.achievements.length > 0);
+    for (const a of profile.json.achievements) {
+      assert.deepEqual(Object.keys(a).sort(), ["description", "icon", "id", "title", "unlocked_at"]);
+      assert.equal(a.unlocked_at, null);
+    }
+  });
+
+  it("tells sign-in and registration failures apart", async (t) => {
+    const backend = await withBackend(t);
+    const cases = [
+      ["wrong password", "/api/auth/login", { login: "alice", password: "bob-password" }, 401, "Invalid credentials"],
+      ["unknown login", "/api/auth/login", { login: "nobody", password: "x" }, 401, "Invalid credentials"],
+      ["password differs only in case", "/api/auth/login", { login: "alice", password: "ALICE-PASSWORD" }, 401, "Invalid credentials"],
+      ["no password", "/api/auth/login", { login: "alice" }, 400, "login and password required"],
+      ["empty login", "/api/auth/register", { login: "", password: "x" }, 400, "login and password required"],
+      ["password not a text", "/api/auth/register", { login: "dan", password: 12345 }, 400, "login and password required"],
+      ["taken login", "/api/auth/register", { login: "bob", password: "anything" }, 409, "Login taken"],
+    ];
+    for (const [name, path, body, status, error] of cases) {
+      const res = await call(backend, "POST", path, { body });
+      assert.equal(res.status, status, name);
+      assert.deepEqual(res.json, { error }, name);
+    }
+  });
+
+  it("ignores a stale token on sign-in and registration", async (t) => {
+    const backend = await withBackend(t);
+    const res = await call(backend, "POST", "/api/auth/login", {
+      token: "not.a.token",
+      body: { login: "bob", password: "bob-password" },
+    });
+    assert.equal(res.status, 200);
+    assert.equal(res.json.user.login, "bob");
+  });
+
+  it("answers the seed users' profiles with their history counted", async (t) => {
+    const backend = await withBackend(t);
+    const { token, user } = await login(backend, "alice");
+    assert.equal(user.display_name, "Алиса");
+    const profile = (await call(backend, "GET", "/api/account/profile", { token })).json;
+    assert.equal(profile.friends_count, 1);
+    const before = profile.messages_sent;
+    assert.ok(before > 50);
+    assert.ok(profile.achievements.every((a) => a.unlocked_at === null || ISO_MS.test(a.unlocked_at)));
+    await call(backend, "POST", "/api/messages", { token, body: { channel_id: 1, body: "one more" } });
+    const after = (await call(backend, "GET", "/api/account/profile", { token })).json;
+    assert.equal(after.messages_sent, before + 1);
+  });
+});
+
+describe("profile changes", () => {
+  it("merges each accepted patch into the user and keeps the rest", async (t) => {
+    const backend = await withBackend(t);
+    const { token, user } = await login(backend, "alice");
+    const bigAvatar = `data:image/jpeg;base64,${"A".repeat(2.5 * 1024 * 1024)}`;
+    const steps = [
+      [{ status: "dnd" }, { status: "dnd" }],
+      [{ display_name: "Alice L." }, { display_name: "Alice L." }],
+      [{ bio: "hi", banner_url: "preset:aurora" }, { bio: "hi", banner_url: "preset:aurora" }],
+      [{ display_name: null, bio: null }, { display_name: null, bio: null }],
+      [{ avatar_url: bigAvatar }, { avatar_url: bigAvatar }],
+      [{ unknown_field: 1 }, {}],
+    ];
+    let expected = { ...user };
+    for (const [patch, change] of steps) {
+      const res = await call(backend, "PATCH", "/api/account/profile", { token, body: patch });
+      assert.equal(res.status, 200, JSON.stringify(patch).slice(0, 80));
+      expected = { ...expected, ...change };
+      assert.deepEqual(res.json, expected);
+    }
+    const profile = (await call(backend, "GET", "/api/account/profile", { token })).json;
+    assert.equal(profile.status, "dnd");
+    assert.equal(profile.banner_url, "preset:aurora");
+    assert.equal(profile.avatar_url.length, bigAvatar.length);
+  });
+
+  it("keeps a new token usable after pictures are stored as data URLs", async (t) => {
+    const backend = await withBackend(t);
+    const first = await login(backend, "bob");
+    const picture = `data:image/jpeg;base64,${"B".repeat(600_000)}`;
+    const patch = { avatar_url: picture, banner_url: picture, bio: "short bio" };
+    assert.equal((await call(backend, "PATCH", "/api/account/profile", { token: first.token, body: patch })).status, 200);
+
+    const { token, user } = await login(backend, "bob");
+    assert.equal(user.avatar_url, picture);
+    const claims = JSON.parse(Buffer.from(token.split(".")[1], "base64url").toString());
+    assert.equal(claims.login, "bob");
+    assert.equal(claims.bio, "short bio");
+    const profile = await call(backend, "GET", "/api/account/profile", { token });
+    assert.equal(profile.status, 200);
+    assert.equal(profile.json.avatar_url, picture);
+    assert.equal(await upgradeStatus(backend, `?token=${encodeURIComponent(token)}`), 101);
+  });
+
+  it("refuses a bad patch and changes nothing", async (t) => {
+    const backend = await withBackend(t);
+    const { token, user } = await login(backend, "bob");
+    for (const patch of [{ status: "away" }, { status: null }, { display_name: "x", status: "busy" }, { bio: 5 }, [1]]) {
+      const res = await call(backend, "PATCH", "/api/account/profile", { token, body: patch });
+      assert.equal(res.status, 400, JSON.stringify(patch));
+      assert.equal(typeof res.json.error, "string");
+    }
+    const profile = (await call(backend, "GET", "/api/account/profile", { token })).json;
+    assert.equal(profile.display_name, user.display_name);
+    assert.equal(profile.status, user.status);
+  });
+});
+
+describe("groups and channels", () => {
+  it("lists the seed groups and each group's channels", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    const groups = (await call(backend, "GET", "/api/groups", { token })).json;
+    assert.equal(groups.length, 3);
+    assert.equal(groups.filter((g) => g.icon_url).length, 1);
+    assert.equal(new Set(groups.map((g) => g.name[0].toUpperCase())).size, 3);
+    for (const group of groups) {
+      const channels = (await call(backend, "GET", `/api/channels?group_id=${group.id}`, { token })).json;
+      assert.ok(channels.some((c) => c.type === "text"), group.name);
+      assert.ok(channels.some((c) => c.type === "voice"), group.name);
+      for (const c of channels) assert.deepEqual(Object.keys(c).sort(), ["id", "name", "type"]);
+    }
+  });
+
+  it("answers an error object for a missing or unknown group", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    for (const [query, status] of [["", 400], ["?group_id=", 400], ["?group_id=abc", 400], ["?group_id=999", 404]]) {
+      const res = await call(backend, "GET", `/api/channels${query}`, { token });
+      assert.equal(res.status, status, query);
+      assert.equal(typeof res.json.error, "string", query);
+    }
+  });
+
+  it("creates and joins groups and channels", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend, "bob");
+    const created = await call(backend, "POST", "/api/groups", { token, body: { name: "Книжный клуб" } });
+    assert.equal(created.status, 201);
+    assert.equal(created.json.icon_url, null);
+    const joined = await call(backend, "POST", `/api/groups/${created.json.id}/join`, { token });
+    assert.equal(joined.status, 200);
+    assert.equal((await call(backend, "POST", "/api/groups/999/join", { token })).status, 404);
+    const channel = await call(backend, "POST", "/api/channels", { token, body: { group_id: created.json.id, name: "chat" } });
+    assert.equal(channel.status, 201);
+    assert.equal(channel.json.type, "text");
+    const list = (await call(backend, "GET", `/api/channels?group_id=${created.json.id}`, { token })).json;
+    assert.deepEqual(list, [channel.json]);
+    const groups = (await call(backend, "GET", "/api/groups", { token })).json;
+    assert.deepEqual(groups.at(-1), created.json);
+  });
+});
+
+describe("messages", () => {
+  it("answers the newest messages oldest first, 50 by default", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    const busy = backend.seed.busyChannelId;
+    const history = async (query) => (await call(backend, "GET", `/api/messages?channel_id=${busy}${query}`, { token })).json;
+
+    const all = await history("&limit=1000");
+    assert.ok(all.length >= 120);
+    assert.deepEqual(new Set(all.map((m) => m.user_login)), new Set(["alice", "bob"]));
+    for (let i = 1; i < all.length; i++) {
+      assert.ok(all[i].id > all[i - 1].id);
+      assert.ok(all[i].created_at > all[i - 1].created_at);
+    }
+    for (const [query, count] of [["", 50], ["&limit=50", 50], ["&limit=7", 7], ["&limit=1", 1]]) {
+      assert.deepEqual(await history(query), all.slice(-count), query);
+    }
+    const small = (await call(backend, "GET", "/api/messages?channel_id=2&limit=50", { token })).json;
+    assert.ok(small.length > 0 && small.length < 50);
+    assert.ok(small.every((m) => m.channel_id === 2));
+  });
+
+  it("refuses bad history queries with an error object", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    const cases = [
+      ["", 400],
+      ["?channel_id=x", 400],
+      ["?channel_id=999", 404],
+      ["?channel_id=1&limit=0", 400],
+      ["?channel_id=1&limit=-5", 400],
+      ["?channel_id=1&limit=ten", 400],
+    ];
+    for (const [query, status] of cases) {
+      const res = await call(backend, "GET", `/api/messages${query}`, { token });
+      assert.equal(res.status, status, query);
+      assert.equal(typeof res.json.error, "string", query);
+    }
+  });
+
+  it("stores a message as sent and fans it out to every socket subscribed to its channel", async (t) => {
+    const backend = await withBackend(t);
+    const alice = await login(backend, "alice");
+    const bob = await login(backend, "bob");
+    const aliceSocket = await openSocket(t, backend, alice.token);
+    const bobSocket = await openSocket(t, backend, bob.token);
+    const elsewhere = await openSocket(t, backend, bob.token);
+    const left = await openSocket(t, backend, bob.token);
+    await subscribed(backend, aliceSocket, 2);
+    await subscribed(backend, bobSocket, 2);
+    await subscribed(backend, elsewhere, 4);
+    await subscribed(backend, left, 2);
+    left.send({ type: "unsubscribe", channel_id: 2 });
+    left.send({ type: "hello" });
+    left.ws.send("not json");
+
+    const last = (await call(backend, "GET", "/api/messages?channel_id=2", { token: alice.token })).json.at(-1);
+    const sent = await call(backend, "POST", "/api/messages", { token: alice.token, body: { channel_id: 2, body: "  hi Bob  " } });
+    assert.ok(sent.status === 201 || sent.status === 200);
+    const message = sent.json;
+    assert.equal(message.body, "  hi Bob  ");
+    assert.equal(message.channel_id, 2);
+    assert.equal(message.user_id, alice.user.id);
+    assert.equal(message.user_login, "alice");
+    assert.match(message.created_at, ISO_MS);
+    assert.ok(message.id > last.id);
+    assert.ok(message.created_at > last.created_at);
+
+    for (const socket of [aliceSocket, bobSocket]) {
+      const [frame] = await socket.waitFor(1);
+      assert.deepEqual(JSON.parse(frame), { type: "message:new", payload: message });
+    }
+    // Give a wrongly routed frame time to arrive before declaring there was none.
+    await call(backend, "GET", "/api/groups", { token: bob.token });
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.deepEqual(elsewhere.frames, []);
+    assert.deepEqual(left.frames, []);
+
+    const history = (await call(backend, "GET", "/api/messages?channel_id=2", { token: bob.token })).json;
+    assert.deepEqual(history.at(-1), message);
+  });
+
+  it("gives messages sent in a quick burst increasing ids and times", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    const sent = await Promise.all(
+      Array.from({ length: 20 }, (_, i) => call(backend, "POST", "/api/messages", { token, body: { channel_id: 4, body: `m${i}` } })),
+    );
+    const messages = sent.map((r) => r.json).sort((a, b) => a.id - b.id);
+    for (let i = 1; i < messages.length; i++) assert.ok(messages[i].created_at > messages[i - 1].created_at);
+  });
+
+  it("refuses a message that cannot be stored", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    const cases = [
+      [{ channel_id: 1, body: "" }, 400],
+      [{ channel_id: 1 }, 400],
+      [{ channel_id: 1, body: 42 }, 400],
+      [{ body: "hi" }, 400],
+      [{ channel_id: "1", body: "hi" }, 400],
+      [{ channel_id: 999, body: "hi" }, 404],
+      [{ channel_id: 3, body: "hi" }, 400], // a voice channel
+    ];
+    for (const [body, status] of cases) {
+      const res = await call(backend, "POST", "/api/messages", { token, body });
+      assert.equal(res.status, status, JSON.stringify(body));
+      assert.equal(typeof res.json.error, "string");
+    }
+    const history = (await call(backend, "GET", "/api/messages?channel_id=1&limit=500", { token })).json;
+    assert.equal(history.length, backend.seed.busyChannelMessages);
+  });
+});
+
+describe("tokens", () => {
+  it("refuses a missing, forged or foreign token on REST with an error object", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    const [header, payload, signature] = token.split(".");
+    const forgedPayload = Buffer.from(JSON.stringify({ id: 2, login: "bob" })).toString("base64url");
+    const noneHeader = Buffer.from(JSON.stringify({ alg: "none", typ: "JWT" })).toString("base64url");
+    const cases = [
+      ["no token", undefined],
+      ["garbage", "garbage"],
+      ["payload swapped", `${header}.${forgedPayload}.${signature}`],
+      ["signature cut", `${header}.${payload}.${signature.slice(0, -4)}`],
+      ["alg none", `${noneHeader}.${forgedPayload}.`],
+      ["another key", signToken("some other key", { id: 1, login: "alice" })],
+    ];
+    for (const [name, bad] of cases) {
+      const res = await call(backend, "GET", "/api/account/profile", { token: bad });
+      assert.equal(res.status, 401, name);
+      assert.equal(typeof res.json.error, "string", name);
+      assert.equal(res.headers.get("access-control-allow-origin"), "*", name);
+    }
+    assert.equal((await call(backend, "GET", "/api/account/profile", { token })).status, 200);
+  });
+
+  it("refuses the socket upgrade without a valid token", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    assert.equal(await upgradeStatus(backend, "?token="), 401);
+    assert.equal(await upgradeStatus(backend, ""), 401);
+    assert.equal(await upgradeStatus(backend, `?token=${encodeURIComponent(token.slice(0, -2))}`), 401);
+    assert.equal(await upgradeStatus(backend, `?token=${encodeURIComponent(token)}`), 101);
+  });
+
+  it("signs with the key it is given, so a token can be made ahead", async (t) => {
+    const backend = await withBackend(t, { secret: "fixed test key" });
+    const token = signToken("fixed test key", { id: 2, login: "bob" });
+    const res = await call(backend, "GET", "/api/account/profile", { token });
+    assert.equal(res.status, 200);
+    assert.equal(res.json.login, "bob");
+  });
+});
+
+describe("voice token", () => {
+  it("answers 503 with an empty body when no media server is configured", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    const res = await call(backend, "POST", "/api/voice/rtc/token", { token, body: { channel_id: 3 } });
+    assert.equal(res.status, 503);
+    assert.equal(res.text, "");
+    assert.equal(res.headers.get("access-control-allow-origin"), "*");
+  });
+
+  it("hands out the configured media URL and a room for a voice channel", async (t) => {
+    const backend = await withBackend(t, { mediaUrl: "ws://127.0.0.1:7880" });
+    const { token } = await login(backend);
+    const res = await call(backend, "POST", "/api/voice/rtc/token", { token, body: { channel_id: 3 } });
+    assert.equal(res.status, 200);
+    assert.equal(res.json.url, "ws://127.0.0.1:7880");
+    assert.equal(res.json.token.split(".").length, 3);
+    assert.equal(typeof res.json.room_name, "string");
+    const other = await call(backend, "POST", "/api/voice/rtc/token", { token, body: { channel_id: 5 } });
+    assert.notEqual(other.json.room_name, res.json.room_name);
+    for (const [body, status] of [[{ channel_id: 1 }, 400], [{ channel_id: 999 }, 404], [{}, 400]]) {
+      assert.equal((await call(backend, "POST", "/api/voice/rtc/token", { token, body })).status, status);
+    }
+  });
+});
+
+describe("HTTP edges", () => {
+  it("answers a CORS preflight on any route with 204 and the two headers", async (t) => {
+    const backend = await withBackend(t);
+    for (const path of ["/api/messages", "/api/account/profile", "/api/auth/login"]) {
+      const res = await call(backend, "OPTIONS", path, {
+        headers: { Origin: "tarvo://localhost", "Access-Control-Request-Method": "PATCH" },
+      });
+      assert.equal(res.status, 204, path);
+      assert.equal(res.text, "");
+      assert.equal(res.headers.get("access-control-allow-origin"), "*");
+      assert.equal(res.headers.get("access-control-allow-methods"), "GET, POST, PATCH, OPTIONS");
+      assert.equal(res.headers.get("access-control-allow-headers"), "Authorization, Content-Type");
+    }
+  });
+
+  it("answers bad JSON, unknown routes and oversized bodies with an error object", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    const cases = [
+      ["POST", "/api/auth/login", { raw: "{login:" }, 400, "invalid JSON"],
+      ["POST", "/api/messages", { token, raw: '{"channel_id":1,' }, 400, "invalid JSON"],
+      ["PATCH", "/api/account/profile", { token, raw: "nope" }, 400, "invalid JSON"],
+      ["GET", "/api/nothing-here", { token }, 404, "Not found"],
+      ["DELETE", "/api/groups", { token }, 404, "Not found"],
+      ["GET", "/index.html", {}, 404, "Not found"],
+      ["POST", "/api/messages", { token, raw: `{"channel_id":1,"body":"${"x".repeat(4 * 1024 * 1024)}"}` }, 413, null],
+    ];
+    for (const [method, path, opts, status, error] of cases) {
+      const res = await call(backend, method, path, opts);
+      assert.equal(res.status, status, `${method} ${path}`);
+      assert.equal(res.headers.get("access-control-allow-origin"), "*");
+      assert.match(res.headers.get("content-type"), /application\/json/);
+      if (error) assert.deepEqual(res.json, { error });
+      else assert.equal(typeof res.json.error, "string");
+    }
+    const history = (await call(backend, "GET", "/api/messages?channel_id=1&limit=500", { token })).json;
+    assert.equal(history.length, backend.seed.busyChannelMessages);
+  });
+});
+
+describe("test controls", () => {
+  it("answers a one-shot override once, then the real reply", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    const html = "<!DOCTYPE html><html><body>502 Bad Gateway</body></html>";
+    // Over HTTP, as a browser test would set it.
+    const set = await call(backend, "POST", "/__test/override", {
+      body: { method: "GET", path: "/api/groups", status: 502, contentType: "text/html", body: html },
+    });
+    assert.equal(set.status, 201);
+
+    const first = await call(backend, "GET", "/api/groups?x=1", { token });
+    assert.equal(first.status, 502);
+    assert.equal(first.headers.get("content-type"), "text/html");
+    assert.equal(first.headers.get("access-control-allow-origin"), "*");
+    assert.equal(first.text, html);
+
+    const second = await call(backend, "GET", "/api/groups", { token });
+    assert.equal(second.status, 200);
+    assert.equal(second.json.length, 3);
+  });
+
+  it("keeps a sticky override until cleared, and a 204 one has no body", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    backend.override({ method: "POST", path: "/api/messages", status: 204, sticky: true });
+    for (let i = 0; i < 3; i++) {
+      const res = await call(backend, "POST", "/api/messages", { token, body: { channel_id: 1, body: "lost" } });
+      assert.equal(res.status, 204);
+      assert.equal(res.text, "");
+    }
+    // The override matches the method too: reading history is untouched and shows nothing was stored.
+    const history = (await call(backend, "GET", "/api/messages?channel_id=1&limit=500", { token })).json;
+    assert.equal(history.length, backend.seed.busyChannelMessages);
+
+    assert.equal((await call(backend, "DELETE", "/__test/overrides")).status, 200);
+    const res = await call(backend, "POST", "/api/messages", { token, body: { channel_id: 1, body: "kept" } });
+    assert.equal(res.status, 201);
+  });
+
+  it("serves raw bodies, delays, and leaves preflights to a method-less override's call", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    backend.override({ path: "/api/account/profile", status: 200, contentType: "application/json", body: "   " });
+    const preflight = await call(backend, "OPTIONS", "/api/account/profile");
+    assert.equal(preflight.status, 204);
+    const blank = await call(backend, "GET", "/api/account/profile", { token });
+    assert.equal(blank.status, 200);
+    assert.equal(blank.text, "   ");
+
+    backend.override({ method: "get", path: "/api/groups", delayMs: 300 });
+    const started = Date.now();
+    const slow = await call(backend, "GET", "/api/groups", { token });
+    assert.ok(Date.now() - started >= 250);
+    assert.equal(slow.json.length, 3);
+
+    for (const bad of [{ path: "api/groups", status: 500 }, { path: "/api/groups", status: 42 }, { path: "/api/groups", body: {} }]) {
+      const res = await call(backend, "POST", "/__test/override", { body: bad });
+      assert.equal(res.status, 400, JSON.stringify(bad));
+    }
+  });
+
+  it("drops connections while refusing and serves them again when switched off", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    assert.equal((await call(backend, "POST", "/__test/refuse", { body: { on: true } })).status, 200);
+    await assert.rejects(call(backend, "GET", "/api/groups", { token }));
+    await assert.rejects(upgradeStatus(backend, `?token=${encodeURIComponent(token)}`));
+
+    assert.equal((await call(backend, "POST", "/__test/refuse", { body: { on: false } })).status, 200);
+    assert.equal((await call(backend, "GET", "/api/groups", { token })).status, 200);
+    assert.equal(await upgradeStatus(backend, `?token=${encodeURIComponent(token)}`), 101);
+
+    backend.refuse(true);
+    await assert.rejects(call(backend, "POST", "/api/auth/login", { body: { login: "bob", password: "bob-password" } }));
+    backend.refuse(false);
+    assert.equal((await call(backend, "GET", "/api/groups", { token })).status, 200);
+  });
+
+  it("pushes raw frames to a channel's sockets and closes sockets from the server side", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    const on1 = await openSocket(t, backend, token);
+    const on2 = await openSocket(t, backend, token);
+    await subscribed(backend, on1, 1);
+    await subscribed(backend, on2, 2);
+
+    const pushed = await call(backend, "POST", "/__test/push", { body: { channel_id: 1, text: "{not json" } });
+    assert.deepEqual(pushed.json, { sent: 1 });
+    assert.deepEqual(await on1.waitFor(1), ["{not json"]);
+    assert.deepEqual(on2.frames, []);
+
+    const closed = once(on2.ws, "close");
+    assert.deepEqual((await call(backend, "POST", "/__test/close-sockets", { body: { code: 4000, reason: "bye" } })).json, { closed: 2 });
+    const [code, reason] = await closed;
+    assert.equal(code, 4000);
+    assert.equal(reason.toString(), "bye");
+  });
+
+  it("logs requests and socket events in order without any secret", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend, "bob");
+    const socket = await openSocket(t, backend, token);
+    await subscribed(backend, socket, 4);
+    const sent = (await call(backend, "POST", "/api/messages", { token, body: { channel_id: 4, body: "logged" } })).json;
+    await socket.waitFor(1);
+    const closed = once(socket.ws, "close");
+    socket.ws.close(1000, "done");
+    await closed;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+
+    const log = backend.log();
+    const text = JSON.stringify(log);
+    assert.equal(text.includes(token), false);
+    assert.equal(text.includes(token.split(".")[2]), false);
+    assert.equal(text.includes("bob-password"), false);
+
+    const loginEntry = log.requests.find((r) => r.path === "/api/auth/login");
+    assert.deepEqual(loginEntry.body, { login: "bob", password: "[REDACTED]" });
+    const sendEntry = log.requests.find((r) => r.method === "POST" && r.path === "/api/messages");
+    assert.deepEqual(sendEntry.body, { channel_id: 4, body: "logged" });
+    assert.equal(sendEntry.headers.authorization, "[REDACTED]");
+    assert.equal(sendEntry.headers["content-type"], "application/json");
+    const upgrade = log.requests.find((r) => r.path === "/ws");
+    assert.deepEqual(upgrade.query, { token: "[REDACTED]" });
+
+    const events = log.events.map((e) => [e.kind, e.channel_id ?? null]);
+    assert.deepEqual(events, [
+      ["open", null],
+      ["client-frame", null],
+      ["server-frame", 4],
+      ["close", null],
+    ]);
+    assert.deepEqual(JSON.parse(log.events[2].data), { type: "message:new", payload: sent });
+    assert.equal(log.events[3].code, 1000);
+    const seqs = [...log.requests, ...log.events].map((e) => e.seq);
+    assert.equal(new Set(seqs).size, seqs.length);
+    assert.ok(sendEntry.seq < log.events[2].seq);
+
+    assert.equal((await call(backend, "POST", "/__test/clear-log")).status, 200);
+    assert.deepEqual(backend.log(), { requests: [], events: [] });
+  });
+
+  it("resets to the seed data without ever reusing an id", async (t) => {
+    const backend = await withBackend(t);
+    const reg = (await call(backend, "POST", "/api/auth/register", { body: { login: "temp", password: "pw" } })).json;
+    const alice = await login(backend);
+    const before = (await call(backend, "POST", "/api/messages", { token: alice.token, body: { channel_id: 1, body: "gone" } })).json;
+    await call(backend, "PATCH", "/api/account/profile", { token: alice.token, body: { display_name: "changed" } });
+    backend.override({ path: "/api/groups", status: 500, sticky: true });
+
+    assert.equal((await call(backend, "POST", "/__test/reset")).status, 200);
+
+    assert.equal((await call(backend, "GET", "/api/account/profile", { token: reg.token })).status, 401);
+    const again = (await call(backend, "POST", "/api/auth/register", { body: { login: "temp", password: "pw" } })).json;
+    assert.notEqual(again.user.id, reg.user.id);
+    assert.equal((await call(backend, "GET", "/api/account/profile", { token: reg.token })).status, 401);
+
+    // Seed accounts keep their tokens across a reset; their data is back to the seed.
+    const profile = (await call(backend, "GET", "/api/account/profile", { token: alice.token })).json;
+    assert.equal(profile.display_name, "Алиса");
+    assert.equal((await call(backend, "GET", "/api/groups", { token: alice.token })).status, 200);
+    const history = (await call(backend, "GET", "/api/messages?channel_id=1&limit=500", { token: alice.token })).json;
+    assert.equal(history.length, backend.seed.busyChannelMessages);
+    const after = (await call(backend, "POST", "/api/messages", { token: alice.token, body: { channel_id: 1, body: "new" } })).json;
+    assert.ok(after.id > before.id);
+    assert.ok(after.created_at > before.created_at);
+  });
+});
+
+describe("command line", () => {
+  it("prints where it listens, answers a registration and never prints a token", async (t) => {
+    const server = fileURLToPath(new URL("./server.mjs", import.meta.url));
+    const child = spawn(process.execPath, [server, "--port", "0"], { stdio: ["ignore", "pipe", "pipe"] });
+    t.after(() => child.kill());
+    let output = "";
+    child.stdout.on("data", (d) => (output += d));
+    child.stderr.on("data", (d) => (output += d));
+    const deadline = Date.now() + 5000;
+    while (!/\n/.test(output)) {
+      if (Date.now() > deadline) throw new Error(`no start line: ${output}`);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    const match = /^backend listening on (http:\/\/127\.0\.0\.1:(\d+))\n$/.exec(output);
+    assert.ok(match, output);
+    const backend = { url: match[1] };
+    const reg = await call(backend, "POST", "/api/auth/register", { body: { login: "x", password: "y" } });
+    assert.equal(reg.json.user.login, "x");
+    await call(backend, "GET", "/api/account/profile", { token: reg.json.token });
+    await call(backend, "GET", "/api/account/profile", { token: "broken" });
+    child.kill("SIGTERM");
+    const [code] = await once(child, "exit");
+    assert.equal(code, 0);
+    assert.equal(output.includes(reg.json.token), false);
+    assert.equal(output.trim().split("\n").length, 1);
+  });
+
+  it("says so when the port is taken", async (t) => {
+    const backend = await withBackend(t);
+    const server = fileURLToPath(new URL("./server.mjs", import.meta.url));
+    const child = spawn(process.execPath, [server, "--port", String(backend.port)], { stdio: ["ignore", "pipe", "pipe"] });
+    let stderr = "";
+    child.stderr.on("data", (d) => (stderr += d));
+    const [code] = await once(child, "exit");
+    assert.equal(code, 1);
+    assert.match(stderr, new RegExp(`port ${backend.port} is already in use`));
+  });
+});

@@ -1,0 +1,57 @@
+// HTTP face of the test controls under /__test/; each one calls the same method that Node tests call directly.
+import { HttpError } from "./http-io.mjs";
+
+function objectBody(body) {
+  if (body === undefined) return {};
+  if (body === null || typeof body !== "object" || Array.isArray(body)) throw new HttpError(400, "JSON object expected");
+  return body;
+}
+
+function badRequest(fn) {
+  try {
+    return fn();
+  } catch (err) {
+    if (err instanceof TypeError || err instanceof RangeError) throw new HttpError(400, err.message);
+    throw err;
+  }
+}
+
+const ROUTES = {
+  "POST /__test/reset": async (controls) => {
+    await controls.reset();
+    return [200, { ok: true }];
+  },
+  "POST /__test/override": (controls, body) => [201, { id: badRequest(() => controls.override(objectBody(body))) }],
+  "GET /__test/overrides": (controls) => [200, controls.overrides()],
+  "DELETE /__test/overrides": (controls) => {
+    controls.clearOverrides();
+    return [200, { ok: true }];
+  },
+  "GET /__test/log": (controls) => [200, controls.log()],
+  "POST /__test/clear-log": (controls) => {
+    controls.clearLog();
+    return [200, { ok: true }];
+  },
+  "POST /__test/push": (controls, body) => {
+    const { channel_id, text } = objectBody(body);
+    if (!Number.isInteger(channel_id)) throw new HttpError(400, "channel_id required");
+    if (typeof text !== "string") throw new HttpError(400, "text must be a string");
+    return [200, { sent: controls.push(channel_id, text) }];
+  },
+  "POST /__test/close-sockets": (controls, body) => {
+    const { code, reason } = objectBody(body);
+    return [200, { closed: badRequest(() => controls.closeSockets(code, reason)) }];
+  },
+  "POST /__test/refuse": (controls, body) => {
+    const { on } = objectBody(body);
+    if (typeof on !== "boolean") throw new HttpError(400, "on must be true or false");
+    controls.refuse(on);
+    return [200, { refusing: on }];
+  },
+};
+
+// Answers [status, value], or null for an unknown control.
+export function handleTestControl(controls, method, path, body) {
+  const route = ROUTES[`${method} ${path}`];
+  return route ? route(controls, body) : null;
+}

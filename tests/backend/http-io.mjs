@@ -1,0 +1,79 @@
+// Reading request bodies and writing replies; every reply carries the cross-origin header.
+
+export const MAX_BODY_BYTES = 4 * 1024 * 1024;
+
+export const CORS_ORIGIN = { "Access-Control-Allow-Origin": "*" };
+export const CORS_PREFLIGHT = {
+  ...CORS_ORIGIN,
+  "Access-Control-Allow-Methods": "GET, POST, PATCH, OPTIONS",
+  "Access-Control-Allow-Headers": "Authorization, Content-Type",
+};
+
+export class HttpError extends Error {
+  constructor(status, message) {
+    super(message);
+    this.status = status;
+  }
+}
+
+// Answers { raw, tooLarge }. An oversized body is still drained, so the client can read the 413 instead of
+// seeing its upload cut off.
+export function readBody(req, limit = MAX_BODY_BYTES) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let size = 0;
+    let tooLarge = false;
+    req.on("data", (chunk) => {
+      size += chunk.length;
+      if (size > limit) tooLarge = true;
+      if (!tooLarge) chunks.push(chunk);
+    });
+    req.on("end", () => resolve({ raw: tooLarge ? "" : Buffer.concat(chunks).toString("utf8"), tooLarge }));
+    req.on("error", reject);
+  });
+}
+
+// Answers { ok: true, value } (value undefined for an empty body) or { ok: false }.
+export function parseJsonBody(raw) {
+  if (raw.trim() === "") return { ok: true, value: undefined };
+  try {
+    return { ok: true, value: JSON.parse(raw) };
+  } catch {
+    return { ok: false };
+  }
+}
+
+export function sendJson(res, status, value) {
+  const body = JSON.stringify(value);
+  res.writeHead(status, {
+    ...CORS_ORIGIN,
+    "Content-Type": "application/json; charset=utf-8",
+    "Content-Length": Buffer.byteLength(body),
+  });
+  res.end(body);
+}
+
+export function sendError(res, status, message) {
+  sendJson(res, status, { error: message });
+}
+
+export function sendEmpty(res, status, extraHeaders = {}) {
+  const headers = { ...CORS_ORIGIN, ...extraHeaders };
+  // A 204 must carry no length at all; other statuses say "empty" explicitly.
+  if (status !== 204) headers["Content-Length"] = 0;
+  res.writeHead(status, headers);
+  res.end();
+}
+
+export function sendRaw(res, status, contentType, body) {
+  const headers = { ...CORS_ORIGIN };
+  if (contentType) headers["Content-Type"] = contentType;
+  if (status === 204 || status === 304) {
+    res.writeHead(status, headers);
+    res.end();
+    return;
+  }
+  headers["Content-Length"] = Buffer.byteLength(body);
+  res.writeHead(status, headers);
+  res.end(body);
+}

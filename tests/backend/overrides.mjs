@@ -1,0 +1,57 @@
+// Per-route reply overrides: a test makes one route answer what it likes, once or until cleared.
+
+// Checks and normalises an override; throws a TypeError with a readable text for a bad one.
+export function normalizeOverride(o) {
+  if (!o || typeof o !== "object" || Array.isArray(o)) throw new TypeError("override must be an object");
+  const { method = "*", path, status, contentType, body = "", delayMs = 0, sticky = false } = o;
+  if (typeof path !== "string" || !path.startsWith("/")) throw new TypeError("override path must start with /");
+  if (path.includes("?")) throw new TypeError("override path is matched without its query");
+  if (typeof method !== "string" || method === "") throw new TypeError("override method must be a text");
+  if (status !== undefined && !(Number.isInteger(status) && status >= 200 && status <= 599)) {
+    throw new TypeError("override status must be a whole number from 200 to 599");
+  }
+  if (contentType !== undefined && typeof contentType !== "string") throw new TypeError("contentType must be a text");
+  if (typeof body !== "string") throw new TypeError("override body is raw text: send a string");
+  if (!(Number.isFinite(delayMs) && delayMs >= 0)) throw new TypeError("delayMs must be a number of 0 or more");
+  if (typeof sticky !== "boolean") throw new TypeError("sticky must be true or false");
+  return {
+    method: method.toUpperCase(),
+    path,
+    // No status: the override only delays, then the route answers as usual.
+    status: status ?? null,
+    contentType: contentType ?? (status === undefined || status === 204 ? "" : "application/json"),
+    body: status === 204 ? "" : body,
+    delayMs,
+    sticky,
+  };
+}
+
+export class Overrides {
+  #list = [];
+  #nextId = 1;
+
+  add(o) {
+    const entry = { id: this.#nextId++, ...normalizeOverride(o) };
+    this.#list.push(entry);
+    return entry.id;
+  }
+
+  // The first override set for this method and path; a one-shot one is used up by being taken.
+  take(method, path) {
+    // "*" leaves preflights alone: a browser's OPTIONS must not use up an override meant for the call after it.
+    const matches = (e) => e.method === method || (e.method === "*" && method !== "OPTIONS");
+    const index = this.#list.findIndex((e) => e.path === path && matches(e));
+    if (index < 0) return null;
+    const entry = this.#list[index];
+    if (!entry.sticky) this.#list.splice(index, 1);
+    return entry;
+  }
+
+  clear() {
+    this.#list = [];
+  }
+
+  list() {
+    return this.#list.map((e) => ({ ...e }));
+  }
+}

@@ -1,0 +1,220 @@
+// The local chat backend for development and tests: REST under /api/, the live socket at /ws, test controls
+// under /__test/. Run it with `node tests/backend/server.mjs [--port N] [--media-url URL]` or import startBackend.
+import { randomBytes } from "node:crypto";
+import { createServer } from "node:http";
+import { isIP } from "node:net";
+import { pathToFileURL } from "node:url";
+import { ActivityLog } from "./activity-log.mjs";
+import { handleApi, userForToken } from "./api-routes.mjs";
+import {
+  CORS_PREFLIGHT,
+  HttpError,
+  parseJsonBody,
+  readBody,
+  sendEmpty,
+  sendError,
+  sendJson,
+  sendRaw,
+} from "./http-io.mjs";
+import { Overrides } from "./overrides.mjs";
+import { BUSY_CHANNEL_ID, BUSY_CHANNEL_MESSAGES, SEED_CHANNELS, SEED_GROUPS, SEED_USERS } from "./seed.mjs";
+import { SocketHub } from "./socket-hub.mjs";
+import { Store } from "./store.mjs";
+import { handleTestControl } from "./control-routes.mjs";
+
+export { REDACTED } from "./activity-log.mjs";
+
+export const SEED = Object.freeze({
+  users: SEED_USERS,
+  groups: SEED_GROUPS,
+  channels: SEED_CHANNELS,
+  busyChannelId: BUSY_CHANNEL_ID,
+  busyChannelMessages: BUSY_CHANNEL_MESSAGES,
+});
+
+const CONTROL_PREFIX = "/__test/";
+
+function isLoopback(host) {
+  if (host === "localhost") return true;
+  if (isIP(host) === 4) return host.startsWith("127.");
+  return host === "::1";
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function startBackend({ port = 3001, host = "127.0.0.1", mediaUrl = null, secret = null } = {}) {
+  // The backend is for this machine only; it must never answer on a network address.
+  if (!isLoopback(host)) throw new Error(`the test backend listens on loopback only, not on ${host}`);
+
+  const key = secret ?? randomBytes(32);
+  const store = new Store();
+  await store.reset();
+  const activity = new ActivityLog();
+  const overrides = new Overrides();
+  const ctx = { store, key, mediaUrl, hub: null };
+  const hub = new SocketHub({ log: activity, authenticate: (token) => userForToken(ctx, token) });
+  ctx.hub = hub;
+  let refusing = false;
+
+  const controls = {
+    // Back to the seed data with no overrides, no refusal and an empty log. Open sockets stay: seed channel ids
+    // do not change, so their subscriptions still mean the same channels.
+    async reset() {
+      await store.reset();
+      overrides.clear();
+      refusing = false;
+      activity.clear();
+    },
+    override: (o) => overrides.add(o),
+    overrides: () => overrides.list(),
+    clearOverrides: () => overrides.clear(),
+    log: () => activity.snapshot(),
+    clearLog: () => activity.clear(),
+    push: (channelId, text) => hub.sendText(channelId, text),
+    closeSockets: (code, reason) => hub.closeAll(code, reason),
+    refuse(on) {
+      refusing = Boolean(on);
+    },
+  };
+
+  async function answerApi(req, res, path, url, raw) {
+    const parsed = parseJsonBody(raw);
+    activity.request({
+      method: req.method,
+      path,
+      searchParams: url.searchParams,
+      headers: req.headers,
+      body: parsed.ok ? parsed.value : null,
+      invalidJson: !parsed.ok,
+    });
+
+    const override = overrides.take(req.method, path);
+    if (override) {
+      if (override.delayMs > 0) await sleep(override.delayMs);
+      if (override.status !== null) return sendRaw(res, override.status, override.contentType, override.body);
+    }
+    if (req.method === "OPTIONS") return sendEmpty(res, 204, CORS_PREFLIGHT);
+    if (!parsed.ok) throw new HttpError(400, "invalid JSON");
+    const answer = path.startsWith("/api/") ? await handleApi(ctx, req, { path, searchParams: url.searchParams, body: parsed.value }) : null;
+    if (!answer) throw new HttpError(404, "Not found");
+    const [status, value] = answer;
+    return value === undefined ? sendEmpty(res, status) : sendJson(res, status, value);
+  }
+
+  async function onRequest(req, res) {
+    const url = new URL(req.url, "http://backend.invalid");
+    const path = url.pathname;
+    const isControl = path.startsWith(CONTROL_PREFIX);
+    // Refusing drops the connection before any answer; the controls stay reachable so a test can switch it off.
+    if (refusing && !isControl) return req.socket.destroy();
+    try {
+      const { raw, tooLarge } = await readBody(req);
+      if (tooLarge) throw new HttpError(413, "Request body too large");
+      if (isControl) {
+        if (req.method === "OPTIONS") return sendEmpty(res, 204, CORS_PREFLIGHT);
+        const parsed = parseJsonBody(raw);
+        if (!parsed.ok) throw new HttpError(400, "invalid JSON");
+        const answer = await handleTestControl(controls, req.method, path, parsed.value);
+        if (!answer) throw new HttpError(404, "Not found");
+        return sendJson(res, answer[0], answer[1]);
+      }
+      await answerApi(req, res, path, url, raw);
+    } catch (err) {
+      if (res.headersSent) return res.destroy();
+      if (err instanceof HttpError) return sendError(res, err.status, err.message);
+      console.error("backend: request failed:", err?.stack ?? err);
+      sendError(res, 500, "Internal server error");
+    }
+  }
+
+  const server = createServer((req, res) => void onRequest(req, res));
+  server.on("upgrade", (req, socket, head) => {
+    socket.on("error", () => {});
+    if (refusing) return socket.destroy();
+    const url = new URL(req.url, "http://backend.invalid");
+    activity.request({ method: req.method, path: url.pathname, searchParams: url.searchParams, headers: req.headers, body: null });
+    hub.handleUpgrade(req, socket, head, url);
+  });
+  // Requests too broken to parse still get an error object the UI can show, with the cross-origin header.
+  server.on("clientError", (err, socket) => {
+    if (!socket.writable) return socket.destroy();
+    const [status, reason] =
+      err.code === "HPE_HEADER_OVERFLOW" ? [431, "Request Header Fields Too Large"] : [400, "Bad Request"];
+    const body = JSON.stringify({ error: reason });
+    socket.end(
+      `HTTP/1.1 ${status} ${reason}\r\nConnection: close\r\nAccess-Control-Allow-Origin: *\r\n` +
+        `Content-Type: application/json; charset=utf-8\r\nContent-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`,
+    );
+  });
+
+  await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, host, () => {
+      server.off("error", reject);
+      resolve();
+    });
+  });
+  const boundPort = server.address().port;
+  const urlHost = host.includes(":") ? `[${host}]` : host;
+
+  let stopped = null;
+  return {
+    port: boundPort,
+    url: `http://${urlHost}:${boundPort}`,
+    seed: SEED,
+    ...controls,
+    stop() {
+      stopped ??= new Promise((resolve) => {
+        hub.terminateAll();
+        server.close(() => resolve());
+        server.closeAllConnections();
+      });
+      return stopped;
+    },
+  };
+}
+
+function parseArgs(argv) {
+  const options = {};
+  for (let i = 0; i < argv.length; i++) {
+    const arg = argv[i];
+    const value = () => {
+      if (i + 1 >= argv.length) throw new Error(`${arg} needs a value`);
+      return argv[++i];
+    };
+    if (arg === "--port") {
+      const text = value();
+      if (!/^\d+$/.test(text) || Number(text) > 65535) throw new Error(`bad port: ${text}`);
+      options.port = Number(text);
+    } else if (arg === "--media-url") {
+      options.mediaUrl = value();
+    } else {
+      throw new Error(`unknown option: ${arg}`);
+    }
+  }
+  return options;
+}
+
+async function main() {
+  let options;
+  try {
+    options = parseArgs(process.argv.slice(2));
+  } catch (err) {
+    console.error(`${err.message}\nusage: node tests/backend/server.mjs [--port N] [--media-url URL]`);
+    process.exit(2);
+  }
+  let backend;
+  try {
+    backend = await startBackend(options);
+  } catch (err) {
+    const port = options.port ?? 3001;
+    console.error(err.code === "EADDRINUSE" ? `backend: port ${port} is already in use` : `backend: ${err.message}`);
+    process.exit(1);
+  }
+  console.log(`backend listening on ${backend.url}`);
+  const shutdown = () => backend.stop().then(() => process.exit(0));
+  process.once("SIGINT", shutdown);
+  process.once("SIGTERM", shutdown);
+}
+
+if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) await main();

@@ -1,0 +1,103 @@
+// The live socket at /ws: checks the token on upgrade, keeps each socket's channel subscriptions, fans out frames.
+import { WebSocketServer } from "ws";
+import { redactQuery } from "./activity-log.mjs";
+
+function refuseUpgrade(socket, status, reason, message) {
+  const body = JSON.stringify({ error: message });
+  socket.end(
+    `HTTP/1.1 ${status} ${reason}\r\n` +
+      "Connection: close\r\n" +
+      "Access-Control-Allow-Origin: *\r\n" +
+      "Content-Type: application/json; charset=utf-8\r\n" +
+      `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`,
+  );
+}
+
+export class SocketHub {
+  #wss = new WebSocketServer({ noServer: true });
+  #clients = new Map(); // ws -> { id, userId, channels: Set }
+  #nextId = 1;
+  #log;
+  #authenticate;
+
+  // authenticate(token) answers the user or null.
+  constructor({ log, authenticate }) {
+    this.#log = log;
+    this.#authenticate = authenticate;
+  }
+
+  handleUpgrade(req, socket, head, url) {
+    if (url.pathname !== "/ws") return refuseUpgrade(socket, 404, "Not Found", "Not found");
+    const user = this.#authenticate(url.searchParams.get("token") ?? "");
+    if (!user) return refuseUpgrade(socket, 401, "Unauthorized", "Invalid token");
+    this.#wss.handleUpgrade(req, socket, head, (ws) => this.#accept(ws, user, url));
+  }
+
+  #accept(ws, user, url) {
+    const client = { id: this.#nextId++, userId: user.id, channels: new Set() };
+    this.#clients.set(ws, client);
+    this.#log.event("open", { socket: client.id, user_id: user.id, query: redactQuery(url.searchParams) });
+
+    ws.on("message", (data, isBinary) => {
+      const text = isBinary ? null : data.toString("utf8");
+      this.#log.event("client-frame", { socket: client.id, data: text ?? `<binary ${data.length} bytes>` });
+      if (text !== null) this.#onFrame(client, text);
+    });
+    ws.on("close", (code, reason) => {
+      this.#clients.delete(ws);
+      this.#log.event("close", { socket: client.id, code, reason: reason.toString("utf8") });
+    });
+    ws.on("error", () => {}); // a broken peer ends in "close"; nothing else to do
+  }
+
+  // Only subscribe and unsubscribe mean anything; every other frame is ignored.
+  #onFrame(client, text) {
+    let frame;
+    try {
+      frame = JSON.parse(text);
+    } catch {
+      return;
+    }
+    if (!frame || typeof frame !== "object" || !Number.isInteger(frame.channel_id)) return;
+    if (frame.type === "subscribe") client.channels.add(frame.channel_id);
+    else if (frame.type === "unsubscribe") client.channels.delete(frame.channel_id);
+  }
+
+  // Sends raw text to every open socket subscribed to the channel; answers how many got it.
+  sendText(channelId, text) {
+    let sent = 0;
+    for (const [ws, client] of this.#clients) {
+      if (!client.channels.has(channelId) || ws.readyState !== ws.OPEN) continue;
+      ws.send(text);
+      this.#log.event("server-frame", { socket: client.id, channel_id: channelId, data: text });
+      sent++;
+    }
+    return sent;
+  }
+
+  broadcast(channelId, frame) {
+    return this.sendText(channelId, JSON.stringify(frame));
+  }
+
+  // Server-side close of every open socket; answers how many were closed.
+  closeAll(code = 1000, reason = "closed by server") {
+    let closed = 0;
+    for (const ws of this.#clients.keys()) {
+      if (ws.readyState !== ws.OPEN) continue;
+      ws.close(code, reason);
+      closed++;
+    }
+    return closed;
+  }
+
+  // At shutdown: drop every socket without waiting for the peers.
+  terminateAll() {
+    for (const ws of this.#clients.keys()) ws.terminate();
+    this.#clients.clear();
+    this.#wss.close();
+  }
+
+  get size() {
+    return this.#clients.size;
+  }
+}
