@@ -11,10 +11,15 @@ export default defineConfig({
     outDir: "../dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
+    // The CSS minifier folds colour mixes into fixed colours; the stylesheet keeps them as written.
+    cssMinify: false,
     rollupOptions: {
       output: {
         entryFileNames: "assets/index-CYPilLzm.js",
-        chunkFileNames: "assets/app-DOmD4Nn3.js",
+        // The bundler's own runtime chunk is named first (and then folded into the entry); giving it the
+        // pinned name would push the real chunk to a suffixed one.
+        chunkFileNames: (chunk) =>
+          chunk.name === "rolldown-runtime" ? "assets/[name].js" : "assets/app-DOmD4Nn3.js",
         assetFileNames: (info) =>
           info.names.some((n) => n.endsWith(".css")) ? "assets/index-CalbdeFZ.css" : "assets/[name][extname]",
       },

@@ -1,0 +1,41 @@
+import { useRef, useState } from "react";
+import { stopMouseDown } from "../common/stopMouseDown";
+import { useDismiss } from "../common/useDismiss";
+import { BellIcon } from "./icons";
+
+export interface NotificationsButtonProps {
+  /** Nothing produces notifications yet; the count is taken but never shown. */
+  count?: number;
+  showDot?: boolean;
+}
+
+export function NotificationsButton({ count = 0, showDot = true }: NotificationsButtonProps) {
+  const rootRef = useRef<HTMLDivElement>(null);
+  const [open, setOpen] = useState(false);
+  useDismiss(open, rootRef, () => setOpen(false), false);
+  const dot = showDot && (count > 0 || showDot);
+
+  return (
+    <div ref={rootRef} className="relative z-[9004] shrink-0">
+      <button
+        type="button"
+        className="titlebar-cluster-btn"
+        aria-label="Уведомления"
+        aria-expanded={open}
+        onMouseDown={stopMouseDown}
+        onClick={() => setOpen((was) => !was)}
+      >
+        <BellIcon />
+        {dot && <span className="titlebar-notify-dot" aria-hidden="true" />}
+      </button>
+      {open && (
+        <div className="titlebar-dropdown titlebar-dropdown--notifications" role="menu" onMouseDown={stopMouseDown}>
+          <p className="px-3 py-2 text-xs font-medium text-slate-400">Уведомления</p>
+          <div className="border-t border-tarvo-border px-3 py-6 text-center text-sm text-slate-500">
+            Пока нет новых уведомлений
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,69 @@
+interface IconProps {
+  className?: string;
+}
+
+const lineIcon = { width: "16", height: "16", viewBox: "0 0 24 24", fill: "none", "aria-hidden": true } as const;
+
+export function ChatIcon({ className }: IconProps) {
+  return (
+    <svg {...lineIcon} className={className}>
+      <path d="M8 10h8M8 14h5" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round" />
+      <path
+        d="M12 3c-4.4 0-8 3.1-8 7 0 1.5.5 2.9 1.4 4.1L4 21l5.2-1.4C10.2 19.9 11.1 20 12 20c4.4 0 8-3.1 8-7s-3.6-7-8-7Z"
+        stroke="currentColor"
+        strokeWidth="1.5"
+        strokeLinejoin="round"
+      />
+    </svg>
+  );
+}
+
+export function BellIcon({ className }: IconProps) {
+  return (
+    <svg {...lineIcon} className={className}>
+      <path
+        d="M12 3a5 5 0 0 0-5 5v2.2c0 .9-.3 1.7-.8 2.4L5 15h14l-1.2-2.4c-.5-.7-.8-1.5-.8-2.4V8a5 5 0 0 0-5-5Z"
+        stroke="currentColor"
+        strokeWidth="1.5"
+        strokeLinejoin="round"
+      />
+      <path d="M10 17a2 2 0 0 0 4 0" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round" />
+    </svg>
+  );
+}
+
+export function HomeIcon({ className }: IconProps) {
+  return (
+    <svg {...lineIcon} className={className}>
+      <path
+        d="M4 10.5 12 4l8 6.5V20a1 1 0 0 1-1 1h-5v-6H10v6H5a1 1 0 0 1-1-1v-9.5Z"
+        stroke="currentColor"
+        strokeWidth="1.5"
+        strokeLinejoin="round"
+      />
+    </svg>
+  );
+}
+
+export function CaretIcon({ className }: IconProps) {
+  return (
+    <svg width="10" height="6" viewBox="0 0 10 6" fill="currentColor" aria-hidden="true" className={className}>
+      <path d="M0 0h10L5 6 0 0z" />
+    </svg>
+  );
+}
+
+export function StatusCheckIcon() {
+  return (
+    <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" className="account-status-check">
+      <path
+        d="M3.5 8.5 6.5 11.5 12.5 4.5"
+        fill="none"
+        stroke="currentColor"
+        strokeWidth="1.75"
+        strokeLinecap="round"
+        strokeLinejoin="round"
+      />
+    </svg>
+  );
+}

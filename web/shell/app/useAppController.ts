@@ -1,0 +1,221 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { createApiClient } from "../../api";
+import type { ApiClient, Group } from "../../api";
+import { initLocalDb, readStartupPage } from "../../localdb";
+import type { StartupPage } from "../../localdb";
+import { clearSession, getStoredToken, loadStoredUser, mergeProfile, persistUser, sameUser } from "../../session";
+import type { User, UserStatus } from "../../session";
+import { useAppUpdate } from "../standins";
+import type { UpdateState } from "../standins";
+import { buildBreadcrumbs } from "./breadcrumbs";
+import type { Screen } from "./breadcrumbs";
+import { isAccountProfile, isUserReply } from "./replyShapes";
+import { userFromToken } from "./userFromToken";
+import type { Breadcrumb } from "../titlebar/Breadcrumbs";
+
+export interface AppController {
+  screen: Screen;
+  token: string | null;
+  user: User | null;
+  api: ApiClient;
+  selectedServer: Group | null;
+  autoSelectServer: boolean;
+  breadcrumbs: Breadcrumb[];
+  update: UpdateState;
+  onAuthenticated: (token: string, user: User) => void;
+  onUserUpdate: (user: User) => void;
+  onStatusChange: (status: UserStatus) => void;
+  onLogout: () => void;
+  onSelectServer: (group: Group) => void;
+  onGoHome: () => void;
+  onUpdateIndicatorClick: () => void;
+}
+
+const isToken = (token: string | null): token is string => typeof token === "string" && token !== "";
+
+/** The App root's session, screen choice and their effects; the order of the effects below matters. */
+export function useAppController(): AppController {
+  const [token, setToken] = useState<string | null>(() => getStoredToken());
+  const [user, setUser] = useState<User | null>(() => loadStoredUser());
+  const [restoring, setRestoring] = useState(() => isToken(getStoredToken()));
+  const [selectedServer, setSelectedServer] = useState<Group | null>(null);
+  const [autoSelectServer, setAutoSelectServer] = useState(false);
+  const signedIn = isToken(token);
+
+  // Replies are applied to the user current when they arrive, not to the one of the render that asked.
+  const userRef = useRef(user);
+  userRef.current = user;
+
+  // A new client per token is what makes every data-loading view load again after sign-in or sign-out.
+  const api = useMemo(() => createApiClient(), [token]);
+  const apiRef = useRef(api);
+  apiRef.current = api;
+
+  // Runs its effect before any of the App's own.
+  const update = useAppUpdate(signedIn && !restoring);
+
+  const holdUser = useCallback((next: User | null) => {
+    userRef.current = next;
+    setUser(next);
+  }, []);
+
+  const setAndStoreUser = useCallback(
+    (next: User) => {
+      holdUser(next);
+      persistUser(next);
+    },
+    [holdUser],
+  );
+
+  const applyStartupPage = useCallback((page: StartupPage) => {
+    setAutoSelectServer(page === "messenger");
+    if (page === "home") setSelectedServer(null);
+  }, []);
+
+  // 1. Validation of a restored session.
+  useEffect(() => {
+    if (!restoring || !isToken(token)) {
+      if (!isToken(token)) setRestoring(false);
+      return;
+    }
+    let live = true;
+    const endSession = () => {
+      clearSession();
+      setToken(null);
+      holdUser(null);
+    };
+    api.getAccountProfile().then(
+      (profile) => {
+        if (!live) return;
+        if (isAccountProfile(profile)) {
+          const base = userRef.current ?? userFromToken(token);
+          if (base) setAndStoreUser(mergeProfile(base, profile));
+        } else {
+          endSession();
+        }
+        setRestoring(false);
+      },
+      () => {
+        if (!live) return;
+        endSession();
+        setRestoring(false);
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [restoring, api, token, holdUser, setAndStoreUser]);
+
+  // 2. User from the token, also while the validation is still out.
+  useEffect(() => {
+    if (!isToken(token) || user) return;
+    const fromToken = userFromToken(token);
+    if (fromToken) setAndStoreUser(fromToken);
+  }, [token, user, setAndStoreUser]);
+
+  // 3. Local database, then the start page; neither step is cancelled.
+  useEffect(() => {
+    if (!signedIn || restoring) return;
+    const readStart = () => {
+      readStartupPage().then(applyStartupPage, () => undefined);
+    };
+    initLocalDb().then(readStart, readStart);
+  }, [signedIn, restoring, applyStartupPage]);
+
+  // 4. Profile refresh.
+  const userId = user?.id;
+  const hasUser = user !== null;
+  useEffect(() => {
+    if (!signedIn || !hasUser || restoring) return;
+    let live = true;
+    api.getAccountProfile().then(
+      (profile) => {
+        const current = userRef.current;
+        if (!live || !current || !isAccountProfile(profile)) return;
+        const merged = mergeProfile(current, profile);
+        if (!sameUser(current, merged)) setAndStoreUser(merged);
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [signedIn, hasUser, restoring, api, userId, setAndStoreUser]);
+
+  const onAuthenticated = useCallback(
+    (nextToken: string, nextUser: User) => {
+      setToken(nextToken);
+      holdUser(nextUser);
+      setRestoring(false);
+    },
+    [holdUser],
+  );
+
+  const onStatusChange = useCallback(
+    (status: UserStatus) => {
+      const previous = userRef.current;
+      if (!previous || previous.status === status) return;
+      setAndStoreUser({ ...previous, status });
+      const askedWith = api;
+      // A reply that lands after sign-out (or another sign-in) belongs to a session that is gone.
+      const stillCurrent = () => apiRef.current === askedWith;
+      api.updateAccountProfile({ status }).then(
+        (reply) => {
+          if (!stillCurrent()) return;
+          setAndStoreUser(isUserReply(reply) ? reply : previous);
+        },
+        () => {
+          if (stillCurrent()) setAndStoreUser(previous);
+        },
+      );
+    },
+    [api, setAndStoreUser],
+  );
+
+  const onLogout = useCallback(() => {
+    clearSession();
+    setToken(null);
+    holdUser(null);
+    setSelectedServer(null);
+    setAutoSelectServer(false);
+  }, [holdUser]);
+
+  const onGoHome = useCallback(() => {
+    setSelectedServer(null);
+    setAutoSelectServer(false);
+  }, []);
+
+  const onSelectServer = useCallback((group: Group) => setSelectedServer(group), []);
+
+  const { phase, openInstallPrompt, retry, checkNow } = update;
+  const onUpdateIndicatorClick = useCallback(() => {
+    if (phase === "ready") openInstallPrompt();
+    else if (phase === "error") retry();
+    else if (phase === "idle") checkNow();
+  }, [phase, openInstallPrompt, retry, checkNow]);
+
+  const screen: Screen = restoring ? "restoring" : !signedIn ? "signed-out" : selectedServer ? "server" : "home";
+  const pathScreen: Screen = screen === "restoring" || screen === "signed-out" ? "signed-out" : screen;
+  const breadcrumbs = useMemo(
+    () => buildBreadcrumbs(pathScreen, selectedServer, onGoHome),
+    [pathScreen, selectedServer, onGoHome],
+  );
+
+  return {
+    screen,
+    token,
+    user,
+    api,
+    selectedServer,
+    autoSelectServer,
+    breadcrumbs,
+    update,
+    onAuthenticated,
+    onUserUpdate: setAndStoreUser,
+    onStatusChange,
+    onLogout,
+    onSelectServer,
+    onGoHome,
+    onUpdateIndicatorClick,
+  };
+}

@@ -1,0 +1,44 @@
+import { useEffect, useState } from "react";
+import { displayName, initials, statusLabel } from "../../session";
+import type { User, UserStatus } from "../../session";
+import { loginHue } from "./loginHue";
+
+export interface UserAvatarProps {
+  user: User;
+  /** Takes the place of the user's avatar_url whenever it is set (an empty text included). */
+  src?: string | null;
+  className?: string;
+  square?: boolean;
+  /** Takes the place of the user's status whenever it is set. */
+  status?: UserStatus | null;
+  showStatus?: boolean;
+}
+
+/** A user's picture, or initials on the login's colour, with an optional presence dot. */
+export function UserAvatar({ user, src, className = "", square = false, status, showStatus = true }: UserAvatarProps) {
+  const source = src ?? user.avatar_url;
+  const [pictureUsable, setPictureUsable] = useState(true);
+  // A new source gets a fresh try even after the previous one failed.
+  useEffect(() => setPictureUsable(true), [source]);
+
+  const base = square ? "user-avatar user-avatar--square" : "user-avatar";
+  const classes = `${base} ${className}`.trim();
+  const shownStatus: unknown = status ?? user.status;
+
+  const avatar =
+    typeof source === "string" && source !== "" && pictureUsable ? (
+      <img src={source} alt="" className={classes} onError={() => setPictureUsable(false)} />
+    ) : (
+      <span className={classes} aria-hidden="true" style={{ background: `hsl(${loginHue(user.login)} 55% 42%)` }}>
+        {initials(displayName(user))}
+      </span>
+    );
+
+  if (!showStatus || typeof shownStatus !== "string" || shownStatus === "") return avatar;
+  return (
+    <span className={className.includes("user-avatar--lg") ? "user-avatar-wrap user-avatar-wrap--lg" : "user-avatar-wrap"}>
+      {avatar}
+      <span className={`user-status-dot user-status-dot--${shownStatus}`} title={statusLabel(shownStatus)} aria-hidden="true" />
+    </span>
+  );
+}

@@ -1,0 +1,12 @@
+export { App } from "./App";
+export { UserAvatar } from "./avatar/UserAvatar";
+export type { UserAvatarProps } from "./avatar/UserAvatar";
+export { loginHue } from "./avatar/loginHue";
+export { HomeIcon, ChatIcon, BellIcon, CaretIcon, StatusCheckIcon } from "./account/icons";
+export { getAppVersion } from "./account/getAppVersion";
+export { AppLayout } from "./layout/AppLayout";
+export { serverHue, serverLetter } from "./layout/serverBadge";
+export { Titlebar } from "./titlebar/Titlebar";
+export type { Breadcrumb } from "./titlebar/Breadcrumbs";
+export { TitlebarUserCluster } from "./account/TitlebarUserCluster";
+export { AccountMenu } from "./account/AccountMenu";

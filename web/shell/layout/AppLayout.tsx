@@ -1,0 +1,67 @@
+import type { MouseEvent, ReactNode } from "react";
+import type { ApiClient, Group } from "../../api";
+import type { User } from "../../session";
+import { Titlebar } from "../titlebar/Titlebar";
+import type { Breadcrumb } from "../titlebar/Breadcrumbs";
+import { AppLogo } from "./AppLogo";
+import { SidebarRail } from "./SidebarRail";
+
+export interface AppLayoutProps {
+  children?: ReactNode;
+  headerActions?: ReactNode;
+  breadcrumbs?: Breadcrumb[];
+  onLogout?: () => void;
+  onGoHome?: () => void;
+  user?: User;
+  api?: ApiClient;
+  selectedServerId?: number | null;
+  onSelectServer?: (group: Group) => void;
+  autoSelectServer?: boolean;
+  sidebarOnly?: boolean;
+}
+
+// A press anywhere in the sidebar must neither start a window drag nor count as an outside press for
+// the title bar's open menus.
+const stopMouseDown = (event: MouseEvent) => event.stopPropagation();
+
+export function AppLayout({
+  children,
+  headerActions,
+  breadcrumbs,
+  onLogout,
+  onGoHome,
+  user,
+  api,
+  selectedServerId = null,
+  onSelectServer,
+  autoSelectServer = false,
+  sidebarOnly = false,
+}: AppLayoutProps) {
+  const showRail = !sidebarOnly && user !== undefined && api !== undefined && onSelectServer !== undefined;
+  return (
+    <div className="app-layout">
+      <aside className="app-sidebar" onMouseDown={stopMouseDown}>
+        <div className="app-sidebar-logo">
+          <div className="app-sidebar-logo-inner">
+            <AppLogo />
+          </div>
+          <hr className="side-rail-divider" />
+        </div>
+        {showRail && (
+          <SidebarRail
+            user={user}
+            api={api}
+            selectedServerId={selectedServerId}
+            onSelectServer={onSelectServer}
+            onGoHome={onGoHome}
+            autoSelectServer={autoSelectServer}
+          />
+        )}
+      </aside>
+      <div className="app-body">
+        <Titlebar actions={headerActions} breadcrumbs={breadcrumbs} onLogout={onLogout} />
+        <div className="app-body-content">{children}</div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,64 @@
+import { useEffect } from "react";
+import type { ApiClient, Group } from "../../api";
+import { serverHue, serverLetter } from "./serverBadge";
+import { useServerList } from "./useServerList";
+
+export interface ServerRailProps {
+  api: ApiClient;
+  selectedId: number | null;
+  onSelect: (group: Group) => void;
+  autoSelectFirst?: boolean;
+}
+
+export function ServerRail({ api, selectedId, onSelect, autoSelectFirst = false }: ServerRailProps) {
+  const servers = useServerList(api);
+
+  // Runs again whenever the selection becomes null, so whoever clears the selection clears the flag too.
+  useEffect(() => {
+    if (autoSelectFirst && servers.length > 0 && selectedId === null) onSelect(servers[0]);
+  }, [servers, selectedId, onSelect, autoSelectFirst]);
+
+  return (
+    <nav className="side-servers" aria-label="Серверы">
+      <ul className="side-servers-list">
+        {servers.map((server) => {
+          const active = selectedId === server.id;
+          return (
+            <li key={server.id}>
+              <button
+                type="button"
+                className={active ? "side-server-btn side-server-btn--active" : "side-server-btn"}
+                title={server.name}
+                aria-label={server.name}
+                aria-current={active ? "true" : undefined}
+                onClick={() => onSelect(server)}
+              >
+                {typeof server.icon_url === "string" && server.icon_url !== "" ? (
+                  <img className="side-server-img" src={server.icon_url} alt="" />
+                ) : (
+                  <span
+                    className="side-server-letter"
+                    style={{ background: `hsl(${serverHue(server.id)} 45% 38%)` }}
+                  >
+                    {serverLetter(typeof server.name === "string" ? server.name : "")}
+                  </span>
+                )}
+              </button>
+            </li>
+          );
+        })}
+        <li>
+          <button
+            type="button"
+            className="side-server-btn side-server-btn--add"
+            title="Добавить сервер"
+            aria-label="Добавить сервер"
+            disabled
+          >
+            <span className="side-server-plus">+</span>
+          </button>
+        </li>
+      </ul>
+    </nav>
+  );
+}
