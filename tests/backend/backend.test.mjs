@@ -74,8 +74,8 @@ async function openSocket(t, backend, token) {
   };
 }
 
-// Subscribing travels on the socket; a round trip on a second frame-free call would race it, so wait for the
-// server to have logged the frame.
+// A subscribe frame has no reply; the test waits until the server has logged it, so a send that follows cannot
+// overtake it.
 async function subscribed(backend, socket, channelId) {
   socket.send({ type: "subscribe", channel_id: channelId });
   const deadline = Date.now() + 2000;
