@@ -120,13 +120,20 @@ std::vector<ScopeLists> AccessAuthority::command_scopes(const AdmittedEntries& e
   return scopes;
 }
 
-std::shared_ptr<const void> AccessAuthority::cached_facility_scope(std::string_view facility_word,
-                                                                   std::type_index type, const Reader& read) const {
+std::shared_ptr<const void> AccessAuthority::cached_reading(const ScopeKey& key, std::type_index type,
+                                                            const Reader& read) const {
   std::lock_guard lock(mutex_);
-  const auto scope = facility_scopes_.find(facility_word);
-  if (scope == facility_scopes_.end()) return nullptr;
-  auto& slot = facility_scope_cache_[{std::string(facility_word), type}];
-  if (!slot) slot = read(scope->second);
+  const ScopeLists* lists = nullptr;
+  if (const auto* word = std::get_if<std::string>(&key)) {
+    const auto found = facility_scopes_.find(*word);
+    if (found != facility_scopes_.end()) lists = &found->second;
+  } else {
+    const auto found = scope_table_.find(std::get<std::uint64_t>(key));
+    if (found != scope_table_.end()) lists = &found->second;
+  }
+  if (!lists) return nullptr;
+  auto& slot = readings_[{key, type}];
+  if (!slot) slot = read(*lists);
   return slot;
 }
 

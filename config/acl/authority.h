@@ -11,6 +11,7 @@
 #include <string_view>
 #include <typeindex>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "config/acl/call_origin.h"
@@ -53,23 +54,42 @@ class AccessAuthority {
   [[nodiscard]] std::vector<ScopeLists> command_scopes(const AdmittedEntries& entries) const;
 
   // A facility's own reading of its facility scope, made once per facility and reading type
-  // and shared afterwards; empty when the grant gives the facility no scope.
+  // and shared afterwards; empty when the grant gives the facility no scope. `read` runs under
+  // the authority's lock, so it must not call back into the authority.
   template <class T>
-  [[nodiscard]] std::shared_ptr<const T> facility_scope_as(
-      std::string_view facility_word, const std::function<T(const ScopeLists&)>& read) const {
-    return std::static_pointer_cast<const T>(cached_facility_scope(
-        facility_word, std::type_index(typeid(T)),
-        [&read](const ScopeLists& lists) -> std::shared_ptr<const void> {
-          return std::make_shared<const T>(read(lists));
-        }));
+  [[nodiscard]] std::shared_ptr<const T> facility_scope_as(std::string_view facility_word,
+                                                           const std::function<T(const ScopeLists&)>& read) const {
+    return std::static_pointer_cast<const T>(
+        cached_reading(ScopeKey(std::string(facility_word)), std::type_index(typeid(T)), erase(read)));
+  }
+
+  // The same for the command scopes of admitted entries, one reading per scope id.
+  template <class T>
+  [[nodiscard]] std::vector<std::shared_ptr<const T>> command_scopes_as(
+      const AdmittedEntries& entries, const std::function<T(const ScopeLists&)>& read) const {
+    std::vector<std::shared_ptr<const T>> readings;
+    for (const auto& entry : entries) {
+      if (!entry.scope_ref) continue;
+      if (auto reading = cached_reading(ScopeKey(*entry.scope_ref), std::type_index(typeid(T)), erase(read)))
+        readings.push_back(std::static_pointer_cast<const T>(std::move(reading)));
+    }
+    return readings;
   }
 
   [[nodiscard]] const PermissionCatalogue& catalogue() const { return catalogue_; }
 
  private:
   using Reader = std::function<std::shared_ptr<const void>(const ScopeLists&)>;
-  [[nodiscard]] std::shared_ptr<const void> cached_facility_scope(std::string_view facility_word,
-                                                                  std::type_index type, const Reader& read) const;
+  using ScopeKey = std::variant<std::uint64_t, std::string>;  // scope id, or facility word
+
+  template <class T>
+  static Reader erase(const std::function<T(const ScopeLists&)>& read) {
+    return [&read](const ScopeLists& lists) -> std::shared_ptr<const void> {
+      return std::make_shared<const T>(read(lists));
+    };
+  }
+  [[nodiscard]] std::shared_ptr<const void> cached_reading(const ScopeKey& key, std::type_index type,
+                                                           const Reader& read) const;
   [[nodiscard]] AdmittedEntries admitted_entries_locked(std::string_view key, std::string_view window_label,
                                                         std::string_view webview_label,
                                                         const CallOrigin& origin) const;
@@ -83,7 +103,7 @@ class AccessAuthority {
   const std::optional<std::string> channel_data_command_;
 
   mutable std::mutex mutex_;  // guards every lookup and the caches
-  mutable std::map<std::pair<std::string, std::type_index>, std::shared_ptr<const void>> facility_scope_cache_;
+  mutable std::map<std::pair<ScopeKey, std::type_index>, std::shared_ptr<const void>> readings_;
 };
 
 // The program's whole access policy: the catalogue of every facility and the compiled grant.

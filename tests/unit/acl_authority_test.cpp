@@ -1,4 +1,5 @@
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +44,9 @@ TEST(AclCallOrigin, OnlyTheHostsOwnSchemeAndHostAreLocal) {
   for (const auto& c : cases) {
     const CallOrigin origin = CallOrigin::classify(c.url);
     EXPECT_EQ(origin.kind == CallOrigin::Kind::local, c.local) << c.url;
-    if (!c.local) EXPECT_EQ(origin.url, c.url);
+    if (!c.local) {
+      EXPECT_EQ(origin.url, c.url);
+    }
   }
 }
 
@@ -196,6 +199,23 @@ TEST(AclAuthority, SelectsMatchingEntriesInTableOrder) {
   // Denied by name beats any allowing entry.
   EXPECT_TRUE(authority.admitted_entries("plugin:notes|wipe", "main", "main", local).empty());
   EXPECT_EQ(authority.decide("plugin:notes|wipe", "main", "main", local).route, Decision::Route::refused);
+}
+
+TEST(AclAuthority, ReadsEachCommandScopeOncePerType) {
+  const AccessAuthority authority(PermissionCatalogue{}, fixture_grant());
+  int readings = 0;
+  const std::function<std::string(const ScopeLists&)> first_allowed = [&](const ScopeLists& lists) {
+    ++readings;
+    return lists.allow.front().at("path").get<std::string>();
+  };
+  const auto admitted = authority.admitted_entries("plugin:notes|read", "main", "panel", CallOrigin::local());
+  for (int round = 0; round < 3; ++round) {
+    const auto read = authority.command_scopes_as<std::string>(admitted, first_allowed);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(*read[0], "$DATA/*");
+    EXPECT_EQ(*read[1], "$HOME");
+  }
+  EXPECT_EQ(readings, 2);
 }
 
 TEST(AclAuthority, CheckedOwnCommandsNeedAnEntryEvenFromLocalPages) {
