@@ -49,8 +49,7 @@ AdmittedEntries AccessAuthority::admitted_entries_locked(std::string_view key, s
   if (found == allow_table_.end()) return {};
   AdmittedEntries admitted;
   for (const auto& entry : found->second)
-    if (origin_fits(entry.origin, origin) && labels_fit(entry, window_label, webview_label))
-      admitted.push_back(entry);
+    if (origin_fits(entry.origin, origin) && labels_fit(entry, window_label, webview_label)) admitted.push_back(entry);
   return admitted;
 }
 
@@ -65,8 +64,8 @@ bool AccessAuthority::own_commands_checked() const {
   return own_commands_checked_;
 }
 
-Decision AccessAuthority::decide(std::string_view name, std::string_view window_label,
-                                 std::string_view webview_label, const CallOrigin& origin) const {
+Decision AccessAuthority::decide(std::string_view name, std::string_view window_label, std::string_view webview_label,
+                                 const CallOrigin& origin) const {
   AdmittedEntries admitted;
   bool check_own = false;
   {

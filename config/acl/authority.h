@@ -42,8 +42,8 @@ class AccessAuthority {
                   std::optional<std::string> channel_data_command = std::nullopt);
 
   // The whole decision for one call; thread-safe.
-  [[nodiscard]] Decision decide(std::string_view name, std::string_view window_label,
-                                std::string_view webview_label, const CallOrigin& origin) const;
+  [[nodiscard]] Decision decide(std::string_view name, std::string_view window_label, std::string_view webview_label,
+                                const CallOrigin& origin) const;
 
   // Copies of the key's entries that match the call; empty when nothing admits it.
   [[nodiscard]] AdmittedEntries admitted_entries(std::string_view key, std::string_view window_label,
@@ -91,8 +91,7 @@ class AccessAuthority {
   [[nodiscard]] std::shared_ptr<const void> cached_reading(const ScopeKey& key, std::type_index type,
                                                            const Reader& read) const;
   [[nodiscard]] AdmittedEntries admitted_entries_locked(std::string_view key, std::string_view window_label,
-                                                        std::string_view webview_label,
-                                                        const CallOrigin& origin) const;
+                                                        std::string_view webview_label, const CallOrigin& origin) const;
 
   const PermissionCatalogue catalogue_;  // kept whole; no decision reads it
   const ByteMap<std::vector<AllowedCommand>> allow_table_;

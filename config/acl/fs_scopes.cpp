@@ -29,11 +29,11 @@ Permission scope_permission(std::string identifier, std::vector<ScopeEntry> entr
 const std::vector<DirectoryGroup>& directory_groups() {
   static const std::vector<DirectoryGroup> groups = [] {
     // The application's own directories, in the order the framework lists them.
-    std::vector<DirectoryGroup> table = {
-        {"app", {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"}}};
-    for (const auto* stem : {"appcache", "appconfig", "appdata", "applocaldata", "applog", "audio", "cache", "config",
-                             "data", "desktop", "document", "download", "exe", "font", "home", "localdata", "log",
-                             "picture", "public", "resource", "runtime", "temp", "template", "video"}) {
+    std::vector<DirectoryGroup> table = {{"app", {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"}}};
+    for (const auto* stem :
+         {"appcache", "appconfig", "appdata",  "applocaldata", "applog",  "audio", "cache",    "config",
+          "data",     "desktop",   "document", "download",     "exe",     "font",  "home",     "localdata",
+          "log",      "picture",   "public",   "resource",     "runtime", "temp",  "template", "video"}) {
       std::string variable = "$";
       for (const char* c = stem; *c; ++c) variable += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
       table.push_back({stem, {std::move(variable)}});

@@ -15,7 +15,8 @@ class Resolver {
 
   void resolve(const std::string& facility_key, const std::string& identifier) {
     const auto manifest = catalogue_.find(facility_key);
-    if (manifest == catalogue_.end()) throw GrantResolutionError("unknown permission " + qualified(facility_key, identifier));
+    if (manifest == catalogue_.end())
+      throw GrantResolutionError("unknown permission " + qualified(facility_key, identifier));
 
     const PermissionSet* set = nullptr;
     if (identifier == "default") {
