@@ -176,13 +176,12 @@ export async function startAll({ distDir = DIST_DIR } = {}) {
         await browser.context.clearCookies();
         const page = await browser.context.newPage();
         page.blockedRequests = await confineToLoopback(page);
-        // Storage is per origin and the profile is shared: start each page without a session.
+        // The profile lives as long as the run, so local storage would carry one test's session into the
+        // next: wipe the site's storage before the UI first loads.
+        const cdp = await browser.context.newCDPSession(page);
+        await cdp.send("Storage.clearDataForOrigin", { origin: new URL(site.url).origin, storageTypes: "all" });
+        await cdp.detach();
         await page.goto(new URL(pagePath, site.url).href);
-        await page.evaluate(() => {
-          localStorage.clear();
-          sessionStorage.clear();
-        });
-        await page.reload();
         return page;
       },
       async stop() {
