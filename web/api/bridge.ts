@@ -1,8 +1,6 @@
 // The page side of the desktop host's command bridge. The host installs these globals only into its
 // own top-level pages; everywhere else (an ordinary browser) they are absent.
 
-export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
-
 /** Arguments of a host command: a JSON object of named arguments. */
 export type CommandArgs = Record<string, unknown>;
 

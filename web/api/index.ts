@@ -1,5 +1,5 @@
 export { isDesktop, invoke, transformCallback, unregisterCallback, MAIN_WINDOW_LABEL, DRAG_REGION_ATTRIBUTE } from "./bridge";
-export type { CommandArgs, JsonValue } from "./bridge";
+export type { CommandArgs } from "./bridge";
 export { appDataDir, joinPath } from "./path";
 export { SqlDatabase } from "./sql";
 export type { SqlRow, SqlValue } from "./sql";
