@@ -71,6 +71,11 @@ sqlite3* Connection::open(std::string& error) const {
     return nullptr;
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // The page writes one row per call (a message, a draft); with the rollback journal every
+  // one of them waits for several disk flushes. The write-ahead log needs one, and with
+  // synchronous=NORMAL a crash can lose only the last commits, never corrupt the file.
+  // A file that cannot switch (a read-only folder, say) keeps working as it is.
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
   return db;
 }
 

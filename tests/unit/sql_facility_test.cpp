@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "facility_test_support.h"
+#include "platform/facilities/sql_facility.h"
+
+namespace tarvo::platform {
+namespace {
+
+using testing::FakeAppHandle;
+using testing::make_call;
+using testing::TempDir;
+
+class SqlFacilityTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<testing::Answer> call(std::string_view command, Json args) {
+    auto [call, answer] = make_call(std::move(args));
+    EXPECT_TRUE(sql.handle(command, call, app)) << command;
+    return answer;
+  }
+  std::string load(const std::filesystem::path& file) {
+    std::string db = "sqlite:" + file.string();
+    auto answer = call("load", {{"db", db}});
+    EXPECT_EQ(answer->value(), Json(db)) << answer->error();
+    return db;
+  }
+  Json execute(const std::string& db, std::string query, Json values = Json::array()) {
+    auto answer = call("execute", {{"db", db}, {"query", std::move(query)}, {"values", std::move(values)}});
+    EXPECT_TRUE(answer->ok()) << answer->error();
+    return answer->value();
+  }
+  Json select(const std::string& db, std::string query, Json values = Json::array()) {
+    auto answer = call("select", {{"db", db}, {"query", std::move(query)}, {"values", std::move(values)}});
+    EXPECT_TRUE(answer->ok()) << answer->error();
+    return answer->value();
+  }
+
+  TempDir dir;
+  FakeAppHandle app{dir.path() / "data"};
+  SqlFacility sql;
+};
+
+TEST_F(SqlFacilityTest, LoadCreatesFoldersAndFileAndAnswersTheSameString) {
+  auto file = dir.path() / "a" / "b" / "local.db";
+  std::string db = load(file);
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+  EXPECT_EQ(db, "sqlite:" + file.string());
+}
+
+TEST_F(SqlFacilityTest, SecondLoadOfTheSameStringReusesTheOpenConnection) {
+  std::string db = load(dir.path() / "local.db");
+  // A temporary table lives only in the connection that made it.
+  execute(db, "CREATE TEMP TABLE only_here (x)");
+  EXPECT_EQ(load(dir.path() / "local.db"), db);
+  EXPECT_EQ(select(db, "SELECT count(*) AS n FROM only_here"), Json::parse(R"([{"n":0}])"));
+}
+
+TEST_F(SqlFacilityTest, LoadsSentBackToBackBothAnswerTheString) {
+  std::string db = "sqlite:" + (dir.path() / "twice.db").string();
+  auto first = call("load", {{"db", db}});
+  auto second = call("load", {{"db", db}});
+  EXPECT_EQ(first->value(), Json(db));
+  EXPECT_EQ(second->value(), Json(db));
+}
+
+TEST_F(SqlFacilityTest, LoadRefusesStringsThatAreNotAnAbsoluteSqliteFile) {
+  const std::vector<std::string> bad{"", "sqlite:", "sqlite:relative/local.db", "local.db",
+                                     "/abs/local.db", "postgres:/abs/local.db", "sqlite:/abs/folder/"};
+  for (const auto& db : bad) {
+    auto answer = call("load", {{"db", db}});
+    EXPECT_NE(answer->error().find("invalid database"), std::string::npos) << db << ": " << answer->error();
+  }
+  EXPECT_EQ(call("load", Json::object())->error(),
+            "invalid args `db` for command `load`: command load missing required key db");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(SqlFacilityTest, LoadWhereTheFolderCannotBeMadeFailsAndALaterLoadTriesAgain) {
+  std::ofstream(dir.path() / "plain-file") << "x";
+  std::string db = "sqlite:" + (dir.path() / "plain-file" / "sub" / "local.db").string();
+  EXPECT_NE(call("load", {{"db", db}})->error().find("cannot create the folder"), std::string::npos);
+  EXPECT_EQ(call("execute", {{"db", db}, {"query", "SELECT 1"}, {"values", Json::array()}})->error(),
+            "database " + db + " is not loaded");
+
+  std::filesystem::remove(dir.path() / "plain-file");
+  EXPECT_EQ(call("load", {{"db", db}})->value(), Json(db));
+}
+
+TEST_F(SqlFacilityTest, BoundValuesComeBackAsTheirColumnTypes) {
+  std::string db = load(dir.path() / "types.db");
+  struct Case {
+    Json bound;
+    Json expected;
+  };
+  const std::vector<Case> cases{
+      {42, 42},
+      {-9223372036854775807LL - 1, -9223372036854775807LL - 1},
+      {1.5, 1.5},
+      {"текст", "текст"},
+      {"", ""},
+      {nullptr, nullptr},
+      {true, 1},
+      {false, 0},
+      {Json::array({1, "a"}), R"([1,"a"])"},
+      {Json{{"k", 1}}, R"({"k":1})"},
+      {18446744073709551615ULL, 18446744073709551615.0},
+  };
+  for (const auto& c : cases) {
+    Json rows = select(db, "SELECT ? AS v", Json::array({c.bound}));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["v"], c.expected) << c.bound.dump();
+    EXPECT_EQ(rows[0]["v"].type(), c.expected.type()) << c.bound.dump();
+  }
+}
+
+TEST_F(SqlFacilityTest, StoredColumnsConvertByTheirStorageClass) {
+  std::string db = load(dir.path() / "columns.db");
+  execute(db, "CREATE TABLE t (i INTEGER, r REAL, s TEXT, b BLOB, n)");
+  execute(db, "INSERT INTO t VALUES (?, ?, ?, X'00FF10', ?)", Json::array({7, 3, "x", nullptr}));
+  Json rows = select(db, "SELECT i, r, s, b, n, CAST(X'FF41' AS TEXT) AS broken FROM t");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["i"], 7);
+  EXPECT_TRUE(rows[0]["r"].is_number_float());  // REAL affinity keeps the 3 as 3.0
+  EXPECT_EQ(rows[0]["r"], 3.0);
+  EXPECT_EQ(rows[0]["s"], "x");
+  EXPECT_EQ(rows[0]["b"], Json::array({0, 255, 16}));
+  EXPECT_TRUE(rows[0]["n"].is_null());
+  // Bytes that are not UTF-8 must not break the answer.
+  EXPECT_EQ(rows[0]["broken"], "\xEF\xBF\xBD" "A");
+  EXPECT_NO_THROW((void)rows.dump());
+}
+
+TEST_F(SqlFacilityTest, ExecuteAnswersRowsAffectedAndLastInsertId) {
+  std::string db = load(dir.path() / "ids.db");
+  execute(db, "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)");
+  EXPECT_EQ(execute(db, "INSERT INTO t (v) VALUES (?), (?)", Json::array({"a", "b"})),
+            Json::parse(R"({"rowsAffected":2,"lastInsertId":2})"));
+  EXPECT_EQ(execute(db, "UPDATE t SET v = ? WHERE id > ?", Json::array({"c", 0}))["rowsAffected"], 2);
+}
+
+TEST_F(SqlFacilityTest, SeveralStatementsInOneExecuteRunInOrderWithTheirValues) {
+  std::string db = load(dir.path() / "multi.db");
+  execute(db,
+          "CREATE TABLE a (x);\n\nINSERT INTO a VALUES (?);\n  INSERT INTO a VALUES (?); -- done\n",
+          Json::array({1, 2}));
+  EXPECT_EQ(select(db, "SELECT x FROM a ORDER BY rowid"), Json::parse(R"([{"x":1},{"x":2}])"));
+}
+
+TEST_F(SqlFacilityTest, ABoundValueHoldingSqlStaysData) {
+  std::string db = load(dir.path() / "inject.db");
+  execute(db, "CREATE TABLE drafts (channel_id INTEGER, body TEXT)");
+  const std::string hostile = "x'); DROP TABLE drafts; --";
+  execute(db, "INSERT INTO drafts VALUES (?, ?)", Json::array({1, hostile}));
+  EXPECT_EQ(select(db, "SELECT body FROM drafts WHERE body = ?", Json::array({hostile})),
+            Json::array({Json{{"body", hostile}}}));
+}
+
+TEST_F(SqlFacilityTest, FailuresAnswerTextAndLeaveTheConnectionUsable) {
+  std::string db = load(dir.path() / "errors.db");
+  struct Case {
+    std::string command;
+    Json args;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"select", {{"db", db}, {"query", "SELECT * FROM x"}, {"values", Json::array()}}, "no such table: x"},
+      {"execute", {{"db", db}, {"query", "CREATE TABLE"}, {"values", Json::array()}}, "incomplete input"},
+      {"execute", {{"db", db}, {"query", "SELECT ?, ?"}, {"values", Json::array({1})}},
+       "the query has 2 placeholders but 1 values were given"},
+      {"execute", {{"db", db}, {"query", "SELECT ?"}, {"values", Json::array({1, 2})}},
+       "the query has 1 placeholders but 2 values were given"},
+      {"execute", {{"db", "sqlite:/nowhere.db"}, {"query", "SELECT 1"}, {"values", Json::array()}},
+       "database sqlite:/nowhere.db is not loaded"},
+      {"select", {{"db", db}, {"values", Json::array()}},
+       "invalid args `query` for command `select`: command select missing required key query"},
+      {"select", {{"db", db}, {"query", "SELECT 1"}, {"values", "1"}},
+       "invalid args `values` for command `select`: expected a list of values"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args)->error(), c.error) << c.args.dump();
+  EXPECT_EQ(select(db, "SELECT 1 AS one"), Json::parse(R"([{"one":1}])"));
+}
+
+TEST_F(SqlFacilityTest, MissingValuesMeanNoValues) {
+  std::string db = load(dir.path() / "novalues.db");
+  auto answer = call("select", {{"db", db}, {"query", "SELECT 2 AS two"}});
+  EXPECT_EQ(answer->value(), Json::parse(R"([{"two":2}])"));
+}
+
+TEST_F(SqlFacilityTest, AThousandStatementsOnOneConnectionAnswerInOrder) {
+  std::string db = load(dir.path() / "order.db");
+  execute(db, "CREATE TABLE seq (n INTEGER)");
+  std::mutex mutex;
+  std::vector<int> order;
+  std::vector<std::shared_ptr<testing::Answer>> answers;
+  for (int i = 0; i < 1000; ++i) {
+    auto [c, answer] = make_call({{"db", db}, {"query", "INSERT INTO seq VALUES (?)"}, {"values", {i}}},
+                                 [&, i](bool, const Json&) {
+                                   std::lock_guard<std::mutex> hold(mutex);
+                                   order.push_back(i);
+                                 });
+    ASSERT_TRUE(sql.handle("execute", c, app));
+    answers.push_back(answer);
+  }
+  for (auto& a : answers) ASSERT_TRUE(a->ok()) << a->error();
+  std::vector<int> expected(1000);
+  for (int i = 0; i < 1000; ++i) expected[i] = i;
+  EXPECT_EQ(order, expected);
+  Json rows = select(db, "SELECT n FROM seq ORDER BY rowid");
+  ASSERT_EQ(rows.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(rows[i]["n"], i);
+}
+
+TEST_F(SqlFacilityTest, TwoConnectionsWorkAtOnce) {
+  std::string slow_db = load(dir.path() / "slow.db");
+  std::string quick_db = load(dir.path() / "quick.db");
+  std::atomic<int> finished{0};
+  std::atomic<int> slow_place{0};
+  auto [slow_call, slow] = make_call(
+      {{"db", slow_db},
+       {"query", "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 5000000) "
+                 "SELECT count(*) AS n FROM c"},
+       {"values", Json::array()}},
+      [&](bool, const Json&) { slow_place = ++finished; });
+  ASSERT_TRUE(sql.handle("select", slow_call, app));
+  // The quick database answers while the slow one is still counting.
+  auto quick = call("select", {{"db", quick_db}, {"query", "SELECT 1 AS one"}, {"values", Json::array()}});
+  EXPECT_EQ(quick->value(), Json::parse(R"([{"one":1}])"));
+  ++finished;
+  EXPECT_EQ(slow->value(), Json::parse(R"([{"n":5000000}])"));
+  EXPECT_EQ(slow_place.load(), 2);
+}
+
+TEST_F(SqlFacilityTest, CloseEndsOneOrAllConnectionsAndTheFilesKeepTheirRows) {
+  std::string a = load(dir.path() / "a.db");
+  std::string b = load(dir.path() / "b.db");
+  execute(a, "CREATE TABLE t (x)");
+  execute(a, "INSERT INTO t VALUES (1)");
+  execute(b, "CREATE TABLE t (x)");
+
+  EXPECT_EQ(call("close", {{"db", a}})->value(), true);
+  EXPECT_EQ(call("select", {{"db", a}, {"query", "SELECT 1"}, {"values", Json::array()}})->error(),
+            "database " + a + " is not loaded");
+  EXPECT_EQ(call("close", {{"db", a}})->error(), "database " + a + " is not loaded");
+  EXPECT_EQ(select(b, "SELECT count(*) AS n FROM t"), Json::parse(R"([{"n":0}])"));
+
+  EXPECT_EQ(call("close", Json::object())->value(), true);
+  EXPECT_EQ(call("select", {{"db", b}, {"query", "SELECT 1"}, {"values", Json::array()}})->error(),
+            "database " + b + " is not loaded");
+
+  load(dir.path() / "a.db");
+  EXPECT_EQ(select(a, "SELECT x FROM t"), Json::parse(R"([{"x":1}])"));
+}
+
+TEST_F(SqlFacilityTest, ShutdownFinishesQueuedWorkBeforeClosing) {
+  std::string db = load(dir.path() / "shutdown.db");
+  execute(db, "CREATE TABLE t (x)");
+  std::vector<std::shared_ptr<testing::Answer>> answers;
+  for (int i = 0; i < 200; ++i)
+    answers.push_back(call("execute", {{"db", db}, {"query", "INSERT INTO t VALUES (?)"}, {"values", {i}}}));
+  sql.shutdown();
+  for (auto& a : answers) EXPECT_TRUE(a->answered() && a->ok());
+
+  SqlFacility reopened;
+  auto [load_call, loaded] = make_call({{"db", db}});
+  reopened.handle("load", load_call, app);
+  ASSERT_TRUE(loaded->ok());
+  auto [count_call, count] = make_call({{"db", db}, {"query", "SELECT count(*) AS n FROM t"}, {"values", Json::array()}});
+  reopened.handle("select", count_call, app);
+  EXPECT_EQ(count->value(), Json::parse(R"([{"n":200}])"));
+}
+
+TEST_F(SqlFacilityTest, UnknownCommandsAreNotTheFacilitys) {
+  auto [c, answer] = make_call(Json::object());
+  EXPECT_FALSE(sql.handle("migrate", c, app));
+  EXPECT_FALSE(answer->answered());
+}
+
+}  // namespace
+}  // namespace tarvo::platform
