@@ -2,7 +2,8 @@ import { AppLayout } from "./layout/AppLayout";
 import { TitlebarUserCluster } from "./account/TitlebarUserCluster";
 import { useAppController } from "./app/useAppController";
 import { AuthScreen } from "../session";
-import { HomeHub, MessengerView, UpdatePrompt } from "./standins";
+import { MessengerView } from "../messenger";
+import { HomeHub, UpdatePrompt } from "./standins";
 
 const centredClass = "flex h-full items-center justify-center overflow-auto p-6";
 

@@ -3,7 +3,7 @@ import type { User } from "../../session";
 
 /** Bytes of a Base64url text (the JWT alphabet, padding optional); throws on a malformed text. */
 function decodeBase64Url(text: string): Uint8Array {
-  const base64 = text.replace(/-/g, "+").replace(/_/g, "/");
+  const base64 = text.replace(/=+$/, "").replace(/-/g, "+").replace(/_/g, "/");
   const padded = base64 + "=".repeat((4 - (base64.length % 4)) % 4);
   const binary = atob(padded);
   return Uint8Array.from(binary, (ch) => ch.charCodeAt(0));

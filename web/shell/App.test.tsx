@@ -1,0 +1,346 @@
+import { act, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setApiBaseUrl } from "../api";
+import type { Group } from "../api";
+import { initLocalDb, readStartupPage } from "../localdb";
+import type { User } from "../session";
+import { App } from "./App";
+import { deferred, FAKE_BASE_URL, installFakeBackend, tokenFor } from "./testing/fakeBackend";
+import type { FakeBackend } from "./testing/fakeBackend";
+
+vi.mock("../localdb", () => ({
+  initLocalDb: vi.fn(async () => undefined),
+  readStartupPage: vi.fn(async () => "home"),
+}));
+
+// The hub and the messenger have their own tests; here they only show which screen is up.
+vi.mock("./standins", async () => {
+  const actual = await vi.importActual<typeof import("./standins")>("./standins");
+  return {
+    ...actual,
+    HomeHub: ({ user }: { user: User }) => (
+      <div className="hub" aria-label="Главная">
+        hub:{user.display_name ?? user.login}
+      </div>
+    ),
+  };
+});
+vi.mock("../messenger", () => ({
+  MessengerView: ({ group }: { group: Group }) => <div>messenger:{group.name}</div>,
+}));
+
+const PROFILE = "GET /api/account/profile";
+const PATCH = "PATCH /api/account/profile";
+const GROUPS = "GET /api/groups";
+
+const storedUser: User = {
+  id: 7,
+  login: "anna",
+  display_name: "Анна",
+  avatar_url: null,
+  banner_url: null,
+  bio: null,
+  status: "online",
+};
+
+const profile = {
+  login: "anna",
+  display_name: "Анна Петрова",
+  avatar_url: null,
+  banner_url: null,
+  bio: "hello",
+  status: "online",
+  registered_at: "2025-01-01T00:00:00.000Z",
+  messages_sent: 3,
+  friends_count: 0,
+  achievements: [],
+};
+
+const token = tokenFor({ id: 7, login: "anna", display_name: "Из токена" });
+
+let backend: FakeBackend;
+
+beforeEach(() => {
+  setApiBaseUrl(FAKE_BASE_URL);
+  backend = installFakeBackend();
+  backend.on(GROUPS, { body: [] });
+  vi.mocked(initLocalDb).mockResolvedValue(undefined);
+  vi.mocked(readStartupPage).mockResolvedValue("home");
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+function storedUserJson(): unknown {
+  const text = localStorage.getItem("tarvo_user");
+  return text === null ? null : JSON.parse(text);
+}
+
+function remember(tokenValue: string, user?: User) {
+  localStorage.setItem("tarvo_remember_me", "true");
+  localStorage.setItem("tarvo_token", tokenValue);
+  if (user) localStorage.setItem("tarvo_user", JSON.stringify(user));
+}
+
+const currentCrumbs = () =>
+  within(screen.getByRole("navigation", { name: "Путь" }))
+    .getAllByRole("listitem")
+    .map((li) => li.textContent);
+
+describe("start-up", () => {
+  it.each([
+    {
+      name: "stored token and user, profile answers: merged user stored",
+      stored: storedUser,
+      reply: { body: profile },
+      screen: "hub:Анна Петрова",
+      profileRequests: 2,
+      user: { id: 7, login: "anna", display_name: "Анна Петрова", bio: "hello", status: "online" },
+    },
+    {
+      name: "stored token only: the user comes from the token, then the profile is merged in",
+      stored: undefined,
+      reply: { body: profile },
+      screen: "hub:Анна Петрова",
+      profileRequests: 2,
+      user: { id: 7, login: "anna", display_name: "Анна Петрова" },
+    },
+    {
+      name: "backend rejects the token: session cleared",
+      stored: storedUser,
+      reply: { status: 401, body: { error: "Unauthorized" } },
+      screen: "signed-out",
+      profileRequests: 1,
+      user: null,
+    },
+    {
+      name: "backend down: session cleared",
+      stored: storedUser,
+      reply: new TypeError("Failed to fetch"),
+      screen: "signed-out",
+      profileRequests: 1,
+      user: null,
+    },
+    {
+      name: "empty profile reply counts as a failure",
+      stored: storedUser,
+      reply: { status: 204 },
+      screen: "signed-out",
+      profileRequests: 1,
+      user: null,
+    },
+    {
+      name: "profile reply without a login counts as a failure",
+      stored: storedUser,
+      reply: { body: { display_name: "x" } },
+      screen: "signed-out",
+      profileRequests: 1,
+      user: null,
+    },
+    {
+      name: "profile reply that is a list counts as a failure",
+      stored: storedUser,
+      reply: { body: [profile] },
+      screen: "signed-out",
+      profileRequests: 1,
+      user: null,
+    },
+  ])("$name", async ({ stored, reply, screen: expected, profileRequests, user }) => {
+    remember(token, stored);
+    const answer = deferred();
+    backend.on(PROFILE, answer.promise, { body: profile });
+    render(<App />);
+
+    expect(screen.getByText("Загрузка…")).toBeInTheDocument();
+    expect(currentCrumbs()).toEqual(["Вход"]);
+    if (!stored) {
+      // Read from the token at once, before the validation answers.
+      await waitFor(() => expect(storedUserJson()).toMatchObject({ id: 7, display_name: "Из токена" }));
+    }
+
+    await act(async () => answer.resolve(reply));
+    if (expected === "signed-out") {
+      expect(await screen.findByRole("button", { name: "Войти" })).toBeInTheDocument();
+      expect(localStorage.getItem("tarvo_token")).toBeNull();
+      expect(localStorage.getItem("tarvo_user")).toBeNull();
+      expect(localStorage.getItem("tarvo_remember_me")).toBe("true");
+    } else {
+      expect(await screen.findByText(expected)).toBeInTheDocument();
+      expect(storedUserJson()).toMatchObject(user ?? {});
+    }
+    await waitFor(() => expect(backend.calls(PROFILE)).toHaveLength(profileRequests));
+    expect(backend.calls(PROFILE)[0].authorization).toBe(`Bearer ${token}`);
+  });
+
+  it.each([
+    { name: "no stored token", tokenValue: null },
+    { name: "an empty stored token", tokenValue: "" },
+  ])("$name: sign-in screen at once and no request", async ({ tokenValue }) => {
+    if (tokenValue !== null) localStorage.setItem("tarvo_token", tokenValue);
+    render(<App />);
+    expect(screen.getByRole("button", { name: "Войти" })).toBeInTheDocument();
+    expect(screen.queryByText("Загрузка…")).toBeNull();
+    expect(currentCrumbs()).toEqual(["Вход"]);
+    await act(async () => undefined);
+    expect(backend.requests).toEqual([]);
+  });
+
+  it("keeps a stale validation from touching a session that signed out meanwhile", async () => {
+    remember(token, storedUser);
+    const answer = deferred();
+    backend.on(PROFILE, answer.promise);
+    const { unmount } = render(<App />);
+    unmount();
+    await act(async () => answer.resolve({ status: 401, body: { error: "gone" } }));
+    expect(localStorage.getItem("tarvo_token")).toBe(token);
+  });
+});
+
+describe("sign-in and sign-out", () => {
+  it("signs in from the sign-in screen, refreshes once, and signs out without a request", async () => {
+    const user = userEvent.setup();
+    backend.on("POST /api/auth/login", { body: { token, user: storedUser } });
+    backend.on(PROFILE, { body: profile });
+    render(<App />);
+
+    await user.type(screen.getByPlaceholderText("буквы, цифры, _"), "anna");
+    const password = document.querySelector<HTMLInputElement>('input[type="password"]');
+    if (!password) throw new Error("no password field");
+    await user.type(password, "secret");
+    await user.click(screen.getByRole("button", { name: "Войти" }));
+
+    expect(await screen.findByText("hub:Анна Петрова")).toBeInTheDocument();
+    expect(currentCrumbs()).toEqual(["Главная", "›Профиль"]);
+    expect(backend.calls(PROFILE)).toHaveLength(1);
+
+    const before = backend.requests.length;
+    await user.click(screen.getByRole("button", { name: "Выйти" }));
+    expect(await screen.findByRole("button", { name: "Войти" })).toBeInTheDocument();
+    expect(localStorage.getItem("tarvo_token")).toBeNull();
+    expect(sessionStorage.getItem("tarvo_token")).toBeNull();
+    expect(backend.requests).toHaveLength(before);
+  });
+});
+
+async function startSignedIn(groups: Group[] = []) {
+  remember(token, storedUser);
+  backend.on(PROFILE, { body: { ...profile, display_name: "Анна" } });
+  backend.on(GROUPS, { body: groups });
+  render(<App />);
+  await screen.findByText("hub:Анна");
+  await waitFor(() => expect(backend.calls(PROFILE)).toHaveLength(2));
+}
+
+const clusterDot = () => document.querySelector(".titlebar-user-cluster .account-trigger .user-status-dot");
+
+describe("status change", () => {
+  it.each([
+    {
+      name: "the backend's reply is taken as it is",
+      reply: { body: { ...storedUser, status: "dnd", display_name: "Анна" } },
+      final: "dnd",
+    },
+    { name: "a failure rolls back", reply: { status: 500, body: { error: "Internal server error" } }, final: "online" },
+    { name: "the backend unreachable rolls back", reply: new TypeError("Failed to fetch"), final: "online" },
+    { name: "an empty reply rolls back", reply: { status: 204 }, final: "online" },
+  ])("$name", async ({ reply, final }) => {
+    const user = userEvent.setup();
+    await startSignedIn();
+    const answer = deferred();
+    backend.on(PATCH, answer.promise);
+
+    await user.click(screen.getByRole("button", { name: "Аккаунт" }));
+    await user.click(screen.getByRole("menuitemradio", { name: /Не беспокоить/ }));
+
+    // Optimistic: on screen and in storage before the backend answers.
+    expect(clusterDot()).toHaveClass("user-status-dot--dnd");
+    expect(storedUserJson()).toMatchObject({ status: "dnd" });
+    expect(backend.calls(PATCH).map((r) => r.body)).toEqual([{ status: "dnd" }]);
+
+    await act(async () => answer.resolve(reply));
+    await waitFor(() => expect(clusterDot()).toHaveClass(`user-status-dot--${final}`));
+    expect(storedUserJson()).toMatchObject({ status: final });
+    expect(screen.getByRole("menuitemradio", { checked: true })).toHaveTextContent(
+      final === "dnd" ? "Не беспокоить" : "В сети",
+    );
+  });
+
+  it("sends nothing for the status the user already has", async () => {
+    const user = userEvent.setup();
+    await startSignedIn();
+    await user.click(screen.getByRole("button", { name: "Аккаунт" }));
+    await user.click(screen.getByRole("menuitemradio", { name: /В сети/ }));
+    expect(backend.calls(PATCH)).toEqual([]);
+  });
+
+  it("drops a reply that arrives after sign-out", async () => {
+    const user = userEvent.setup();
+    await startSignedIn();
+    const answer = deferred();
+    backend.on(PATCH, answer.promise);
+    await user.click(screen.getByRole("button", { name: "Аккаунт" }));
+    await user.click(screen.getByRole("menuitemradio", { name: /Не активен/ }));
+    await user.click(screen.getByRole("menuitem", { name: "Выйти" }));
+    await screen.findByRole("button", { name: "Войти" });
+
+    await act(async () => answer.resolve({ status: 500, body: { error: "late" } }));
+    expect(localStorage.getItem("tarvo_user")).toBeNull();
+    expect(screen.getByRole("button", { name: "Войти" })).toBeInTheDocument();
+  });
+});
+
+describe("start page and servers", () => {
+  const servers: Group[] = [
+    { id: 1, name: "Альфа", icon_url: null },
+    { id: 2, name: "Beta", icon_url: null },
+  ];
+
+  it.each([
+    { name: "messenger opens the first server", page: "messenger", failOpen: false, expected: "messenger:Альфа" },
+    { name: "messenger after a failed open still applies", page: "messenger", failOpen: true, expected: "messenger:Альфа" },
+    { name: "home stays home", page: "home", failOpen: false, expected: "hub:Анна" },
+  ] as const)("$name", async ({ page, failOpen, expected }) => {
+    if (failOpen) vi.mocked(initLocalDb).mockRejectedValue("no data dir");
+    vi.mocked(readStartupPage).mockResolvedValue(page);
+    await startSignedIn(servers);
+    expect(await screen.findByText(expected)).toBeInTheDocument();
+    expect(readStartupPage).toHaveBeenCalled();
+  });
+
+  it("a failed start-page read applies nothing", async () => {
+    vi.mocked(readStartupPage).mockRejectedValue("no such table");
+    await startSignedIn(servers);
+    await act(async () => undefined);
+    expect(screen.getByText("hub:Анна")).toBeInTheDocument();
+  });
+
+  it("going home turns the automatic choice off", async () => {
+    const user = userEvent.setup();
+    vi.mocked(readStartupPage).mockResolvedValue("messenger");
+    await startSignedIn(servers);
+    await screen.findByText("messenger:Альфа");
+    await user.click(screen.getByRole("button", { name: "На главную" }));
+    expect(await screen.findByText("hub:Анна")).toBeInTheDocument();
+    await act(async () => undefined);
+    expect(screen.queryByText(/messenger:/)).toBeNull();
+  });
+
+  it("breadcrumbs follow the screen, and Главная goes home", async () => {
+    const user = userEvent.setup();
+    await startSignedIn(servers);
+    expect(currentCrumbs()).toEqual(["Главная", "›Профиль"]);
+    expect(screen.getByText("Профиль")).toHaveAttribute("aria-current", "page");
+
+    await user.click(await screen.findByRole("button", { name: "Beta" }));
+    expect(await screen.findByText("messenger:Beta")).toBeInTheDocument();
+    expect(currentCrumbs()).toEqual(["Главная", "›Beta"]);
+    expect(screen.getByRole("button", { name: "Beta" })).toHaveAttribute("aria-current", "true");
+    expect(document.querySelector("main.app-main")).toHaveClass("p-3");
+
+    await user.click(screen.getByRole("button", { name: "Главная" }));
+    expect(await screen.findByText("hub:Анна")).toBeInTheDocument();
+    expect(document.querySelector("main.app-main")).toHaveClass("p-0");
+  });
+});

@@ -1,0 +1,94 @@
+import { fireEvent, render } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import type { User } from "../../session";
+import { loginHue } from "./loginHue";
+import { UserAvatar } from "./UserAvatar";
+
+const base: User = {
+  id: 1,
+  login: "abc",
+  display_name: null,
+  avatar_url: null,
+  banner_url: null,
+  bio: null,
+  status: "online",
+};
+
+describe("loginHue", () => {
+  it.each([
+    ["", 0],
+    ["a", 209],
+    ["abc", 318],
+    ["иван", 207],
+    ["я", 31],
+    ["😀", (0xd83d * 17 + 0xde00 * 17) % 360],
+  ])("%j gives %i", (login, hue) => expect(loginHue(login)).toBe(hue));
+
+  it("depends only on the code units, not their order", () => {
+    expect(loginHue("ab")).toBe(loginHue("ba"));
+  });
+});
+
+describe("UserAvatar", () => {
+  it.each([
+    { name: "Cyrillic display name", user: { display_name: "Анна Петрова" }, text: "АП" },
+    { name: "login with a dot", user: { login: "ivan.petrov" }, text: "IP" },
+    { name: "blank display name", user: { display_name: "  ", login: "maria_k" }, text: "MK" },
+    { name: "separators only", user: { login: "__" }, text: "?" },
+  ])("letters for $name", ({ user, text }) => {
+    const { container } = render(<UserAvatar user={{ ...base, ...user }} />);
+    const letters = container.querySelector("span.user-avatar");
+    expect(letters).toHaveTextContent(text);
+    expect(letters).toHaveAttribute("aria-hidden", "true");
+  });
+
+  it("colours the letters by the login", () => {
+    const { container } = render(<UserAvatar user={base} />);
+    expect(container.querySelector("span.user-avatar")).toHaveStyle({ background: "hsl(318 55% 42%)" });
+  });
+
+  it("falls back to letters when the picture fails and tries a new source again", () => {
+    const { container, rerender } = render(<UserAvatar user={{ ...base, avatar_url: "http://x/a.png" }} />);
+    fireEvent.error(container.querySelector("img") as HTMLImageElement);
+    expect(container.querySelector("img")).toBeNull();
+    rerender(<UserAvatar user={{ ...base, avatar_url: "http://x/a.png" }} />);
+    expect(container.querySelector("img")).toBeNull();
+    rerender(<UserAvatar user={{ ...base, avatar_url: "http://x/b.png" }} />);
+    expect(container.querySelector("img")).toHaveAttribute("src", "http://x/b.png");
+  });
+
+  it("an empty src overrides the user's picture", () => {
+    const { container } = render(<UserAvatar user={{ ...base, avatar_url: "http://x/a.png" }} src="" />);
+    expect(container.querySelector("img")).toBeNull();
+  });
+
+  it.each([
+    { name: "dnd", props: { user: { ...base, status: "dnd" as const } }, dot: "user-status-dot--dnd", title: "Не беспокоить" },
+    { name: "unknown status", props: { user: { ...base, status: "away" as unknown as User["status"] } }, dot: "user-status-dot--away", title: "В сети" },
+    { name: "status prop", props: { user: base, status: "invisible" as const }, dot: "user-status-dot--invisible", title: "Невидимый" },
+  ])("dot for $name", ({ props, dot, title }) => {
+    const { container } = render(<UserAvatar {...props} />);
+    const el = container.querySelector(".user-status-dot");
+    expect(el).toHaveClass(dot);
+    expect(el).toHaveAttribute("title", title);
+    expect(container.firstElementChild).toHaveClass("user-avatar-wrap");
+  });
+
+  it.each([
+    { name: "null status", props: { user: { ...base, status: null as unknown as User["status"] } } },
+    { name: "empty status", props: { user: { ...base, status: "" as unknown as User["status"] } } },
+    { name: "showStatus off", props: { user: base, showStatus: false } },
+  ])("no wrapper and no dot for $name", ({ props }) => {
+    const { container } = render(<UserAvatar {...props} />);
+    expect(container.querySelector(".user-status-dot")).toBeNull();
+    expect(container.firstElementChild).toHaveClass("user-avatar");
+  });
+
+  it("puts className on the avatar, and the large wrapper follows user-avatar--lg", () => {
+    const { container } = render(<UserAvatar user={base} className="hub-x user-avatar--lgx" square />);
+    const wrap = container.firstElementChild;
+    expect(wrap).toHaveClass("user-avatar-wrap", "user-avatar-wrap--lg");
+    expect(wrap).not.toHaveClass("hub-x");
+    expect(wrap?.firstElementChild?.className).toBe("user-avatar user-avatar--square hub-x user-avatar--lgx");
+  });
+});

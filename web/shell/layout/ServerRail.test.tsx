@@ -1,0 +1,109 @@
+import { act, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { ApiClient, Group } from "../../api";
+import { ServerRail } from "./ServerRail";
+import { serverHue, serverLetter } from "./serverBadge";
+
+afterEach(() => vi.useRealTimers());
+
+function fakeApi(reply: Promise<unknown>): ApiClient {
+  return { getGroups: vi.fn(() => reply) } as unknown as ApiClient;
+}
+
+async function renderRail(reply: unknown, props: Partial<Parameters<typeof ServerRail>[0]> = {}) {
+  const onSelect = vi.fn();
+  const api = fakeApi(reply instanceof Error ? Promise.reject(reply) : Promise.resolve(reply));
+  render(<ServerRail api={api} selectedId={null} onSelect={onSelect} {...props} />);
+  await act(async () => undefined);
+  return { onSelect, api };
+}
+
+const rail = () => within(screen.getByRole("navigation", { name: "Серверы" }));
+
+describe("server badges", () => {
+  it.each([
+    [1, 47],
+    [8, 16],
+    [23, 1],
+    [0, 0],
+  ])("id %i gets hue %i", (id, hue) => expect(serverHue(id)).toBe(hue));
+
+  it.each([
+    ["  alpha", "A"],
+    ["   ", "?"],
+    ["", "?"],
+    ["ßeta", "SS"],
+    ["ёлка", "Ё"],
+  ])("name %j shows %j", (name, letter) => expect(serverLetter(name)).toBe(letter));
+});
+
+describe("ServerRail", () => {
+  const servers: Group[] = [
+    { id: 1, name: "One", icon_url: null },
+    { id: 8, name: "   ", icon_url: "" },
+    { id: 23, name: "With icon", icon_url: "http://127.0.0.1/icon.png" },
+  ];
+
+  it("lists servers in reply order with letters, hues and icons, then the disabled add button", async () => {
+    await renderRail(servers);
+    const buttons = rail().getAllByRole("button");
+    expect(buttons.map((b) => b.getAttribute("aria-label"))).toEqual(["One", "   ", "With icon", "Добавить сервер"]);
+    expect(buttons.map((b) => b.getAttribute("title"))).toEqual(["One", "   ", "With icon", "Добавить сервер"]);
+
+    const letter = buttons[0].querySelector(".side-server-letter");
+    expect(letter).toHaveTextContent("O");
+    expect(letter).toHaveStyle({ background: "hsl(47 45% 38%)" });
+    const blank = buttons[1].querySelector(".side-server-letter");
+    expect(blank).toHaveTextContent("?");
+    expect(buttons[1]).toHaveAttribute("title", "   ");
+    expect(buttons[2].querySelector("img.side-server-img")).toHaveAttribute("src", "http://127.0.0.1/icon.png");
+    expect(buttons[2].querySelector(".side-server-letter")).toBeNull();
+
+    const add = buttons[3];
+    expect(add).toBeDisabled();
+    expect(add).toHaveAttribute("title", "Добавить сервер");
+  });
+
+  it("marks the selected server and reports every click, also on the selected one", async () => {
+    const user = userEvent.setup();
+    const { onSelect } = await renderRail(servers, { selectedId: 8 });
+    const selected = rail().getByTitle("   ", { normalizer: (t) => t });
+    expect(selected).toHaveClass("side-server-btn--active");
+    expect(selected).toHaveAttribute("aria-current", "true");
+    expect(rail().getByRole("button", { name: "One" })).not.toHaveAttribute("aria-current");
+    await user.click(selected);
+    expect(onSelect).toHaveBeenCalledWith(servers[1]);
+    await user.click(rail().getByRole("button", { name: "Добавить сервер" }));
+    expect(onSelect).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    { name: "a failure", reply: new Error("HTTP 500") },
+    { name: "an empty reply", reply: undefined },
+    { name: "an object", reply: { groups: [] } },
+    { name: "a text", reply: "nope" },
+  ])("shows only the add button after $name", async ({ reply }) => {
+    await renderRail(reply, { autoSelectFirst: true });
+    expect(rail().getAllByRole("button").map((b) => b.getAttribute("aria-label"))).toEqual(["Добавить сервер"]);
+  });
+
+  it.each([
+    { name: "selects the first server", auto: true, selectedId: null, calls: [[servers[0]]] },
+    { name: "leaves an existing selection", auto: true, selectedId: 23, calls: [] },
+    { name: "does nothing without the flag", auto: false, selectedId: null, calls: [] },
+  ])("automatic choice $name", async ({ auto, selectedId, calls }) => {
+    const { onSelect } = await renderRail(servers, { autoSelectFirst: auto, selectedId });
+    expect(onSelect.mock.calls).toEqual(calls);
+  });
+
+  it("drops a reply that arrives after it was removed", async () => {
+    let answer: (value: unknown) => void = () => undefined;
+    const api = fakeApi(new Promise((r) => (answer = r)));
+    const onSelect = vi.fn();
+    const { unmount } = render(<ServerRail api={api} selectedId={null} onSelect={onSelect} autoSelectFirst />);
+    unmount();
+    await act(async () => answer(servers));
+    expect(onSelect).not.toHaveBeenCalled();
+  });
+});

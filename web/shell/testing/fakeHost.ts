@@ -1,0 +1,51 @@
+// A stand-in for the desktop host's page bridge, as the host installs it into its own pages.
+import { vi } from "vitest";
+
+export interface FakeHost {
+  invoke: ReturnType<typeof vi.fn>;
+  /** Answers for a command; a function gets the arguments. Unlisted commands answer null. */
+  answer(cmd: string, reply: unknown | ((args: Record<string, unknown>) => unknown)): void;
+  commands(): string[];
+  /** Calls every page callback registered for host events with an event record. */
+  emit(event: string, payload: unknown): void;
+  callbackCount(): number;
+  remove(): void;
+}
+
+export function installFakeHost(): FakeHost {
+  const answers = new Map<string, unknown>();
+  const callbacks = new Map<number, (payload: unknown) => void>();
+  let nextId = 1;
+  const invoke = vi.fn(async (cmd: string, args: Record<string, unknown> = {}) => {
+    const reply = answers.get(cmd);
+    const value = typeof reply === "function" ? (reply as (a: Record<string, unknown>) => unknown)(args) : reply;
+    return value instanceof Promise ? value : (value ?? null);
+  });
+  window.__TARVO_DESKTOP__ = true;
+  window.__TARVO__ = {
+    invoke: invoke as unknown as (cmd: string, args?: Record<string, unknown>) => Promise<unknown>,
+    transformCallback(fn) {
+      const id = nextId++;
+      callbacks.set(id, fn);
+      return id;
+    },
+    unregisterCallback(id) {
+      callbacks.delete(id);
+    },
+  };
+  return {
+    invoke,
+    answer(cmd, reply) {
+      answers.set(cmd, reply);
+    },
+    commands: () => invoke.mock.calls.map((c) => String(c[0])),
+    emit(event, payload) {
+      for (const fn of [...callbacks.values()]) fn({ event, id: 1, payload });
+    },
+    callbackCount: () => callbacks.size,
+    remove() {
+      delete window.__TARVO_DESKTOP__;
+      delete window.__TARVO__;
+    },
+  };
+}
