@@ -1,0 +1,196 @@
+// The application frame in the production build, in Chromium, against the local test backend.
+import assert from "node:assert/strict";
+import { after, before, beforeEach, describe, it } from "node:test";
+import { readStorage, signIn, startAll } from "./harness.mjs";
+
+const profileRequests = (env) =>
+  env.backend.log().requests.filter((r) => r.method === "GET" && r.path === "/api/account/profile");
+
+const crumbs = (page) => page.locator(".titlebar-breadcrumbs-item").allTextContents();
+
+/** Waits for the home screen of a signed-in user. */
+async function home(page) {
+  await page.locator(".app-main .hub").waitFor();
+  await page.locator(".side-servers-list .side-server-btn:not(.side-server-btn--add)").first().waitFor();
+}
+
+const storedUser = async (page) => {
+  const stored = await readStorage(page);
+  return JSON.parse(stored.session.tarvo_user ?? stored.local.tarvo_user ?? "null");
+};
+
+describe("application frame in the browser", () => {
+  let env;
+  let alice;
+  let bob;
+
+  before(async () => {
+    env = await startAll();
+    alice = env.backend.seed.users.find((u) => u.login === "alice");
+    bob = env.backend.seed.users.find((u) => u.login === "bob");
+  });
+
+  after(async () => {
+    await env?.stop();
+  });
+
+  beforeEach(async () => {
+    await env.backend.reset();
+  });
+
+  it("restores a remembered session after a reload", async () => {
+    const page = await env.newPage();
+    assert.deepEqual(await crumbs(page), ["Вход"]);
+    await signIn(page, alice, { remember: true });
+    await home(page);
+    assert.deepEqual(await crumbs(page), ["Главная", "›Профиль"]);
+
+    env.backend.clearLog();
+    // Hold the validation back so the loading screen can be seen.
+    env.backend.override({ method: "GET", path: "/api/account/profile", delayMs: 400 });
+    await page.reload();
+    await page.getByText("Загрузка…").waitFor();
+    assert.deepEqual(await crumbs(page), ["Вход"]);
+    await home(page);
+    assert.equal(await page.locator(".account-display-name").textContent(), "Алиса");
+    const stored = await readStorage(page);
+    assert.ok(stored.local.tarvo_token);
+    assert.equal(JSON.parse(stored.local.tarvo_user).bio, alice.bio);
+    assert.ok(profileRequests(env).length >= 2, "validation, then refresh");
+    assert.deepEqual(page.blockedRequests.filter((u) => !u.startsWith("https://fonts.")), []);
+  });
+
+  it("a reload while the backend rejects the token ends at the sign-in screen with the flag kept", async () => {
+    const page = await env.newPage();
+    await signIn(page, alice, { remember: true });
+    await home(page);
+    env.backend.override({ method: "GET", path: "/api/account/profile", status: 401, body: '{"error":"Unauthorized"}', sticky: true });
+    await page.reload();
+    await page.locator("button.tarvo-btn-primary", { hasText: "Войти" }).waitFor();
+    const stored = await readStorage(page);
+    assert.equal(stored.local.tarvo_token, null);
+    assert.equal(stored.local.tarvo_user, null);
+    assert.equal(stored.local.tarvo_remember_me, "true");
+  });
+
+  it("signs out from the title bar without a request, then signs in as someone else", async () => {
+    const page = await env.newPage();
+    await signIn(page, alice);
+    await home(page);
+    await page.getByRole("button", { name: "Design" }).click();
+    await page.getByText("Select a channel").waitFor();
+
+    env.backend.clearLog();
+    await page.locator(".titlebar-logout-btn").click();
+    await page.locator("button.tarvo-btn-primary", { hasText: "Войти" }).waitFor();
+    assert.deepEqual(env.backend.log().requests, []);
+    assert.deepEqual(await crumbs(page), ["Вход"]);
+    assert.equal(await page.locator(".sidebar-rail").count(), 0);
+    const stored = await readStorage(page);
+    assert.equal(stored.session.tarvo_token ?? stored.local.tarvo_token, null);
+
+    await signIn(page, bob);
+    await home(page);
+    assert.equal(await page.locator(".account-display-name").textContent(), "Bob");
+    // The next sign-in starts at home, not at the server chosen before.
+    assert.deepEqual(await crumbs(page), ["Главная", "›Профиль"]);
+  });
+
+  it("the rail lists the servers and a choice moves the marks and the path", async () => {
+    const page = await env.newPage();
+    await signIn(page, alice);
+    await home(page);
+
+    const buttons = page.locator(".side-servers-list .side-server-btn");
+    assert.deepEqual(await buttons.evaluateAll((els) => els.map((e) => e.getAttribute("aria-label"))), [
+      "Tarvo HQ",
+      "Design",
+      "Игры",
+      "Добавить сервер",
+    ]);
+    assert.equal(await page.locator('[aria-label="Tarvo HQ"] img.side-server-img').count(), 1);
+    const letter = page.locator('[aria-label="Игры"] .side-server-letter');
+    assert.equal(await letter.textContent(), "И");
+    // Hue (3 * 47) mod 360 = 141.
+    assert.equal(await letter.evaluate((e) => getComputedStyle(e).backgroundColor), "rgb(53, 141, 84)");
+    assert.equal(await page.getByRole("button", { name: "Добавить сервер" }).isDisabled(), true);
+    assert.match(await page.locator(".side-account-trigger").getAttribute("class"), /side-account-trigger--active/);
+
+    await page.getByRole("button", { name: "Игры" }).click();
+    await page.getByText("Select a channel").waitFor();
+    assert.deepEqual(await crumbs(page), ["Главная", "›Игры"]);
+    assert.equal(await page.getByRole("button", { name: "Игры" }).getAttribute("aria-current"), "true");
+    assert.doesNotMatch(await page.locator(".side-account-trigger").getAttribute("class"), /--active/);
+
+    await page.locator(".titlebar-breadcrumb-segment", { hasText: "Главная" }).click();
+    await page.locator(".app-main .hub").waitFor();
+    assert.deepEqual(await crumbs(page), ["Главная", "›Профиль"]);
+  });
+
+  it("a status change reaches the backend, and a failed one rolls back on screen and in storage", async () => {
+    const page = await env.newPage();
+    await signIn(page, alice);
+    await home(page);
+    const dot = page.locator(".account-trigger .user-status-dot");
+
+    await page.getByRole("button", { name: "Аккаунт" }).click();
+    await page.getByRole("menuitemradio", { name: "Не беспокоить" }).click();
+    await page.waitForFunction(() => document.querySelector(".account-trigger .user-status-dot--dnd"));
+    const patch = env.backend.log().requests.filter((r) => r.method === "PATCH");
+    assert.deepEqual(patch.map((r) => r.body), [{ status: "dnd" }]);
+    assert.equal((await storedUser(page)).status, "dnd");
+
+    env.backend.override({ method: "PATCH", path: "/api/account/profile", status: 500, body: '{"error":"Internal server error"}', delayMs: 300 });
+    await page.getByRole("menuitemradio", { name: "Невидимый" }).click();
+    assert.match(await dot.getAttribute("class"), /user-status-dot--invisible/);
+    await page.waitForFunction(() => document.querySelector(".account-trigger .user-status-dot--dnd"));
+    assert.equal((await storedUser(page)).status, "dnd");
+    assert.equal(await page.getByRole("menuitemradio", { checked: true }).textContent(), "Не беспокоить");
+    assert.equal(await page.getByText("Версия 0.2.8").count(), 1);
+  });
+
+  it("the page never scrolls and the content area drops its frame only around the hub", async () => {
+    const page = await env.newPage();
+    await page.setViewportSize({ width: 900, height: 600 });
+    await signIn(page, alice);
+    await home(page);
+
+    const pageScroll = () =>
+      page.evaluate(() => ({
+        html: getComputedStyle(document.documentElement).overflow,
+        body: getComputedStyle(document.body).overflow,
+        scrolls: document.scrollingElement.scrollHeight > document.scrollingElement.clientHeight,
+      }));
+    assert.deepEqual(await pageScroll(), { html: "hidden", body: "hidden", scrolls: false });
+
+    const frame = () =>
+      page.locator(".app-body-content").evaluate((e) => {
+        const s = getComputedStyle(e);
+        return { border: s.borderTopWidth, background: s.backgroundColor, shadow: s.boxShadow, blur: s.backdropFilter, radius: s.borderTopLeftRadius };
+      });
+    assert.deepEqual(await frame(), {
+      border: "0px",
+      background: "rgba(0, 0, 0, 0)",
+      shadow: "none",
+      blur: "none",
+      radius: "0px",
+    });
+
+    await page.getByRole("button", { name: "Tarvo HQ" }).click();
+    await page.getByText("Select a channel").waitFor();
+    const framed = await frame();
+    // Half a pixel, which Chromium draws as one device pixel at scale 1.
+    assert.ok(parseFloat(framed.border) > 0 && parseFloat(framed.border) <= 1, framed.border);
+    assert.equal(framed.radius, "8px");
+    assert.equal(framed.blur, "blur(16px)");
+    assert.notEqual(framed.shadow, "none");
+    assert.notEqual(framed.background, "rgba(0, 0, 0, 0)");
+    assert.equal((await pageScroll()).scrolls, false);
+
+    const titlebar = await page.locator("header.titlebar").evaluate((e) => {
+      const s = getComputedStyle(e);
+      return { height: s.height, z: s.zIndex };
+    });
+    assert.deepEqual(titlebar, { height: "44px", z: "9000" });
+  });
+});
