@@ -1,0 +1,84 @@
+#include "config/app_context.h"
+
+#include <stdexcept>
+#include <string_view>
+
+#include "config/default_icon.h"
+#include "config/updater_key.h"
+
+namespace tarvo::config {
+
+namespace {
+
+#if defined(TARVO_FAIL_CONFIG_BUILD) && TARVO_FAIL_CONFIG_BUILD
+// The test variant whose configuration build fails, to check how start-up handles it.
+constexpr std::string_view kDevUrl = "localhost:1420";
+#else
+constexpr std::string_view kDevUrl = "http://localhost:1420/";
+#endif
+
+// Only the form the development address has: scheme "://" host [":" port] path.
+Url parse_url(std::string_view text) {
+  Url url;
+  const auto scheme_end = text.find("://");
+  if (scheme_end == std::string_view::npos || scheme_end == 0) throw std::invalid_argument("relative URL without a base");
+  url.scheme = std::string(text.substr(0, scheme_end));
+  std::string_view rest = text.substr(scheme_end + 3);
+  const auto path_start = rest.find('/');
+  std::string_view authority = rest.substr(0, path_start);
+  url.path = path_start == std::string_view::npos ? "/" : std::string(rest.substr(path_start));
+  if (const auto colon = authority.rfind(':'); colon != std::string_view::npos) {
+    const std::string_view port = authority.substr(colon + 1);
+    unsigned long value = 0;
+    if (port.empty() || port.size() > 5) throw std::invalid_argument("invalid port number");
+    for (char c : port) {
+      if (c < '0' || c > '9') throw std::invalid_argument("invalid port number");
+      value = value * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (value > 65535) throw std::invalid_argument("invalid port number");
+    url.port = static_cast<std::uint16_t>(value);
+    authority = authority.substr(0, colon);
+  }
+  if (authority.empty()) throw std::invalid_argument("empty host");
+  url.host = std::string(authority);
+  return url;
+}
+
+// A constant that fails to parse is a defect of this build, not a run-time condition.
+template <class F>
+auto unwrap(F&& parse) {
+  try {
+    return parse();
+  } catch (const std::exception&) {
+    throw std::runtime_error("called `Result::unwrap()` on an `Err` value");
+  }
+}
+
+}  // namespace
+
+AppContext build_context(AssetStore assets) {
+  AppConfig config;  // identity, window, security and switches carry their values as defaults
+
+  config.build.dev_url = unwrap([] { return parse_url(kDevUrl); });
+  config.build.frontend_dist = "../dist";
+
+  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                         "icons/icon.ico"};
+
+  Json updater = Json::object();
+  updater["endpoints"] = Json::array();
+  updater["pubkey"] = kUpdaterPublicKey;
+  updater["windows"] = Json{{"installMode", "passive"}};
+  config.plugins.emplace("updater", std::move(updater));
+
+  AppContext ctx;
+  ctx.config = std::move(config);
+  ctx.assets = assets;
+  ctx.default_icon = Icon{kDefaultIconRgba.data(), kDefaultIconSize, kDefaultIconSize};
+  ctx.package.version = unwrap([] { return parse_semantic_version("0.2.8"); });
+  ctx.pattern = ctx.config.security.pattern;
+  ctx.authority = acl::build_access_authority();
+  return ctx;
+}
+
+}  // namespace tarvo::config

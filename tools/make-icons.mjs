@@ -1,0 +1,178 @@
+// Draws the program icon and writes every file made from it: icons/*.png, icons/icon.ico,
+// icons/icon.icns and config/default_icon.cpp (the window's 32 x 32 RGBA pixels). The results
+// are committed; run again after changing the picture:  node tools/make-icons.mjs
+import { deflateSync } from "node:zlib";
+import { writeFileSync, mkdirSync } from "node:fs";
+import { join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const root = join(dirname(fileURLToPath(import.meta.url)), "..");
+
+// The picture in a 32-unit square: a navy rounded square holding three upright panes,
+// brighter from left to right.
+const NAVY = [15, 23, 42];
+const CORNER_RADIUS = 6.55;
+const PANES = [
+  { x0: 8, x1: 12, colour: [56, 140, 200] },
+  { x0: 14, x1: 18, colour: [89, 173, 226] },
+  { x0: 20, x1: 24, colour: [121, 204, 246] },
+];
+const PANE_TOP = 8;
+const PANE_BOTTOM = 24;
+// Coverage this faint is dropped, so the corners read as cleanly cut rather than smudged.
+const MIN_ALPHA = 8;
+const SAMPLES = 32;
+
+function insideSquare(x, y) {
+  const r = CORNER_RADIUS;
+  const cx = Math.min(Math.max(x, r), 32 - r);
+  const cy = Math.min(Math.max(y, r), 32 - r);
+  return (x - cx) ** 2 + (y - cy) ** 2 <= r * r;
+}
+
+function paneAt(x, y) {
+  if (y < PANE_TOP || y >= PANE_BOTTOM) return undefined;
+  return PANES.find((p) => x >= p.x0 && x < p.x1);
+}
+
+export function draw(size) {
+  const rgba = new Uint8Array(size * size * 4);
+  const unit = 32 / size;
+  for (let py = 0; py < size; py++) {
+    for (let px = 0; px < size; px++) {
+      let inside = 0;
+      const sum = [0, 0, 0];
+      for (let j = 0; j < SAMPLES; j++) {
+        for (let i = 0; i < SAMPLES; i++) {
+          const x = (px + (i + 0.5) / SAMPLES) * unit;
+          const y = (py + (j + 0.5) / SAMPLES) * unit;
+          if (!insideSquare(x, y)) continue;
+          inside++;
+          const c = paneAt(x, y)?.colour ?? NAVY;
+          for (let k = 0; k < 3; k++) sum[k] += c[k];
+        }
+      }
+      let alpha = Math.round((inside / (SAMPLES * SAMPLES)) * 255);
+      if (alpha < MIN_ALPHA) alpha = 0;
+      const o = (py * size + px) * 4;
+      if (alpha === 0) continue;  // fully transparent pixels stay 0,0,0,0
+      for (let k = 0; k < 3; k++) rgba[o + k] = Math.round(sum[k] / inside);
+      rgba[o + 3] = alpha;
+    }
+  }
+  return rgba;
+}
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(buf) {
+  let c = 0xffffffff;
+  for (const b of buf) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function chunk(type, data) {
+  const out = Buffer.alloc(12 + data.length);
+  out.writeUInt32BE(data.length, 0);
+  out.write(type, 4, "ascii");
+  Buffer.from(data).copy(out, 8);
+  out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
+  return out;
+}
+
+export function png(size, rgba) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(size, 0);
+  header.writeUInt32BE(size, 4);
+  header[8] = 8;  // bits per channel
+  header[9] = 6;  // RGBA
+  const raw = Buffer.alloc(size * (size * 4 + 1));
+  for (let y = 0; y < size; y++) {
+    raw[y * (size * 4 + 1)] = 0;  // no filter
+    Buffer.from(rgba.subarray(y * size * 4, (y + 1) * size * 4)).copy(raw, y * (size * 4 + 1) + 1);
+  }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", header),
+    chunk("IDAT", deflateSync(raw, { level: 9 })),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+function ico(images) {
+  const head = Buffer.alloc(6 + 16 * images.length);
+  head.writeUInt16LE(0, 0);
+  head.writeUInt16LE(1, 2);  // icon
+  head.writeUInt16LE(images.length, 4);
+  let offset = head.length;
+  images.forEach(({ size, data }, i) => {
+    const e = 6 + 16 * i;
+    head[e] = size >= 256 ? 0 : size;
+    head[e + 1] = size >= 256 ? 0 : size;
+    head.writeUInt16LE(1, e + 4);  // planes
+    head.writeUInt16LE(32, e + 6);  // bits per pixel
+    head.writeUInt32LE(data.length, e + 8);
+    head.writeUInt32LE(offset, e + 12);
+    offset += data.length;
+  });
+  return Buffer.concat([head, ...images.map((i) => i.data)]);
+}
+
+function icns(entries) {
+  const parts = entries.map(({ type, data }) => {
+    const h = Buffer.alloc(8);
+    h.write(type, 0, "ascii");
+    h.writeUInt32BE(8 + data.length, 4);
+    return Buffer.concat([h, data]);
+  });
+  const body = Buffer.concat(parts);
+  const h = Buffer.alloc(8);
+  h.write("icns", 0, "ascii");
+  h.writeUInt32BE(8 + body.length, 4);
+  return Buffer.concat([h, body]);
+}
+
+function cppSource(rgba) {
+  const lines = [];
+  for (let i = 0; i < rgba.length; i += 16) lines.push("    " + Array.from(rgba.subarray(i, i + 16)).join(", ") + ",");
+  return `// Written by tools/make-icons.mjs; the same picture as icons/32x32.png. Do not edit.
+#include "config/default_icon.h"
+
+namespace tarvo::config {
+
+const std::array<std::uint8_t, kDefaultIconSize * kDefaultIconSize * 4> kDefaultIconRgba = {
+${lines.join("\n")}
+};
+
+}  // namespace tarvo::config
+`;
+}
+
+function main() {
+  const pngs = new Map();
+  for (const size of [16, 24, 32, 48, 64, 128, 256]) pngs.set(size, png(size, draw(size)));
+
+  const icons = join(root, "icons");
+  mkdirSync(icons, { recursive: true });
+  writeFileSync(join(icons, "32x32.png"), pngs.get(32));
+  writeFileSync(join(icons, "128x128.png"), pngs.get(128));
+  writeFileSync(join(icons, "128x128@2x.png"), pngs.get(256));
+  writeFileSync(join(icons, "icon.ico"), ico([32, 16, 24, 48, 64, 256].map((size) => ({ size, data: pngs.get(size) }))));
+  writeFileSync(
+    join(icons, "icon.icns"),
+    icns([
+      { type: "icp4", data: pngs.get(16) },
+      { type: "icp5", data: pngs.get(32) },
+      { type: "icp6", data: pngs.get(64) },
+      { type: "ic07", data: pngs.get(128) },
+      { type: "ic08", data: pngs.get(256) },
+    ]),
+  );
+  writeFileSync(join(root, "config", "default_icon.cpp"), cppSource(draw(32)));
+}
+
+main();
