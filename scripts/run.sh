@@ -85,12 +85,18 @@ else
 fi
 
 if [[ -n $headless ]] && kill -0 "$app_pid" 2>/dev/null; then
-  # The window maps before the page has painted; give the web UI a moment to render.
-  sleep 3
+  # The window maps before the page has painted: an empty window is one or two flat colours, so
+  # retake the picture until the web UI shows (or 30 s have passed).
   mkdir -p "$BUILD_DIR/screenshots"
   shot="$BUILD_DIR/screenshots/run-$(date +%Y%m%d-%H%M%S).png"
-  if import -display "$DISPLAY" -window root "$shot" 2>/dev/null; then
+  painted() {
+    import -display "$DISPLAY" -window root "$shot" 2>/dev/null &&
+      (($(identify -format '%k' "$shot" 2>/dev/null || echo 0) > 16))
+  }
+  if wait_until 60 eval 'painted || { sleep 0.4; false; }'; then
     echo "run: screenshot: $(realpath "$shot")"
+  elif [[ -f $shot ]]; then
+    echo "run: screenshot (the page had not painted after 30 s): $(realpath "$shot")"
   else
     echo "run: could not take a screenshot" >&2
   fi

@@ -297,6 +297,7 @@ export async function launchApp(display, { binary = programPath(), args = [], wa
   });
   try {
     await waitFor(async () => (await driverStatus(base)).ready !== undefined, { what: 'WebKitWebDriver' });
+    app.sessionRequestedAt = Date.now();
     app.session = await newSession(base, { binary, args });
     await app.session.setTimeouts({ script: 30_000, pageLoad: 30_000, implicit: 0 });
     if (waitForPage) await app.waitForPage();

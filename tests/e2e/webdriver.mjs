@@ -26,7 +26,8 @@ async function request(base, method, path, body, timeoutMs) {
     throw new WebDriverError(res.status, 'invalid response', text.slice(0, 500));
   }
   const value = parsed.value;
-  if (!res.ok || (value && typeof value === 'object' && typeof value.error === 'string')) {
+  // Errors come with a failure status; a script's own result may well hold an `error` field.
+  if (!res.ok) {
     throw new WebDriverError(res.status, value?.error ?? 'unknown error', value?.message ?? text.slice(0, 500));
   }
   return value;

@@ -1,0 +1,174 @@
+// The host's facilities as the web UI uses them, in the real window under a window manager.
+
+import assert from 'node:assert/strict';
+import { existsSync, statSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { launchApp, sleep, startDisplay, waitFor, windowInfo, xdotool } from './harness.mjs';
+
+const T = { timeout: 60_000 };
+
+async function ok(app, cmd, args) {
+  const r = await app.invoke(cmd, args);
+  assert.equal(r.ok, true, `${cmd} ${JSON.stringify(args)} -> ${JSON.stringify(r)}`);
+  return r.value;
+}
+
+describe('facilities from the local page', { timeout: 300_000 }, () => {
+  let display;
+  let app;
+  let wid;
+  before(async () => {
+    display = await startDisplay({ windowManager: true });
+    app = await launchApp(display);
+    wid = await app.windowId();
+  });
+  after(async () => {
+    await app?.stop();
+    await display?.stop();
+  });
+
+  test('the app identity answers', T, async () => {
+    assert.equal(await ok(app, 'plugin:app|version'), '0.2.8');
+    assert.equal(await ok(app, 'plugin:app|name'), 'Tarvo');
+    assert.equal(await ok(app, 'plugin:app|identifier'), 'com.tarvosoft.app');
+  });
+
+  test('a database under the data folder: create, insert with bound values, select', T, async () => {
+    const dir = await ok(app, 'plugin:path|resolve_directory', { directory: 14 });
+    assert.equal(dir, app.dataDir);
+    const file = await ok(app, 'plugin:path|join', { paths: [dir, 'e2e.db'] });
+    assert.equal(file, path.join(app.dataDir, 'e2e.db'));
+    const db = `sqlite:${file}`;
+    assert.equal(await ok(app, 'plugin:sql|load', { db }), db);
+    assert.ok(existsSync(file) && statSync(file).isFile(), 'the database file is created under the data folder');
+    assert.equal(await ok(app, 'plugin:sql|load', { db }), db, 'a second load answers the same string');
+
+    await ok(app, 'plugin:sql|execute', {
+      db,
+      query: 'CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, score REAL, note TEXT, flag INTEGER)',
+      values: [],
+    });
+    const rows = [
+      [1, "O'Brien\"); DROP TABLE t; --", 2.5, null, true],
+      [2, 'Привет 📝', -0.125, 'x', false],
+      [3, '', 1e300, '?', 0],
+    ];
+    for (const values of rows) {
+      const done = await ok(app, 'plugin:sql|execute', {
+        db,
+        query: 'INSERT INTO t (id, name, score, note, flag) VALUES (?, ?, ?, ?, ?)',
+        values,
+      });
+      // Rows affected and the last row id, in whichever record form the facility answers.
+      const [affected, lastId] = Array.isArray(done) ? done : [done.rowsAffected, done.lastInsertId];
+      assert.equal(affected, 1);
+      assert.equal(lastId, values[0]);
+    }
+    const selected = await ok(app, 'plugin:sql|select', {
+      db,
+      query: 'SELECT id, name, score, note, flag FROM t WHERE id >= ? ORDER BY id',
+      values: [1],
+    });
+    assert.deepEqual(selected, [
+      { id: 1, name: "O'Brien\"); DROP TABLE t; --", score: 2.5, note: null, flag: 1 },
+      { id: 2, name: 'Привет 📝', score: -0.125, note: 'x', flag: 0 },
+      { id: 3, name: '', score: 1e300, note: '?', flag: 0 },
+    ]);
+
+    const bad = await app.invoke('plugin:sql|select', { db, query: 'SELECT nope FROM t', values: [] });
+    assert.equal(bad.ok, false);
+    assert.equal(typeof bad.error, 'string');
+    assert.match(bad.error, /nope/);
+    const unknown = await app.invoke('plugin:sql|select', {
+      db: `sqlite:${path.join(dir, 'never-loaded.db')}`,
+      query: 'SELECT 1',
+      values: [],
+    });
+    assert.equal(unknown.ok, false);
+    assert.equal(typeof unknown.error, 'string');
+    assert.equal(existsSync(path.join(dir, 'never-loaded.db')), false);
+  });
+
+  test('toggle_maximize flips is_maximized', T, async () => {
+    const label = { label: 'main' };
+    assert.equal(await ok(app, 'plugin:window|is_maximized', label), false);
+    await ok(app, 'plugin:window|toggle_maximize', label);
+    await waitFor(async () => (await ok(app, 'plugin:window|is_maximized', label)) === true, {
+      what: 'the window to maximise',
+    });
+    const big = await windowInfo(display, wid);
+    assert.ok(big.width > 1280 && big.height > 800, `maximised to ${big.width}x${big.height}`);
+    await ok(app, 'plugin:window|toggle_maximize', label);
+    await waitFor(async () => (await ok(app, 'plugin:window|is_maximized', label)) === false, {
+      what: 'the window to restore',
+    });
+    await waitFor(async () => (await windowInfo(display, wid)).width === 1280, { what: 'the restored size' });
+  });
+
+  test('a resize reaches a listener of the window until it unlistens', T, async () => {
+    const handler = await app.session.executeSync(`
+      window.__resizes = [];
+      return window.__TARVO__.transformCallback((e) => window.__resizes.push(e));`);
+    const id = await ok(app, 'plugin:event|listen', {
+      event: 'tarvo://resize',
+      target: { kind: 'Window', label: 'main' },
+      handler,
+    });
+    assert.equal(typeof id, 'number');
+    await xdotool(display, 'windowsize', wid, 1000, 700);
+    const events = await waitFor(
+      async () => {
+        const list = await app.session.executeSync('return window.__resizes;');
+        return list.some((e) => e.payload?.width === 1000 && e.payload?.height === 700) && list;
+      },
+      { what: 'a resize event of 1000x700' },
+    );
+    for (const e of events) {
+      assert.equal(e.event, 'tarvo://resize');
+      assert.equal(e.id, id);
+    }
+    await ok(app, 'plugin:event|unlisten', { event: 'tarvo://resize', eventId: id });
+    const seen = events.length;
+    await xdotool(display, 'windowsize', wid, 1280, 800);
+    await waitFor(async () => (await windowInfo(display, wid)).width === 1280, { what: 'the window back at 1280' });
+    await sleep(500);
+    assert.equal((await app.session.executeSync('return window.__resizes.length;')) >= seen, true);
+    const late = await app.session.executeSync('return window.__resizes.slice(arguments[0]);', [seen]);
+    assert.deepEqual(late, [], 'no event after unlisten');
+  });
+
+  test('a drag on a marked element moves the window; a drag on its child does not', T, async () => {
+    await app.session.executeSync(`
+      const bar = document.createElement('div');
+      bar.id = 'e2e-drag';
+      bar.setAttribute('data-tarvo-drag-region', 'true');
+      bar.style.cssText = 'position:fixed;left:300px;top:200px;width:300px;height:120px;z-index:2147483647;background:#345';
+      const child = document.createElement('span');
+      child.id = 'e2e-drag-child';
+      child.style.cssText = 'position:absolute;left:200px;top:0;width:100px;height:120px;background:#543';
+      bar.appendChild(child);
+      document.body.appendChild(bar);`);
+    const drag = async (fromX, fromY, dx, dy) => {
+      const start = await windowInfo(display, wid);
+      const x = start.x + fromX;
+      const y = start.y + fromY;
+      await xdotool(display, 'mousemove', '--sync', x, y);
+      await xdotool(display, 'mousedown', 1);
+      await sleep(300);
+      for (let i = 1; i <= 10; i++) {
+        await xdotool(display, 'mousemove', x + Math.round((dx * i) / 10), y + Math.round((dy * i) / 10));
+        await sleep(30);
+      }
+      await xdotool(display, 'mouseup', 1);
+      await sleep(500);
+      const end = await windowInfo(display, wid);
+      return { dx: end.x - start.x, dy: end.y - start.y };
+    };
+    const moved = await drag(350, 250, 150, 90);
+    assert.ok(Math.abs(moved.dx - 150) <= 2 && Math.abs(moved.dy - 90) <= 2, `moved by ${JSON.stringify(moved)}`);
+    const still = await drag(550, 250, 120, 80);
+    assert.deepEqual(still, { dx: 0, dy: 0 }, 'a press on a child of the region does not drag');
+  });
+});
