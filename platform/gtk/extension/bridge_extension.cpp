@@ -1,0 +1,101 @@
+// Loaded into every web process of the window. Installs the command bridge into local pages
+// only: a page from anywhere else must not reach the host at all, and the host cannot tell
+// frames apart on its own, so the web process tells it which page each call comes from.
+
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/gtk/extension/bridge_script.h"
+
+namespace {
+
+struct UnrefObject {
+  void operator()(gpointer object) const {
+    if (object) g_object_unref(object);
+  }
+};
+template <class T>
+using Owned = std::unique_ptr<T, UnrefObject>;
+
+struct FreeUri {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+struct FreeError {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+
+bool is_local_page(const char* uri) {
+  if (!uri) return false;
+  std::unique_ptr<GUri, FreeUri> parsed(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
+  if (!parsed) return false;
+  const char* scheme = g_uri_get_scheme(parsed.get());
+  const char* host = g_uri_get_host(parsed.get());
+  return scheme && host && std::strcmp(scheme, "tarvo") == 0 && std::strcmp(host, "localhost") == 0;
+}
+
+void settle(JSCValue* callback, bool ok, const char* answer) {
+  Owned<JSCValue> result(
+      jsc_value_function_call(callback, G_TYPE_BOOLEAN, ok, G_TYPE_STRING, answer, G_TYPE_NONE));
+}
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  Owned<JSCValue> callback(static_cast<JSCValue*>(data));
+  GError* raw_error = nullptr;
+  Owned<WebKitUserMessage> reply(
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &raw_error));
+  std::unique_ptr<GError, FreeError> error(raw_error);
+  if (reply) {
+    GVariant* params = webkit_user_message_get_parameters(reply.get());
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(bs)"))) {
+      gboolean ok = FALSE;
+      const char* answer = nullptr;
+      g_variant_get(params, "(b&s)", &ok, &answer);
+      settle(callback.get(), ok, answer);
+      return;
+    }
+  }
+  // The host went away or dropped the call: the page hears a text, as for any failure.
+  std::string text = error ? error->message : "no answer from the host";
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    if (static_cast<unsigned char>(c) >= 0x20) quoted += c;
+  }
+  quoted += '"';
+  settle(callback.get(), false, quoted.c_str());
+}
+
+// post(name, argsJson, settle) as the bridge script calls it.
+void post(const char* name, const char* args, JSCValue* callback, gpointer data) {
+  auto* page = WEBKIT_WEB_PAGE(data);
+  // Still the only way to learn which document of the page calls; the bridge lives in the
+  // top frame alone, so that frame's address is the caller's.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+#pragma GCC diagnostic pop
+  const char* uri = frame ? webkit_frame_get_uri(frame) : nullptr;
+  GVariant* params = g_variant_new("(sssbt)", name ? name : "", args ? args : "{}", uri ? uri : "", TRUE,
+                                   static_cast<guint64>(frame ? webkit_frame_get_id(frame) : 0));
+  WebKitUserMessage* message = webkit_user_message_new("invoke", params);
+  webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, g_object_ref(callback));
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  if (!webkit_frame_is_main_frame(frame) || !is_local_page(webkit_frame_get_uri(frame))) return;
+  Owned<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
+  Owned<JSCValue> native(jsc_value_new_function(context.get(), nullptr, G_CALLBACK(post), page, nullptr,
+                                                G_TYPE_NONE, 3, G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE));
+  Owned<JSCValue> install(jsc_context_evaluate(context.get(), tarvo::platform::gtk::extension::kBridgeScript, -1));
+  Owned<JSCValue> done(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_NONE));
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), nullptr);
+}

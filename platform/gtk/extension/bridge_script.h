@@ -1,0 +1,77 @@
+#pragma once
+
+namespace tarvo::platform::gtk::extension {
+
+// Runs once per new document of a local page's top frame. It is a function of the native
+// `post(name, argsJson, settle)`, which it keeps to itself: the page sees only what it defines.
+inline constexpr const char* kBridgeScript = R"JS((function (post) {
+  'use strict';
+  const callbacks = new Map();
+
+  function newCallbackId() {
+    const words = new Uint32Array(1);
+    do {
+      crypto.getRandomValues(words);
+    } while (words[0] === 0 || callbacks.has(words[0]));
+    return words[0];
+  }
+
+  function transformCallback(fn, once = false) {
+    const id = newCallbackId();
+    callbacks.set(id, { fn, once: Boolean(once) });
+    return id;
+  }
+
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+
+  function deliver(id, data) {
+    const entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    entry.fn(data);
+  }
+
+  function invoke(cmd, args = {}) {
+    return new Promise((resolve, reject) => {
+      let text;
+      try {
+        text = JSON.stringify(args === undefined ? {} : args);
+      } catch (e) {
+        reject(e);
+        return;
+      }
+      post(String(cmd), text === undefined ? '{}' : text, (ok, answer) => {
+        let value;
+        try {
+          value = JSON.parse(answer);
+        } catch (e) {
+          value = answer;
+        }
+        (ok ? resolve : reject)(value);
+      });
+    });
+  }
+
+  const bridge = {};
+  for (const [name, value] of [['invoke', invoke], ['transformCallback', transformCallback],
+                               ['unregisterCallback', unregisterCallback]]) {
+    Object.defineProperty(bridge, name, { value, enumerable: true });
+  }
+  Object.defineProperty(bridge, '__deliver', { value: deliver });
+  Object.defineProperty(window, '__TARVO__', { value: Object.freeze(bridge) });
+  Object.defineProperty(window, '__TARVO_DESKTOP__', { value: true });
+
+  window.addEventListener('mousedown', (event) => {
+    const target = event.target;
+    if (event.button !== 0 || !(target instanceof Element)) return;
+    const mark = target.getAttribute('data-tarvo-drag-region');
+    if (mark === null || (mark !== '' && mark !== 'true')) return;
+    event.preventDefault();
+    const command = event.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging';
+    invoke(command, { label: 'main' }).catch(() => {});
+  });
+}))JS";
+
+}  // namespace tarvo::platform::gtk::extension

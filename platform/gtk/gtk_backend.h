@@ -1,0 +1,79 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/app_builder.h"
+#include "platform/app_handle.h"
+#include "platform/gtk/event_listeners.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/task_runtime.h"
+
+namespace tarvo::platform::gtk {
+
+// The application on GTK 3 + WebKitGTK: one window with one webview, the asset scheme, the
+// command bridge and the AppHandle that commands and facilities see.
+class GtkBackend final : public Backend, public AppHandle {
+ public:
+  // Opens the display (throws when there is none), creates the window and the webview, and
+  // adds the "window" and "event" facilities to `core`.
+  explicit GtkBackend(AppCore& core);
+  ~GtkBackend() override;
+
+  int run() override;
+
+  [[nodiscard]] const config::AppContext& context() const override { return core_.context; }
+  [[nodiscard]] std::filesystem::path data_dir() const override { return data_dir_; }
+  [[nodiscard]] SharedState& state() override { return core_.state; }
+  [[nodiscard]] const std::vector<std::string>& start_args() const override { return core_.start_args; }
+  void emit(std::string_view event, Json payload) override;
+  void run_on_main(std::function<void()> fn) override;
+  void spawn(std::function<void()> task) override;
+  void exit(int code) override;
+  void restart() override;
+
+ private:
+  enum class Ending { exit, restart };
+
+  void create_web_context();
+  void create_window();
+  void run_script(std::string script);
+  void on_invoke(WebKitUserMessage* message);
+  void on_content_resized(int width, int height);
+  [[nodiscard]] bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+  // Main thread only: exit clean-up, then the process ends or starts again. Does not return.
+  [[noreturn]] void end_process(Ending ending, int code);
+  // From a worker: hands the ending to the main loop and waits there for good.
+  [[noreturn]] void end_from_worker(Ending ending, int code);
+
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
+  static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static void on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
+  static void on_view_close(WebKitWebView*, gpointer self);
+
+  AppCore& core_;
+  std::thread::id main_thread_;
+  std::filesystem::path data_dir_;
+  TaskRuntime runtime_;
+  std::shared_ptr<EventListeners> listeners_ = std::make_shared<EventListeners>();
+  GObjectPtr<WebKitWebContext> web_context_;
+  GtkWindow* window_ = nullptr;      // toplevel: owned by GTK until destroyed
+  WebKitWebView* view_ = nullptr;    // owned by the window
+  GObjectPtr<GdkCursor> edge_cursor_;  // set while the pointer is on a resize edge
+  int last_width_ = -1;
+  int last_height_ = -1;
+  bool ending_ = false;
+};
+
+}  // namespace tarvo::platform::gtk

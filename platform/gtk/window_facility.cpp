@@ -1,0 +1,180 @@
+#include "platform/gtk/window_facility.h"
+
+#include <functional>
+#include <map>
+#include <utility>
+
+namespace tarvo::platform::gtk {
+
+namespace {
+
+GdkWindowState window_state(GtkWindow* window) {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+  return native ? gdk_window_get_state(native) : static_cast<GdkWindowState>(0);
+}
+
+int scale_of(GtkWindow* window) { return gtk_widget_get_scale_factor(GTK_WIDGET(window)); }
+
+Json physical_size(int width, int height, int scale) { return {{"width", width * scale}, {"height", height * scale}}; }
+Json physical_position(int x, int y, int scale) { return {{"x", x * scale}, {"y", y * scale}}; }
+
+void toggle_maximized(GtkWindow* window) {
+  if (gtk_window_is_maximized(window))
+    gtk_window_unmaximize(window);
+  else
+    gtk_window_maximize(window);
+}
+
+struct Context {
+  GtkWindow* window;
+  GtkWidget* content;
+};
+
+using Command = std::function<Json(const Context&)>;
+
+const std::map<std::string_view, Command>& commands() {
+  static const std::map<std::string_view, Command> table = {
+      {"minimize",
+       [](const Context& c) {
+         gtk_window_iconify(c.window);
+         return Json(nullptr);
+       }},
+      {"toggle_maximize",
+       [](const Context& c) {
+         toggle_maximized(c.window);
+         return Json(nullptr);
+       }},
+      // The drag region's double press: a window that may not be resized keeps its size.
+      {"internal_toggle_maximize",
+       [](const Context& c) {
+         if (gtk_window_get_resizable(c.window)) toggle_maximized(c.window);
+         return Json(nullptr);
+       }},
+      {"close",
+       [](const Context& c) {
+         gtk_window_close(c.window);
+         return Json(nullptr);
+       }},
+      {"start_dragging",
+       [](const Context& c) {
+         begin_move_with_held_button(c.window);
+         return Json(nullptr);
+       }},
+      {"is_maximized", [](const Context& c) { return Json(static_cast<bool>(gtk_window_is_maximized(c.window))); }},
+      {"is_minimized",
+       [](const Context& c) { return Json((window_state(c.window) & GDK_WINDOW_STATE_ICONIFIED) != 0); }},
+      {"is_fullscreen",
+       [](const Context& c) { return Json((window_state(c.window) & GDK_WINDOW_STATE_FULLSCREEN) != 0); }},
+      {"is_always_on_top",
+       [](const Context& c) { return Json((window_state(c.window) & GDK_WINDOW_STATE_ABOVE) != 0); }},
+      {"is_focused", [](const Context& c) { return Json(static_cast<bool>(gtk_window_is_active(c.window))); }},
+      {"is_decorated", [](const Context& c) { return Json(static_cast<bool>(gtk_window_get_decorated(c.window))); }},
+      {"is_resizable", [](const Context& c) { return Json(static_cast<bool>(gtk_window_get_resizable(c.window))); }},
+      {"is_maximizable", [](const Context& c) { return Json(static_cast<bool>(gtk_window_get_resizable(c.window))); }},
+      {"is_minimizable", [](const Context&) { return Json(true); }},
+      {"is_closable", [](const Context& c) { return Json(static_cast<bool>(gtk_window_get_deletable(c.window))); }},
+      {"is_visible",
+       [](const Context& c) { return Json(static_cast<bool>(gtk_widget_is_visible(GTK_WIDGET(c.window)))); }},
+      {"is_enabled",
+       [](const Context& c) { return Json(static_cast<bool>(gtk_widget_is_sensitive(GTK_WIDGET(c.window)))); }},
+      {"title",
+       [](const Context& c) {
+         const char* title = gtk_window_get_title(c.window);
+         return Json(title ? title : "");
+       }},
+      {"scale_factor", [](const Context& c) { return Json(static_cast<double>(scale_of(c.window))); }},
+      {"inner_size",
+       [](const Context& c) {
+         GtkAllocation a;
+         gtk_widget_get_allocation(c.content, &a);
+         return physical_size(a.width, a.height, scale_of(c.window));
+       }},
+      {"outer_size",
+       [](const Context& c) {
+         GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(c.window));
+         GdkRectangle r{0, 0, 0, 0};
+         if (native) gdk_window_get_frame_extents(native, &r);
+         return physical_size(r.width, r.height, scale_of(c.window));
+       }},
+      {"inner_position",
+       [](const Context& c) {
+         GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(c.window));
+         int x = 0, y = 0;
+         if (native) gdk_window_get_origin(native, &x, &y);
+         return physical_position(x, y, scale_of(c.window));
+       }},
+      {"outer_position",
+       [](const Context& c) {
+         GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(c.window));
+         GdkRectangle r{0, 0, 0, 0};
+         if (native) gdk_window_get_frame_extents(native, &r);
+         return physical_position(r.x, r.y, scale_of(c.window));
+       }},
+      {"cursor_position",
+       [](const Context& c) {
+         GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(c.window)));
+         int x = 0, y = 0;
+         if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr)
+           gdk_device_get_position(pointer, nullptr, &x, &y);
+         return physical_position(x, y, scale_of(c.window));
+       }},
+      {"theme",
+       [](const Context&) {
+         gboolean dark = FALSE;
+         if (GtkSettings* settings = gtk_settings_get_default())
+           g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+         return Json(dark ? "dark" : "light");
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+bool begin_move_with_held_button(GtkWindow* window) {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!native || !pointer) return false;
+  GdkModifierType mask = static_cast<GdkModifierType>(0);
+  gdk_window_get_device_position(native, pointer, nullptr, nullptr, &mask);
+  int button = 0;
+  if (mask & GDK_BUTTON1_MASK)
+    button = 1;
+  else if (mask & GDK_BUTTON2_MASK)
+    button = 2;
+  else if (mask & GDK_BUTTON3_MASK)
+    button = 3;
+  // The press may have ended before its message arrived; a move then would stick to the pointer.
+  if (button == 0) return false;
+  int root_x = 0, root_y = 0;
+  gdk_device_get_position(pointer, nullptr, &root_x, &root_y);
+  gtk_window_begin_move_drag(window, button, root_x, root_y, GDK_CURRENT_TIME);
+  return true;
+}
+
+WindowFacility::WindowFacility(GtkWindow* window, GtkWidget* content, std::string label)
+    : window_(window), content_(content), label_(std::move(label)) {}
+
+bool WindowFacility::handle(std::string_view command, CommandCall& call, AppHandle&) {
+  const auto& table = commands();
+  if (command == "get_all_windows") {
+    call.resolver.resolve(Json::array({label_}));
+    return true;
+  }
+  auto it = table.find(command);
+  if (it == table.end()) return false;
+  auto label = get_arg<std::string>(call, command, "label");
+  if (!label) {
+    call.resolver.reject(label.error);
+    return true;
+  }
+  if (*label.value != label_) {
+    call.resolver.reject("window not found");
+    return true;
+  }
+  call.resolver.resolve(it->second(Context{window_, content_}));
+  return true;
+}
+
+}  // namespace tarvo::platform::gtk

@@ -1,0 +1,105 @@
+#include "src/host.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "config/app_context.h"
+#include "config/asset_store.h"
+#include "platform/app_builder.h"
+#include "platform/facilities/fs_facility.h"
+#include "platform/facilities/process_facility.h"
+#include "platform/facilities/shell_facility.h"
+#include "platform/facilities/sql_facility.h"
+#include "platform/facilities/updater_facility.h"
+#include "src/dispatcher.h"
+#include "src/pending_update.h"
+
+namespace tarvo::host {
+
+namespace {
+
+constexpr int kStartupFailed = 101;
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+constexpr const char* kContextThreadName = "tarvo-context";
+
+// A message on one line, whatever the failure's text holds.
+std::string one_line(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", one_line(message).c_str());
+  std::fflush(stderr);
+  return kStartupFailed;
+}
+
+struct ContextJob {
+  config::AssetStore assets;
+  std::optional<config::AppContext> context;
+  std::string error;
+};
+
+void* build_context_thread(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    job->context.emplace(config::build_context(std::move(job->assets)));
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  } catch (...) {
+    job->error = "unknown failure";
+  }
+  return nullptr;
+}
+
+// The configuration is one very deep build; it gets a thread with a stack that holds it.
+int build_context_on_own_thread(ContextJob& job) {
+  pthread_attr_t attributes;
+  if (int error = pthread_attr_init(&attributes)) return error;
+  int error = pthread_attr_setstacksize(&attributes, kContextStack);
+  pthread_t thread;
+  if (!error) error = pthread_create(&thread, &attributes, build_context_thread, &job);
+  pthread_attr_destroy(&attributes);
+  if (error) return error;
+  pthread_setname_np(thread, kContextThreadName);
+  return pthread_join(thread, nullptr);
+}
+
+}  // namespace
+
+int run_host(std::vector<std::string> start_args) {
+  platform::AppBuilder builder;
+  builder.facility<platform::SqlFacility>()
+      .facility<platform::ShellFacility>()
+      .facility<platform::FsFacility>()
+      .facility<platform::ProcessFacility>()
+      .facility<platform::UpdaterFacility>();
+  builder.manage(std::make_shared<updates::PendingUpdate>());
+  builder.dispatcher(dispatch_command);
+  builder.start_args(std::move(start_args));
+#if defined(TARVO_AUTOMATION) && TARVO_AUTOMATION
+  builder.allow_automation();
+#endif
+
+  ContextJob job{config::embedded_asset_store(), std::nullopt, {}};
+  if (int error = build_context_on_own_thread(job))
+    return fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+  if (!job.context) return fail("the generated application context failed during its creation: " + job.error);
+
+  try {
+    platform::App app = builder.build(std::move(*job.context));
+    return app.run();
+  } catch (const std::exception& e) {
+    return fail(std::string("application failed to run: ") + e.what());
+  }
+}
+
+}  // namespace tarvo::host
