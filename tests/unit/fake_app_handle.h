@@ -22,6 +22,9 @@
 #include "platform/task_runtime.h"
 
 namespace tarvo::testing {
+// Its own inline namespace: facility_test_support.h has a FakeAppHandle of its own, and two
+// classes of one name in one test binary would share (and break) each other's members.
+inline namespace own_commands {
 
 class FakeAppHandle final : public platform::AppHandle {
  public:
@@ -143,4 +146,5 @@ class AnswerProbe {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+}  // namespace own_commands
 }  // namespace tarvo::testing
