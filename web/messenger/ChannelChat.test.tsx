@@ -1,0 +1,473 @@
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ApiClient } from "../api";
+import type { Channel } from "../api";
+import { cacheMessages, loadCachedMessages, loadDraft, markRead, saveDraft } from "../localdb";
+import { ChannelChat } from "./ChannelChat";
+import {
+  channel,
+  FakeSocket,
+  historyRoute,
+  installFakeChatBackend,
+  message,
+  pending,
+  SEND_ROUTE,
+} from "./testing/fakeChatBackend";
+import type { FakeChatBackend } from "./testing/fakeChatBackend";
+
+vi.mock("../localdb", () => ({
+  cacheMessages: vi.fn(async () => undefined),
+  loadCachedMessages: vi.fn(async () => []),
+  loadDraft: vi.fn(async () => null),
+  saveDraft: vi.fn(async () => undefined),
+  markRead: vi.fn(async () => undefined),
+}));
+
+let backend: FakeChatBackend;
+const general = channel(1, "general");
+const random = channel(2, "random");
+
+beforeEach(() => {
+  vi.clearAllMocks();
+  backend = installFakeChatBackend();
+  vi.mocked(cacheMessages).mockImplementation(async () => undefined);
+  vi.mocked(loadCachedMessages).mockImplementation(async () => []);
+  vi.mocked(loadDraft).mockImplementation(async () => null);
+  vi.mocked(saveDraft).mockImplementation(async () => undefined);
+  vi.mocked(markRead).mockImplementation(async () => undefined);
+  backend.on(historyRoute(1), { body: [message(1, 1), message(2, 1)] });
+  backend.on(historyRoute(2), { body: [message(20, 2, "in random")] });
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+function shownBodies(): string[] {
+  return Array.from(document.querySelectorAll("article p")).map((p) => p.textContent ?? "");
+}
+
+const input = () => screen.getByPlaceholderText("Message…") as HTMLInputElement;
+const sendButton = () => screen.getByRole("button", { name: "Send" });
+
+function renderChat(shown: Channel = general, api: ApiClient = backend.api) {
+  const view = render(<ChannelChat api={api} channel={shown} />);
+  return { ...view, show: (next: Channel, nextApi: ApiClient = api) => view.rerender(<ChannelChat api={nextApi} channel={next} />) };
+}
+
+async function historyShown(bodies: string[]) {
+  await waitFor(() => expect(shownBodies()).toEqual(bodies));
+}
+
+function frame(payload: unknown, type = "message:new"): string {
+  return JSON.stringify({ type, payload });
+}
+
+describe("ChannelChat history", () => {
+  it("shows the history in the reply's order, caches it and marks its last message read", async () => {
+    renderChat();
+    expect(screen.getByRole("heading", { level: 2 })).toHaveTextContent("#general");
+    await historyShown(["message 1", "message 2"]);
+    await waitFor(() => expect(markRead).toHaveBeenCalledWith(1, 2));
+    expect(cacheMessages).toHaveBeenCalledWith(1, [message(1, 1), message(2, 1)]);
+    expect(vi.mocked(cacheMessages).mock.invocationCallOrder[0]).toBeLessThan(vi.mocked(markRead).mock.invocationCallOrder[0]);
+    expect(screen.queryByText("Offline — showing cached messages")).toBeNull();
+  });
+
+  it.each([
+    { name: "an empty list", answer: { body: [] } },
+    { name: "204", answer: { status: 204 } },
+    { name: "an empty body", answer: { raw: "" } },
+    { name: "an object", answer: { body: { messages: [] } } },
+  ])("a history of $name shows no messages and writes no read mark", async ({ answer }) => {
+    backend.on(historyRoute(1), answer);
+    renderChat();
+    await waitFor(() => expect(backend.calls(historyRoute(1))).toHaveLength(1));
+    await act(async () => {});
+    expect(shownBodies()).toEqual([]);
+    expect(markRead).not.toHaveBeenCalled();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("a cache that cannot keep the history leaves it shown without an error and skips the read mark", async () => {
+    vi.mocked(cacheMessages).mockRejectedValue("disk I/O error");
+    renderChat();
+    await historyShown(["message 1", "message 2"]);
+    await act(async () => {});
+    expect(markRead).not.toHaveBeenCalled();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it.each([
+    {
+      name: "the cache holds messages: all of them under the offline note",
+      cached: [message(5, 1, "cached a"), message(6, 1, "cached b")],
+      failure: { status: 500, body: { error: "Internal server error" } },
+      bodies: ["cached a", "cached b"],
+      offline: true,
+      error: null,
+    },
+    {
+      name: "the cache is empty: the failure's message",
+      cached: [],
+      failure: { fail: new TypeError("Failed to fetch") },
+      bodies: [],
+      offline: false,
+      error: "Failed to fetch",
+    },
+    {
+      name: "the cache is empty and the failure has no message of its own",
+      cached: [],
+      failure: { fail: "connection refused" },
+      bodies: [],
+      offline: false,
+      error: "Failed to load messages",
+    },
+    {
+      name: "the cache cannot be read either: nothing",
+      cached: "no such table: message_cache",
+      failure: { status: 502, raw: "" },
+      bodies: [],
+      offline: false,
+      error: null,
+    },
+  ])("a failed history request when $name", async ({ cached, failure, bodies, offline, error }) => {
+    backend.on(historyRoute(1), failure);
+    if (typeof cached === "string") vi.mocked(loadCachedMessages).mockRejectedValue(cached);
+    else vi.mocked(loadCachedMessages).mockResolvedValue(cached);
+    renderChat();
+    await waitFor(() => expect(loadCachedMessages).toHaveBeenCalledWith(1));
+    await act(async () => {});
+    expect(shownBodies()).toEqual(bodies);
+    expect(screen.queryByText("Offline — showing cached messages") !== null).toBe(offline);
+    if (error === null) expect(screen.queryByRole("alert")).toBeNull();
+    else expect(screen.getByRole("alert")).toHaveTextContent(error);
+  });
+
+  it("switching to a channel whose history and cache fail shows its error, never the previous channel's messages", async () => {
+    backend.on(historyRoute(2), { status: 403, body: { error: "Forbidden" } });
+    const { show } = renderChat();
+    await historyShown(["message 1", "message 2"]);
+    show(random);
+    expect(shownBodies()).toEqual([]);
+    expect(await screen.findByRole("alert")).toHaveTextContent("Forbidden");
+    expect(shownBodies()).toEqual([]);
+  });
+
+  it("drops the history, the cached list and the draft of a channel that was left before they arrived", async () => {
+    const slowHistory = pending();
+    const slowDraft = pending<string | null>();
+    backend.on(historyRoute(1), slowHistory.promise);
+    vi.mocked(loadDraft).mockImplementation((id) => (id === 1 ? slowDraft.promise : Promise.resolve(null)));
+    const { show } = renderChat();
+    show(random);
+    await historyShown(["in random"]);
+    await act(async () => {
+      slowHistory.resolve({ body: [message(1, 1, "late")] });
+      slowDraft.resolve("late draft");
+    });
+    expect(shownBodies()).toEqual(["in random"]);
+    expect(input().value).toBe("");
+    expect(cacheMessages).not.toHaveBeenCalledWith(1, expect.anything());
+  });
+
+  it("a renamed channel keeps its list and socket; only the header changes", async () => {
+    const { show } = renderChat();
+    await historyShown(["message 1", "message 2"]);
+    show({ ...general, name: "renamed" });
+    expect(screen.getByRole("heading", { level: 2 })).toHaveTextContent("#renamed");
+    expect(backend.calls(historyRoute(1))).toHaveLength(1);
+    expect(FakeSocket.made).toHaveLength(1);
+  });
+
+  it("renders a message body as text, never as markup", async () => {
+    const hostile = '<img src="x" onerror="window.hit=1"><b>bold</b>';
+    backend.on(historyRoute(1), { body: [message(1, 1, hostile)] });
+    const { container } = renderChat();
+    await historyShown([hostile]);
+    expect(container.querySelector("article img, article b")).toBeNull();
+  });
+});
+
+describe("ChannelChat live messages", () => {
+  it("subscribes once the socket opens, at the backend's address with the token", async () => {
+    renderChat();
+    const socket = FakeSocket.last();
+    expect(socket.url).toBe("ws://backend.test/ws?token=token");
+    expect(FakeSocket.journal).toEqual([]);
+    act(() => socket.accept());
+    expect(FakeSocket.journal).toEqual(['{"type":"subscribe","channel_id":1}']);
+  });
+
+  it.each([
+    { name: "a frame that is no JSON", text: "{not json" },
+    { name: "another type", text: frame(message(9, 1), "message:edit") },
+    { name: "a channel_id given as text", text: frame({ ...message(9, 1), channel_id: "1" }) },
+    { name: "a message for another channel", text: frame(message(9, 2)) },
+    { name: "a duplicate id", text: frame(message(2, 1, "changed copy")) },
+    { name: "a payload that is no message", text: frame({ id: 9, channel_id: 1 }) },
+    { name: "no payload", text: JSON.stringify({ type: "message:new" }) },
+  ])("ignores $name", async ({ text }) => {
+    renderChat();
+    await historyShown(["message 1", "message 2"]);
+    vi.mocked(cacheMessages).mockClear();
+    act(() => FakeSocket.last().accept());
+    act(() => FakeSocket.last().receive(text));
+    expect(shownBodies()).toEqual(["message 1", "message 2"]);
+    expect(cacheMessages).not.toHaveBeenCalled();
+  });
+
+  it("appends a new message of the channel once and caches it without a read mark", async () => {
+    renderChat();
+    await historyShown(["message 1", "message 2"]);
+    vi.mocked(markRead).mockClear();
+    const live = message(3, 1, "hi from bob", "bob");
+    act(() => FakeSocket.last().accept());
+    act(() => FakeSocket.last().receive(frame(live)));
+    act(() => FakeSocket.last().receive(frame(live)));
+    expect(shownBodies()).toEqual(["message 1", "message 2", "hi from bob"]);
+    expect(cacheMessages).toHaveBeenLastCalledWith(1, [live]);
+    expect(markRead).not.toHaveBeenCalled();
+    expect(screen.getByText("bob")).toBeInTheDocument();
+  });
+
+  it("leaving a channel unsubscribes and closes its socket before the next channel subscribes", async () => {
+    const { show, unmount } = renderChat();
+    act(() => FakeSocket.last().accept());
+    show(random);
+    act(() => FakeSocket.last().accept());
+    unmount();
+    expect(FakeSocket.journal).toEqual([
+      '{"type":"subscribe","channel_id":1}',
+      '{"type":"unsubscribe","channel_id":1}',
+      "close",
+      '{"type":"subscribe","channel_id":2}',
+      '{"type":"unsubscribe","channel_id":2}',
+      "close",
+    ]);
+  });
+
+  it("a socket that never opened is closed without a frame", () => {
+    const { unmount } = renderChat();
+    unmount();
+    expect(FakeSocket.journal).toEqual(["close"]);
+  });
+
+  it("a new client for the same channel reopens the socket and keeps the list until the new history", async () => {
+    const { show } = renderChat();
+    await historyShown(["message 1", "message 2"]);
+    const slow = pending();
+    backend.on(historyRoute(1), slow.promise);
+    show(general, new ApiClient({ baseUrl: "http://backend.test", getToken: () => "token" }));
+    expect(FakeSocket.made).toHaveLength(2);
+    expect(FakeSocket.made[0].readyState).toBe(FakeSocket.CLOSED);
+    expect(shownBodies()).toEqual(["message 1", "message 2"]);
+    await act(async () => slow.resolve({ body: [message(1, 1), message(2, 1), message(3, 1)] }));
+    expect(shownBodies()).toEqual(["message 1", "message 2", "message 3"]);
+  });
+});
+
+describe("ChannelChat drafts", () => {
+  it("restores the channel's draft, and each channel shows its own", async () => {
+    vi.mocked(loadDraft).mockImplementation(async (id) => (id === 2 ? "half-written" : null));
+    const { show } = renderChat();
+    await historyShown(["message 1", "message 2"]);
+    fireEvent.change(input(), { target: { value: "typed in general" } });
+    show(random);
+    expect(input().value).toBe("");
+    await waitFor(() => expect(input().value).toBe("half-written"));
+  });
+
+  it("a draft that arrives after the user began typing does not replace the typed text", async () => {
+    const draft = pending<string | null>();
+    vi.mocked(loadDraft).mockReturnValue(draft.promise);
+    renderChat();
+    fireEvent.change(input(), { target: { value: "new words" } });
+    await act(async () => draft.resolve("old draft"));
+    expect(input().value).toBe("new words");
+  });
+
+  it("saves the text as typed once typing pauses for 400 ms", async () => {
+    renderChat();
+    await historyShown(["message 1", "message 2"]);
+    vi.useFakeTimers();
+    fireEvent.change(input(), { target: { value: " h" } });
+    act(() => vi.advanceTimersByTime(300));
+    fireEvent.change(input(), { target: { value: " hi " } });
+    act(() => vi.advanceTimersByTime(399));
+    expect(saveDraft).not.toHaveBeenCalled();
+    act(() => vi.advanceTimersByTime(1));
+    expect(vi.mocked(saveDraft).mock.calls).toEqual([[1, " hi "]]);
+  });
+
+  it("a save typed in one channel still runs for that channel after a switch, also while typing on in the next", async () => {
+    const { show } = renderChat();
+    await historyShown(["message 1", "message 2"]);
+    vi.useFakeTimers();
+    fireEvent.change(input(), { target: { value: "for general" } });
+    act(() => vi.advanceTimersByTime(200));
+    show(random);
+    fireEvent.change(input(), { target: { value: "for random" } });
+    act(() => vi.advanceTimersByTime(400));
+    expect(vi.mocked(saveDraft).mock.calls).toEqual([
+      [1, "for general"],
+      [2, "for random"],
+    ]);
+  });
+
+  it("a pending save still runs after the chat goes away", async () => {
+    const { unmount } = renderChat();
+    vi.useFakeTimers();
+    fireEvent.change(input(), { target: { value: "unsent" } });
+    unmount();
+    act(() => vi.advanceTimersByTime(400));
+    expect(saveDraft).toHaveBeenCalledWith(1, "unsent");
+  });
+});
+
+describe("ChannelChat sending", () => {
+  it("sends the trimmed text, shows the reply, clears the input and the draft, caches it and marks it read", async () => {
+    backend.on(SEND_ROUTE, { status: 201, body: message(3, 1, "hello there") });
+    renderChat();
+    await historyShown(["message 1", "message 2"]);
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    fireEvent.change(input(), { target: { value: "  hello there \n" } });
+    fireEvent.keyDown(input(), { key: "Enter" });
+    await waitFor(() => expect(shownBodies()).toEqual(["message 1", "message 2", "hello there"]));
+    expect(backend.calls(SEND_ROUTE).map((r) => r.body)).toEqual([{ channel_id: 1, body: "hello there" }]);
+    expect(input().value).toBe("");
+    act(() => vi.advanceTimersByTime(1000));
+    // The debounced save of the sent text was cancelled: only the deletion reached the store.
+    expect(vi.mocked(saveDraft).mock.calls).toEqual([[1, ""]]);
+    expect(cacheMessages).toHaveBeenLastCalledWith(1, [message(3, 1, "hello there")]);
+    expect(markRead).toHaveBeenLastCalledWith(1, 3);
+  });
+
+  it.each([
+    { name: "blanks with Enter", text: "   ", key: { key: "Enter" } },
+    { name: "blanks with the button", text: " \t ", key: null },
+    { name: "Shift+Enter", text: "hello", key: { key: "Enter", shiftKey: true } },
+  ])("$name sends nothing", async ({ text, key }) => {
+    renderChat();
+    fireEvent.change(input(), { target: { value: text } });
+    if (key) fireEvent.keyDown(input(), key);
+    else fireEvent.click(sendButton());
+    await act(async () => {});
+    expect(backend.calls(SEND_ROUTE)).toEqual([]);
+    expect(input().value).toBe(text);
+  });
+
+  it("Enter with Ctrl sends too; a second Enter while the send is under way sends nothing", async () => {
+    const reply = pending();
+    backend.on(SEND_ROUTE, reply.promise);
+    renderChat();
+    fireEvent.change(input(), { target: { value: "once" } });
+    fireEvent.keyDown(input(), { key: "Enter", ctrlKey: true });
+    await waitFor(() => expect(sendButton()).toBeDisabled());
+    fireEvent.keyDown(input(), { key: "Enter" });
+    fireEvent.click(sendButton());
+    await act(async () => reply.resolve({ body: message(3, 1, "once") }));
+    expect(backend.calls(SEND_ROUTE)).toHaveLength(1);
+    expect(sendButton()).toBeEnabled();
+  });
+
+  it.each([
+    { name: "the socket frame first", frameFirst: true },
+    { name: "the reply first", frameFirst: false },
+  ])("the own message is shown once with $name", async ({ frameFirst }) => {
+    const reply = pending();
+    const own = message(3, 1, "mine");
+    backend.on(SEND_ROUTE, reply.promise);
+    renderChat();
+    await historyShown(["message 1", "message 2"]);
+    act(() => FakeSocket.last().accept());
+    fireEvent.change(input(), { target: { value: "mine" } });
+    fireEvent.click(sendButton());
+    if (frameFirst) act(() => FakeSocket.last().receive(frame(own)));
+    await act(async () => reply.resolve({ body: own }));
+    if (!frameFirst) act(() => FakeSocket.last().receive(frame(own)));
+    expect(shownBodies()).toEqual(["message 1", "message 2", "mine"]);
+    expect(markRead).toHaveBeenLastCalledWith(1, 3);
+  });
+
+  it("text typed while the send is under way stays in the input and its draft is kept", async () => {
+    const reply = pending();
+    backend.on(SEND_ROUTE, reply.promise);
+    renderChat();
+    await historyShown(["message 1", "message 2"]);
+    fireEvent.change(input(), { target: { value: "first" } });
+    fireEvent.click(sendButton());
+    fireEvent.change(input(), { target: { value: "second thought" } });
+    await act(async () => reply.resolve({ body: message(3, 1, "first") }));
+    expect(shownBodies()).toEqual(["message 1", "message 2", "first"]);
+    expect(input().value).toBe("second thought");
+    expect(saveDraft).not.toHaveBeenCalledWith(1, "");
+  });
+
+  it.each([
+    { name: "the backend's error text", answer: { status: 403, body: { error: "Not a member" } }, shown: "Not a member" },
+    { name: "a status alone", answer: { status: 500, raw: "" }, shown: "HTTP 500" },
+    { name: "a failure without a message", answer: { fail: 42 }, shown: "Send failed" },
+    { name: "a reply without a body", answer: { status: 204 }, shown: "Send failed" },
+    { name: "a reply that is no message", answer: { body: { ok: true } }, shown: "Send failed" },
+  ])("a send that fails with $name keeps the text and appends nothing", async ({ answer, shown }) => {
+    backend.on(SEND_ROUTE, answer);
+    renderChat();
+    await historyShown(["message 1", "message 2"]);
+    fireEvent.change(input(), { target: { value: "keep me" } });
+    fireEvent.click(sendButton());
+    expect(await screen.findByRole("alert")).toHaveTextContent(shown);
+    expect(input().value).toBe("keep me");
+    expect(shownBodies()).toEqual(["message 1", "message 2"]);
+    expect(sendButton()).toBeEnabled();
+    expect(saveDraft).not.toHaveBeenCalledWith(1, "");
+    // Only the history's read mark; nothing for the failed send.
+    expect(vi.mocked(markRead).mock.calls).toEqual([[1, 2]]);
+  });
+
+  it("a blank send leaves a shown error; the next real send clears it", async () => {
+    backend.on(SEND_ROUTE, { status: 500, body: { error: "Boom" } }, { body: message(3, 1, "again") });
+    renderChat();
+    fireEvent.change(input(), { target: { value: "again" } });
+    fireEvent.click(sendButton());
+    await screen.findByText("Boom");
+    fireEvent.change(input(), { target: { value: "  " } });
+    fireEvent.click(sendButton());
+    expect(screen.getByText("Boom")).toBeInTheDocument();
+    fireEvent.change(input(), { target: { value: "again" } });
+    fireEvent.click(sendButton());
+    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+  });
+
+  it("a successful send hides the offline note and keeps the cached list", async () => {
+    backend.on(historyRoute(1), { fail: new TypeError("Failed to fetch") });
+    vi.mocked(loadCachedMessages).mockResolvedValue([message(1, 1, "cached")]);
+    backend.on(SEND_ROUTE, { body: message(7, 1, "back online") });
+    renderChat();
+    await screen.findByText("Offline — showing cached messages");
+    fireEvent.change(input(), { target: { value: "back online" } });
+    fireEvent.click(sendButton());
+    await waitFor(() => expect(screen.queryByText("Offline — showing cached messages")).toBeNull());
+    expect(shownBodies()).toEqual(["cached", "back online"]);
+  });
+
+  it("a reply of a send from the channel that was left changes nothing in the new one", async () => {
+    const reply = pending();
+    backend.on(SEND_ROUTE, reply.promise);
+    vi.mocked(loadDraft).mockImplementation(async (id) => (id === 1 ? "to general" : null));
+    const { show } = renderChat();
+    await waitFor(() => expect(input().value).toBe("to general"));
+    fireEvent.click(sendButton());
+    await waitFor(() => expect(sendButton()).toBeDisabled());
+    show(random);
+    expect(sendButton()).toBeEnabled();
+    await historyShown(["in random"]);
+    fireEvent.change(input(), { target: { value: "to random" } });
+    await act(async () => reply.resolve({ body: message(3, 1, "to general") }));
+    expect(shownBodies()).toEqual(["in random"]);
+    expect(input().value).toBe("to random");
+    expect(markRead).toHaveBeenLastCalledWith(1, 3);
+    // The left channel's draft was the text just sent, so it goes.
+    await waitFor(() => expect(saveDraft).toHaveBeenCalledWith(1, ""));
+  });
+});

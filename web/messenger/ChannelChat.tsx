@@ -1,0 +1,82 @@
+import { useEffect, useRef } from "react";
+import type { KeyboardEvent } from "react";
+import type { ApiClient, Channel, Message } from "../api";
+import { useChannelChat } from "./useChannelChat";
+
+export interface ChannelChatProps {
+  api: ApiClient;
+  channel: Channel;
+}
+
+function MessageEntry({ message }: { message: Message }) {
+  return (
+    <article className="mb-3">
+      <div className="flex items-baseline gap-2">
+        <span className="text-sm font-medium text-sky-200">{message.user_login}</span>
+        <time className="text-xs text-slate-500" dateTime={message.created_at}>
+          {new Date(message.created_at).toLocaleString()}
+        </time>
+      </div>
+      {/* Plain text only: a body is whatever another user typed. */}
+      <p className="mt-0.5 text-sm text-slate-200">{message.body}</p>
+    </article>
+  );
+}
+
+/** One text channel: its messages, live updates and the message input. */
+export function ChannelChat({ api, channel }: ChannelChatProps) {
+  const chat = useChannelChat(api, channel);
+  const endMarker = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    endMarker.current?.scrollIntoView?.({ behavior: "smooth" });
+  }, [chat.messages]);
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== "Enter" || event.shiftKey) return;
+    event.preventDefault();
+    void chat.send();
+  };
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col">
+      <header className="border-b border-tarvo-border px-4 py-3">
+        <h2 className="text-sm font-medium text-white">#{channel.name}</h2>
+        {chat.offline ? <p className="mt-1 text-xs text-amber-300/90">Offline — showing cached messages</p> : null}
+      </header>
+      {chat.errorText ? (
+        <div
+          role="alert"
+          className="mx-4 mt-2 rounded-lg border border-red-400/30 bg-red-500/10 px-3 py-2 text-xs text-red-200"
+        >
+          {chat.errorText}
+        </div>
+      ) : null}
+      <div className="flex-1 overflow-y-auto p-4" aria-label="Messages">
+        {chat.messages.map((message) => (
+          <MessageEntry key={message.id} message={message} />
+        ))}
+        <div ref={endMarker} />
+      </div>
+      <div className="border-t border-tarvo-border p-4">
+        <div className="flex gap-2">
+          <input
+            className="tarvo-input flex-1"
+            placeholder="Message…"
+            value={chat.inputText}
+            onChange={(event) => chat.changeInput(event.target.value)}
+            onKeyDown={onKeyDown}
+          />
+          <button
+            type="button"
+            className="tarvo-btn-primary shrink-0"
+            disabled={chat.sending}
+            onClick={() => void chat.send()}
+          >
+            Send
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

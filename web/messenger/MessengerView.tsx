@@ -1,0 +1,41 @@
+import { useState } from "react";
+import type { ApiClient, Channel, Group } from "../api";
+import { ChannelChat } from "./ChannelChat";
+import { ChannelList } from "./ChannelList";
+import { VoiceRoomPlaceholder } from "./VoiceRoomPlaceholder";
+
+export interface MessengerViewProps {
+  api: ApiClient;
+  /** The server to show; the App root always hands one. */
+  group: Group;
+}
+
+/** One server: its channel list beside the open channel's chat or voice room. */
+export function MessengerView({ api, group }: MessengerViewProps) {
+  const [openGroup, setOpenGroup] = useState<Group>(group);
+  const [selected, setSelected] = useState<Channel | null>(null);
+
+  // A server change clears the choice in the same render, so the open chat goes away before the new
+  // server's channels arrive; the same object handed again changes nothing.
+  if (group !== openGroup) {
+    setOpenGroup(group);
+    setSelected(null);
+  }
+
+  return (
+    <div className="flex h-full min-h-0 w-full gap-3 overflow-hidden">
+      <aside className="tarvo-panel flex w-52 shrink-0 flex-col overflow-hidden">
+        <ChannelList api={api} groupId={openGroup.id} selectedId={selected ? selected.id : null} onSelect={setSelected} />
+      </aside>
+      <section className="tarvo-panel flex min-w-0 flex-1 flex-col overflow-hidden">
+        {selected === null ? (
+          <div className="flex flex-1 items-center justify-center text-slate-500">Select a channel</div>
+        ) : selected.type === "voice" ? (
+          <VoiceRoomPlaceholder api={api} channel={selected} />
+        ) : (
+          <ChannelChat api={api} channel={selected} />
+        )}
+      </section>
+    </div>
+  );
+}
