@@ -1,0 +1,364 @@
+#!/usr/bin/env node
+// Prints how the host compares with the same web UI in Chromium's app mode, and what a bridge
+// call costs. Run by hand: `node bench/host-bench.mjs [--runs N]` (see bench/README.md).
+
+import { execFile, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+
+import {
+  buildDir,
+  freePort,
+  launchApp,
+  programPath,
+  repoRoot,
+  sleep,
+  startDisplay,
+  waitFor,
+} from '../tests/e2e/harness.mjs';
+
+const execFileAsync = promisify(execFile);
+const require = createRequire(path.join(repoRoot, 'tests/package.json'));
+const { chromium } = require('playwright-core');
+
+const argRuns = process.argv.indexOf('--runs');
+const RUNS = argRuns > 0 ? Number(process.argv[argRuns + 1]) : 5;
+const CALLS = 10_000;
+const SAMPLE_MS = 6_000; // how long memory is watched after start
+const DIST = path.join(repoRoot, 'dist');
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+
+// ---- process trees and memory ------------------------------------------------------------
+
+function procTable() {
+  const table = new Map();
+  for (const e of readdirSync('/proc')) {
+    if (!/^\d+$/.test(e)) continue;
+    try {
+      const stat = readFileSync(`/proc/${e}/stat`, 'utf8');
+      const rest = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const status = readFileSync(`/proc/${e}/status`, 'utf8');
+      const rss = Number(/VmRSS:\s+(\d+) kB/.exec(status)?.[1] ?? 0);
+      table.set(Number(e), { ppid: Number(rest[1]), rss });
+    } catch {
+      /* gone */
+    }
+  }
+  return table;
+}
+
+function treeRssKb(rootPid) {
+  const table = procTable();
+  const kids = new Map();
+  for (const [pid, { ppid }] of table) {
+    if (!kids.has(ppid)) kids.set(ppid, []);
+    kids.get(ppid).push(pid);
+  }
+  let sum = 0;
+  const todo = [rootPid];
+  while (todo.length) {
+    const pid = todo.pop();
+    sum += table.get(pid)?.rss ?? 0;
+    todo.push(...(kids.get(pid) ?? []));
+  }
+  return sum;
+}
+
+async function peakRssKb(rootPid, ms) {
+  let peak = 0;
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    peak = Math.max(peak, treeRssKb(rootPid));
+    await sleep(50);
+  }
+  return peak;
+}
+
+async function stopTree(child) {
+  try {
+    process.kill(-child.pid, 'SIGTERM');
+  } catch {
+    /* gone */
+  }
+  await Promise.race([new Promise((r) => child.once('exit', r)), sleep(3_000)]);
+  try {
+    process.kill(-child.pid, 'SIGKILL');
+  } catch {
+    /* gone */
+  }
+}
+
+function freshHome() {
+  const root = mkdtempSync(path.join(os.tmpdir(), 'tarvo-bench-'));
+  return {
+    root,
+    env: {
+      HOME: root,
+      XDG_DATA_HOME: path.join(root, 'data'),
+      XDG_CONFIG_HOME: path.join(root, 'config'),
+      XDG_CACHE_HOME: path.join(root, 'cache'),
+    },
+  };
+}
+
+// The moment the page's first script has run, as an absolute time: module scripts run after
+// parsing and before DOMContentLoaded, so its start bounds the bundle's first run from above.
+const FIRST_SCRIPT = `
+  const nav = performance.getEntriesByType('navigation')[0];
+  return nav ? performance.timeOrigin + nav.domContentLoadedEventStart : null;`;
+
+// ---- Tarvo ------------------------------------------------------------------------------
+
+async function tarvoStartup(display) {
+  // The automation build, so the page can be asked when its script ran; the driver starts the
+  // program as soon as the session is requested.
+  const app = await launchApp(display, { waitForPage: false });
+  try {
+    const at = await waitFor(
+      () => app.session.executeSync(`if (!location.href.startsWith('tarvo:')) return null; ${FIRST_SCRIPT}`),
+      { timeoutMs: 30_000, what: 'the first page script' },
+    );
+    return at - app.sessionRequestedAt;
+  } finally {
+    await app.stop();
+  }
+}
+
+async function tarvoMemory(display) {
+  const home = freshHome();
+  const child = spawn(programPath('tarvo'), [], {
+    env: { ...process.env, ...home.env, DISPLAY: display.display },
+    cwd: home.root,
+    detached: true,
+    stdio: 'ignore',
+  });
+  try {
+    return await peakRssKb(child.pid, SAMPLE_MS);
+  } finally {
+    await stopTree(child);
+    rmSync(home.root, { recursive: true, force: true });
+  }
+}
+
+// ---- Chromium app mode ---------------------------------------------------------------------
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.ico': 'image/x-icon',
+};
+
+async function serveDist() {
+  const server = createServer((req, res) => {
+    let rel = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    if (rel === '/') rel = '/index.html';
+    const file = path.join(DIST, path.normalize(rel));
+    if (!file.startsWith(DIST + path.sep) || !existsSync(file)) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream' });
+    res.end(readFileSync(file));
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return { url: `http://127.0.0.1:${server.address().port}/`, stop: () => new Promise((r) => server.close(r)) };
+}
+
+async function chromiumRun(display, url) {
+  const home = freshHome();
+  const port = await freePort();
+  const start = Date.now();
+  const child = spawn(
+    'chromium',
+    [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      `--user-data-dir=${path.join(home.root, 'profile')}`,
+      `--remote-debugging-port=${port}`,
+      `--app=${url}`,
+    ],
+    { env: { ...process.env, ...home.env, DISPLAY: display.display }, detached: true, stdio: 'ignore' },
+  );
+  try {
+    const memory = peakRssKb(child.pid, SAMPLE_MS);
+    const browser = await waitFor(() => chromium.connectOverCDP(`http://127.0.0.1:${port}`), {
+      timeoutMs: 30_000,
+      what: 'Chromium',
+    });
+    let at;
+    try {
+      const page = await waitFor(
+        () => browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith(url)),
+        { timeoutMs: 30_000, what: 'the app page' },
+      );
+      at = await waitFor(() => page.evaluate(`(() => { ${FIRST_SCRIPT} })()`), {
+        timeoutMs: 30_000,
+        what: 'the first page script',
+      });
+    } finally {
+      // Leaves the browser running: only the CDP connection closes.
+      await browser.close().catch(() => {});
+    }
+    return { startupMs: at - start, peakKb: await memory };
+  } finally {
+    await stopTree(child);
+    rmSync(home.root, { recursive: true, force: true });
+  }
+}
+
+// ---- bridge calls --------------------------------------------------------------------------
+
+const CALL_LOOP = `
+const [cmd, args, n, concurrent, done] = arguments;
+const t0 = performance.now();
+const one = () => window.__TARVO__.invoke(cmd, args);
+(async () => {
+  try {
+    if (concurrent) await Promise.all(Array.from({ length: n }, one));
+    else for (let i = 0; i < n; i++) await one();
+    done({ ms: performance.now() - t0 });
+  } catch (e) { done({ error: String(e) }); }
+})();`;
+
+const SELECT_LOOP = `
+const [db, query, n, keys, done] = arguments;
+const t0 = performance.now();
+(async () => {
+  try {
+    let rows = 0;
+    for (let i = 0; i < n; i++) {
+      rows += (await window.__TARVO__.invoke('plugin:sql|select', { db, query, values: [i % keys + 1] })).length;
+    }
+    done({ ms: performance.now() - t0, rows });
+  } catch (e) { done({ error: String(e) }); }
+})();`;
+
+async function timed(app, script, args) {
+  const r = await app.session.executeAsync(script, args, 600_000);
+  if (r.error) throw new Error(r.error);
+  return r;
+}
+
+const QUERY = 'SELECT id, name, score FROM t WHERE id = ?';
+const KEYS = 100;
+
+async function nativeSelectMs(file) {
+  const bin = path.join(buildDir(), 'bench', 'tarvo-sql-bench');
+  await execFileAsync('cmake', ['--build', buildDir(), '--target', 'tarvo-sql-bench']);
+  const { stdout } = await execFileAsync(bin, [file, QUERY, String(CALLS), String(KEYS)]);
+  return JSON.parse(stdout).ms;
+}
+
+async function bridgeFigures(display) {
+  const app = await launchApp(display);
+  try {
+    const out = { sequential: [], concurrent: [], select: [], native: [] };
+    for (let i = 0; i < RUNS; i++) {
+      out.sequential.push((await timed(app, CALL_LOOP, ['plugin:app|version', {}, CALLS, false])).ms);
+      out.concurrent.push((await timed(app, CALL_LOOP, ['plugin:app|version', {}, CALLS, true])).ms);
+    }
+    const file = path.join(app.dataDir, 'bench.db');
+    const db = `sqlite:${file}`;
+    const setup = [
+      ['plugin:sql|load', { db }],
+      ['plugin:sql|execute', { db, query: 'CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, score REAL)', values: [] }],
+    ];
+    for (let k = 1; k <= KEYS; k++) {
+      setup.push(['plugin:sql|execute', { db, query: 'INSERT INTO t VALUES (?, ?, ?)', values: [k, `name ${k}`, k / 3] }]);
+    }
+    for (const [cmd, args] of setup) {
+      const r = await app.invoke(cmd, args);
+      if (!r.ok) throw new Error(`${cmd}: ${JSON.stringify(r.error)}`);
+    }
+    for (let i = 0; i < RUNS; i++) {
+      const r = await timed(app, SELECT_LOOP, [db, QUERY, CALLS, KEYS]);
+      if (r.rows !== CALLS) throw new Error(`select answered ${r.rows} rows, expected ${CALLS}`);
+      out.select.push(r.ms);
+      out.native.push(await nativeSelectMs(file));
+    }
+    return out;
+  } finally {
+    await app.stop();
+  }
+}
+
+// ---- report --------------------------------------------------------------------------------
+
+const ms = (x) => `${x.toFixed(0)} ms`;
+const mb = (kb) => `${(kb / 1024).toFixed(0)} MB`;
+const ratio = (a, b) => `${(a / b).toFixed(2)}x`;
+
+async function main() {
+  for (const f of [programPath('tarvo'), programPath('tarvo-automation'), path.join(DIST, 'index.html')]) {
+    if (!existsSync(f)) throw new Error(`${f} is missing: run make build first`);
+  }
+  console.log(`host-bench: ${RUNS} runs each, medians; ${CALLS.toLocaleString('en')} calls per loop`);
+  const display = await startDisplay();
+  const dist = await serveDist();
+  try {
+    const t = { startup: [], memory: [] };
+    const c = { startup: [], memory: [] };
+    for (let i = 0; i < RUNS; i++) {
+      t.startup.push(await tarvoStartup(display));
+      t.memory.push(await tarvoMemory(display));
+      const r = await chromiumRun(display, dist.url);
+      c.startup.push(r.startupMs);
+      c.memory.push(r.peakKb);
+      process.stderr.write('.');
+    }
+    process.stderr.write('\n');
+    const b = await bridgeFigures(display);
+
+    const rows = [
+      ['', 'Tarvo', 'Chromium --app', 'Tarvo / Chromium'],
+      [
+        'exec -> first page script',
+        ms(median(t.startup)),
+        ms(median(c.startup)),
+        ratio(median(t.startup), median(c.startup)),
+      ],
+      [
+        'peak memory, all processes (RSS)',
+        mb(median(t.memory)),
+        mb(median(c.memory)),
+        ratio(median(t.memory), median(c.memory)),
+      ],
+    ];
+    const width = rows[0].map((_, i) => Math.max(...rows.map((r) => r[i].length)));
+    for (const r of rows) console.log(r.map((cell, i) => cell.padEnd(width[i])).join('   '));
+    console.log();
+    const perCall = (total) => `${ms(total)} (${((total * 1000) / CALLS).toFixed(1)} µs per call)`;
+    const n = CALLS.toLocaleString('en');
+    console.log(`bridge, ${n} sequential plugin:app|version: ${perCall(median(b.sequential))}`);
+    console.log(`bridge, ${n} concurrent plugin:app|version: ${perCall(median(b.concurrent))}`);
+    console.log(
+      `sql select x${n} (one row of ${KEYS}): bridge ${perCall(median(b.select))}, ` +
+        `native C++ ${perCall(median(b.native))}, bridge / native ${ratio(median(b.select), median(b.native))}`,
+    );
+  } finally {
+    await dist.stop();
+    await display.stop();
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exitCode = 1;
+});
