@@ -184,7 +184,12 @@ void GtkBackend::on_invoke(WebKitUserMessage* message) {
   g_variant_get(params, "(&s&s&sbt)", &name, &args, &uri, &is_main, &frame_id);
 
   CommandCall call;
-  call.name = name;
+  Json name_value = Json::parse(name, nullptr, false);
+  if (!name_value.is_string()) {
+    resolver.reject("malformed command call");
+    return;
+  }
+  call.name = name_value.get<std::string>();
   call.args = Json::parse(args, nullptr, false);
   if (call.args.is_discarded()) {
     resolver.reject("invalid args: the arguments are not JSON");

@@ -68,7 +68,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   settle(callback.get(), false, quoted.c_str());
 }
 
-// post(name, argsJson, settle) as the bridge script calls it.
+// post(nameJson, argsJson, settle) as the bridge script calls it.
 void post(const char* name, const char* args, JSCValue* callback, gpointer data) {
   auto* page = WEBKIT_WEB_PAGE(data);
   // Still the only way to learn which document of the page calls; the bridge lives in the
@@ -78,7 +78,7 @@ void post(const char* name, const char* args, JSCValue* callback, gpointer data)
   WebKitFrame* frame = webkit_web_page_get_main_frame(page);
 #pragma GCC diagnostic pop
   const char* uri = frame ? webkit_frame_get_uri(frame) : nullptr;
-  GVariant* params = g_variant_new("(sssbt)", name ? name : "", args ? args : "{}", uri ? uri : "", TRUE,
+  GVariant* params = g_variant_new("(sssbt)", name ? name : "\"\"", args ? args : "{}", uri ? uri : "", TRUE,
                                    static_cast<guint64>(frame ? webkit_frame_get_id(frame) : 0));
   WebKitUserMessage* message = webkit_user_message_new("invoke", params);
   webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, g_object_ref(callback));

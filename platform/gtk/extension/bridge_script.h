@@ -3,7 +3,7 @@
 namespace tarvo::platform::gtk::extension {
 
 // Runs once per new document of a local page's top frame. It is a function of the native
-// `post(name, argsJson, settle)`, which it keeps to itself: the page sees only what it defines.
+// `post(nameJson, argsJson, settle)`, which it keeps to itself: the page sees only what it defines.
 inline constexpr const char* kBridgeScript = R"JS((function (post) {
   'use strict';
   const callbacks = new Map();
@@ -42,7 +42,8 @@ inline constexpr const char* kBridgeScript = R"JS((function (post) {
         reject(e);
         return;
       }
-      post(String(cmd), text === undefined ? '{}' : text, (ok, answer) => {
+      // The name travels as JSON too: as a C string it would end at its first NUL byte.
+      post(JSON.stringify(String(cmd)), text === undefined ? '{}' : text, (ok, answer) => {
         let value;
         try {
           value = JSON.parse(answer);
