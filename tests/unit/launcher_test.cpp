@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_app_handle.h"
+#include "src/launcher.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarvo::launcher::launch_app;
+
+fs::path script(const fs::path& dir, const std::string& name, const std::string& body) {
+  const fs::path p = dir / name;
+  std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+  fs::permissions(p, fs::perms::owner_all);
+  return p;
+}
+
+// Bounded wait for a file the started program writes when it gets there.
+bool appears(const fs::path& p) {
+  for (int i = 0; i < 200; ++i) {
+    if (fs::exists(p)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Children of this process that ended and were never waited for.
+int zombie_children() {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!in || !std::getline(in, stat)) continue;
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && state == 'Z' && ppid == ::getpid())
+      ++count;
+  }
+  return count;
+}
+
+class LauncherTest : public ::testing::Test {
+ protected:
+  tarvo::testing::FakeAppHandle app;  // for its temporary folder
+};
+
+TEST_F(LauncherTest, AStartedProgramAnswersNull) {
+  for (const char* path : {"/bin/true", "true", "/bin/false"}) {
+    const auto answer = launch_app(path);
+    EXPECT_TRUE(answer.ok) << path << ": " << answer.error;
+    EXPECT_TRUE(answer.value.is_null()) << path;
+  }
+  // The programs end at once; each is reaped, leaving no zombie behind.
+  int zombies = 0;
+  for (int i = 0; i < 100 && (zombies = zombie_children()) > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(zombies, 0);
+}
+
+TEST_F(LauncherTest, WhatCannotBeStartedFailsWithTheReason) {
+  const fs::path text_file = app.data_dir() / "notes.txt";
+  std::ofstream(text_file) << "hello";
+  fs::permissions(text_file, fs::perms::owner_read | fs::perms::owner_write);
+
+  struct Case {
+    std::string path;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"/nonexistent/program", "launch failed: No such file or directory"},
+      {"no-such-program-anywhere-on-path", "launch failed: No such file or directory"},
+      {"", "launch failed: No such file or directory"},
+      {app.data_dir().string(), "launch failed: Permission denied"},
+      {text_file.string(), "launch failed: Permission denied"},
+      {std::string("/bin/true\0 --help", 16), "launch failed: path contains a NUL byte"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = launch_app(c.path);
+    EXPECT_FALSE(answer.ok) << c.path;
+    EXPECT_EQ(answer.error, c.text) << c.path;
+  }
+}
+
+TEST_F(LauncherTest, TheProgramRunsOnWithInputAtEndAndItsOutputDrained) {
+  const fs::path dir = app.data_dir();
+  // Far more output than a pipe holds: without a reader the program would stall before the
+  // marker. `cat` returns only when its input is at end.
+  const fs::path p = script(dir, "chatty.sh",
+                            "head -c 8000000 /dev/zero\n"
+                            "head -c 8000000 /dev/zero >&2\n"
+                            "cat > '" + (dir / "input").string() + "'\n"
+                            "touch '" + (dir / "done").string() + "'");
+  const auto answer = launch_app(p.string());
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_TRUE(appears(dir / "done"));
+  EXPECT_EQ(fs::file_size(dir / "input"), 0u);
+}
+
+TEST_F(LauncherTest, TheAnswerDoesNotWaitForTheProgramToEnd) {
+  const fs::path dir = app.data_dir();
+  const fs::path gate = dir / "gate";
+  const fs::path p = script(dir, "waits.sh",
+                            "while [ ! -e '" + gate.string() + "' ]; do sleep 0.05; done\n"
+                            "touch '" + (dir / "done").string() + "'");
+  const auto first = launch_app(p.string());
+  const auto second = launch_app(p.string());  // two independent processes
+  ASSERT_TRUE(first.ok && second.ok);
+  EXPECT_FALSE(fs::exists(dir / "done"));
+  std::ofstream(gate) << "";
+  EXPECT_TRUE(appears(dir / "done"));
+}
+
+}  // namespace
