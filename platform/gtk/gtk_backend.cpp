@@ -162,13 +162,23 @@ gboolean GtkBackend::on_user_message(WebKitWebView*, WebKitUserMessage* message,
 void GtkBackend::on_invoke(WebKitUserMessage* message) {
   // The reply may come from any thread, much later; the message is released on the main thread.
   std::shared_ptr<WebKitUserMessage> held(static_cast<WebKitUserMessage*>(g_object_ref(message)),
-                                          [](WebKitUserMessage* m) { post_to_main([m] { g_object_unref(m); }); });
+                                          [](WebKitUserMessage* m) {
+                                            if (g_main_context_is_owner(g_main_context_default()))
+                                              g_object_unref(m);
+                                            else
+                                              post_to_main([m] { g_object_unref(m); });
+                                          });
   Resolver resolver([held](bool ok, Json value) {
     std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    post_to_main([held, ok, text = std::move(text)] {
+    auto reply = [held, ok, text = std::move(text)] {
       webkit_user_message_send_reply(held.get(),
                                      webkit_user_message_new("invoke-reply", g_variant_new("(bs)", ok, text.c_str())));
-    });
+    };
+    // Answers given inside the call go straight back; the others hop to the main thread first.
+    if (g_main_context_is_owner(g_main_context_default()))
+      reply();
+    else
+      post_to_main(std::move(reply));
   });
 
   GVariant* params = webkit_user_message_get_parameters(message);
