@@ -169,7 +169,7 @@ std::string render(const std::vector<File>& files, const Table& table) {
        "#include \"config/asset_store.h\"\n\nnamespace tarvo::config {\nnamespace {\n\n";
   for (std::size_t slot = 0; slot < table.slot_to_file.size(); ++slot) {
     const File& f = files[table.slot_to_file[slot]];
-    o << "// " << f.path << ": " << f.content.size() << " bytes, " << f.stored.size() << " stored\n";
+    o << "// " << c_string(f.path) << ": " << f.content.size() << " bytes, " << f.stored.size() << " stored\n";
     o << "constexpr std::uint8_t kStored" << slot << "[] = {";
     for (std::size_t i = 0; i < f.stored.size(); ++i) {
       if (i % 24 == 0) o << "\n";
