@@ -139,8 +139,10 @@ describe('facilities from the local page', { timeout: 300_000 }, () => {
     assert.deepEqual(late, [], 'no event after unlisten');
   });
 
-  test('a drag on a marked element moves the window; a drag on its child does not', T, async () => {
-    await app.session.executeSync(`
+  // A marked drag region with an unmarked child, placed over the page at a fixed spot.
+  const markRegion = () =>
+    app.session.executeSync(`
+      if (document.getElementById('e2e-drag')) return;
       const bar = document.createElement('div');
       bar.id = 'e2e-drag';
       bar.setAttribute('data-tarvo-drag-region', 'true');
@@ -150,6 +152,9 @@ describe('facilities from the local page', { timeout: 300_000 }, () => {
       child.style.cssText = 'position:absolute;left:200px;top:0;width:100px;height:120px;background:#543';
       bar.appendChild(child);
       document.body.appendChild(bar);`);
+
+  test('a drag on a marked element moves the window; a drag on its child does not', T, async () => {
+    await markRegion();
     const drag = async (fromX, fromY, dx, dy) => {
       const start = await windowInfo(display, wid);
       const x = start.x + fromX;
@@ -170,5 +175,20 @@ describe('facilities from the local page', { timeout: 300_000 }, () => {
     assert.ok(Math.abs(moved.dx - 150) <= 2 && Math.abs(moved.dy - 90) <= 2, `moved by ${JSON.stringify(moved)}`);
     const still = await drag(550, 250, 120, 80);
     assert.deepEqual(still, { dx: 0, dy: 0 }, 'a press on a child of the region does not drag');
+  });
+  test('a double press on a marked element toggles maximise', T, async () => {
+    await markRegion();
+    const label = { label: 'main' };
+    assert.equal(await ok(app, 'plugin:window|is_maximized', label), false);
+    const at = await windowInfo(display, wid);
+    await xdotool(display, 'mousemove', '--sync', at.x + 350, at.y + 250);
+    await xdotool(display, 'click', '--repeat', 2, '--delay', 80, 1);
+    await waitFor(async () => (await ok(app, 'plugin:window|is_maximized', label)) === true, {
+      what: 'the double press to maximise the window',
+    });
+    await ok(app, 'plugin:window|toggle_maximize', label);
+    await waitFor(async () => (await ok(app, 'plugin:window|is_maximized', label)) === false, {
+      what: 'the window to restore',
+    });
   });
 });

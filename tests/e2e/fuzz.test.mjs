@@ -119,8 +119,7 @@ const nameFor = () => {
   if (r < 0.6) return mutate(pick(granted));
   return pick(grantedSafe);
 };
-// NUL in names has a test of its own; here it would only repeat that one finding.
-const safeName = () => { const n = nameFor().replace(/\u0000/g, ''); return disruptive.includes(n) ? n + ' ' : n; };
+const safeName = () => { const n = nameFor(); return disruptive.includes(n) ? n + ' ' : n; };
 const allowedFailure = (name, error) => {
   const facility = name.length >= 7 && name.startsWith('plugin:');
   if (!facility) return own.includes(name) ? error.length > 0 : error === 'Command ' + name + ' not found';
@@ -212,10 +211,7 @@ describe('bridge fuzz run', { timeout: 600_000 }, () => {
 
   // A command name must reach the access check whole: carried as a C string, a NUL byte inside
   // it would cut the name short and run the command named before it.
-  test('a name with a NUL byte is not taken for the name before it', {
-    timeout: 60_000,
-    todo: 'the bridge still cuts command names at a NUL byte',
-  }, async () => {
+  test('a name with a NUL byte is not taken for the name before it', { timeout: 60_000 }, async () => {
     for (const [name, text] of [
       ['plugin:app|version\u0000', 'Command plugin:app|version\u0000 not allowed by ACL'],
       ['updater_configured\u0000x', 'Command updater_configured\u0000x not found'],
