@@ -1,6 +1,7 @@
 #include "src/launcher.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,14 @@ struct FileActions {
   ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
   FileActions(const FileActions&) = delete;
   FileActions& operator=(const FileActions&) = delete;
+};
+
+struct SpawnAttributes {
+  posix_spawnattr_t attributes{};
+  SpawnAttributes() { posix_spawnattr_init(&attributes); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 };
 
 struct Fd {
@@ -74,10 +83,22 @@ host::Outcome launch_app(std::string_view path) {
   if (int err = posix_spawn_file_actions_adddup2(&fa.actions, write_end.fd, STDOUT_FILENO)) return failed(err);
   if (int err = posix_spawn_file_actions_adddup2(&fa.actions, write_end.fd, STDERR_FILENO)) return failed(err);
 
+  // The program starts as from a shell, not with what the host's threads ignore or block
+  // (a host that ignores SIGPIPE would otherwise hand that on to every program it starts).
+  SpawnAttributes sa;
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  if (int err = posix_spawnattr_setsigdefault(&sa.attributes, &all)) return failed(err);
+  if (int err = posix_spawnattr_setsigmask(&sa.attributes, &none)) return failed(err);
+  if (int err = posix_spawnattr_setflags(&sa.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK))
+    return failed(err);
+
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   pid_t pid = 0;
   // posix_spawnp reports a failed exec (missing file, no permission, a folder) as its result.
-  if (int err = posix_spawnp(&pid, program.c_str(), &fa.actions, nullptr, argv, environ)) return failed(err);
+  if (int err = posix_spawnp(&pid, program.c_str(), &fa.actions, &sa.attributes, argv, environ)) return failed(err);
 
   ::close(write_end.release());  // only the child holds the write end now, so EOF comes when it is done
   std::thread(drain, read_end.release()).detach();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -121,6 +123,41 @@ TEST_F(LauncherTest, TheAnswerDoesNotWaitForTheProgramToEnd) {
   EXPECT_FALSE(fs::exists(dir / "done"));
   std::ofstream(gate) << "";
   EXPECT_TRUE(appears(dir / "done"));
+}
+
+TEST_F(LauncherTest, TheProgramStartsWithDefaultSignalHandling) {
+  const fs::path dir = app.data_dir();
+  const fs::path report = dir / "signals";
+  const fs::path p = script(dir, "signals.sh", "grep -E '^Sig(Ign|Blk)' /proc/$$/status > '" + report.string() +
+                                                   ".tmp' && mv '" + report.string() + ".tmp' '" + report.string() + "'");
+  // What a host may have set for itself: SIGPIPE ignored, a signal blocked on this thread.
+  struct sigaction old_pipe {};
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &old_pipe);
+  sigset_t block;
+  sigset_t old_mask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  ::pthread_sigmask(SIG_BLOCK, &block, &old_mask);
+
+  const auto answer = launch_app(p.string());
+
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  ::sigaction(SIGPIPE, &old_pipe, nullptr);
+  ASSERT_TRUE(answer.ok) << answer.error;
+  ASSERT_TRUE(appears(report));
+  std::ifstream in(report);
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u);
+  // Standard signals only: the C library keeps two real-time signals of its own ignored
+  // across a spawn, and the started program's C library takes them back.
+  for (const auto& l : lines) {
+    const unsigned long long set = std::stoull(l.substr(l.find(':') + 1), nullptr, 16);
+    EXPECT_EQ(set & 0x7fffffffULL, 0u) << l;
+  }
 }
 
 }  // namespace
