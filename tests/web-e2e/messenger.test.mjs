@@ -1,0 +1,186 @@
+// The messenger in the production build, in Chromium, against the local test backend.
+import assert from "node:assert/strict";
+import { after, before, beforeEach, describe, it } from "node:test";
+import { BACKEND_URL, signIn, startAll } from "./harness.mjs";
+import { installPageSqlHost, pageSql } from "./page-sql-host.mjs";
+
+const OFFLINE_NOTE = "Offline — showing cached messages";
+
+function messenger(page) {
+  return {
+    server: (name) => page.getByRole("navigation", { name: "Серверы" }).getByRole("button", { name, exact: true }),
+    channel: (name) => page.locator("aside.tarvo-panel li button", { hasText: name }),
+    bodies: () => page.locator("article p").allTextContents(),
+    entries: page.locator("article"),
+    input: page.getByPlaceholder("Message…"),
+    send: page.getByRole("button", { name: "Send", exact: true }),
+    heading: page.locator("section.tarvo-panel h2"),
+    error: page.getByRole("alert"),
+    offlineNote: page.getByText(OFFLINE_NOTE),
+  };
+}
+
+async function openChannel(page, user, { server = "Tarvo HQ", channel = "general" } = {}) {
+  await signIn(page, user);
+  const ui = messenger(page);
+  await ui.server(server).click();
+  await ui.channel(channel).click();
+  await ui.heading.filter({ hasText: `#${channel}` }).waitFor();
+  return ui;
+}
+
+async function until(check, what, timeoutMs = 5000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+async function postAs(user, channelId, body) {
+  const login = await fetch(`${BACKEND_URL}/api/auth/login`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ login: user.login, password: user.password }),
+  }).then((r) => r.json());
+  const sent = await fetch(`${BACKEND_URL}/api/messages`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", Authorization: `Bearer ${login.token}` },
+    body: JSON.stringify({ channel_id: channelId, body }),
+  });
+  assert.ok(sent.ok, `posting as ${user.login} answered ${sent.status}`);
+  return sent.json();
+}
+
+/** Frames and closes of the sockets opened since the last reset, so a previous page's closing socket stays out. */
+function clientFrames(backend) {
+  const { events } = backend.log();
+  const opened = new Set(events.filter((e) => e.kind === "open").map((e) => e.socket));
+  return events
+    .filter((e) => opened.has(e.socket) && (e.kind === "client-frame" || e.kind === "close"))
+    .map((e) => (e.kind === "close" ? "close" : e.data));
+}
+
+describe("messenger in the browser", () => {
+  let env;
+  let alice;
+  let bob;
+
+  before(async () => {
+    env = await startAll();
+    alice = env.backend.seed.users.find((u) => u.login === "alice");
+    bob = env.backend.seed.users.find((u) => u.login === "bob");
+  });
+
+  after(async () => {
+    await env?.stop();
+  });
+
+  beforeEach(async () => {
+    await env.backend.reset();
+  });
+
+  it("a channel opens with the newest 50 of its 130 messages, oldest first, and subscribes", async () => {
+    const page = await env.newPage();
+    const ui = await openChannel(page, alice);
+    await until(async () => (await ui.entries.count()) === 50, "50 messages");
+    const bodies = await ui.bodies();
+    assert.match(bodies[0], /#81$/);
+    assert.match(bodies[49], /#130$/);
+    await until(() => clientFrames(env.backend).includes('{"type":"subscribe","channel_id":1}'), "the subscribe frame");
+    const history = env.backend.log().requests.filter((r) => r.path === "/api/messages" && r.method === "GET");
+    assert.deepEqual(history.map((r) => r.query), [{ channel_id: "1", limit: "50" }]);
+  });
+
+  it("an own message shows once although its frame arrives too, and another user's message arrives live", async () => {
+    const page = await env.newPage();
+    const ui = await openChannel(page, alice);
+    await until(() => clientFrames(env.backend).some((f) => f.includes('"subscribe"')), "the subscribe frame");
+
+    await ui.input.fill("  hello from alice  ");
+    await ui.input.press("Enter");
+    await until(
+      () => env.backend.log().events.some((e) => e.kind === "server-frame" && e.data.includes("hello from alice")),
+      "the backend to push the own message",
+    );
+    await until(async () => (await ui.bodies()).at(-1) === "hello from alice", "the sent message");
+    await page.waitForTimeout(200);
+    assert.equal((await ui.bodies()).filter((b) => b === "hello from alice").length, 1);
+    assert.equal(await ui.input.inputValue(), "");
+    const sent = env.backend.log().requests.filter((r) => r.method === "POST" && r.path === "/api/messages");
+    assert.deepEqual(sent.map((r) => r.body), [{ channel_id: 1, body: "hello from alice" }]);
+
+    await postAs(bob, 1, "<b>hi</b> from bob");
+    await until(async () => (await ui.bodies()).at(-1) === "<b>hi</b> from bob", "bob's live message");
+    assert.equal(await page.locator("article b").count(), 0);
+  });
+
+  it("switching channels unsubscribes and closes before subscribing to the next; without the host no draft is kept", async () => {
+    const page = await env.newPage();
+    const ui = await openChannel(page, alice);
+    await until(() => clientFrames(env.backend).length === 1, "the first subscribe frame");
+    await ui.input.fill("not kept in a browser");
+    await ui.channel("random").click();
+    await ui.heading.filter({ hasText: "#random" }).waitFor();
+    await until(() => clientFrames(env.backend).length === 4, "the second subscribe frame");
+    assert.deepEqual(clientFrames(env.backend), [
+      '{"type":"subscribe","channel_id":1}',
+      '{"type":"unsubscribe","channel_id":1}',
+      "close",
+      '{"type":"subscribe","channel_id":2}',
+    ]);
+    assert.deepEqual(await ui.bodies(), ["Anyone up for a game tonight?", "Я в деле!"]);
+
+    await page.waitForTimeout(500);
+    await ui.channel("general").click();
+    await until(async () => (await ui.entries.count()) === 50, "general again");
+    assert.equal(await ui.input.inputValue(), "");
+  });
+
+  it("with the backend refusing, a cached channel shows its cached messages under the offline note", async () => {
+    const page = await env.newPage();
+    await installPageSqlHost(page);
+    const ui = await openChannel(page, alice);
+    await until(async () => (await pageSql(page, "SELECT COUNT(*) AS n FROM message_cache WHERE channel_id = 1"))?.[0]?.n === 50, "50 cached rows");
+    const read = await pageSql(page, "SELECT last_read_message_id AS id FROM read_state WHERE channel_id = 1");
+    assert.deepEqual(read, [{ id: 130 }]);
+
+    await ui.channel("random").click();
+    await ui.heading.filter({ hasText: "#random" }).waitFor();
+    env.backend.refuse(true);
+    await ui.channel("general").click();
+    await ui.offlineNote.waitFor();
+    assert.equal(await ui.entries.count(), 50);
+    const bodies = await ui.bodies();
+    assert.match(bodies[0], /#81$/);
+    assert.match(bodies[49], /#130$/);
+    assert.equal(await ui.error.count(), 0);
+
+    // Back online, a send hides the note and keeps the cached list.
+    env.backend.refuse(false);
+    await ui.input.fill("back online");
+    await ui.send.click();
+    await until(async () => (await ui.offlineNote.count()) === 0, "the offline note to go");
+    assert.equal(await ui.entries.count(), 51);
+  });
+
+  it("a draft survives switching away and back", async () => {
+    const page = await env.newPage();
+    await installPageSqlHost(page);
+    const ui = await openChannel(page, alice);
+    await ui.input.fill("half a thought");
+    // Away at once: the pending save still belongs to general.
+    await ui.channel("random").click();
+    await ui.heading.filter({ hasText: "#random" }).waitFor();
+    assert.equal(await ui.input.inputValue(), "");
+    await until(async () => (await pageSql(page, "SELECT body FROM drafts WHERE channel_id = 1"))?.[0]?.body === "half a thought", "the saved draft");
+    await ui.channel("general").click();
+    await until(async () => (await ui.input.inputValue()) === "half a thought", "the draft restored");
+
+    await ui.input.press("Enter");
+    await until(async () => (await ui.bodies()).at(-1) === "half a thought", "the sent draft");
+    await until(async () => (await pageSql(page, "SELECT body FROM drafts WHERE channel_id = 1"))?.length === 0, "the draft removed");
+  });
+});
