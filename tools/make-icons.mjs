@@ -1,8 +1,10 @@
 // Draws the program icon and writes every file made from it: icons/*.png, icons/icon.ico,
 // icons/icon.icns and config/default_icon.cpp (the window's 32 x 32 RGBA pixels). The results
 // are committed; run again after changing the picture:  node tools/make-icons.mjs
-import { deflateSync } from "node:zlib";
-import { writeFileSync, mkdirSync } from "node:fs";
+// With --check it writes nothing and fails when a committed file is not what the picture
+// gives, or when the window's pixels differ from the decoded icons/32x32.png.
+import { deflateSync, inflateSync } from "node:zlib";
+import { writeFileSync, mkdirSync, readFileSync, existsSync } from "node:fs";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -152,27 +154,70 @@ ${lines.join("\n")}
 `;
 }
 
+// The RGBA rows of an 8-bit RGBA PNG without filters, as this script writes them.
+function decodePng(buf) {
+  const size = buf.readUInt32BE(16);
+  const idat = [];
+  for (let o = 8; o < buf.length; ) {
+    const len = buf.readUInt32BE(o);
+    if (buf.toString("ascii", o + 4, o + 8) === "IDAT") idat.push(buf.subarray(o + 8, o + 8 + len));
+    o += 12 + len;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const rgba = Buffer.alloc(size * size * 4);
+  for (let y = 0; y < size; y++) {
+    if (raw[y * (size * 4 + 1)] !== 0) throw new Error("unexpected PNG filter");
+    raw.copy(rgba, y * size * 4, y * (size * 4 + 1) + 1, (y + 1) * (size * 4 + 1));
+  }
+  return rgba;
+}
+
+function compiledPixels(source) {
+  const body = source.slice(source.indexOf("= {") + 3, source.lastIndexOf("};"));
+  return Buffer.from(body.split(",").map((s) => s.trim()).filter((s) => s !== "").map(Number));
+}
+
 function main() {
+  const check = process.argv.includes("--check");
   const pngs = new Map();
   for (const size of [16, 24, 32, 48, 64, 128, 256]) pngs.set(size, png(size, draw(size)));
 
   const icons = join(root, "icons");
-  mkdirSync(icons, { recursive: true });
-  writeFileSync(join(icons, "32x32.png"), pngs.get(32));
-  writeFileSync(join(icons, "128x128.png"), pngs.get(128));
-  writeFileSync(join(icons, "128x128@2x.png"), pngs.get(256));
-  writeFileSync(join(icons, "icon.ico"), ico([32, 16, 24, 48, 64, 256].map((size) => ({ size, data: pngs.get(size) }))));
-  writeFileSync(
-    join(icons, "icon.icns"),
-    icns([
+  const outputs = new Map([
+    [join(icons, "32x32.png"), pngs.get(32)],
+    [join(icons, "128x128.png"), pngs.get(128)],
+    [join(icons, "128x128@2x.png"), pngs.get(256)],
+    [join(icons, "icon.ico"), ico([32, 16, 24, 48, 64, 256].map((size) => ({ size, data: pngs.get(size) })))],
+    [join(icons, "icon.icns"), icns([
       { type: "icp4", data: pngs.get(16) },
       { type: "icp5", data: pngs.get(32) },
       { type: "icp6", data: pngs.get(64) },
       { type: "ic07", data: pngs.get(128) },
       { type: "ic08", data: pngs.get(256) },
-    ]),
-  );
-  writeFileSync(join(root, "config", "default_icon.cpp"), cppSource(draw(32)));
+    ])],
+    [join(root, "config", "default_icon.cpp"), Buffer.from(cppSource(draw(32)))],
+  ]);
+
+  if (!check) {
+    mkdirSync(icons, { recursive: true });
+    for (const [path, data] of outputs) writeFileSync(path, data);
+    return;
+  }
+  let failed = false;
+  for (const [path, data] of outputs) {
+    if (!existsSync(path) || !readFileSync(path).equals(data)) {
+      console.error(`${path} is not what the picture gives: run node tools/make-icons.mjs`);
+      failed = true;
+    }
+  }
+  const window = compiledPixels(readFileSync(join(root, "config", "default_icon.cpp"), "utf8"));
+  const decoded = decodePng(readFileSync(join(icons, "32x32.png")));
+  if (window.length !== 4096 || !window.equals(decoded)) {
+    console.error("the window icon's pixels differ from icons/32x32.png");
+    failed = true;
+  }
+  if (failed) process.exit(1);
+  console.log("icons match the picture");
 }
 
 main();
