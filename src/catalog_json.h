@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json.h"
 #include "src/catalog.h"
 
 namespace tarvo::catalog {
