@@ -1,10 +1,12 @@
 #include "platform/gtk/gtk_backend.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -66,6 +68,23 @@ const char* cursor_name(ResizeEdge edge) {
     case ResizeEdge::none: break;
   }
   return "default";
+}
+
+// The web engine's helper processes hang up only when their sockets close; one inherited by the
+// restarted program would keep the old helpers alive for good.
+void close_on_exec_all() {
+  std::vector<int> fds;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    const std::string name = entry.path().filename().string();
+    char* end = nullptr;
+    const long fd = std::strtol(name.c_str(), &end, 10);
+    if (end && *end == '\0' && fd > 2) fds.push_back(static_cast<int>(fd));
+  }
+  for (int fd : fds) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
 }
 
 }  // namespace
@@ -316,6 +335,7 @@ void GtkBackend::end_process(Ending ending, int code) {
     if (core_.start_args.empty()) argv.push_back(self.data());
     for (std::string& arg : core_.start_args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    close_on_exec_all();
     execv("/proc/self/exe", argv.data());
     std::fprintf(stderr, "restart failed: %s\n", std::strerror(errno));
     std::fflush(stderr);
