@@ -1,0 +1,164 @@
+// The title bar of the web UI in the real window: window menu, drag, double click, and the version line.
+
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { after, before, describe, test } from 'node:test';
+import { promisify } from 'node:util';
+
+import { launchApp, sleep, startDisplay, startTestBackend, waitFor, windowInfo, xdotool } from './harness.mjs';
+
+const execFileAsync = promisify(execFile);
+const T = { timeout: 60_000 };
+// The web UI only ever talks to this address.
+const BACKEND_PORT = 3001;
+
+async function netWmState(display, wid) {
+  const { stdout } = await execFileAsync('xprop', ['-id', String(wid), '_NET_WM_STATE'], { env: display.env });
+  return stdout;
+}
+
+describe('the title bar in the window', { timeout: 300_000 }, () => {
+  let display;
+  let backend;
+  let app;
+  let wid;
+
+  const isMaximized = async () => (await app.invoke('plugin:window|is_maximized', { label: 'main' })).value;
+  const text = async (css) => (await app.session.findElement(css)).text();
+  const click = async (css) => (await app.session.findElement(css)).click();
+  // Opens the window menu and waits for the drawer to finish sliding open.
+  const openMenu = async () => {
+    await click('.titlebar-menu-trigger');
+    await waitFor(
+      () => app.session.executeSync(`return getComputedStyle(document.querySelector('.titlebar-controls-drawer')).opacity === '1';`),
+      { what: 'the drawer to open' },
+    );
+  };
+  const menuOpen = async () =>
+    (await (await app.session.findElement('.titlebar-menu-trigger')).attribute('aria-expanded')) === 'true';
+
+  // A point on the title bar's free area (the drag filler), in screen coordinates.
+  const freeArea = async () => {
+    const rect = await (await app.session.findElement('.titlebar-drag')).rect();
+    const win = await windowInfo(display, wid);
+    return { x: win.x + Math.round(rect.x + rect.width / 2), y: win.y + Math.round(rect.y + rect.height / 2) };
+  };
+
+  before(async () => {
+    display = await startDisplay({ windowManager: true });
+    backend = await startTestBackend({ port: BACKEND_PORT });
+    app = await launchApp(display);
+    wid = await app.windowId();
+
+    const alice = backend.seed.users.find((u) => u.login === 'alice');
+    const reply = await fetch(`http://127.0.0.1:${BACKEND_PORT}/api/auth/login`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ login: alice.login, password: alice.password }),
+    });
+    const { token } = await reply.json();
+    await app.session.executeSync(
+      `localStorage.setItem('tarvo_remember_me', 'true');
+       localStorage.setItem('tarvo_token', arguments[0]);
+       location.reload();`,
+      [token],
+    );
+    await app.waitForPage();
+    await waitFor(() => app.session.executeSync('return !!document.querySelector(".account-trigger .user-avatar");'), {
+      what: 'the signed-in frame',
+    });
+  });
+
+  after(async () => {
+    await app?.stop();
+    await backend?.stop();
+    await display?.stop();
+  });
+
+  test('the version line reads the version the host reports', T, async () => {
+    await click('.account-trigger');
+    await waitFor(async () => (await text('.account-about-version')) !== 'Загрузка…', { what: 'the version' });
+    assert.equal(await text('.account-about-version'), 'Версия 0.2.8');
+    await app.session.executeSync(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));`);
+  });
+
+  test('the window menu maximises and restores, and its label follows', T, async () => {
+    assert.equal(await isMaximized(), false);
+    await openMenu();
+    assert.equal(await menuOpen(), true);
+    await click('.titlebar-controls-drawer button[aria-label="Развернуть"]');
+    await waitFor(isMaximized, { what: 'the window to maximise' });
+    await waitFor(
+      () => app.session.executeSync('return !!document.querySelector(\'button[aria-label="Восстановить"] .titlebar-icon--restore\');'),
+      { what: 'the restore label after the resize' },
+    );
+    assert.equal(await menuOpen(), true, 'maximise leaves the menu open');
+    assert.ok((await windowInfo(display, wid)).width > 1280);
+
+    await click('.titlebar-controls-drawer button[aria-label="Восстановить"]');
+    await waitFor(async () => (await isMaximized()) === false, { what: 'the window to restore' });
+    await waitFor(
+      () => app.session.executeSync('return !!document.querySelector(\'button[aria-label="Развернуть"]\');'),
+      { what: 'the maximise label again' },
+    );
+    await waitFor(async () => (await windowInfo(display, wid)).width === 1280, { what: 'the restored size' });
+    await click('.titlebar-menu-trigger');
+    assert.equal(await menuOpen(), false);
+  });
+
+  test('a drag on the title bar moves the window', T, async () => {
+    const start = await windowInfo(display, wid);
+    const from = await freeArea();
+    await xdotool(display, 'mousemove', '--sync', from.x, from.y);
+    await xdotool(display, 'mousedown', 1);
+    await sleep(300);
+    for (let i = 1; i <= 10; i++) {
+      await xdotool(display, 'mousemove', from.x - 12 * i, from.y + 8 * i);
+      await sleep(30);
+    }
+    await xdotool(display, 'mouseup', 1);
+    await sleep(500);
+    const end = await windowInfo(display, wid);
+    assert.ok(Math.abs(end.x - start.x + 120) <= 2 && Math.abs(end.y - start.y - 80) <= 2, JSON.stringify({ start, end }));
+  });
+
+  test('a double click on the title bar toggles maximise exactly once', T, async () => {
+    for (const expected of [true, false]) {
+      const at = await freeArea();
+      await xdotool(display, 'mousemove', '--sync', at.x, at.y);
+      await xdotool(display, 'click', '--repeat', 2, '--delay', 80, 1);
+      await waitFor(async () => (await isMaximized()) === expected, { what: `maximised = ${expected}` });
+      // Long enough for a second toggle to have landed, were there one.
+      await sleep(1_000);
+      assert.equal(await isMaximized(), expected);
+    }
+  });
+
+  test('minimise closes the menu and hides the window', T, async () => {
+    await openMenu();
+    await click('.titlebar-controls-drawer button[aria-label="Свернуть"]');
+    await waitFor(async () => /_NET_WM_STATE_HIDDEN/.test(await netWmState(display, wid)), { what: 'the window hidden' });
+    assert.equal(await menuOpen(), false);
+    await xdotool(display, 'windowactivate', '--sync', wid);
+    await waitFor(async () => !/_NET_WM_STATE_HIDDEN/.test(await netWmState(display, wid)), { what: 'the window back' });
+    assert.equal(await menuOpen(), false);
+  });
+
+  test('close ends the program', T, async () => {
+    await openMenu();
+    const close = await app.session.findElement('.titlebar-controls-drawer button[aria-label="Закрыть"]');
+    // The window goes away under the driver while it still answers the click.
+    await close.click().catch(() => undefined);
+    await waitFor(
+      async () => {
+        try {
+          await xdotool(display, 'getwindowname', wid);
+          return false;
+        } catch {
+          return true;
+        }
+      },
+      { what: 'the window to go away' },
+    );
+  });
+});
