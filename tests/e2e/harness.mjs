@@ -129,8 +129,48 @@ async function killMarked(runId) {
   }
 }
 
+// What is still running, so that an interrupted test file does not leave a display, a driver
+// or the program behind: `after` hooks do not run when the runner stops a file early.
+const liveChildren = new Set();
+const liveRuns = new Set();
+let exitHooked = false;
+
+function killEverythingNow() {
+  for (const child of liveChildren) {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      /* gone */
+    }
+  }
+  for (const runId of liveRuns) {
+    for (const pid of markedPids(runId)) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        /* gone */
+      }
+    }
+  }
+}
+
+function hookExit() {
+  if (exitHooked) return;
+  exitHooked = true;
+  process.on('exit', killEverythingNow);
+  for (const [signal, code] of [
+    ['SIGINT', 130],
+    ['SIGTERM', 143],
+  ]) {
+    process.once(signal, () => process.exit(code));
+  }
+}
+
 function spawnLogged(command, args, { env, name, cwd, stdio = ['ignore', 'pipe', 'pipe'] } = {}) {
+  hookExit();
   const child = spawn(command, args, { env, cwd, stdio, detached: true });
+  liveChildren.add(child);
+  child.once('exit', () => liveChildren.delete(child));
   const log = [];
   const keep = (chunk) => {
     log.push(chunk.toString());
@@ -270,6 +310,7 @@ export class App {
     }
     await stopChild(this.driver);
     await killMarked(this.runId);
+    liveRuns.delete(this.runId);
     rmSync(this.home.root, { recursive: true, force: true });
   }
 }
@@ -280,6 +321,7 @@ export async function launchApp(display, { binary = programPath(), args = [], wa
     throw new Error(`${binary} does not exist: build the program first (or set TARVO_BUILD_DIR)`);
   }
   const runId = randomUUID();
+  liveRuns.add(runId);
   const home = freshHome();
   const port = await freePort();
   const env = { ...process.env, ...home.env, DISPLAY: display.display, [MARKER]: runId };
