@@ -13,13 +13,7 @@
 #include "config/app_context.h"
 #include "config/asset_store.h"
 #include "platform/app_builder.h"
-#include "platform/facilities/fs_facility.h"
-#include "platform/facilities/process_facility.h"
-#include "platform/facilities/shell_facility.h"
-#include "platform/facilities/sql_facility.h"
-#include "platform/facilities/updater_facility.h"
-#include "src/dispatcher.h"
-#include "src/pending_update.h"
+#include "src/host_setup.h"
 
 namespace tarvo::host {
 
@@ -77,13 +71,7 @@ int build_context_on_own_thread(ContextJob& job) {
 
 int run_host(std::vector<std::string> start_args) {
   platform::AppBuilder builder;
-  builder.facility<platform::SqlFacility>()
-      .facility<platform::ShellFacility>()
-      .facility<platform::FsFacility>()
-      .facility<platform::ProcessFacility>()
-      .facility<platform::UpdaterFacility>();
-  builder.manage(std::make_shared<updates::PendingUpdate>());
-  builder.dispatcher(dispatch_command);
+  set_up_builder(builder);
   builder.start_args(std::move(start_args));
 #if defined(TARVO_AUTOMATION) && TARVO_AUTOMATION
   builder.allow_automation();

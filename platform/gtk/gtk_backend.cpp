@@ -112,9 +112,10 @@ GtkBackend::~GtkBackend() {
 }
 
 void GtkBackend::create_web_context() {
+  // Storage and cache both stay inside the application's data folder: the program writes
+  // nowhere else of its own accord.
   const std::string data = (data_dir_ / "webview").string();
-  const std::string cache =
-      (std::filesystem::path(g_get_user_cache_dir()) / core_.context.config.identifier / "webview").string();
+  const std::string cache = (data_dir_ / "webview-cache").string();
   auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
                                                        cache.c_str(), nullptr));
   web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
