@@ -25,6 +25,24 @@ void toggle_maximized(GtkWindow* window) {
     gtk_window_maximize(window);
 }
 
+// A monitor as the page sees it: physical pixels, the scale beside them.
+Json monitor_record(GdkMonitor* monitor) {
+  if (!monitor) return nullptr;
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  GdkRectangle area, work;
+  gdk_monitor_get_geometry(monitor, &area);
+  gdk_monitor_get_workarea(monitor, &work);
+  const char* model = gdk_monitor_get_model(monitor);
+  return {{"name", model ? Json(model) : Json(nullptr)},
+          {"size", physical_size(area.width, area.height, scale)},
+          {"position", physical_position(area.x, area.y, scale)},
+          {"workArea",
+           {{"position", physical_position(work.x, work.y, scale)}, {"size", physical_size(work.width, work.height, scale)}}},
+          {"scaleFactor", static_cast<double>(scale)}};
+}
+
+GdkDisplay* display_of(GtkWindow* window) { return gtk_widget_get_display(GTK_WIDGET(window)); }
+
 struct Context {
   GtkWindow* window;
   GtkWidget* content;
@@ -118,6 +136,21 @@ const std::map<std::string_view, Command>& commands() {
            gdk_device_get_position(pointer, nullptr, &x, &y);
          return physical_position(x, y, scale_of(c.window));
        }},
+      {"current_monitor",
+       [](const Context& c) {
+         GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(c.window));
+         return native ? monitor_record(gdk_display_get_monitor_at_window(display_of(c.window), native)) : Json(nullptr);
+       }},
+      {"primary_monitor",
+       [](const Context& c) { return monitor_record(gdk_display_get_primary_monitor(display_of(c.window))); }},
+      {"available_monitors",
+       [](const Context& c) {
+         Json all = Json::array();
+         GdkDisplay* display = display_of(c.window);
+         for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
+           all.push_back(monitor_record(gdk_display_get_monitor(display, i)));
+         return all;
+       }},
       {"theme",
        [](const Context&) {
          gboolean dark = FALSE;
@@ -160,6 +193,26 @@ bool WindowFacility::handle(std::string_view command, CommandCall& call, AppHand
   const auto& table = commands();
   if (command == "get_all_windows") {
     call.resolver.resolve(Json::array({label_}));
+    return true;
+  }
+  if (command == "monitor_from_point") {
+    auto label = get_arg<std::string>(call, command, "label");
+    auto x = get_arg<double>(call, command, "x");
+    auto y = get_arg<double>(call, command, "y");
+    for (const std::string* error : {&label.error, &x.error, &y.error}) {
+      if (!error->empty()) {
+        call.resolver.reject(*error);
+        return true;
+      }
+    }
+    if (*label.value != label_) {
+      call.resolver.reject("window not found");
+      return true;
+    }
+    // The page speaks physical pixels; GDK places monitors in logical ones.
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+    call.resolver.resolve(monitor_record(gdk_display_get_monitor_at_point(
+        display_of(window_), static_cast<int>(*x.value / scale), static_cast<int>(*y.value / scale))));
     return true;
   }
   auto it = table.find(command);
