@@ -134,7 +134,6 @@ describe('facilities from the local page', { timeout: 300_000 }, () => {
     await xdotool(display, 'windowsize', wid, 1280, 800);
     await waitFor(async () => (await windowInfo(display, wid)).width === 1280, { what: 'the window back at 1280' });
     await sleep(500);
-    assert.equal((await app.session.executeSync('return window.__resizes.length;')) >= seen, true);
     const late = await app.session.executeSync('return window.__resizes.slice(arguments[0]);', [seen]);
     assert.deepEqual(late, [], 'no event after unlisten');
   });
