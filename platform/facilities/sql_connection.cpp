@@ -32,18 +32,15 @@ bool Connection::post(Job job) {
 }
 
 void Connection::close(std::function<void()> after) {
+  bool already_closed = false;
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (after) {
-      if (finished_) {
-        after();  // already closed: nothing left to wait for
-      } else {
-        after_close_.push_back(std::move(after));
-      }
-    }
+    already_closed = finished_;
+    if (after && !already_closed) after_close_.push_back(std::move(after));
     closing_ = true;
   }
   ready_.notify_one();
+  if (after && already_closed) after();
 }
 
 void Connection::join() {
