@@ -79,6 +79,13 @@ describe('the title bar in the window', { timeout: 300_000 }, () => {
     await click('.account-trigger');
     await waitFor(async () => (await text('.account-about-version')) !== 'Загрузка…', { what: 'the version' });
     assert.equal(await text('.account-about-version'), 'Версия 0.2.8');
+    // "0.2.8" is also the fallback, so ask the on-demand module itself: it must load from the asset store
+    // and get its answer from the host.
+    const direct = await app.session.executeAsync(
+      `const done = arguments[0];
+       import('/assets/app-DOmD4Nn3.js').then((m) => m.getVersion()).then((v) => done({ v }), (e) => done({ e: String(e) }));`,
+    );
+    assert.deepEqual(direct, { v: '0.2.8' });
     await app.session.executeSync(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));`);
   });
 
