@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { memo, useEffect, useRef } from "react";
 import type { KeyboardEvent } from "react";
 import type { ApiClient, Channel, Message } from "../api";
 import { useChannelChat } from "./useChannelChat";
@@ -8,7 +8,8 @@ export interface ChannelChatProps {
   channel: Channel;
 }
 
-function MessageEntry({ message }: { message: Message }) {
+// Entries never change once shown, so a long list re-renders only what a new message adds.
+const MessageEntry = memo(function MessageEntry({ message }: { message: Message }) {
   return (
     <article className="mb-3">
       <div className="flex items-baseline gap-2">
@@ -21,7 +22,7 @@ function MessageEntry({ message }: { message: Message }) {
       <p className="mt-0.5 text-sm text-slate-200">{message.body}</p>
     </article>
   );
-}
+});
 
 /** One text channel: its messages, live updates and the message input. */
 export function ChannelChat({ api, channel }: ChannelChatProps) {

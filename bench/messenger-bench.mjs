@@ -1,0 +1,259 @@
+#!/usr/bin/env node
+// How fast the messenger opens a channel and takes live messages, in headless Chromium on the production
+// build and, when the automation build of the program is there, in the real window. Run by hand:
+// `node bench/messenger-bench.mjs [--runs N]` (see bench/README.md). Needs 127.0.0.1:3001 free.
+
+import { existsSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+
+import { launchApp, programPath, repoRoot, startDisplay, waitFor } from '../tests/e2e/harness.mjs';
+import { BACKEND_URL, startAll } from '../tests/web-e2e/harness.mjs';
+import { installPageSqlHost } from '../tests/web-e2e/page-sql-host.mjs';
+
+const require = createRequire(path.join(repoRoot, 'tests/package.json'));
+require.resolve('playwright-core'); // fail early with a clear message when tests/ has no dependencies
+
+const argRuns = process.argv.indexOf('--runs');
+const RUNS = argRuns > 0 ? Number(process.argv[argRuns + 1]) : 3;
+const SIZES = [50, 5_000];
+const LIVE = 1_000;
+const CHANNEL_ID = 1;
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+
+function messages(count, firstId = 1) {
+  const start = Date.parse('2025-05-01T09:00:00.000Z');
+  return Array.from({ length: count }, (_, i) => ({
+    id: firstId + i,
+    channel_id: CHANNEL_ID,
+    user_id: 1 + (i % 2),
+    user_login: i % 2 ? 'bob' : 'alice',
+    body: `bench message ${firstId + i}: the quick brown fox jumps over the lazy dog`,
+    created_at: new Date(start + (firstId + i) * 1000).toISOString(),
+  }));
+}
+
+// ---- page-side steps, the same text for Chromium and the window ----------------------------------
+// Each is the body of an async function taking (channelName, expected) and answering milliseconds.
+
+const CLICK_CHANNEL_AND_WAIT = `
+  const [name, expected, offline] = arguments;
+  const button = [...document.querySelectorAll('aside.tarvo-panel li button')].find((b) => b.textContent.endsWith(name));
+  if (!button) throw new Error('no channel row ' + name);
+  const start = performance.now();
+  button.click();
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 4));
+    const count = document.querySelectorAll('section.tarvo-panel article').length;
+    const noteShown = [...document.querySelectorAll('section.tarvo-panel p')].some((p) => p.textContent.startsWith('Offline'));
+    if (count === expected && noteShown === offline) return performance.now() - start;
+    if (performance.now() - start > 120000) throw new Error('gave up at ' + count + ' messages');
+  }
+`;
+
+const SWITCH_TO = `
+  const [name] = arguments;
+  const button = [...document.querySelectorAll('aside.tarvo-panel li button')].find((b) => b.textContent.endsWith(name));
+  if (!button) throw new Error('no channel row ' + name);
+  button.click();
+  for (let i = 0; i < 2000; i++) {
+    await new Promise((r) => setTimeout(r, 5));
+    if (document.querySelector('section.tarvo-panel h2')?.textContent === '#' + name) return 0;
+  }
+  throw new Error('channel ' + name + ' did not open');
+`;
+
+const WAIT_FOR_COUNT = `
+  const [expected] = arguments;
+  const start = performance.now();
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 4));
+    if (document.querySelectorAll('section.tarvo-panel article').length >= expected) return performance.now() - start;
+    if (performance.now() - start > 120000) throw new Error('gave up waiting for live messages');
+  }
+`;
+
+// ---- the two places the page runs -----------------------------------------------------------------
+
+async function chromiumTarget(env, { withHost }) {
+  const page = await env.newPage();
+  if (withHost) await installPageSqlHost(page);
+  return {
+    name: withHost ? 'Chromium + in-page SQL' : 'Chromium (no local db)',
+    // A string expression, so no eval happens inside the page and its content policy has no say.
+    run: (body, args) => page.evaluate(`${asFunctionWrapper(body)}(${JSON.stringify(args)})`),
+    signIn: (token, user) =>
+      page.evaluate(([t, u]) => {
+        sessionStorage.setItem('tarvo_token', t);
+        sessionStorage.setItem('tarvo_user', JSON.stringify(u));
+      }, [token, user]).then(() => page.reload()),
+    close: () => page.close(),
+  };
+}
+
+function asFunctionWrapper(body) {
+  return `(async function (args) { return await (async function () { ${body} }).apply(null, args); })`;
+}
+
+async function windowTarget(display) {
+  const app = await launchApp(display);
+  const run = async (body, args) => {
+    const result = await app.session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       ${asFunctionWrapper(body)}(arguments[0]).then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`,
+      [args],
+      180_000,
+    );
+    if (!result.ok) throw new Error(result.e);
+    return result.v;
+  };
+  return {
+    name: 'Tarvo window',
+    run,
+    signIn: async (token, user) => {
+      await app.session.executeSync(
+        `sessionStorage.setItem('tarvo_token', arguments[0]); sessionStorage.setItem('tarvo_user', JSON.stringify(arguments[1])); location.reload();`,
+        [token, user],
+      );
+      await app.waitForPage();
+    },
+    close: () => app.stop(),
+  };
+}
+
+// ---- one round of measurements on one target ------------------------------------------------------
+
+async function token(user) {
+  const reply = await fetch(`${BACKEND_URL}/api/auth/login`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ login: user.login, password: user.password }),
+  });
+  return reply.json();
+}
+
+async function openMessenger(target, backend) {
+  const alice = backend.seed.users.find((u) => u.login === 'alice');
+  const { token: t, user } = await token(alice);
+  await target.signIn(t, user);
+  await target.run(
+    `for (let i = 0; i < 400; i++) {
+       const hq = document.querySelector('nav[aria-label="Серверы"] button[aria-label="Tarvo HQ"]');
+       if (hq) { hq.click(); break; }
+       await new Promise((r) => setTimeout(r, 50));
+     }
+     for (let i = 0; i < 400; i++) {
+       if (document.querySelector('aside.tarvo-panel li button')) return 0;
+       await new Promise((r) => setTimeout(r, 50));
+     }
+     throw new Error('the channel list did not appear');`,
+    [],
+  );
+}
+
+async function measure(target, backend, { cacheAvailable }) {
+  const results = {};
+  for (const size of SIZES) {
+    backend.clearOverrides();
+    backend.override({ method: 'GET', path: '/api/messages', status: 200, body: JSON.stringify(messages(size)), sticky: true });
+    await target.run(SWITCH_TO, ['random']);
+    results[`open, history of ${size}`] = await target.run(CLICK_CHANNEL_AND_WAIT, ['general', size, false]);
+    if (cacheAvailable) {
+      // Let the history reach the cache (one row after another), then open the channel with the backend away.
+      await new Promise((r) => setTimeout(r, 200));
+      await target.run(
+        `const [n] = arguments; const start = performance.now();
+         for (;;) {
+           const rows = await window.__TARVO__.invoke('plugin:sql|select', { db: 'sqlite:' + (await window.__TARVO__.invoke('plugin:path|join', { paths: [await window.__TARVO__.invoke('plugin:path|resolve_directory', { directory: 14 }), 'tarvo-local.db'] })), query: 'SELECT COUNT(*) AS n FROM message_cache WHERE channel_id = 1', values: [] });
+           if (rows[0].n >= n) return 0;
+           if (performance.now() - start > 300000) throw new Error('cache not filled');
+           await new Promise((r) => setTimeout(r, 100));
+         }`,
+        [size],
+      );
+      await target.run(SWITCH_TO, ['random']);
+      backend.refuse(true);
+      results[`open offline, cache of ${size}`] = await target.run(CLICK_CHANNEL_AND_WAIT, ['general', size, true]);
+      backend.refuse(false);
+    }
+  }
+  backend.clearOverrides();
+  await target.run(CLICK_CHANNEL_AND_WAIT, ['random', 2, false]);
+  if (process.env.BENCH_DEBUG) console.error(target.name, results);
+  // Wait until the socket of the open channel is subscribed before pushing.
+  await waitFor(() => backend.log().events.some((e) => e.kind === 'client-frame' && e.data.includes('"channel_id":2')), {
+    what: 'the subscribe frame',
+  });
+  const waiting = target.run(WAIT_FOR_COUNT, [2 + LIVE]);
+  const live = messages(LIVE, 1_000_000).map((m) => ({ ...m, channel_id: 2 }));
+  for (const m of live) backend.push(2, JSON.stringify({ type: 'message:new', payload: m }));
+  results[`append ${LIVE} live messages`] = await waiting;
+  return results;
+}
+
+// ---- main ---------------------------------------------------------------------------------------------
+
+const env = await startAll();
+const table = new Map();
+const record = (target, results) => {
+  for (const [row, ms] of Object.entries(results)) {
+    if (!table.has(row)) table.set(row, new Map());
+    const cell = table.get(row);
+    cell.set(target, [...(cell.get(target) ?? []), ms]);
+  }
+};
+const targets = [];
+try {
+  for (let run = 0; run < RUNS; run++) {
+    for (const withHost of [false, true]) {
+      await env.backend.reset();
+      const target = await chromiumTarget(env, { withHost });
+      try {
+        await openMessenger(target, env.backend);
+        record(target.name, await measure(target, env.backend, { cacheAvailable: withHost }));
+      } finally {
+        await target.close();
+      }
+      if (!targets.includes(target.name)) targets.push(target.name);
+    }
+  }
+
+  const binary = programPath();
+  if (existsSync(binary)) {
+    const display = await startDisplay();
+    try {
+      for (let run = 0; run < RUNS; run++) {
+        await env.backend.reset();
+        const target = await windowTarget(display);
+        try {
+          await openMessenger(target, env.backend);
+          record(target.name, await measure(target, env.backend, { cacheAvailable: true }));
+        } finally {
+          await target.close();
+        }
+        if (!targets.includes(target.name)) targets.push(target.name);
+      }
+    } finally {
+      await display.stop();
+    }
+  } else {
+    console.log(`(no ${binary}: the window column is left out; build it or set TARVO_BUILD_DIR)`);
+  }
+} finally {
+  await env.stop();
+}
+
+const width = 34;
+console.log(`\nmedian of ${RUNS} runs, milliseconds from the click (or the first pushed frame) until the last message is in the page\n`);
+console.log(''.padEnd(width) + targets.map((t) => t.padStart(26)).join(''));
+for (const [row, cells] of table) {
+  console.log(
+    row.padEnd(width) +
+      targets.map((t) => (cells.has(t) ? median(cells.get(t)).toFixed(1) : '—').padStart(26)).join(''),
+  );
+}

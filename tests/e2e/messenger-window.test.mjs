@@ -1,0 +1,104 @@
+// The messenger in the real window: a message sent there reaches the backend, another user's message
+// arrives live, and the window's local database keeps the channel's messages.
+
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { promisify } from 'node:util';
+
+import { launchApp, startDisplay, waitFor } from './harness.mjs';
+import { BACKEND_URL, startTestBackend } from '../web-e2e/harness.mjs';
+
+const execFileAsync = promisify(execFile);
+const ENTER = '\uE007';
+
+async function sqlite(file, query) {
+  const { stdout } = await execFileAsync('sqlite3', ['-readonly', '-json', file, query]);
+  return stdout.trim() === '' ? [] : JSON.parse(stdout);
+}
+
+describe('the messenger in the window', { timeout: 240_000 }, () => {
+  let display;
+  let backend;
+  let app;
+
+  before(async () => {
+    backend = await startTestBackend();
+    display = await startDisplay();
+    app = await launchApp(display);
+  });
+  after(async () => {
+    await app?.stop();
+    await display?.stop();
+    await backend?.stop();
+  });
+
+  const bodies = () =>
+    app.session.executeSync(`return [...document.querySelectorAll('article p')].map((p) => p.textContent);`);
+
+  test('sends, receives live and caches the channel in tarvo-local.db', { timeout: 120_000 }, async () => {
+    const alice = backend.seed.users.find((u) => u.login === 'alice');
+    const bob = backend.seed.users.find((u) => u.login === 'bob');
+
+    const login = await waitFor(() => app.session.findElement('input[placeholder="буквы, цифры, _"]').catch(() => null), {
+      what: 'the sign-in screen',
+    });
+    await login.sendKeys(alice.login);
+    await (await app.session.findElement('input[type="password"]')).sendKeys(alice.password);
+    await (await app.session.findElement('button.tarvo-btn-primary')).click();
+
+    const server = await waitFor(
+      () => app.session.findElement('nav[aria-label="Серверы"] button[aria-label="Tarvo HQ"]').catch(() => null),
+      { what: 'the server rail', timeoutMs: 20_000 },
+    );
+    await server.click();
+    const openGeneral = `
+      const row = [...document.querySelectorAll('aside.tarvo-panel li button')].find((b) => b.textContent.endsWith('general'));
+      if (!row || row.disabled) return false;
+      row.click();
+      return true;`;
+    await waitFor(() => app.session.executeSync(openGeneral), { what: 'the general channel row', timeoutMs: 20_000 });
+    await waitFor(async () => (await bodies()).length === 50, { what: '50 messages', timeoutMs: 20_000 });
+    await waitFor(
+      () => backend.log().events.some((e) => e.kind === 'client-frame' && e.data === '{"type":"subscribe","channel_id":1}'),
+      { what: 'the subscribe frame' },
+    );
+
+    const input = await app.session.findElement('input[placeholder="Message…"]');
+    await input.sendKeys(`  hello from the window  ${ENTER}`);
+    await waitFor(async () => (await bodies()).at(-1) === 'hello from the window', { what: 'the sent message' });
+
+    const { token } = await fetch(`${BACKEND_URL}/api/auth/login`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ login: bob.login, password: bob.password }),
+    }).then((r) => r.json());
+    const posted = await fetch(`${BACKEND_URL}/api/messages`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+      body: JSON.stringify({ channel_id: 1, body: 'hello back from bob' }),
+    });
+    assert.ok(posted.ok);
+    await waitFor(async () => (await bodies()).at(-1) === 'hello back from bob', { what: "bob's live message" });
+    assert.equal((await bodies()).filter((b) => b === 'hello from the window').length, 1);
+
+    const db = path.join(app.dataDir, 'tarvo-local.db');
+    const rows = await waitFor(
+      async () => {
+        const found = await sqlite(db, 'SELECT user_login, body FROM message_cache WHERE channel_id = 1 ORDER BY created_at');
+        return found.length === 52 ? found : null;
+      },
+      { what: 'the cached channel' },
+    );
+    assert.deepEqual(rows.slice(-2), [
+      { user_login: 'alice', body: 'hello from the window' },
+      { user_login: 'bob', body: 'hello back from bob' },
+    ]);
+    const read = await sqlite(db, 'SELECT last_read_message_id AS id FROM read_state WHERE channel_id = 1');
+    const sent = backend.log().requests.find((r) => r.method === 'POST' && r.path === '/api/messages' && r.body.body === 'hello from the window');
+    assert.ok(sent);
+    assert.equal(read.length, 1);
+    assert.equal(await sqlite(db, 'SELECT COUNT(*) AS n FROM drafts').then((r) => r[0].n), 0);
+  });
+});
