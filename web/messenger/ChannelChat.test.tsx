@@ -231,6 +231,19 @@ describe("ChannelChat live messages", () => {
     expect(screen.getByText("bob")).toBeInTheDocument();
   });
 
+  it.each([
+    { name: "not in the history: kept after it", live: message(3, 1, "just posted"), bodies: ["message 1", "message 2", "just posted"] },
+    { name: "in the history: shown once", live: message(2, 1), bodies: ["message 1", "message 2"] },
+  ])("a live message that arrives before the history, $name", async ({ live, bodies }) => {
+    const history = pending();
+    backend.on(historyRoute(1), history.promise);
+    renderChat();
+    act(() => FakeSocket.last().accept());
+    act(() => FakeSocket.last().receive(frame(live)));
+    await act(async () => history.resolve({ body: [message(1, 1), message(2, 1)] }));
+    expect(shownBodies()).toEqual(bodies);
+  });
+
   it("leaving a channel unsubscribes and closes its socket before the next channel subscribes", async () => {
     const { show, unmount } = renderChat();
     act(() => FakeSocket.last().accept());

@@ -37,6 +37,9 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
   const draftTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const loadedChannelId = useRef<number | null>(null);
   const typedSinceLoad = useRef(false);
+  // Messages added (live or sent) while the history request is under way, null otherwise: the history,
+  // computed a moment earlier, may not hold them, and replacing the list with it would lose them.
+  const addedDuringLoad = useRef<Message[] | null>(null);
   // Moves on at every channel change: a send reply carrying an older value belongs to a channel that
   // is no longer shown and must not touch what is.
   const channelEpoch = useRef(0);
@@ -45,6 +48,18 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
     messagesRef.current = next;
     setMessages(next);
   }, []);
+
+  /** Appends a message unless one with its id is shown; answers whether it did. */
+  const addMessage = useCallback(
+    (message: Message) => {
+      const next = appendOnce(messagesRef.current, message);
+      if (next === messagesRef.current) return false;
+      showMessages(next);
+      addedDuringLoad.current?.push(message);
+      return true;
+    },
+    [showMessages],
+  );
 
   const showInput = useCallback((text: string) => {
     inputRef.current = text;
@@ -67,6 +82,11 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
       setSending(false);
     }
     typedSinceLoad.current = false;
+    addedDuringLoad.current = [];
+    const showLoaded = (list: readonly Message[]) => {
+      showMessages((addedDuringLoad.current ?? []).reduce<readonly Message[]>(appendOnce, list));
+      addedDuringLoad.current = null;
+    };
 
     loadDraft(channelId).then((draft) => {
       // Text the user has typed meanwhile wins over the stored draft.
@@ -77,7 +97,7 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
       async (reply) => {
         if (!current) return;
         const history = listReply<Message>(reply);
-        showMessages(history);
+        showLoaded(history);
         try {
           await cacheMessages(channelId, history);
           if (history.length > 0) await markRead(channelId, history[history.length - 1].id);
@@ -91,14 +111,16 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
         try {
           cached = await loadCachedMessages(channelId);
         } catch {
+          if (current) addedDuringLoad.current = null;
           return;
         }
         if (!current) return;
         if (cached.length > 0) {
-          showMessages(cached);
+          showLoaded(cached);
           setOffline(true);
           setErrorText(null);
         } else {
+          addedDuringLoad.current = null;
           setErrorText(failureText(failure, "Failed to load messages"));
         }
       },
@@ -117,10 +139,7 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
         if (!current) return;
         const message = liveMessageFor(frame, channelId);
         if (message === null) return;
-        const next = appendOnce(messagesRef.current, message);
-        if (next === messagesRef.current) return;
-        showMessages(next);
-        cacheMessages(channelId, [message]).catch(ignore);
+        if (addMessage(message)) cacheMessages(channelId, [message]).catch(ignore);
       });
     } catch {
       // No address to connect to: the channel stays readable, only without live messages.
@@ -137,7 +156,7 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
       if (socket.readyState === WebSocket.OPEN) socket.send(subscriptionFrame("unsubscribe", channelId));
       socket.close();
     };
-  }, [api, channelId, showMessages]);
+  }, [api, channelId, addMessage]);
 
   const changeInput = useCallback(
     (text: string) => {
@@ -177,8 +196,7 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
           showInput("");
           saveDraft(channelId, "").catch(ignore);
         }
-        const next = appendOnce(messagesRef.current, reply);
-        if (next !== messagesRef.current) showMessages(next);
+        addMessage(reply);
         setOffline(false);
       } else {
         // The user left the channel meanwhile; its draft goes only if it is still the text just sent.
@@ -196,7 +214,7 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
         setSending(false);
       }
     }
-  }, [api, channelId, showInput, showMessages]);
+  }, [api, channelId, showInput, addMessage]);
 
   return { messages, inputText, errorText, offline, sending, changeInput, send };
 }
