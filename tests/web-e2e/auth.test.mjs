@@ -1,7 +1,7 @@
 // Signing in and registering in the production build, in Chromium, against the local test backend.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, it } from "node:test";
-import { authScreen, readStorage, register, signIn, startAll } from "./harness.mjs";
+import { describe, it } from "node:test";
+import { authScreen, readStorage, register, seededUser, signIn, startAllForSuite } from "./harness.mjs";
 
 const UNREACHABLE = "API недоступен — проверьте, что backend запущен (127.0.0.1:3001)";
 
@@ -9,17 +9,9 @@ describe("sign-in screen in the browser", () => {
   let env;
   let alice;
 
-  before(async () => {
-    env = await startAll();
-    alice = env.backend.seed.users.find((u) => u.login === "alice");
-  });
-
-  after(async () => {
-    await env?.stop();
-  });
-
-  beforeEach(async () => {
-    await env.backend.reset();
+  startAllForSuite((started) => {
+    env = started;
+    alice = seededUser(env, "alice");
   });
 
   it("registering stores a remembered session in local storage", async () => {

@@ -4,6 +4,7 @@ import { mkdtemp, readFile, rm, stat } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { after, before, beforeEach } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { startBackend } from "../backend/server.mjs";
@@ -193,6 +194,31 @@ export async function startAll({ distDir = DIST_DIR } = {}) {
     while (started.length) await started.pop()().catch(() => {});
     throw err;
   }
+}
+
+/**
+ * For the calling describe block: starts everything before its first test and hands it to onStart,
+ * resets the backend before each test, and stops it all after the last test.
+ */
+export function startAllForSuite(onStart) {
+  let env;
+  before(async () => {
+    env = await startAll();
+    await onStart(env);
+  });
+  after(async () => {
+    await env?.stop();
+  });
+  beforeEach(async () => {
+    await env.backend.reset();
+  });
+}
+
+/** The backend's seeded user with this login. */
+export function seededUser(env, login) {
+  const user = env.backend.seed.users.find((u) => u.login === login);
+  if (!user) throw new Error(`the test backend seeds no user "${login}"`);
+  return user;
 }
 
 /** What the page holds under the session keys in each storage. */

@@ -1,7 +1,7 @@
 // The messenger in the production build, in Chromium, against the local test backend.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, it } from "node:test";
-import { BACKEND_URL, signIn, startAll } from "./harness.mjs";
+import { describe, it } from "node:test";
+import { BACKEND_URL, seededUser, signIn, startAllForSuite } from "./harness.mjs";
 import { installPageSqlHost, pageSql } from "./page-sql-host.mjs";
 
 const OFFLINE_NOTE = "Offline — showing cached messages";
@@ -68,18 +68,10 @@ describe("messenger in the browser", () => {
   let alice;
   let bob;
 
-  before(async () => {
-    env = await startAll();
-    alice = env.backend.seed.users.find((u) => u.login === "alice");
-    bob = env.backend.seed.users.find((u) => u.login === "bob");
-  });
-
-  after(async () => {
-    await env?.stop();
-  });
-
-  beforeEach(async () => {
-    await env.backend.reset();
+  startAllForSuite((started) => {
+    env = started;
+    alice = seededUser(env, "alice");
+    bob = seededUser(env, "bob");
   });
 
   it("a channel opens with the newest 50 of its 130 messages, oldest first, and subscribes", async () => {

@@ -1,7 +1,7 @@
 // The application frame in the production build, in Chromium, against the local test backend.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, it } from "node:test";
-import { readStorage, signIn, startAll } from "./harness.mjs";
+import { describe, it } from "node:test";
+import { readStorage, seededUser, signIn, startAllForSuite } from "./harness.mjs";
 
 const profileRequests = (env) =>
   env.backend.log().requests.filter((r) => r.method === "GET" && r.path === "/api/account/profile");
@@ -24,18 +24,10 @@ describe("application frame in the browser", () => {
   let alice;
   let bob;
 
-  before(async () => {
-    env = await startAll();
-    alice = env.backend.seed.users.find((u) => u.login === "alice");
-    bob = env.backend.seed.users.find((u) => u.login === "bob");
-  });
-
-  after(async () => {
-    await env?.stop();
-  });
-
-  beforeEach(async () => {
-    await env.backend.reset();
+  startAllForSuite((started) => {
+    env = started;
+    alice = seededUser(env, "alice");
+    bob = seededUser(env, "bob");
   });
 
   it("restores a remembered session after a reload", async () => {
