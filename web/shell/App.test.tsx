@@ -224,6 +224,41 @@ describe("sign-in and sign-out", () => {
   });
 });
 
+describe("profile refresh", () => {
+  it.each([
+    { name: "a changed profile is merged and stored", reply: { body: { ...profile, display_name: "Анна К." } }, shown: "Анна К." },
+    { name: "an error changes nothing", reply: { status: 500, body: { error: "Internal server error" } }, shown: "Анна Петрова" },
+    { name: "an empty reply changes nothing", reply: { status: 204 }, shown: "Анна Петрова" },
+    { name: "a list changes nothing", reply: { body: [profile] }, shown: "Анна Петрова" },
+    { name: "a record without a login changes nothing", reply: { body: { display_name: "x" } }, shown: "Анна Петрова" },
+  ])("$name", async ({ reply, shown }) => {
+    remember(token, storedUser);
+    const refresh = deferred();
+    backend.on(PROFILE, { body: profile }, refresh.promise);
+    render(<App />);
+    await screen.findByText("hub:Анна Петрова");
+    await waitFor(() => expect(backend.calls(PROFILE)).toHaveLength(2));
+
+    await act(async () => refresh.resolve(reply));
+    expect(await screen.findByText(`hub:${shown}`)).toBeInTheDocument();
+    expect(storedUserJson()).toMatchObject({ id: 7, login: "anna", display_name: shown, bio: "hello" });
+  });
+
+  it("an unchanged profile writes nothing", async () => {
+    remember(token, storedUser);
+    const refresh = deferred();
+    backend.on(PROFILE, { body: profile }, refresh.promise);
+    render(<App />);
+    await screen.findByText("hub:Анна Петрова");
+    await waitFor(() => expect(backend.calls(PROFILE)).toHaveLength(2));
+
+    const setItem = vi.spyOn(Storage.prototype, "setItem");
+    await act(async () => refresh.resolve({ body: profile }));
+    expect(setItem.mock.calls.filter(([key]) => key === "tarvo_user")).toEqual([]);
+    setItem.mockRestore();
+  });
+});
+
 async function startSignedIn(groups: Group[] = []) {
   remember(token, storedUser);
   backend.on(PROFILE, { body: { ...profile, display_name: "Анна" } });
