@@ -138,7 +138,8 @@ describe('facilities from the local page', { timeout: 300_000 }, () => {
     assert.deepEqual(late, [], 'no event after unlisten');
   });
 
-  // A marked drag region with an unmarked child, placed over the page at a fixed spot.
+  // A marked drag region with an unmarked child, placed over the page at a fixed spot, and
+  // below it two elements whose attribute carries another value than "true".
   const markRegion = () =>
     app.session.executeSync(`
       if (document.getElementById('e2e-drag')) return;
@@ -150,9 +151,15 @@ describe('facilities from the local page', { timeout: 300_000 }, () => {
       child.id = 'e2e-drag-child';
       child.style.cssText = 'position:absolute;left:200px;top:0;width:100px;height:120px;background:#543';
       bar.appendChild(child);
-      document.body.appendChild(bar);`);
+      document.body.appendChild(bar);
+      for (const [value, left] of [['false', 300], ['', 460]]) {
+        const other = document.createElement('div');
+        other.setAttribute('data-tarvo-drag-region', value);
+        other.style.cssText = 'position:fixed;top:340px;width:140px;height:60px;z-index:2147483647;background:#435;left:' + left + 'px';
+        document.body.appendChild(other);
+      }`);
 
-  test('a drag on a marked element moves the window; a drag on its child does not', T, async () => {
+  test('a drag on a marked element moves the window; one on its child or on another value does not', T, async () => {
     await markRegion();
     const drag = async (fromX, fromY, dx, dy) => {
       const start = await windowInfo(display, wid);
@@ -172,9 +179,50 @@ describe('facilities from the local page', { timeout: 300_000 }, () => {
     };
     const moved = await drag(350, 250, 150, 90);
     assert.ok(Math.abs(moved.dx - 150) <= 2 && Math.abs(moved.dy - 90) <= 2, `moved by ${JSON.stringify(moved)}`);
-    const still = await drag(550, 250, 120, 80);
-    assert.deepEqual(still, { dx: 0, dy: 0 }, 'a press on a child of the region does not drag');
+    for (const [x, y, what] of [
+      [550, 250, 'a child of the region'],
+      [370, 370, 'an element marked "false"'],
+      [530, 370, 'an element marked with an empty value'],
+    ]) {
+      assert.deepEqual(await drag(x, y, 120, 80), { dx: 0, dy: 0 }, `a press on ${what} does not drag`);
+    }
   });
+  test('start_dragging with no button held leaves the window where it is', T, async () => {
+    const start = await windowInfo(display, wid);
+    await xdotool(display, 'mousemove', '--sync', start.x + 640, start.y + 500);
+    await ok(app, 'plugin:window|start_dragging', { label: 'main' });
+    await xdotool(display, 'mousemove', '--sync', start.x + 740, start.y + 580);
+    await sleep(400);
+    const end = await windowInfo(display, wid);
+    assert.deepEqual({ x: end.x, y: end.y }, { x: start.x, y: start.y });
+  });
+
+  test('pulling the right and bottom border resizes the frameless window', T, async () => {
+    for (const [what, atX, atY, dx, dy] of [
+      ['right edge', (w) => w.width - 2, (w) => 400, 100, 0],
+      ['bottom right corner', (w) => w.width - 2, (w) => w.height - 2, 60, 40],
+    ]) {
+      const start = await windowInfo(display, wid);
+      const x = start.x + atX(start);
+      const y = start.y + atY(start);
+      await xdotool(display, 'mousemove', '--sync', x, y);
+      await xdotool(display, 'mousedown', 1);
+      await sleep(200);
+      for (let i = 1; i <= 10; i++) {
+        await xdotool(display, 'mousemove', x + Math.round((dx * i) / 10), y + Math.round((dy * i) / 10));
+        await sleep(30);
+      }
+      await xdotool(display, 'mouseup', 1);
+      await sleep(500);
+      const end = await windowInfo(display, wid);
+      assert.ok(Math.abs(end.width - start.width - dx) <= 3, `${what}: width ${start.width} -> ${end.width}`);
+      assert.ok(Math.abs(end.height - start.height - dy) <= 3, `${what}: height ${start.height} -> ${end.height}`);
+      assert.deepEqual({ x: end.x, y: end.y }, { x: start.x, y: start.y }, `${what}: the window stays put`);
+    }
+    await xdotool(display, 'windowsize', wid, 1280, 800);
+    await waitFor(async () => (await windowInfo(display, wid)).width === 1280, { what: 'the window back at 1280' });
+  });
+
   test('a double press on a marked element toggles maximise', T, async () => {
     await markRegion();
     const label = { label: 'main' };

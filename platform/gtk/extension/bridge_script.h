@@ -67,8 +67,7 @@ inline constexpr const char* kBridgeScript = R"JS((function (post) {
   window.addEventListener('mousedown', (event) => {
     const target = event.target;
     if (event.button !== 0 || !(target instanceof Element)) return;
-    const mark = target.getAttribute('data-tarvo-drag-region');
-    if (mark === null || (mark !== '' && mark !== 'true')) return;
+    if (target.getAttribute('data-tarvo-drag-region') !== 'true') return;
     event.preventDefault();
     const command = event.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging';
     invoke(command, { label: 'main' }).catch(() => {});
