@@ -188,8 +188,8 @@ void GtkBackend::on_invoke(WebKitUserMessage* message) {
                                             else
                                               post_to_main([m] { g_object_unref(m); });
                                           });
-  Resolver resolver([held](bool ok, Json value) {
-    std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // The answer comes as text so that ordered records keep their field order on the way.
+  Resolver resolver = Resolver::with_text_sink([held](bool ok, std::string text) {
     auto reply = [held, ok, text = std::move(text)] {
       webkit_user_message_send_reply(held.get(),
                                      webkit_user_message_new("invoke-reply", g_variant_new("(bs)", ok, text.c_str())));
@@ -270,14 +270,17 @@ void GtkBackend::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
 
 // ---- resize edges of the frameless window ----
 
+bool GtkBackend::has_resize_edges() const {
+  if (!window_ || !gtk_window_get_resizable(window_) || gtk_window_is_maximized(window_)) return false;
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  return !(native && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN));
+}
+
 gboolean GtkBackend::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
   GdkWindow* native = gtk_widget_get_window(widget);
-  const bool framed = gtk_window_get_resizable(backend->window_) && !gtk_window_is_maximized(backend->window_) &&
-                      !(native && (gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(backend->window_))) &
-                                   GDK_WINDOW_STATE_FULLSCREEN));
   const ResizeEdge edge =
-      framed ? hit_resize_edge(event->x, event->y, gtk_widget_get_allocated_width(widget),
+      backend->has_resize_edges() ? hit_resize_edge(event->x, event->y, gtk_widget_get_allocated_width(widget),
                                gtk_widget_get_allocated_height(widget), kResizeBorder)
              : ResizeEdge::none;
   if (edge == ResizeEdge::none) {
@@ -294,9 +297,8 @@ gboolean GtkBackend::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointe
 
 gboolean GtkBackend::on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
-  if (event->button != 1 || event->type != GDK_BUTTON_PRESS || !gtk_window_get_resizable(backend->window_) ||
-      gtk_window_is_maximized(backend->window_))
-    return FALSE;
+  // A fullscreen or maximised window has no border to pull, as the cursor already shows.
+  if (event->button != 1 || event->type != GDK_BUTTON_PRESS || !backend->has_resize_edges()) return FALSE;
   auto edge = gdk_edge(hit_resize_edge(event->x, event->y, gtk_widget_get_allocated_width(widget),
                                        gtk_widget_get_allocated_height(widget), kResizeBorder));
   if (!edge) return FALSE;

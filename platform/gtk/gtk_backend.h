@@ -46,6 +46,8 @@ class GtkBackend final : public Backend, public AppHandle {
   void run_script(std::string script);
   void on_invoke(WebKitUserMessage* message);
   void on_content_resized(int width, int height);
+  // Whether the border band resizes the window now (resizable, neither maximised nor fullscreen).
+  [[nodiscard]] bool has_resize_edges() const;
   [[nodiscard]] bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
   // Main thread only: exit clean-up, then the process ends or starts again. Does not return.
   [[noreturn]] void end_process(Ending ending, int code);
