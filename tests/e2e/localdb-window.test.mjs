@@ -1,0 +1,123 @@
+// The local database in the real window: signing in creates "tarvo-local.db" in the data folder with its
+// four tables through the host's SQL facility, and a later page load reads its settings from that file.
+
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { promisify } from 'node:util';
+
+import { launchApp, startDisplay, waitFor } from './harness.mjs';
+import { startTestBackend } from '../web-e2e/harness.mjs';
+
+const execFileAsync = promisify(execFile);
+
+// The window holds the file open; a short busy wait keeps the CLI from failing on its lock.
+async function sqlite(file, query, { readonly = true } = {}) {
+  const args = [...(readonly ? ['-readonly'] : []), '-json', '-cmd', '.timeout 5000', file, query];
+  const { stdout } = await execFileAsync('sqlite3', args);
+  return stdout.trim() === '' ? [] : JSON.parse(stdout);
+}
+
+const columns = (file, table) =>
+  sqlite(file, `SELECT name, type, "notnull" AS not_null, pk FROM pragma_table_info('${table}') ORDER BY cid`);
+
+const EXPECTED_COLUMNS = {
+  user_settings: [
+    ['key', 'TEXT', 1, 1],
+    ['value', 'TEXT', 1, 0],
+    ['updated_at', 'TEXT', 1, 0],
+  ],
+  message_cache: [
+    ['id', 'INTEGER', 1, 2],
+    ['channel_id', 'INTEGER', 1, 1],
+    ['user_id', 'INTEGER', 0, 0],
+    ['user_login', 'TEXT', 0, 0],
+    ['body', 'TEXT', 1, 0],
+    ['created_at', 'TEXT', 1, 0],
+    ['cached_at', 'TEXT', 1, 0],
+  ],
+  drafts: [
+    ['channel_id', 'INTEGER', 1, 1],
+    ['body', 'TEXT', 1, 0],
+    ['updated_at', 'TEXT', 1, 0],
+  ],
+  read_state: [
+    ['channel_id', 'INTEGER', 1, 1],
+    ['last_read_message_id', 'INTEGER', 0, 0],
+    ['updated_at', 'TEXT', 1, 0],
+  ],
+};
+
+describe('the local database in the window', { timeout: 240_000 }, () => {
+  let display;
+  let backend;
+  let app;
+
+  before(async () => {
+    backend = await startTestBackend();
+    display = await startDisplay();
+    app = await launchApp(display);
+  });
+  after(async () => {
+    await app?.stop();
+    await display?.stop();
+    await backend?.stop();
+  });
+
+  const activeServer = () =>
+    app.session.executeSync(
+      `const b = document.querySelector('nav[aria-label="Серверы"] .side-server-btn--active');
+       return b ? b.getAttribute('aria-label') : null;`,
+    );
+
+  test('signing in creates tarvo-local.db with the four tables; a reload reads the start page from it', { timeout: 180_000 }, async () => {
+    const alice = backend.seed.users.find((u) => u.login === 'alice');
+    const db = path.join(app.dataDir, 'tarvo-local.db');
+
+    const login = await waitFor(() => app.session.findElement('input[placeholder="буквы, цифры, _"]').catch(() => null), {
+      what: 'the sign-in screen',
+    });
+    // Nothing opens the database while nobody is signed in.
+    assert.equal(existsSync(db), false);
+
+    await login.sendKeys(alice.login);
+    await (await app.session.findElement('input[type="password"]')).sendKeys(alice.password);
+    const remember = await app.session.findElement('input.auth-remember__input');
+    if (!(await app.session.executeSync('return arguments[0].checked;', [remember]))) await remember.click();
+    await (await app.session.findElement('button.tarvo-btn-primary')).click();
+
+    const tables = () => sqlite(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name").then((r) => r.map((t) => t.name));
+    await waitFor(async () => existsSync(db) && (await tables()).length === 4, { what: 'the four tables', timeoutMs: 20_000 });
+    assert.deepEqual(await tables(), ['drafts', 'message_cache', 'read_state', 'user_settings']);
+    for (const [table, expected] of Object.entries(EXPECTED_COLUMNS)) {
+      const found = (await columns(db, table)).map((c) => [c.name, c.type, c.not_null, c.pk]);
+      assert.deepEqual(found, expected, table);
+    }
+    assert.deepEqual(
+      await sqlite(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_autoindex%'"),
+      [],
+    );
+
+    // Without a start-page setting the home screen stays: no server is opened by itself.
+    await waitFor(() => app.session.findElement('nav[aria-label="Серверы"] button').catch(() => null), {
+      what: 'the server rail',
+      timeoutMs: 20_000,
+    });
+    assert.equal(await activeServer(), null);
+
+    await sqlite(db, "INSERT INTO user_settings VALUES ('startup_page', 'messenger', '2025-05-01T12:00:00.000Z')", {
+      readonly: false,
+    });
+    await app.session.navigate(await app.session.currentUrl());
+    await app.waitForPage();
+
+    // The new page load opens the same file again (the schema runs over the existing tables) and
+    // reads the setting from it: the rail opens the first server.
+    const firstServer = backend.seed.groups[0].name;
+    await waitFor(async () => (await activeServer()) === firstServer, { what: 'the first server to open', timeoutMs: 20_000 });
+    assert.deepEqual(await tables(), ['drafts', 'message_cache', 'read_state', 'user_settings']);
+    assert.deepEqual(await sqlite(db, 'SELECT key, value FROM user_settings'), [{ key: 'startup_page', value: 'messenger' }]);
+  });
+});
