@@ -52,6 +52,10 @@ describe("reply handling", () => {
     ["error empty text", 400, "application/json", '{"error":""}', { fail: "" }],
     ["error null", 400, "application/json", '{"error":null}', { fail: "HTTP 400" }],
     ["error number", 409, "application/json", '{"error":42}', { fail: "42" }],
+    ["error truth value", 400, "application/json", '{"error":false}', { fail: "false" }],
+    // An error that is an object or a list shows as its JSON text rather than "[object Object]".
+    ["error object", 422, "application/json", '{"error":{"field":"login"}}', { fail: '{"field":"login"}' }],
+    ["error list", 400, "application/json", '{"error":["a","b"]}', { fail: '["a","b"]' }],
     ["object without error", 400, "application/json", '{"message":"x"}', { fail: "HTTP 400" }],
     ["JSON null body", 400, "application/json", "null", { fail: "HTTP 400" }],
     ["JSON list body", 400, "application/json", '["error"]', { fail: "HTTP 400" }],

@@ -83,6 +83,14 @@ describe("sign-in", () => {
     expect(localStorage.getItem("tarvo_token")).toBeNull();
   });
 
+  it("still opens the database when the owner replaces the screen at once", async () => {
+    api.login.mockResolvedValue(answer);
+    const { rerender } = render(<AuthScreen onAuthenticated={() => rerender(<p>signed in</p>)} />);
+    await userEvent.setup().click(submitButton());
+    expect(screen.getByText("signed in")).toBeInTheDocument();
+    expect(localDb.initLocalDb).toHaveBeenCalledTimes(1);
+  });
+
   it("sends empty fields as they are", async () => {
     api.login.mockRejectedValue(new Error("login and password required"));
     renderScreen();
