@@ -124,6 +124,14 @@ describe("ChannelChat history", () => {
       error: "Failed to load messages",
     },
     {
+      name: "the cache is empty and the failure's message is empty: an empty error box",
+      cached: [],
+      failure: { fail: new Error("") },
+      bodies: [],
+      offline: false,
+      error: "",
+    },
+    {
       name: "the cache cannot be read either: nothing",
       cached: "no such table: message_cache",
       failure: { status: 502, raw: "" },
@@ -260,6 +268,27 @@ describe("ChannelChat live messages", () => {
     ]);
   });
 
+  it("a channel change unsubscribes and closes the old socket before the new channel's history is asked for", async () => {
+    const { show } = renderChat();
+    await historyShown(["message 1", "message 2"]);
+    act(() => FakeSocket.last().accept());
+    const seenAtRequest: { journal: string[]; sockets: number }[] = [];
+    const getMessages = backend.api.getMessages.bind(backend.api);
+    vi.spyOn(backend.api, "getMessages").mockImplementation((id, limit) => {
+      seenAtRequest.push({ journal: [...FakeSocket.journal], sockets: FakeSocket.made.length });
+      return getMessages(id, limit);
+    });
+    show(random);
+    expect(seenAtRequest).toEqual([
+      {
+        journal: ['{"type":"subscribe","channel_id":1}', '{"type":"unsubscribe","channel_id":1}', "close"],
+        sockets: 1,
+      },
+    ]);
+    expect(FakeSocket.made).toHaveLength(2);
+    await historyShown(["in random"]);
+  });
+
   it("a socket that never opened is closed without a frame", () => {
     const { unmount } = renderChat();
     unmount();
@@ -340,13 +369,16 @@ describe("ChannelChat drafts", () => {
 
 describe("ChannelChat sending", () => {
   it("sends the trimmed text, shows the reply, clears the input and the draft, caches it and marks it read", async () => {
-    backend.on(SEND_ROUTE, { status: 201, body: message(3, 1, "hello there") });
+    const reply = pending();
+    backend.on(SEND_ROUTE, reply.promise);
     renderChat();
     await historyShown(["message 1", "message 2"]);
-    vi.useFakeTimers({ shouldAdvanceTime: true });
+    // Clock stopped, so the reply surely lands inside the 400 ms of the last keystroke however slow the run.
+    vi.useFakeTimers();
     fireEvent.change(input(), { target: { value: "  hello there \n" } });
     fireEvent.keyDown(input(), { key: "Enter" });
-    await waitFor(() => expect(shownBodies()).toEqual(["message 1", "message 2", "hello there"]));
+    await act(async () => reply.resolve({ status: 201, body: message(3, 1, "hello there") }));
+    expect(shownBodies()).toEqual(["message 1", "message 2", "hello there"]);
     expect(backend.calls(SEND_ROUTE).map((r) => r.body)).toEqual([{ channel_id: 1, body: "hello there" }]);
     expect(input().value).toBe("");
     act(() => vi.advanceTimersByTime(1000));
@@ -421,6 +453,7 @@ describe("ChannelChat sending", () => {
     { name: "the backend's error text", answer: { status: 403, body: { error: "Not a member" } }, shown: "Not a member" },
     { name: "a status alone", answer: { status: 500, raw: "" }, shown: "HTTP 500" },
     { name: "a failure without a message", answer: { fail: 42 }, shown: "Send failed" },
+    { name: "an error whose message is empty", answer: { fail: new Error("") }, shown: "" },
     { name: "a reply without a body", answer: { status: 204 }, shown: "Send failed" },
     { name: "a reply that is no message", answer: { body: { ok: true } }, shown: "Send failed" },
   ])("a send that fails with $name keeps the text and appends nothing", async ({ answer, shown }) => {

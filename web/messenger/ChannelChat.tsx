@@ -45,7 +45,7 @@ export function ChannelChat({ api, channel }: ChannelChatProps) {
         <h2 className="text-sm font-medium text-white">#{channel.name}</h2>
         {chat.offline ? <p className="mt-1 text-xs text-amber-300/90">Offline — showing cached messages</p> : null}
       </header>
-      {chat.errorText ? (
+      {chat.errorText !== null ? (
         <div
           role="alert"
           className="mx-4 mt-2 rounded-lg border border-red-400/30 bg-red-500/10 px-3 py-2 text-xs text-red-200"

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useRef, useState } from "react";
 import type { ApiClient, Channel, Message } from "../api";
 import { cacheMessages, loadCachedMessages, loadDraft, markRead, saveDraft } from "../localdb";
 import { failureText } from "./failureText";
@@ -131,7 +131,10 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
     };
   }, [api, channelId, showMessages, showInput]);
 
-  useEffect(() => {
+  // Also a layout effect, declared after the load: on a channel change React runs both clean-ups before
+  // either set-up, so the old channel is unsubscribed and its socket closed before the new channel's
+  // history is asked for, and the new socket opens after that request has gone out.
+  useLayoutEffect(() => {
     let current = true;
     let socket: WebSocket;
     try {
