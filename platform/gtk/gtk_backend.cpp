@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <utility>
 
 #include "platform/gtk/asset_scheme.h"
@@ -312,6 +314,22 @@ gboolean GtkBackend::on_button_press(GtkWidget* widget, GdkEventButton* event, g
 void GtkBackend::run_on_main(std::function<void()> fn) { post_to_main(std::move(fn)); }
 
 void GtkBackend::spawn(std::function<void()> task) { runtime_.spawn(std::move(task)); }
+
+void GtkBackend::clean_up_for_exit() {
+  if (on_main_thread()) {
+    core_.shut_down_facilities();
+    return;
+  }
+  // The facilities are the main thread's; the caller waits for it. A task the loop drops
+  // unrun breaks the promise, which ends the wait too.
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  post_to_main([this, done] {
+    core_.shut_down_facilities();
+    done->set_value();
+  });
+  finished.wait();
+}
 
 void GtkBackend::exit(int code) {
   if (on_main_thread()) end_process(Ending::exit, code);

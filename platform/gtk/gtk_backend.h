@@ -35,6 +35,7 @@ class GtkBackend final : public Backend, public AppHandle {
   void emit(std::string_view event, Json payload) override;
   void run_on_main(std::function<void()> fn) override;
   void spawn(std::function<void()> task) override;
+  void clean_up_for_exit() override;
   void exit(int code) override;
   void restart() override;
 
