@@ -1,9 +1,11 @@
 #pragma once
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/json.h"
 
@@ -16,11 +18,21 @@ namespace tarvo::platform {
 class Resolver {
  public:
   using Sink = std::function<void(bool ok, Json value)>;
+  // Takes the answer as JSON text. The bridge uses it: a record answered as OrderedJson then
+  // reaches the page with its fields in their own order, not sorted by name.
+  using TextSink = std::function<void(bool ok, std::string json_text)>;
 
   Resolver() = default;  // answers nowhere
   explicit Resolver(Sink sink);
+  [[nodiscard]] static Resolver with_text_sink(TextSink sink);
 
   void resolve(Json value) const;
+  // Only an OrderedJson picks this one; literals and Json values take the plain overload.
+  template <class T>
+    requires std::same_as<std::remove_cvref_t<T>, OrderedJson>
+  void resolve(T&& value) const {
+    resolve_ordered(value);
+  }
   // A failure as the page sees it: a plain JSON string, never an error object.
   void reject(std::string_view text) const;
   void reject_value(Json value) const;
@@ -28,6 +40,7 @@ class Resolver {
 
  private:
   struct State;
+  void resolve_ordered(const OrderedJson& value) const;
   std::shared_ptr<State> state_;
 };
 

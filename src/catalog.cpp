@@ -69,7 +69,7 @@ bool read_file(const std::filesystem::path& file, std::string& out, std::string&
 }  // namespace
 
 host::Outcome read_catalog(const std::filesystem::path& data_dir) {
-  if (data_dir.empty()) return host::Outcome::success(Json::array());
+  if (data_dir.empty()) return host::Outcome::success(OrderedJson::array());
   const std::filesystem::path file = data_dir / kCatalogFileName;
 
   if (!metadata_ok(file)) {
@@ -77,7 +77,7 @@ host::Outcome read_catalog(const std::filesystem::path& data_dir) {
     std::filesystem::create_directories(data_dir, ignored);
     if (!metadata_ok(file)) write_default_if_absent(file);
   }
-  if (!metadata_ok(file)) return host::Outcome::success(Json::array());
+  if (!metadata_ok(file)) return host::Outcome::success(OrderedJson::array());
 
   std::string text;
   std::string error;
@@ -86,7 +86,7 @@ host::Outcome read_catalog(const std::filesystem::path& data_dir) {
 
   ParsedCatalog parsed = parse_catalog(text);
   if (!parsed.ok()) return host::Outcome::failure("parse catalog: " + parsed.error);
-  return host::Outcome::success(Json::parse(write_catalog(parsed.entries)));
+  return host::Outcome::success(OrderedJson::parse(write_catalog(parsed.entries)));
 }
 
 host::Outcome read_catalog(platform::AppHandle& app) { return read_catalog(app.data_dir()); }

@@ -92,6 +92,17 @@ describe('own commands and refusals from the local page', { timeout: 240_000 }, 
     await waitFor(() => zombieChildren(host).length === 0, { what: 'the host to reap its children' });
   });
 
+  // The driver hands objects back with their keys reordered, so the page itself lists them.
+  const FIELDS = ['id', 'name', 'description', 'icon', 'path'];
+  const catalogKeys = () =>
+    app.session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__TARVO__.invoke('read_catalog').then(
+         (entries) => done(entries.map((entry) => Object.keys(entry))), (e) => done(String(e)));`,
+      [],
+      20_000,
+    );
+
   test('read_catalog creates the default catalog once and never overwrites it', T, async () => {
     const file = path.join(app.dataDir, 'catalog.json');
     assert.equal(existsSync(file), false, 'fresh data folder has no catalog');
@@ -106,11 +117,12 @@ describe('own commands and refusals from the local page', { timeout: 240_000 }, 
         path: 'C:\\Windows\\System32\\notepad.exe',
       },
     ]);
+    assert.deepEqual(await catalogKeys(), [FIELDS], 'field order');
     const written = readFileSync(file);
     assert.equal(written.length, 162);
     assert.deepEqual(JSON.parse(written.toString('utf8')), first.value);
 
-    const own = '[["x","X",null,null,"/bin/true"],{"id":"y","name":"Y","path":"/y","extra":{"a":[1]}}]';
+    const own = '[["x","X",null,null,"/bin/true"],{"path":"/y","extra":{"a":[1]},"name":"Y","id":"y"}]';
     writeFileSync(file, own);
     assert.deepEqual(await app.invoke('read_catalog'), {
       ok: true,
@@ -119,6 +131,7 @@ describe('own commands and refusals from the local page', { timeout: 240_000 }, 
         { id: 'y', name: 'Y', description: null, icon: null, path: '/y' },
       ],
     });
+    assert.deepEqual(await catalogKeys(), [FIELDS, FIELDS], 'field order, whatever the file');
 
     writeFileSync(file, '[{"id":"a"}');
     const broken = await app.invoke('read_catalog');

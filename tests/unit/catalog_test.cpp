@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarvo::Json;
+using tarvo::OrderedJson;
 using tarvo::catalog::AppEntry;
 using tarvo::catalog::DEFAULT_CATALOG;
 using tarvo::catalog::parse_catalog;
@@ -55,8 +56,22 @@ TEST_F(CatalogFileTest, FirstCallCreatesTheFolderAndTheDefaultFile) {
   const auto answer = read_catalog(app);
   ASSERT_TRUE(answer.ok) << answer.error;
   EXPECT_EQ(slurp(file()), DEFAULT_CATALOG);
-  ASSERT_EQ(answer.value.size(), 1u);
-  EXPECT_EQ(answer.value[0], Json::parse(write_catalog(parse_catalog(DEFAULT_CATALOG).entries))[0]);
+  // Compact, and every object's keys in field order, as the page receives them.
+  EXPECT_EQ(answer.value.dump(),
+            "[{\"id\":\"notepad\",\"name\":\"Notepad\",\"description\":\"Windows Notepad\",\"icon\":\"\xF0\x9F\x93\x9D\","
+            "\"path\":\"C:\\\\Windows\\\\System32\\\\notepad.exe\"}]");
+}
+
+TEST_F(CatalogFileTest, TheAnswerReachesATextSinkInFieldOrder) {
+  put(file(), R"([{"path":"/p","icon":null,"zz":1,"name":"N","id":"i"}])");
+  std::string text;
+  bool ok = false;
+  read_catalog(app).answer(tarvo::platform::Resolver::with_text_sink([&](bool o, std::string t) {
+    ok = o;
+    text = std::move(t);
+  }));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(text, R"([{"id":"i","name":"N","description":null,"icon":null,"path":"/p"}])");
 }
 
 TEST_F(CatalogFileTest, AnExistingFileIsNeverReplacedEvenWhenItDoesNotParse) {
@@ -70,7 +85,7 @@ TEST_F(CatalogFileTest, AnExistingFileIsNeverReplacedEvenWhenItDoesNotParse) {
 
 TEST_F(CatalogFileTest, EveryCallReadsTheFileAnew) {
   put(file(), "[]");
-  EXPECT_EQ(read_catalog(app).value, Json::array());
+  EXPECT_EQ(read_catalog(app).value, OrderedJson::array());
   put(file(), R"([["a","A",null,null,"/bin/a"]])");
   const auto answer = read_catalog(app);
   ASSERT_TRUE(answer.ok) << answer.error;
@@ -103,9 +118,9 @@ TEST_F(CatalogFileTest, AFolderThatCannotBeMadeOrResolvedAnswersAnEmptyList) {
   app.set_data_dir(dir() / "plain-file" / "com.tarvosoft.app");  // a parent is a file
   auto answer = read_catalog(app);
   EXPECT_TRUE(answer.ok);
-  EXPECT_EQ(answer.value, Json::array());
+  EXPECT_EQ(answer.value, OrderedJson::array());
 
-  EXPECT_EQ(read_catalog(fs::path()).value, Json::array());
+  EXPECT_EQ(read_catalog(fs::path()).value, OrderedJson::array());
 }
 
 struct ReaderCase {

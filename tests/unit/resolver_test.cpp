@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,50 @@ TEST(Resolver, RejectSendsPlainString) {
   resolver.reject("launch failed: x");
   EXPECT_FALSE(ok);
   EXPECT_EQ(got, Json("launch failed: x"));
+}
+
+TEST(Resolver, TextSinkReceivesTheAnswerAsJsonTextWithRecordsInTheirOwnOrder) {
+  tarvo::OrderedJson record;
+  record["version"] = "0.2.9";
+  record["currentVersion"] = "0.2.8";
+  record["notes"] = nullptr;
+  struct Case {
+    const char* what;
+    std::function<void(const Resolver&)> answer;
+    bool ok;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"ordered record", [&](const Resolver& r) { r.resolve(record); }, true,
+       R"({"version":"0.2.9","currentVersion":"0.2.8","notes":null})"},
+      {"ordered list of records", [&](const Resolver& r) { r.resolve(tarvo::OrderedJson::array({record})); }, true,
+       R"([{"version":"0.2.9","currentVersion":"0.2.8","notes":null}])"},
+      {"plain value", [](const Resolver& r) { r.resolve(true); }, true, "true"},
+      {"null", [](const Resolver& r) { r.resolve(nullptr); }, true, "null"},
+      {"failure text", [](const Resolver& r) { r.reject("launch failed: \"x\""); }, false,
+       R"("launch failed: \"x\"")"},
+      {"bytes that are not UTF-8", [](const Resolver& r) { r.resolve(Json(std::string("a\xFF" "b"))); }, true,
+       "\"a\xEF\xBF\xBD" "b\""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<bool, std::string>> got;
+    const Resolver resolver = Resolver::with_text_sink([&](bool ok, std::string text) { got.emplace_back(ok, text); });
+    c.answer(resolver);
+    resolver.resolve(1);  // a second answer is dropped
+    ASSERT_EQ(got.size(), 1u) << c.what;
+    EXPECT_EQ(got[0].first, c.ok) << c.what;
+    EXPECT_EQ(got[0].second, c.text) << c.what;
+  }
+}
+
+TEST(Resolver, ValueSinkReceivesAnOrderedRecordAsTheSameValue) {
+  Json got;
+  Resolver resolver([&](bool, Json v) { got = std::move(v); });
+  tarvo::OrderedJson record;
+  record["path"] = "/p";
+  record["id"] = "i";
+  resolver.resolve(record);
+  EXPECT_EQ(got, (Json{{"id", "i"}, {"path", "/p"}}));
 }
 
 TEST(ArgExtraction, TextsOfTheBridge) {
