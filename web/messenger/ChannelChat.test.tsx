@@ -497,6 +497,22 @@ describe("ChannelChat sending", () => {
     expect(shownBodies()).toEqual(["cached", "back online"]);
   });
 
+  it("a send answered after a quick switch away does not leave the sent text behind as the channel's draft", async () => {
+    const reply = pending();
+    backend.on(SEND_ROUTE, reply.promise);
+    const { show } = renderChat();
+    await historyShown(["message 1", "message 2"]);
+    vi.useFakeTimers();
+    fireEvent.change(input(), { target: { value: "sent quickly" } });
+    fireEvent.keyDown(input(), { key: "Enter" });
+    show(random);
+    await act(async () => reply.resolve({ body: message(3, 1, "sent quickly") }));
+    await act(async () => {});
+    act(() => vi.advanceTimersByTime(1000));
+    expect(saveDraft).not.toHaveBeenCalledWith(1, "sent quickly");
+    expect(markRead).toHaveBeenCalledWith(1, 3);
+  });
+
   it("a reply of a send from the channel that was left changes nothing in the new one", async () => {
     const reply = pending();
     backend.on(SEND_ROUTE, reply.promise);

@@ -181,6 +181,8 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
     if (text === "" || sendingRef.current) return;
     const epoch = channelEpoch.current;
     const stillShown = () => epoch === channelEpoch.current;
+    // The pending save of the text being sent; a channel change lets it run, so the reply must stop it.
+    const saveOfSentText = draftTimer.current;
     sendingRef.current = true;
     setSending(true);
     setErrorText(null);
@@ -203,6 +205,8 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
         setOffline(false);
       } else {
         // The user left the channel meanwhile; its draft goes only if it is still the text just sent.
+        // Text typed there after the send started has a save of its own, which this does not touch.
+        if (saveOfSentText !== null) clearTimeout(saveOfSentText);
         loadDraft(channelId)
           .then((draft) => (draft === typed ? saveDraft(channelId, "") : undefined))
           .catch(ignore);
