@@ -239,6 +239,27 @@ describe("ChannelChat live messages", () => {
     expect(screen.getByText("bob")).toBeInTheDocument();
   });
 
+  it("scrolls the end of the list into view for a new message, not for a duplicate", async () => {
+    const scrolled = vi.fn<(this: Element, options?: ScrollIntoViewOptions) => void>(function (this: Element) {});
+    Element.prototype.scrollIntoView = scrolled as unknown as Element["scrollIntoView"];
+    try {
+      renderChat();
+      await historyShown(["message 1", "message 2"]);
+      act(() => FakeSocket.last().accept());
+      scrolled.mockClear();
+      act(() => FakeSocket.last().receive(frame(message(3, 1, "new"))));
+      expect(scrolled).toHaveBeenCalledTimes(1);
+      const target = scrolled.mock.contexts[0] as Element;
+      expect(target.previousElementSibling?.textContent).toContain("new");
+      expect(target.nextElementSibling).toBeNull();
+      expect(scrolled.mock.calls[0]).toEqual([{ behavior: "smooth" }]);
+      act(() => FakeSocket.last().receive(frame(message(3, 1, "new"))));
+      expect(scrolled).toHaveBeenCalledTimes(1);
+    } finally {
+      delete (Element.prototype as Partial<Element>).scrollIntoView;
+    }
+  });
+
   it.each([
     { name: "not in the history: kept after it", live: message(3, 1, "just posted"), bodies: ["message 1", "message 2", "just posted"] },
     { name: "in the history: shown once", live: message(2, 1), bodies: ["message 1", "message 2"] },
