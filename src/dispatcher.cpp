@@ -1,5 +1,6 @@
 #include "src/dispatcher.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,7 +100,17 @@ bool dispatch_command(platform::CommandCall call, platform::AppHandle& app) {
   }
 
   // Nothing waits for the task and nothing cancels it; it answers through the call's resolver.
-  app.spawn([command, call = std::move(call), &app] { run_task(command, call, app); });
+  app.spawn([command, call = std::move(call), &app] {
+    // A body that throws ends only its task, and the page still hears why instead of waiting
+    // forever. A held update lock is poisoned by then: the guard was left during unwinding.
+    try {
+      run_task(command, call, app);
+    } catch (const std::exception& e) {
+      call.resolver.reject(e.what());
+    } catch (...) {
+      call.resolver.reject("command failed");
+    }
+  });
   return true;
 }
 

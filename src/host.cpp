@@ -21,7 +21,8 @@ namespace {
 
 constexpr int kStartupFailed = 101;
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
-constexpr const char* kContextThreadName = "tarvo-context";
+// Linux keeps 15 bytes of a thread's name.
+constexpr const char* kContextThreadName = "gen-app-context";
 
 // A message on one line, whatever the failure's text holds.
 std::string one_line(std::string text) {
@@ -43,6 +44,8 @@ struct ContextJob {
 };
 
 void* build_context_thread(void* data) {
+  // Named from inside: the thread may be done before its creator would get to it.
+  pthread_setname_np(pthread_self(), kContextThreadName);
   auto* job = static_cast<ContextJob*>(data);
   try {
     job->context.emplace(config::build_context(std::move(job->assets)));
@@ -63,7 +66,6 @@ int build_context_on_own_thread(ContextJob& job) {
   if (!error) error = pthread_create(&thread, &attributes, build_context_thread, &job);
   pthread_attr_destroy(&attributes);
   if (error) return error;
-  pthread_setname_np(thread, kContextThreadName);
   return pthread_join(thread, nullptr);
 }
 
