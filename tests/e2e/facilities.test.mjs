@@ -139,7 +139,7 @@ describe('facilities from the local page', { timeout: 300_000 }, () => {
   });
 
   // A marked drag region with an unmarked child, placed over the page at a fixed spot, and
-  // below it two elements whose attribute carries another value than "true".
+  // below it two elements whose attribute carries another value than "true" and a marked button.
   const markRegion = () =>
     app.session.executeSync(`
       if (document.getElementById('e2e-drag')) return;
@@ -152,14 +152,14 @@ describe('facilities from the local page', { timeout: 300_000 }, () => {
       child.style.cssText = 'position:absolute;left:200px;top:0;width:100px;height:120px;background:#543';
       bar.appendChild(child);
       document.body.appendChild(bar);
-      for (const [value, left] of [['false', 300], ['', 460]]) {
-        const other = document.createElement('div');
+      for (const [value, left, tag] of [['false', 300, 'div'], ['', 460, 'div'], ['true', 620, 'button']]) {
+        const other = document.createElement(tag);
         other.setAttribute('data-tarvo-drag-region', value);
         other.style.cssText = 'position:fixed;top:340px;width:140px;height:60px;z-index:2147483647;background:#435;left:' + left + 'px';
         document.body.appendChild(other);
       }`);
 
-  test('a drag on a marked element moves the window; one on its child or on another value does not', T, async () => {
+  test('a drag on a marked element moves the window; one on its child, another value or a control does not', T, async () => {
     await markRegion();
     const drag = async (fromX, fromY, dx, dy) => {
       const start = await windowInfo(display, wid);
@@ -183,6 +183,7 @@ describe('facilities from the local page', { timeout: 300_000 }, () => {
       [550, 250, 'a child of the region'],
       [370, 370, 'an element marked "false"'],
       [530, 370, 'an element marked with an empty value'],
+      [690, 370, 'a marked button'],
     ]) {
       assert.deepEqual(await drag(x, y, 120, 80), { dx: 0, dy: 0 }, `a press on ${what} does not drag`);
     }

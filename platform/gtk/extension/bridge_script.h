@@ -68,6 +68,8 @@ inline constexpr const char* kBridgeScript = R"JS((function (post) {
     const target = event.target;
     if (event.button !== 0 || !(target instanceof Element)) return;
     if (target.getAttribute('data-tarvo-drag-region') !== 'true') return;
+    // A control keeps its own press even when it is marked.
+    if (target.matches('a[href], button, input, select, textarea, [role="button"]')) return;
     event.preventDefault();
     const command = event.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging';
     invoke(command, { label: 'main' }).catch(() => {});
