@@ -61,6 +61,11 @@ export function UpdateIndicator({ phase, progress, version, onClick }: UpdateInd
             transform="rotate(-90 12 12)"
           />
         )}
+        {phase === "downloading" && (
+          <text x="12" y="12" textAnchor="middle" dominantBaseline="central" fontSize="8" fill="currentColor">
+            {progress}
+          </text>
+        )}
       </svg>
     </button>
   );
