@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import type { MouseEvent, ReactNode } from "react";
 import { DRAG_REGION_ATTRIBUTE, isDesktop, toggleMaximizeWindow } from "../../api";
+import { isDragRegionTarget } from "../common/startsWindowDrag";
 import { Breadcrumbs } from "./Breadcrumbs";
 import type { Breadcrumb } from "./Breadcrumbs";
 import { LogoutButton } from "./LogoutButton";
@@ -20,8 +21,7 @@ const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "true" };
  * second press); toggling here as well would undo it. Every other double click in the bar toggles here.
  */
 function onHeaderDoubleClick(event: MouseEvent<HTMLElement>): void {
-  const target = event.target;
-  if (target instanceof Element && target.hasAttribute(DRAG_REGION_ATTRIBUTE)) return;
+  if (isDragRegionTarget(event.target)) return;
   toggleMaximizeWindow();
 }
 
