@@ -4,7 +4,7 @@ import react from "@vitejs/plugin-react";
 // The host embeds dist/ and the page refers to these exact names, so the bundler's
 // content hashes are replaced by fixed ones.
 export default defineConfig({
-  root: __dirname,
+  root: import.meta.dirname,
   base: "/",
   plugins: [react()],
   build: {

@@ -1,7 +1,6 @@
 import type { KeyboardEvent } from "react";
 import type { OnAuthenticated } from "./authAttempt";
 import { useAuthForm } from "./useAuthForm";
-import "./authScreen.css";
 
 export interface AuthScreenProps {
   onAuthenticated: OnAuthenticated;
