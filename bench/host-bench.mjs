@@ -3,16 +3,16 @@
 // call costs. Run by hand: `node bench/host-bench.mjs [--runs N]` (see bench/README.md).
 
 import { execFile, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
-import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
 import {
   buildDir,
   freePort,
+  freshHome,
   launchApp,
   programPath,
   repoRoot,
@@ -97,19 +97,6 @@ async function stopTree(child) {
   }
 }
 
-function freshHome() {
-  const root = mkdtempSync(path.join(os.tmpdir(), 'tarvo-bench-'));
-  return {
-    root,
-    env: {
-      HOME: root,
-      XDG_DATA_HOME: path.join(root, 'data'),
-      XDG_CONFIG_HOME: path.join(root, 'config'),
-      XDG_CACHE_HOME: path.join(root, 'cache'),
-    },
-  };
-}
-
 // The moment the page's first script has run, as an absolute time: module scripts run after
 // parsing and before DOMContentLoaded, so its start bounds the bundle's first run from above.
 const FIRST_SCRIPT = `
@@ -134,7 +121,7 @@ async function tarvoStartup(display) {
 }
 
 async function tarvoMemory(display) {
-  const home = freshHome();
+  const home = freshHome('tarvo-bench-');
   const child = spawn(programPath('tarvo'), [], {
     env: { ...process.env, ...home.env, DISPLAY: display.display },
     cwd: home.root,
@@ -177,7 +164,7 @@ async function serveDist() {
 }
 
 async function chromiumRun(display, url) {
-  const home = freshHome();
+  const home = freshHome('tarvo-bench-');
   const port = await freePort();
   const start = Date.now();
   const child = spawn(

@@ -33,13 +33,7 @@ class Reader {
     } else {
       for (;;) {
         entries.push_back(entry());
-        skip_ws();
-        if (at_end()) fail("EOF while parsing a list");
-        const char c = advance();
-        if (c == ']') break;
-        if (c != ',') fail("expected `,` or `]`");
-        skip_ws();
-        if (peek_is(']')) fail("trailing comma");
+        if (closes_after_element(']')) break;
       }
     }
     skip_ws();
@@ -71,13 +65,7 @@ class Reader {
       advance();
     } else {
       for (;;) {
-        skip_ws();
-        if (at_end()) fail("EOF while parsing an object");
-        if (peek() != '"') fail("key must be a string");
-        const std::string key = string();
-        skip_ws();
-        if (at_end()) fail("EOF while parsing an object");
-        if (advance() != ':') fail("expected `:`");
+        const std::string key = object_key();
         skip_ws();
         const std::optional<Field> field = field_of(key);
         if (!field) {
@@ -87,13 +75,7 @@ class Reader {
           seen[*field] = true;
           read_field(e, *field);
         }
-        skip_ws();
-        if (at_end()) fail("EOF while parsing an object");
-        const char c = advance();
-        if (c == '}') break;
-        if (c != ',') fail("expected `,` or `}`");
-        skip_ws();
-        if (peek_is('}')) fail("trailing comma");
+        if (closes_after_element('}')) break;
       }
     }
     for (Field required : {kId, kName, kPath})
@@ -117,13 +99,7 @@ class Reader {
         skip_ws();
         read_field(e, static_cast<Field>(count));
         ++count;
-        skip_ws();
-        if (at_end()) fail("EOF while parsing a list");
-        const char c = advance();
-        if (c == ']') break;
-        if (c != ',') fail("expected `,` or `]`");
-        skip_ws();
-        if (peek_is(']')) fail("trailing comma");
+        if (closes_after_element(']')) break;
       }
     }
     if (count < kFieldCount)
@@ -205,23 +181,9 @@ class Reader {
         return;
       }
       for (;;) {
-        skip_ws();
-        if (c == '{') {
-          if (at_end()) fail("EOF while parsing an object");
-          if (peek() != '"') fail("key must be a string");
-          (void)string();
-          skip_ws();
-          if (at_end()) fail("EOF while parsing an object");
-          if (advance() != ':') fail("expected `:`");
-        }
+        if (c == '{') (void)object_key();
         skip_value(depth + 1);
-        skip_ws();
-        if (at_end()) fail(c == '{' ? "EOF while parsing an object" : "EOF while parsing a list");
-        const char next = advance();
-        if (next == close) return;
-        if (next != ',') fail(c == '{' ? "expected `,` or `}`" : "expected `,` or `]`");
-        skip_ws();
-        if (peek_is(close)) fail("trailing comma");
+        if (closes_after_element(close)) return;
       }
     } else if (c == 't') {
       literal("true");
@@ -235,6 +197,31 @@ class Reader {
       advance();
       fail("expected value");
     }
+  }
+
+  // An object's key and the colon after it.
+  std::string object_key() {
+    skip_ws();
+    if (at_end()) fail("EOF while parsing an object");
+    if (peek() != '"') fail("key must be a string");
+    std::string key = string();
+    skip_ws();
+    if (at_end()) fail("EOF while parsing an object");
+    if (advance() != ':') fail("expected `:`");
+    return key;
+  }
+
+  // After an element of a list (`close` is ']') or an object ('}'): true at the closing bracket;
+  // otherwise past the comma, which a closing bracket must not follow.
+  bool closes_after_element(char close) {
+    skip_ws();
+    if (at_end()) fail(close == '}' ? "EOF while parsing an object" : "EOF while parsing a list");
+    const char c = advance();
+    if (c == close) return true;
+    if (c != ',') fail(close == '}' ? "expected `,` or `}`" : "expected `,` or `]`");
+    skip_ws();
+    if (peek_is(close)) fail("trailing comma");
+    return false;
   }
 
   void literal(std::string_view word) {

@@ -3,10 +3,12 @@
 // are committed; run again after changing the picture:  node tools/make-icons.mjs
 // With --check it writes nothing and fails when a committed file is not what the picture
 // gives, or when the window's pixels differ from the decoded icons/32x32.png.
-import { deflateSync, inflateSync } from "node:zlib";
+import { inflateSync } from "node:zlib";
 import { writeFileSync, mkdirSync, readFileSync, existsSync } from "node:fs";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
+
+import { encodeIco, encodePng } from "./png-ico.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
 
@@ -65,65 +67,6 @@ export function draw(size) {
   return rgba;
 }
 
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-
-function crc32(buf) {
-  let c = 0xffffffff;
-  for (const b of buf) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-
-function chunk(type, data) {
-  const out = Buffer.alloc(12 + data.length);
-  out.writeUInt32BE(data.length, 0);
-  out.write(type, 4, "ascii");
-  Buffer.from(data).copy(out, 8);
-  out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
-  return out;
-}
-
-export function png(size, rgba) {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(size, 0);
-  header.writeUInt32BE(size, 4);
-  header[8] = 8;  // bits per channel
-  header[9] = 6;  // RGBA
-  const raw = Buffer.alloc(size * (size * 4 + 1));
-  for (let y = 0; y < size; y++) {
-    raw[y * (size * 4 + 1)] = 0;  // no filter
-    Buffer.from(rgba.subarray(y * size * 4, (y + 1) * size * 4)).copy(raw, y * (size * 4 + 1) + 1);
-  }
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", header),
-    chunk("IDAT", deflateSync(raw, { level: 9 })),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
-}
-
-function ico(images) {
-  const head = Buffer.alloc(6 + 16 * images.length);
-  head.writeUInt16LE(0, 0);
-  head.writeUInt16LE(1, 2);  // icon
-  head.writeUInt16LE(images.length, 4);
-  let offset = head.length;
-  images.forEach(({ size, data }, i) => {
-    const e = 6 + 16 * i;
-    head[e] = size >= 256 ? 0 : size;
-    head[e + 1] = size >= 256 ? 0 : size;
-    head.writeUInt16LE(1, e + 4);  // planes
-    head.writeUInt16LE(32, e + 6);  // bits per pixel
-    head.writeUInt32LE(data.length, e + 8);
-    head.writeUInt32LE(offset, e + 12);
-    offset += data.length;
-  });
-  return Buffer.concat([head, ...images.map((i) => i.data)]);
-}
-
 function icns(entries) {
   const parts = entries.map(({ type, data }) => {
     const h = Buffer.alloc(8);
@@ -180,14 +123,14 @@ function compiledPixels(source) {
 function main() {
   const check = process.argv.includes("--check");
   const pngs = new Map();
-  for (const size of [16, 24, 32, 48, 64, 128, 256]) pngs.set(size, png(size, draw(size)));
+  for (const size of [16, 24, 32, 48, 64, 128, 256]) pngs.set(size, encodePng(size, size, draw(size)));
 
   const icons = join(root, "icons");
   const outputs = new Map([
     [join(icons, "32x32.png"), pngs.get(32)],
     [join(icons, "128x128.png"), pngs.get(128)],
     [join(icons, "128x128@2x.png"), pngs.get(256)],
-    [join(icons, "icon.ico"), ico([32, 16, 24, 48, 64, 256].map((size) => ({ size, data: pngs.get(size) })))],
+    [join(icons, "icon.ico"), encodeIco([32, 16, 24, 48, 64, 256].map((size) => ({ size, data: pngs.get(size) })))],
     [join(icons, "icon.icns"), icns([
       { type: "icp4", data: pngs.get(16) },
       { type: "icp5", data: pngs.get(32) },

@@ -1,12 +1,13 @@
 // Draws the page's pictures (the favicons and the two avatar pictures under avatars/) from the logo's
 // geometry, so they can be made again after a change of the logo. The results are committed.
 // Usage: node tools/make-web-pictures.mjs   (writes into web/public/; needs ImageMagick for the JPEG)
-import { deflateSync } from "node:zlib";
 import { writeFileSync, mkdirSync, mkdtempSync, rmSync, existsSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
+
+import { encodeIco, encodePng } from "./png-ico.mjs";
 
 const publicDir = join(dirname(fileURLToPath(import.meta.url)), "..", "web", "public");
 
@@ -80,80 +81,22 @@ function paintLogo(raster, width, height, { left, top, scale }) {
   }
 }
 
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-
-function crc32(buf) {
-  let c = 0xffffffff;
-  for (const b of buf) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-
-function chunk(type, data) {
-  const len = Buffer.alloc(4);
-  len.writeUInt32BE(data.length);
-  const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(body));
-  return Buffer.concat([len, body, crc]);
-}
-
 /** Encodes an RGBA float raster (0..255 colour, 0..1 alpha) as an 8-bit RGBA PNG. */
-function encodePng(raster, width, height) {
-  const rows = Buffer.alloc(height * (width * 4 + 1));
-  for (let y = 0; y < height; y++) {
-    rows[y * (width * 4 + 1)] = 0;
-    for (let x = 0; x < width; x++) {
-      const i = (y * width + x) * 4;
-      const o = y * (width * 4 + 1) + 1 + x * 4;
-      rows[o] = Math.round(raster[i]);
-      rows[o + 1] = Math.round(raster[i + 1]);
-      rows[o + 2] = Math.round(raster[i + 2]);
-      rows[o + 3] = Math.round(raster[i + 3] * 255);
-    }
+function rasterPng(raster, width, height) {
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let i = 0; i < rgba.length; i += 4) {
+    rgba[i] = Math.round(raster[i]);
+    rgba[i + 1] = Math.round(raster[i + 1]);
+    rgba[i + 2] = Math.round(raster[i + 2]);
+    rgba[i + 3] = Math.round(raster[i + 3] * 255);
   }
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(width, 0);
-  ihdr.writeUInt32BE(height, 4);
-  ihdr[8] = 8; // bit depth
-  ihdr[9] = 6; // RGBA
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", ihdr),
-    chunk("IDAT", deflateSync(rows, { level: 9 })),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
+  return encodePng(width, height, rgba);
 }
 
 function logoPng(size) {
   const raster = new Float64Array(size * size * 4);
   paintLogo(raster, size, size, { left: 0, top: 0, scale: size / 32 });
-  return encodePng(raster, size, size);
-}
-
-/** An icon file whose images are PNG-compressed, in the given order. */
-function encodeIco(images) {
-  const header = Buffer.alloc(6);
-  header.writeUInt16LE(0, 0);
-  header.writeUInt16LE(1, 2);
-  header.writeUInt16LE(images.length, 4);
-  const entries = [];
-  let offset = 6 + 16 * images.length;
-  for (const { size, png } of images) {
-    const e = Buffer.alloc(16);
-    e[0] = size >= 256 ? 0 : size;
-    e[1] = size >= 256 ? 0 : size;
-    e.writeUInt16LE(1, 4); // colour planes
-    e.writeUInt16LE(32, 6); // bits per pixel
-    e.writeUInt32LE(png.length, 8);
-    e.writeUInt32LE(offset, 12);
-    offset += png.length;
-    entries.push(e);
-  }
-  return Buffer.concat([header, ...entries, ...images.map((i) => i.png)]);
+  return rasterPng(raster, size, size);
 }
 
 /** A wide strip: the logo at the left edge, then three fading bars in the logo's colours. */
@@ -169,7 +112,7 @@ function stripPng(width, height) {
       }
     }
   }
-  return encodePng(raster, width, height);
+  return rasterPng(raster, width, height);
 }
 
 /** The default user picture: a light figure on the page's dark slate, written as binary PPM. */
@@ -194,7 +137,7 @@ mkdirSync(join(publicDir, "avatars"), { recursive: true });
 writeFileSync(join(publicDir, "favicon.png"), logoPng(32));
 writeFileSync(
   join(publicDir, "favicon.ico"),
-  encodeIco([32, 16, 24, 48, 64, 256].map((size) => ({ size, png: logoPng(size) }))),
+  encodeIco([32, 16, 24, 48, 64, 256].map((size) => ({ size, data: logoPng(size) }))),
 );
 writeFileSync(join(publicDir, "avatars", "default.png"), stripPng(223, 31));
 

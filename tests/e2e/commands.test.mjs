@@ -3,24 +3,17 @@
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { launchApp, startDisplay, waitFor } from './harness.mjs';
+import { waitFor } from './harness.mjs';
 import { hostPid, isAlive, zombieChildren } from './processes.mjs';
+import { appForSuite } from './suite-app.mjs';
 
 const T = { timeout: 60_000 };
 
 describe('own commands and refusals from the local page', { timeout: 240_000 }, () => {
-  let display;
   let app;
-  before(async () => {
-    display = await startDisplay();
-    app = await launchApp(display);
-  });
-  after(async () => {
-    await app?.stop();
-    await display?.stop();
-  });
+  appForSuite({}, (started) => ({ app } = started));
 
   test('names the page may not call are answered with the exact text, as a string', T, async () => {
     const cases = [

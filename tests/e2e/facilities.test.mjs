@@ -3,9 +3,10 @@
 import assert from 'node:assert/strict';
 import { existsSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { launchApp, sleep, startDisplay, waitFor, windowInfo, xdotool } from './harness.mjs';
+import { sleep, waitFor, windowInfo, xdotool } from './harness.mjs';
+import { appForSuite } from './suite-app.mjs';
 
 const T = { timeout: 60_000 };
 
@@ -19,15 +20,7 @@ describe('facilities from the local page', { timeout: 300_000 }, () => {
   let display;
   let app;
   let wid;
-  before(async () => {
-    display = await startDisplay({ windowManager: true });
-    app = await launchApp(display);
-    wid = await app.windowId();
-  });
-  after(async () => {
-    await app?.stop();
-    await display?.stop();
-  });
+  appForSuite({ windowManager: true }, (started) => ({ display, app, wid } = started));
 
   test('the app identity answers', T, async () => {
     assert.equal(await ok(app, 'plugin:app|version'), '0.2.8');

@@ -4,11 +4,11 @@
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import { OWN_COMMANDS, grantedKeys } from './granted-keys.mjs';
-import { launchApp, startDisplay } from './harness.mjs';
 import { hostPid, isAlive } from './processes.mjs';
+import { appForSuite } from './suite-app.mjs';
 
 const SEED = 0x7a12c0de;
 const CALLS = 400;
@@ -166,16 +166,8 @@ const one = async ([name, args]) => {
 `;
 
 describe('bridge fuzz run', { timeout: 600_000 }, () => {
-  let display;
   let app;
-  before(async () => {
-    display = await startDisplay();
-    app = await launchApp(display);
-  });
-  after(async () => {
-    await app?.stop();
-    await display?.stop();
-  });
+  appForSuite({}, (started) => ({ app } = started));
 
   test(`${CALLS} seeded calls settle with answers or the host's texts`, { timeout: 540_000 }, async (t) => {
     const dbFile = path.join(app.dataDir, 'fuzz.db');

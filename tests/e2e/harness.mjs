@@ -238,8 +238,8 @@ export async function startDisplay({ windowManager = false, runId = randomUUID()
 }
 
 // The program's own folders, fresh per launch, so nothing of the user's home is read or written.
-function freshHome() {
-  const root = mkdtempSync(path.join(os.tmpdir(), 'tarvo-e2e-'));
+export function freshHome(prefix = 'tarvo-e2e-') {
+  const root = mkdtempSync(path.join(os.tmpdir(), prefix));
   return {
     root,
     env: {

@@ -26,11 +26,15 @@ describe('the title bar in the window', { timeout: 300_000 }, () => {
   const isMaximized = async () => (await app.invoke('plugin:window|is_maximized', { label: 'main' })).value;
   const text = async (css) => (await app.session.findElement(css)).text();
   const click = async (css) => (await app.session.findElement(css)).click();
-  // Opens the window menu and waits for the drawer to finish sliding open.
+  // Opens the window menu and waits for the drawer to finish sliding open: its buttons move while it
+  // widens, so a click before the end lands beside the one meant. The opacity says nothing here, as
+  // it can read 1 while the width is still on its way.
   const openMenu = async () => {
     await click('.titlebar-menu-trigger');
     await waitFor(
-      () => app.session.executeSync(`return getComputedStyle(document.querySelector('.titlebar-controls-drawer')).opacity === '1';`),
+      () =>
+        app.session.executeSync(`const drawer = document.querySelector('.titlebar-controls-drawer');
+          return drawer.classList.contains('titlebar-controls-drawer--open') && drawer.getAnimations().length === 0;`),
       { what: 'the drawer to open' },
     );
   };

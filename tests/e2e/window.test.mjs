@@ -2,10 +2,11 @@
 
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { launchApp, startDisplay, waitFor, windowInfo, xdotool } from './harness.mjs';
+import { waitFor, windowInfo, xdotool } from './harness.mjs';
+import { appForSuite } from './suite-app.mjs';
 
 const execFileAsync = promisify(execFile);
 const T = { timeout: 60_000 };
@@ -21,15 +22,7 @@ describe('the window under a window manager', { timeout: 240_000 }, () => {
   let display;
   let app;
   let wid;
-  before(async () => {
-    display = await startDisplay({ windowManager: true });
-    app = await launchApp(display);
-    wid = await app.windowId();
-  });
-  after(async () => {
-    await app?.stop();
-    await display?.stop();
-  });
+  appForSuite({ windowManager: true }, (started) => ({ display, app, wid } = started));
 
   test('shows the page from the asset store', T, async () => {
     const url = await app.session.currentUrl();

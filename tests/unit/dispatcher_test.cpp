@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_app_handle.h"
+#include "facility_test_support.h"
 #include "src/dispatcher.h"
 #include "src/pending_update.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// A stand-in application for facility tests, and a way to wait for a call's answer.
+// The stand-in application, ways to wait for a call's answer, and scoped folders and variables for tests.
 
 #include <unistd.h>
 
@@ -16,53 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "config/app_context.h"
-#include "platform/app_handle.h"
+#include "fake_app_handle.h"
 #include "platform/command_call.h"
-#include "platform/task_runtime.h"
 
 namespace tarvo::testing {
-
-class FakeAppHandle final : public platform::AppHandle {
- public:
-  explicit FakeAppHandle(std::filesystem::path data_dir = "/tmp/tarvo-test-data") : data_dir_(std::move(data_dir)) {}
-
-  [[nodiscard]] const config::AppContext& context() const override { return context_; }
-  [[nodiscard]] std::filesystem::path data_dir() const override { return data_dir_; }
-  [[nodiscard]] platform::SharedState& state() override { return state_; }
-  [[nodiscard]] const std::vector<std::string>& start_args() const override { return start_args_; }
-  void emit(std::string_view, Json) override {}
-  void run_on_main(std::function<void()> fn) override { fn(); }
-  void spawn(std::function<void()> task) override { runtime_.spawn(std::move(task)); }
-  void exit(int code) override {
-    std::lock_guard<std::mutex> hold(mutex_);
-    exit_codes_.push_back(code);
-  }
-  void restart() override {
-    std::lock_guard<std::mutex> hold(mutex_);
-    ++restarts_;
-  }
-
-  config::AppContext& mutable_context() { return context_; }
-  std::vector<int> exit_codes() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return exit_codes_;
-  }
-  int restarts() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return restarts_;
-  }
-
- private:
-  config::AppContext context_{};
-  std::filesystem::path data_dir_;
-  platform::SharedState state_;
-  std::vector<std::string> start_args_{"/usr/bin/tarvo"};
-  std::mutex mutex_;
-  std::vector<int> exit_codes_;
-  int restarts_ = 0;
-  platform::TaskRuntime runtime_{2};
-};
 
 // The one answer of a call, filled from whatever thread answers it.
 class Answer {
@@ -109,6 +66,54 @@ class Answer {
   std::condition_variable ready_;
   bool ok_ = false;
   std::optional<Json> value_;
+};
+
+// Makes a call whose answers it records, from whatever thread they come.
+class AnswerProbe {
+ public:
+  struct Answer {
+    bool ok = false;
+    Json value;
+  };
+
+  platform::CommandCall call(std::string name, Json args = Json::object()) {
+    platform::CommandCall call;
+    call.name = std::move(name);
+    call.args = std::move(args);
+    call.page_url = "tarvo://localhost/";
+    call.resolver = platform::Resolver([state = state_](bool ok, Json value) {
+      std::lock_guard<std::mutex> hold(state->mutex);
+      ++state->count;
+      if (!state->answer) state->answer = Answer{ok, std::move(value)};
+      state->ready.notify_all();
+    });
+    return call;
+  }
+
+  // The answer, waiting up to `limit` for it.
+  std::optional<Answer> wait(std::chrono::seconds limit = std::chrono::seconds(20)) {
+    std::unique_lock<std::mutex> hold(state_->mutex);
+    state_->ready.wait_for(hold, limit, [this] { return state_->answer.has_value(); });
+    return state_->answer;
+  }
+  // The answer if there is one already.
+  std::optional<Answer> now() {
+    std::lock_guard<std::mutex> hold(state_->mutex);
+    return state_->answer;
+  }
+  [[nodiscard]] int count() {
+    std::lock_guard<std::mutex> hold(state_->mutex);
+    return state_->count;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<Answer> answer;
+    int count = 0;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // A call whose answer lands in the returned Answer; `on_answer` (optional) runs first.

@@ -1,16 +1,16 @@
 #pragma once
 
-// A stand-in application for the own commands' tests: a fresh data folder per instance,
-// tasks counted and awaited, emitted events recorded, and a probe for one call's answer.
+// A stand-in application for tests: its own data folder (a fresh temporary one unless a path
+// is given), tasks counted and awaited, and emitted events, exits and restarts recorded.
+
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,26 +18,27 @@
 
 #include "config/app_context.h"
 #include "platform/app_handle.h"
-#include "platform/command_call.h"
 #include "platform/task_runtime.h"
 
 namespace tarvo::testing {
-// Its own inline namespace: facility_test_support.h has a FakeAppHandle of its own, and two
-// classes of one name in one test binary would share (and break) each other's members.
-inline namespace own_commands {
 
 class FakeAppHandle final : public platform::AppHandle {
  public:
+  // A fresh temporary data folder, removed with the object.
   FakeAppHandle() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-app-XXXXXX").string();
     if (::mkdtemp(pattern.data())) root_ = pattern;
     data_dir_ = root_;
   }
+  // A data folder the test owns; nothing is made or removed there.
+  explicit FakeAppHandle(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
   ~FakeAppHandle() override {
     wait_idle();
     std::error_code ignored;
     if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
   }
+  FakeAppHandle(const FakeAppHandle&) = delete;
+  FakeAppHandle& operator=(const FakeAppHandle&) = delete;
 
   [[nodiscard]] const config::AppContext& context() const override { return context_; }
   [[nodiscard]] std::filesystem::path data_dir() const override { return data_dir_; }
@@ -66,9 +67,16 @@ class FakeAppHandle final : public platform::AppHandle {
       task();
     });
   }
-  void exit(int) override {}
-  void restart() override {}
+  void exit(int code) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    exit_codes_.push_back(code);
+  }
+  void restart() override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ++restarts_;
+  }
 
+  config::AppContext& mutable_context() { return context_; }
   void set_data_dir(std::filesystem::path dir) { data_dir_ = std::move(dir); }
   [[nodiscard]] int spawned() {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -83,6 +91,14 @@ class FakeAppHandle final : public platform::AppHandle {
     std::lock_guard<std::mutex> hold(mutex_);
     return events_;
   }
+  [[nodiscard]] std::vector<int> exit_codes() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return exit_codes_;
+  }
+  [[nodiscard]] int restarts() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return restarts_;
+  }
 
  private:
   config::AppContext context_{};
@@ -95,56 +111,10 @@ class FakeAppHandle final : public platform::AppHandle {
   int spawned_ = 0;
   int running_ = 0;
   std::vector<std::pair<std::string, Json>> events_;
+  std::vector<int> exit_codes_;
+  int restarts_ = 0;
+  // Last, so its workers are joined before anything they touch goes.
   platform::TaskRuntime runtime_{2};
 };
 
-// Makes a call whose answers it records, from whatever thread they come.
-class AnswerProbe {
- public:
-  struct Answer {
-    bool ok = false;
-    Json value;
-  };
-
-  platform::CommandCall call(std::string name, Json args = Json::object()) {
-    platform::CommandCall call;
-    call.name = std::move(name);
-    call.args = std::move(args);
-    call.page_url = "tarvo://localhost/";
-    call.resolver = platform::Resolver([state = state_](bool ok, Json value) {
-      std::lock_guard<std::mutex> hold(state->mutex);
-      ++state->count;
-      if (!state->answer) state->answer = Answer{ok, std::move(value)};
-      state->ready.notify_all();
-    });
-    return call;
-  }
-
-  // The answer, waiting up to `limit` for it.
-  std::optional<Answer> wait(std::chrono::seconds limit = std::chrono::seconds(20)) {
-    std::unique_lock<std::mutex> hold(state_->mutex);
-    state_->ready.wait_for(hold, limit, [this] { return state_->answer.has_value(); });
-    return state_->answer;
-  }
-  // The answer if there is one already.
-  std::optional<Answer> now() {
-    std::lock_guard<std::mutex> hold(state_->mutex);
-    return state_->answer;
-  }
-  [[nodiscard]] int count() {
-    std::lock_guard<std::mutex> hold(state_->mutex);
-    return state_->count;
-  }
-
- private:
-  struct State {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::optional<Answer> answer;
-    int count = 0;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
-
-}  // namespace own_commands
 }  // namespace tarvo::testing

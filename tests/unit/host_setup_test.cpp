@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/acl/authority.h"
-#include "fake_app_handle.h"
+#include "facility_test_support.h"
 #include "src/pending_update.h"
 
 namespace tarvo::host {

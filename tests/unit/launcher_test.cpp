@@ -128,8 +128,12 @@ TEST_F(LauncherTest, TheAnswerDoesNotWaitForTheProgramToEnd) {
 TEST_F(LauncherTest, TheProgramStartsWithDefaultSignalHandling) {
   const fs::path dir = app.data_dir();
   const fs::path report = dir / "signals";
-  const fs::path p = script(dir, "signals.sh", "grep -E '^Sig(Ign|Blk)' /proc/$$/status > '" + report.string() +
-                                                   ".tmp' && mv '" + report.string() + ".tmp' '" + report.string() + "'");
+  // The shell reads its own status with built-ins only: while it starts a child it blocks every
+  // signal for a moment, and a child reading the shell's status then would see that, not what it got.
+  const fs::path p = script(dir, "signals.sh",
+                            "while read -r line; do case $line in SigIgn:*|SigBlk:*) echo \"$line\";; esac; done"
+                            " < /proc/$$/status > '" + report.string() + ".tmp' && mv '" + report.string() + ".tmp' '" +
+                                report.string() + "'");
   // What a host may have set for itself: SIGPIPE ignored, a signal blocked on this thread.
   struct sigaction old_pipe {};
   struct sigaction ignore {};
