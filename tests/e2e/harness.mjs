@@ -16,7 +16,12 @@ import { promisify } from 'node:util';
 
 import { driverStatus, newSession } from './webdriver.mjs';
 
-const execFileAsync = promisify(execFile);
+const execFileUnbounded = promisify(execFile);
+// Every helper program gets a deadline: an X tool that hangs on a busy display must fail the test, not stall the run.
+export function runTool(command, args, options = {}) {
+  return execFileUnbounded(command, args, { timeout: 10_000, killSignal: 'SIGKILL', ...options });
+}
+const execFileAsync = runTool;
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const MARKER = 'TARVO_E2E_RUN';
 

@@ -2,16 +2,14 @@
 // four tables through the host's SQL facility, and a later page load reads its settings from that file.
 
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { promisify } from 'node:util';
 
-import { launchApp, startDisplay, waitFor } from './harness.mjs';
+import { launchApp, runTool, startDisplay, waitFor } from './harness.mjs';
 import { startTestBackend } from '../web-e2e/harness.mjs';
 
-const execFileAsync = promisify(execFile);
+const execFileAsync = runTool;
 
 // The window holds the file open; a short busy wait keeps the CLI from failing on its lock.
 async function sqlite(file, query, { readonly = true } = {}) {

@@ -2,15 +2,13 @@
 // arrives live, and the window's local database keeps the channel's messages.
 
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { promisify } from 'node:util';
 
-import { launchApp, startDisplay, waitFor } from './harness.mjs';
+import { launchApp, runTool, startDisplay, waitFor } from './harness.mjs';
 import { BACKEND_URL, startTestBackend } from '../web-e2e/harness.mjs';
 
-const execFileAsync = promisify(execFile);
+const execFileAsync = runTool;
 const ENTER = '\uE007';
 
 async function sqlite(file, query) {

@@ -1,13 +1,11 @@
 // The title bar of the web UI in the real window: window menu, drag, double click, and the version line.
 
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
-import { promisify } from 'node:util';
 
-import { launchApp, sleep, startDisplay, startTestBackend, waitFor, windowInfo, xdotool } from './harness.mjs';
+import { launchApp, runTool, sleep, startDisplay, startTestBackend, waitFor, windowInfo, xdotool } from './harness.mjs';
 
-const execFileAsync = promisify(execFile);
+const execFileAsync = runTool;
 const T = { timeout: 60_000 };
 // The web UI only ever talks to this address.
 const BACKEND_PORT = 3001;

@@ -1,14 +1,12 @@
 // The window itself: its page from the asset store, its frame and its size.
 
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { describe, test } from 'node:test';
-import { promisify } from 'node:util';
 
-import { waitFor, windowInfo, xdotool } from './harness.mjs';
+import { runTool, waitFor, windowInfo, xdotool } from './harness.mjs';
 import { appForSuite } from './suite-app.mjs';
 
-const execFileAsync = promisify(execFile);
+const execFileAsync = runTool;
 const T = { timeout: 60_000 };
 
 async function xprop(display, windowId, ...atoms) {

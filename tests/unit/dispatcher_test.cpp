@@ -69,7 +69,9 @@ TEST_F(DispatcherTest, SynchronousCommandsAnswerInsideTheCallAndAsynchronousOnes
     const int before = app.spawned();
     AnswerProbe probe;
     ASSERT_TRUE(dispatch_command(probe.call(c.name, c.args), app)) << c.name;
-    if (!c.task) EXPECT_TRUE(probe.now().has_value()) << c.name << " should have answered inline";
+    if (!c.task) {
+      EXPECT_TRUE(probe.now().has_value()) << c.name << " should have answered inline";
+    }
     EXPECT_EQ(app.spawned() - before, c.task ? 1 : 0) << c.name;
     EXPECT_TRUE(probe.wait().has_value()) << c.name;
     app.wait_idle();
