@@ -5,7 +5,7 @@ import { existsSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 
-import { sleep, waitFor, windowInfo, xdotool } from './harness.mjs';
+import { pointerDrag, sleep, waitFor, windowInfo, xdotool } from './harness.mjs';
 import { appForSuite } from './suite-app.mjs';
 
 const T = { timeout: 60_000 };
@@ -156,17 +156,7 @@ describe('facilities from the local page', { timeout: 300_000 }, () => {
     await markRegion();
     const drag = async (fromX, fromY, dx, dy) => {
       const start = await windowInfo(display, wid);
-      const x = start.x + fromX;
-      const y = start.y + fromY;
-      await xdotool(display, 'mousemove', '--sync', x, y);
-      await xdotool(display, 'mousedown', 1);
-      await sleep(300);
-      for (let i = 1; i <= 10; i++) {
-        await xdotool(display, 'mousemove', x + Math.round((dx * i) / 10), y + Math.round((dy * i) / 10));
-        await sleep(30);
-      }
-      await xdotool(display, 'mouseup', 1);
-      await sleep(500);
+      await pointerDrag(display, start.x + fromX, start.y + fromY, dx, dy);
       const end = await windowInfo(display, wid);
       return { dx: end.x - start.x, dy: end.y - start.y };
     };
@@ -197,17 +187,7 @@ describe('facilities from the local page', { timeout: 300_000 }, () => {
       ['bottom right corner', (w) => w.width - 2, (w) => w.height - 2, 60, 40],
     ]) {
       const start = await windowInfo(display, wid);
-      const x = start.x + atX(start);
-      const y = start.y + atY(start);
-      await xdotool(display, 'mousemove', '--sync', x, y);
-      await xdotool(display, 'mousedown', 1);
-      await sleep(200);
-      for (let i = 1; i <= 10; i++) {
-        await xdotool(display, 'mousemove', x + Math.round((dx * i) / 10), y + Math.round((dy * i) / 10));
-        await sleep(30);
-      }
-      await xdotool(display, 'mouseup', 1);
-      await sleep(500);
+      await pointerDrag(display, start.x + atX(start), start.y + atY(start), dx, dy, { holdMs: 200 });
       const end = await windowInfo(display, wid);
       assert.ok(Math.abs(end.width - start.width - dx) <= 3, `${what}: width ${start.width} -> ${end.width}`);
       assert.ok(Math.abs(end.height - start.height - dy) <= 3, `${what}: height ${start.height} -> ${end.height}`);

@@ -409,3 +409,17 @@ export async function windowInfo(display, windowId) {
     raw: stdout,
   };
 }
+
+// Presses the first button at the screen point (x, y), pulls the pointer by (dx, dy) in ten steps
+// and lets go, then gives the window time to settle. `holdMs` is the pause between press and move.
+export async function pointerDrag(display, x, y, dx, dy, { holdMs = 300 } = {}) {
+  await xdotool(display, 'mousemove', '--sync', x, y);
+  await xdotool(display, 'mousedown', 1);
+  await sleep(holdMs);
+  for (let i = 1; i <= 10; i++) {
+    await xdotool(display, 'mousemove', x + Math.round((dx * i) / 10), y + Math.round((dy * i) / 10));
+    await sleep(30);
+  }
+  await xdotool(display, 'mouseup', 1);
+  await sleep(500);
+}

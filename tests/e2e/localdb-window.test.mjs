@@ -4,10 +4,11 @@
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { launchApp, runTool, startDisplay, waitFor } from './harness.mjs';
-import { startTestBackend } from '../web-e2e/harness.mjs';
+import { signIn, signInScreen } from './app-session.mjs';
+import { runTool, waitFor } from './harness.mjs';
+import { appForSuite } from './suite-app.mjs';
 
 const execFileAsync = runTool;
 
@@ -49,20 +50,9 @@ const EXPECTED_COLUMNS = {
 };
 
 describe('the local database in the window', { timeout: 240_000 }, () => {
-  let display;
   let backend;
   let app;
-
-  before(async () => {
-    backend = await startTestBackend();
-    display = await startDisplay();
-    app = await launchApp(display);
-  });
-  after(async () => {
-    await app?.stop();
-    await display?.stop();
-    await backend?.stop();
-  });
+  appForSuite({ backend: true }, (started) => ({ backend, app } = started));
 
   const activeServer = () =>
     app.session.executeSync(
@@ -74,17 +64,11 @@ describe('the local database in the window', { timeout: 240_000 }, () => {
     const alice = backend.seed.users.find((u) => u.login === 'alice');
     const db = path.join(app.dataDir, 'tarvo-local.db');
 
-    const login = await waitFor(() => app.session.findElement('input[placeholder="буквы, цифры, _"]').catch(() => null), {
-      what: 'the sign-in screen',
-    });
+    await signInScreen(app);
     // Nothing opens the database while nobody is signed in.
     assert.equal(existsSync(db), false);
 
-    await login.sendKeys(alice.login);
-    await (await app.session.findElement('input[type="password"]')).sendKeys(alice.password);
-    const remember = await app.session.findElement('input.auth-remember__input');
-    if (!(await app.session.executeSync('return arguments[0].checked;', [remember]))) await remember.click();
-    await (await app.session.findElement('button.tarvo-btn-primary')).click();
+    await signIn(app, alice, { remember: true });
 
     const tables = () => sqlite(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name").then((r) => r.map((t) => t.name));
     await waitFor(async () => existsSync(db) && (await tables()).length === 4, { what: 'the four tables', timeoutMs: 20_000 });

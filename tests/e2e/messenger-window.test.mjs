@@ -3,10 +3,12 @@
 
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { launchApp, runTool, startDisplay, waitFor } from './harness.mjs';
-import { BACKEND_URL, startTestBackend } from '../web-e2e/harness.mjs';
+import { signIn } from './app-session.mjs';
+import { runTool, waitFor } from './harness.mjs';
+import { appForSuite } from './suite-app.mjs';
+import { BACKEND_URL } from '../web-e2e/harness.mjs';
 
 const execFileAsync = runTool;
 const ENTER = '\uE007';
@@ -17,20 +19,9 @@ async function sqlite(file, query) {
 }
 
 describe('the messenger in the window', { timeout: 240_000 }, () => {
-  let display;
   let backend;
   let app;
-
-  before(async () => {
-    backend = await startTestBackend();
-    display = await startDisplay();
-    app = await launchApp(display);
-  });
-  after(async () => {
-    await app?.stop();
-    await display?.stop();
-    await backend?.stop();
-  });
+  appForSuite({ backend: true }, (started) => ({ backend, app } = started));
 
   const bodies = () =>
     app.session.executeSync(`return [...document.querySelectorAll('article p')].map((p) => p.textContent);`);
@@ -39,12 +30,7 @@ describe('the messenger in the window', { timeout: 240_000 }, () => {
     const alice = backend.seed.users.find((u) => u.login === 'alice');
     const bob = backend.seed.users.find((u) => u.login === 'bob');
 
-    const login = await waitFor(() => app.session.findElement('input[placeholder="буквы, цифры, _"]').catch(() => null), {
-      what: 'the sign-in screen',
-    });
-    await login.sendKeys(alice.login);
-    await (await app.session.findElement('input[type="password"]')).sendKeys(alice.password);
-    await (await app.session.findElement('button.tarvo-btn-primary')).click();
+    await signIn(app, alice);
 
     const server = await waitFor(
       () => app.session.findElement('nav[aria-label="Серверы"] button[aria-label="Tarvo HQ"]').catch(() => null),

@@ -5,19 +5,26 @@ import { after, before } from 'node:test';
 
 import { launchApp, startDisplay } from './harness.mjs';
 
-// `onStart` gets { display, app, wid } once both are up; `wid`, the window's id, only under a
-// window manager.
-export function appForSuite({ windowManager = false } = {}, onStart) {
+// `onStart` gets { display, app, wid, backend } once all are up; `wid`, the window's id, only under a
+// window manager; `backend`, the test backend on the one address the web UI talks to, only when asked
+// for (it starts first and stops last, so the page never sees it missing).
+export function appForSuite({ windowManager = false, backend: withBackend = false } = {}, onStart) {
+  let backend;
   let display;
   let app;
   before(async () => {
+    if (withBackend) {
+      const { startTestBackend } = await import('../web-e2e/harness.mjs');
+      backend = await startTestBackend();
+    }
     display = await startDisplay({ windowManager });
     app = await launchApp(display);
     const wid = windowManager ? await app.windowId() : undefined;
-    onStart({ display, app, wid });
+    onStart({ display, app, wid, backend });
   });
   after(async () => {
     await app?.stop();
     await display?.stop();
+    await backend?.stop();
   });
 }

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { launchApp, runTool, sleep, startDisplay, startTestBackend, waitFor, windowInfo, xdotool } from './harness.mjs';
+import { launchApp, pointerDrag, runTool, sleep, startDisplay, startTestBackend, waitFor, windowInfo, xdotool } from './harness.mjs';
 
 const execFileAsync = runTool;
 const T = { timeout: 60_000 };
@@ -118,15 +118,7 @@ describe('the title bar in the window', { timeout: 300_000 }, () => {
   test('a drag on the title bar moves the window', T, async () => {
     const start = await windowInfo(display, wid);
     const from = await freeArea();
-    await xdotool(display, 'mousemove', '--sync', from.x, from.y);
-    await xdotool(display, 'mousedown', 1);
-    await sleep(300);
-    for (let i = 1; i <= 10; i++) {
-      await xdotool(display, 'mousemove', from.x - 12 * i, from.y + 8 * i);
-      await sleep(30);
-    }
-    await xdotool(display, 'mouseup', 1);
-    await sleep(500);
+    await pointerDrag(display, from.x, from.y, -120, 80);
     const end = await windowInfo(display, wid);
     assert.ok(Math.abs(end.x - start.x + 120) <= 2 && Math.abs(end.y - start.y - 80) <= 2, JSON.stringify({ start, end }));
   });

@@ -6,13 +6,8 @@ import { authScreen, readStorage, register, seededUser, signIn, startAllForSuite
 const UNREACHABLE = "API недоступен — проверьте, что backend запущен (127.0.0.1:3001)";
 
 describe("sign-in screen in the browser", () => {
-  let env;
-  let alice;
-
-  startAllForSuite((started) => {
-    env = started;
-    alice = seededUser(env, "alice");
-  });
+  const env = startAllForSuite();
+  const alice = seededUser("alice");
 
   it("registering stores a remembered session in local storage", async () => {
     const page = await env.newPage();

@@ -7,7 +7,7 @@ import path from "node:path";
 import { after, before, beforeEach } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { startBackend } from "../backend/server.mjs";
+import { SEED, startBackend } from "../backend/server.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const DIST_DIR = path.resolve(here, "../../dist");
@@ -197,26 +197,30 @@ export async function startAll({ distDir = DIST_DIR } = {}) {
 }
 
 /**
- * For the calling describe block: starts everything before its first test and hands it to onStart,
- * resets the backend before each test, and stops it all after the last test.
+ * For the calling describe block: starts everything before its first test, resets the backend before
+ * each test, and stops it all after the last test. The returned object is the started environment
+ * from the first test on.
  */
-export function startAllForSuite(onStart) {
-  let env;
+export function startAllForSuite() {
+  const env = {};
+  let started;
   before(async () => {
-    env = await startAll();
-    await onStart(env);
+    started = await startAll();
+    // Copied as descriptors, so `backend` stays the live getter across restartBackend().
+    Object.defineProperties(env, Object.getOwnPropertyDescriptors(started));
   });
   after(async () => {
-    await env?.stop();
+    await started?.stop();
   });
   beforeEach(async () => {
     await env.backend.reset();
   });
+  return env;
 }
 
-/** The backend's seeded user with this login. */
-export function seededUser(env, login) {
-  const user = env.backend.seed.users.find((u) => u.login === login);
+/** The backend's seeded user with this login; every test backend starts from the same seed. */
+export function seededUser(login) {
+  const user = SEED.users.find((u) => u.login === login);
   if (!user) throw new Error(`the test backend seeds no user "${login}"`);
   return user;
 }

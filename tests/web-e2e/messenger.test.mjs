@@ -64,15 +64,9 @@ function clientFrames(backend) {
 }
 
 describe("messenger in the browser", () => {
-  let env;
-  let alice;
-  let bob;
-
-  startAllForSuite((started) => {
-    env = started;
-    alice = seededUser(env, "alice");
-    bob = seededUser(env, "bob");
-  });
+  const env = startAllForSuite();
+  const alice = seededUser("alice");
+  const bob = seededUser("bob");
 
   it("a channel opens with the newest 50 of its 130 messages, oldest first, and subscribes", async () => {
     const page = await env.newPage();

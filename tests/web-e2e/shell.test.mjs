@@ -20,15 +20,9 @@ const storedUser = async (page) => {
 };
 
 describe("application frame in the browser", () => {
-  let env;
-  let alice;
-  let bob;
-
-  startAllForSuite((started) => {
-    env = started;
-    alice = seededUser(env, "alice");
-    bob = seededUser(env, "bob");
-  });
+  const env = startAllForSuite();
+  const alice = seededUser("alice");
+  const bob = seededUser("bob");
 
   it("restores a remembered session after a reload", async () => {
     const page = await env.newPage();

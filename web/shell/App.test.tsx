@@ -8,6 +8,7 @@ import type { User } from "../session";
 import { App } from "./App";
 import { deferred, FAKE_BASE_URL, installFakeBackend, tokenFor } from "./testing/fakeBackend";
 import type { FakeBackend } from "./testing/fakeBackend";
+import { storedUser } from "./testing/storedUser";
 
 vi.mock("../localdb", () => ({
   initLocalDb: vi.fn(async () => undefined),
@@ -33,16 +34,6 @@ vi.mock("../messenger", () => ({
 const PROFILE = "GET /api/account/profile";
 const PATCH = "PATCH /api/account/profile";
 const GROUPS = "GET /api/groups";
-
-const storedUser: User = {
-  id: 7,
-  login: "anna",
-  display_name: "Анна",
-  avatar_url: null,
-  banner_url: null,
-  bio: null,
-  status: "online",
-};
 
 const profile = {
   login: "anna",
@@ -225,6 +216,17 @@ describe("sign-in and sign-out", () => {
 });
 
 describe("profile refresh", () => {
+  // Signed in from storage; the validation is answered, the refresh that follows waits for the test.
+  async function homeWithRefreshHeld() {
+    remember(token, storedUser);
+    const refresh = deferred();
+    backend.on(PROFILE, { body: profile }, refresh.promise);
+    render(<App />);
+    await screen.findByText("hub:Анна Петрова");
+    await waitFor(() => expect(backend.calls(PROFILE)).toHaveLength(2));
+    return refresh;
+  }
+
   it.each([
     { name: "a changed profile is merged and stored", reply: { body: { ...profile, display_name: "Анна К." } }, shown: "Анна К." },
     { name: "an error changes nothing", reply: { status: 500, body: { error: "Internal server error" } }, shown: "Анна Петрова" },
@@ -232,12 +234,7 @@ describe("profile refresh", () => {
     { name: "a list changes nothing", reply: { body: [profile] }, shown: "Анна Петрова" },
     { name: "a record without a login changes nothing", reply: { body: { display_name: "x" } }, shown: "Анна Петрова" },
   ])("$name", async ({ reply, shown }) => {
-    remember(token, storedUser);
-    const refresh = deferred();
-    backend.on(PROFILE, { body: profile }, refresh.promise);
-    render(<App />);
-    await screen.findByText("hub:Анна Петрова");
-    await waitFor(() => expect(backend.calls(PROFILE)).toHaveLength(2));
+    const refresh = await homeWithRefreshHeld();
 
     await act(async () => refresh.resolve(reply));
     expect(await screen.findByText(`hub:${shown}`)).toBeInTheDocument();
@@ -245,12 +242,7 @@ describe("profile refresh", () => {
   });
 
   it("an unchanged profile writes nothing", async () => {
-    remember(token, storedUser);
-    const refresh = deferred();
-    backend.on(PROFILE, { body: profile }, refresh.promise);
-    render(<App />);
-    await screen.findByText("hub:Анна Петрова");
-    await waitFor(() => expect(backend.calls(PROFILE)).toHaveLength(2));
+    const refresh = await homeWithRefreshHeld();
 
     const setItem = vi.spyOn(Storage.prototype, "setItem");
     await act(async () => refresh.resolve({ body: profile }));

@@ -2,10 +2,10 @@ import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { setApiBaseUrl } from "../api";
-import type { User } from "../session";
 import { App } from "./App";
 import type { UpdatePhase, UpdateState } from "./standins";
 import { deferred, FAKE_BASE_URL, installFakeBackend, tokenFor } from "./testing/fakeBackend";
+import { storedUser } from "./testing/storedUser";
 
 // The update flow is driven from here: while enabled it answers `flow`, otherwise its resting state,
 // which is what the real flow does when the App turns it off.
@@ -29,16 +29,7 @@ vi.mock("./standins", async () => {
   };
 });
 
-const user: User = {
-  id: 7,
-  login: "anna",
-  display_name: "Анна",
-  avatar_url: null,
-  banner_url: null,
-  bio: null,
-  status: "online",
-};
-const profile = { ...user, registered_at: "2025-01-01", messages_sent: 0, friends_count: 0, achievements: [] };
+const profile = { ...storedUser, registered_at: "2025-01-01", messages_sent: 0, friends_count: 0, achievements: [] };
 
 function updateState(phase: UpdatePhase, showInstallPrompt = false) {
   return {
@@ -66,7 +57,7 @@ beforeEach(() => {
   backend.on("GET /api/account/profile", validation.promise, { body: profile });
   backend.on("GET /api/groups", { body: [] });
   localStorage.setItem("tarvo_token", tokenFor({ id: 7, login: "anna" }));
-  localStorage.setItem("tarvo_user", JSON.stringify(user));
+  localStorage.setItem("tarvo_user", JSON.stringify(storedUser));
 });
 
 async function signedIn() {

@@ -1,47 +1,58 @@
+import type { ReactNode } from "react";
+
 interface IconProps {
   className?: string;
 }
 
 const lineIcon = { width: "16", height: "16", viewBox: "0 0 24 24", fill: "none", "aria-hidden": true } as const;
 
-export function ChatIcon({ className }: IconProps) {
+// The outline icons share one look: a 16px box drawn with 1.5px strokes in the text colour.
+function LineIcon({ className, children }: IconProps & { children: ReactNode }) {
   return (
     <svg {...lineIcon} className={className}>
-      <path d="M8 10h8M8 14h5" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round" />
-      <path
-        d="M12 3c-4.4 0-8 3.1-8 7 0 1.5.5 2.9 1.4 4.1L4 21l5.2-1.4C10.2 19.9 11.1 20 12 20c4.4 0 8-3.1 8-7s-3.6-7-8-7Z"
-        stroke="currentColor"
-        strokeWidth="1.5"
-        strokeLinejoin="round"
-      />
+      {children}
     </svg>
+  );
+}
+
+// Open strokes get round ends; closed outlines get round corners.
+function Stroke({ d, round }: { d: string; round: "ends" | "corners" }) {
+  return round === "ends" ? (
+    <path d={d} stroke="currentColor" strokeWidth="1.5" strokeLinecap="round" />
+  ) : (
+    <path d={d} stroke="currentColor" strokeWidth="1.5" strokeLinejoin="round" />
+  );
+}
+
+export function ChatIcon({ className }: IconProps) {
+  return (
+    <LineIcon className={className}>
+      <Stroke d="M8 10h8M8 14h5" round="ends" />
+      <Stroke
+        d="M12 3c-4.4 0-8 3.1-8 7 0 1.5.5 2.9 1.4 4.1L4 21l5.2-1.4C10.2 19.9 11.1 20 12 20c4.4 0 8-3.1 8-7s-3.6-7-8-7Z"
+        round="corners"
+      />
+    </LineIcon>
   );
 }
 
 export function BellIcon({ className }: IconProps) {
   return (
-    <svg {...lineIcon} className={className}>
-      <path
+    <LineIcon className={className}>
+      <Stroke
         d="M12 3a5 5 0 0 0-5 5v2.2c0 .9-.3 1.7-.8 2.4L5 15h14l-1.2-2.4c-.5-.7-.8-1.5-.8-2.4V8a5 5 0 0 0-5-5Z"
-        stroke="currentColor"
-        strokeWidth="1.5"
-        strokeLinejoin="round"
+        round="corners"
       />
-      <path d="M10 17a2 2 0 0 0 4 0" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round" />
-    </svg>
+      <Stroke d="M10 17a2 2 0 0 0 4 0" round="ends" />
+    </LineIcon>
   );
 }
 
 export function HomeIcon({ className }: IconProps) {
   return (
-    <svg {...lineIcon} className={className}>
-      <path
-        d="M4 10.5 12 4l8 6.5V20a1 1 0 0 1-1 1h-5v-6H10v6H5a1 1 0 0 1-1-1v-9.5Z"
-        stroke="currentColor"
-        strokeWidth="1.5"
-        strokeLinejoin="round"
-      />
-    </svg>
+    <LineIcon className={className}>
+      <Stroke d="M4 10.5 12 4l8 6.5V20a1 1 0 0 1-1 1h-5v-6H10v6H5a1 1 0 0 1-1-1v-9.5Z" round="corners" />
+    </LineIcon>
   );
 }
 
