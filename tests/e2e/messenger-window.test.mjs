@@ -32,18 +32,23 @@ describe('the messenger in the window', { timeout: 240_000 }, () => {
 
     await signIn(app, alice);
 
-    const server = await waitFor(
+    await waitFor(
       () => app.session.findElement('nav[aria-label="Серверы"] button[aria-label="Tarvo HQ"]').catch(() => null),
       { what: 'the server rail', timeoutMs: 20_000 },
     );
-    await server.click();
+    // The start page is applied once the local database has opened, and "home" clears a server chosen before
+    // that; so the server and the channel are chosen again until the channel's history is on screen.
     const openGeneral = `
+      if (document.querySelectorAll('article p').length === 50) return true;
       const row = [...document.querySelectorAll('aside.tarvo-panel li button')].find((b) => b.textContent.endsWith('general'));
-      if (!row || row.disabled) return false;
-      row.click();
-      return true;`;
-    await waitFor(() => app.session.executeSync(openGeneral), { what: 'the general channel row', timeoutMs: 20_000 });
-    await waitFor(async () => (await bodies()).length === 50, { what: '50 messages', timeoutMs: 20_000 });
+      if (!row) document.querySelector('nav[aria-label="Серверы"] button[aria-label="Tarvo HQ"]')?.click();
+      else if (!row.disabled && !document.querySelector('input[placeholder="Message…"]')) row.click();
+      return false;`;
+    await waitFor(() => app.session.executeSync(openGeneral), {
+      what: 'the general channel with 50 messages',
+      timeoutMs: 30_000,
+      intervalMs: 250,
+    });
     await waitFor(
       () => backend.log().events.some((e) => e.kind === 'client-frame' && e.data === '{"type":"subscribe","channel_id":1}'),
       { what: 'the subscribe frame' },
