@@ -9,11 +9,10 @@ export interface NotificationsButtonProps {
   showDot?: boolean;
 }
 
-export function NotificationsButton({ count = 0, showDot = true }: NotificationsButtonProps) {
+export function NotificationsButton({ showDot = true }: NotificationsButtonProps) {
   const rootRef = useRef<HTMLDivElement>(null);
   const [open, setOpen] = useState(false);
   useDismiss(open, rootRef, () => setOpen(false), false);
-  const dot = showDot && (count > 0 || showDot);
 
   return (
     <div ref={rootRef} className="relative z-[9004] shrink-0">
@@ -26,7 +25,8 @@ export function NotificationsButton({ count = 0, showDot = true }: Notifications
         onClick={() => setOpen((was) => !was)}
       >
         <BellIcon />
-        {dot && <span className="titlebar-notify-dot" aria-hidden="true" />}
+        {/* The dot follows showDot alone, whatever the count. */}
+        {showDot && <span className="titlebar-notify-dot" aria-hidden="true" />}
       </button>
       {open && (
         <div className="titlebar-dropdown titlebar-dropdown--notifications" role="menu" onMouseDown={stopMouseDown}>

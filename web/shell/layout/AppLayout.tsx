@@ -1,6 +1,7 @@
-import type { MouseEvent, ReactNode } from "react";
+import type { ReactNode } from "react";
 import type { ApiClient, Group } from "../../api";
 import type { User } from "../../session";
+import { stopMouseDown } from "../common/stopMouseDown";
 import { Titlebar } from "../titlebar/Titlebar";
 import type { Breadcrumb } from "../titlebar/Breadcrumbs";
 import { AppLogo } from "./AppLogo";
@@ -20,10 +21,6 @@ export interface AppLayoutProps {
   sidebarOnly?: boolean;
 }
 
-// A press anywhere in the sidebar must neither start a window drag nor count as an outside press for
-// the title bar's open menus.
-const stopMouseDown = (event: MouseEvent) => event.stopPropagation();
-
 export function AppLayout({
   children,
   headerActions,
@@ -40,6 +37,7 @@ export function AppLayout({
   const showRail = !sidebarOnly && user !== undefined && api !== undefined && onSelectServer !== undefined;
   return (
     <div className="app-layout">
+      {/* A press anywhere in the sidebar neither starts a window drag nor closes the title bar's menus. */}
       <aside className="app-sidebar" onMouseDown={stopMouseDown}>
         <div className="app-sidebar-logo">
           <div className="app-sidebar-logo-inner">

@@ -1,4 +1,4 @@
-import type { MouseEvent } from "react";
+import { stopMouseDown } from "../common/stopMouseDown";
 import type { UpdatePhase } from "./updateTypes";
 
 export interface UpdateIndicatorProps {
@@ -42,7 +42,7 @@ export function UpdateIndicator({ phase, progress, version, onClick }: UpdateInd
       title={title}
       aria-label={title}
       disabled={!enabled}
-      onMouseDown={(event: MouseEvent) => event.stopPropagation()}
+      onMouseDown={stopMouseDown}
       onClick={() => {
         if (enabled) onClick?.();
       }}
