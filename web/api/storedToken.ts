@@ -1,6 +1,6 @@
 // The client reads the session token itself at every call: session storage first, then local storage.
 // The session module is the only writer of this key.
-const TOKEN_KEY = "tarvo_token";
+export const TOKEN_KEY = "tarvo_token";
 
 export function readStoredToken(): string | null {
   const fromSession = sessionStorage.getItem(TOKEN_KEY);

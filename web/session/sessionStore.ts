@@ -1,9 +1,9 @@
 // The signed-in session in the webview's storage. Token and user lie together in local storage (a
 // remembered session) or session storage (this run only); the remember-me flag always lies in local
 // storage and outlives sign-out, so the sign-in screen starts with the last choice.
+import { readStoredToken, TOKEN_KEY } from "../api/storedToken";
 import { normalizeUser, type User } from "./user";
 
-const TOKEN_KEY = "tarvo_token";
 const USER_KEY = "tarvo_user";
 const REMEMBER_KEY = "tarvo_remember_me";
 
@@ -37,10 +37,9 @@ export function persistUser(user: User): void {
   chooseStorage().setItem(USER_KEY, JSON.stringify(user));
 }
 
+/** Session storage first, then local storage: the same reading the API client makes per request. */
 export function getStoredToken(): string | null {
-  const fromSession = sessionStorage.getItem(TOKEN_KEY);
-  if (fromSession !== null) return fromSession;
-  return localStorage.getItem(TOKEN_KEY);
+  return readStoredToken();
 }
 
 /** The stored user, normalised; null for none or anything unreadable (the entry is left in place). */
