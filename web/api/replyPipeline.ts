@@ -1,5 +1,6 @@
 // The pure part of the request pipeline: headers for a request, and a fetched reply turned into a
 // value or one error message.
+import { isRecord } from "./jsonRecord";
 import { API_UNAVAILABLE_TEXT, INVALID_JSON_TEXT } from "./replyErrors";
 
 export function buildHeaders(token: string | null, hasBody: boolean): Record<string, string> {
@@ -37,8 +38,8 @@ function errorMessageOf(status: number, body: string): string {
   } catch {
     return fallback;
   }
-  if (typeof parsed !== "object" || parsed === null || Array.isArray(parsed)) return fallback;
-  const error = (parsed as Record<string, unknown>).error;
+  if (!isRecord(parsed)) return fallback;
+  const error = parsed.error;
   if (error === undefined || error === null) return fallback;
   if (typeof error === "string") return error;
   if (typeof error === "object") return JSON.stringify(error);

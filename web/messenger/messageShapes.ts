@@ -1,10 +1,7 @@
 // The backend's answers are trusted for their types only after these checks: a reply without a body
 // resolves to nothing, and a live frame is any JSON the socket happened to carry.
 import type { Channel, Message } from "../api";
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
+import { isRecord } from "../api/jsonRecord";
 
 /** True for a record that can be shown and cached as a message. */
 export function isMessage(value: unknown): value is Message {

@@ -1,6 +1,7 @@
 // The user record as the UI holds it, the presence statuses, and the pure operations that normalise,
 // merge and compare users.
 import type { AccountProfile } from "../api/types";
+import { isRecord } from "../api/jsonRecord";
 
 export type UserStatus = "online" | "idle" | "dnd" | "invisible";
 
@@ -35,10 +36,6 @@ export function normalizeStatus(value: unknown): UserStatus {
 export function statusLabel(status: unknown): string {
   const option = statusOptions.find((o) => o.value === status);
   return option ? option.label : "В сети";
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 function isAbsentKey(value: unknown): boolean {
