@@ -37,7 +37,8 @@ const isToken = (token: string | null): token is string => typeof token === "str
 export function useAppController(): AppController {
   const [token, setToken] = useState<string | null>(() => getStoredToken());
   const [user, setUser] = useState<User | null>(() => loadStoredUser());
-  const [restoring, setRestoring] = useState(() => isToken(getStoredToken()));
+  // The first render's token is the stored one: a stored token starts the validation.
+  const [restoring, setRestoring] = useState(() => isToken(token));
   const [selectedServer, setSelectedServer] = useState<Group | null>(null);
   const [autoSelectServer, setAutoSelectServer] = useState(false);
   const signedIn = isToken(token);
@@ -195,10 +196,9 @@ export function useAppController(): AppController {
   }, [phase, openInstallPrompt, retry, checkNow]);
 
   const screen: Screen = restoring ? "restoring" : !signedIn ? "signed-out" : selectedServer ? "server" : "home";
-  const pathScreen: Screen = screen === "restoring" || screen === "signed-out" ? "signed-out" : screen;
   const breadcrumbs = useMemo(
-    () => buildBreadcrumbs(pathScreen, selectedServer, onGoHome),
-    [pathScreen, selectedServer, onGoHome],
+    () => buildBreadcrumbs(screen, selectedServer, onGoHome),
+    [screen, selectedServer, onGoHome],
   );
 
   return {
