@@ -30,17 +30,12 @@ async function runSchema(db: LocalDb): Promise<void> {
  */
 export async function initLocalDb(): Promise<void> {
   if (!isDesktop()) return;
-  if (handle !== null) {
-    if (schemaComplete) return;
-    await runSchema(handle);
-    return;
+  if (handle === null) {
+    const dir = await appDataDir();
+    const path = await joinPath(dir, LOCAL_DB_FILE);
+    handle = await SqlDatabase.load(`sqlite:${path}`);
   }
-  const dir = await appDataDir();
-  const path = await joinPath(dir, LOCAL_DB_FILE);
-  const db = await SqlDatabase.load(`sqlite:${path}`);
-  handle = db;
-  schemaComplete = false;
-  await runSchema(db);
+  if (!schemaComplete) await runSchema(handle);
 }
 
 export function getLocalDb(): LocalDb | null {

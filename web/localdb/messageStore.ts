@@ -74,12 +74,11 @@ export async function loadCachedMessages(channelId: number): Promise<Message[]> 
 export async function saveDraft(channelId: number, text: string): Promise<void> {
   const db = getLocalDb();
   if (db === null) return;
-  const updatedAt = nowIso();
   if (text.trim() === "") {
     await db.execute("DELETE FROM drafts WHERE channel_id = ?", [channelId]);
     return;
   }
-  await db.execute(SAVE_DRAFT, [channelId, text, updatedAt]);
+  await db.execute(SAVE_DRAFT, [channelId, text, nowIso()]);
 }
 
 export async function loadDraft(channelId: number): Promise<string | null> {
