@@ -8,6 +8,17 @@ export const CHANNEL_TYPES = Object.freeze(["text", "voice"]);
 
 const CHATTERBOX_COUNT = 50;
 
+// Hashing is slow on purpose and the seed's passwords never change, so every store and every reset in a
+// process shares one set of their hashes.
+let seedCredentials = null;
+function seedPasswordHashes() {
+  seedCredentials ??= Promise.all(SEED_USERS.map((seed) => hashPassword(seed.password))).catch((err) => {
+    seedCredentials = null;
+    throw err;
+  });
+  return seedCredentials;
+}
+
 export class Store {
   #state = null;
   // Counters survive a reset: a record made after it never takes the id of one made before it, so an old
@@ -16,11 +27,11 @@ export class Store {
   #lastCreatedMs = 0;
 
   async reset() {
+    const hashes = await seedPasswordHashes();
     const users = new Map();
-    for (const seed of SEED_USERS) {
-      const { password, ...fields } = seed;
-      users.set(seed.id, { ...fields, credentials: await hashPassword(password), friends: new Map() });
-    }
+    SEED_USERS.forEach(({ password: _password, ...fields }, i) => {
+      users.set(fields.id, { ...fields, credentials: hashes[i], friends: new Map() });
+    });
     for (const { a, b, since } of SEED_FRIENDSHIPS) {
       users.get(a).friends.set(b, since);
       users.get(b).friends.set(a, since);
