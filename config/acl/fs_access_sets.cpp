@@ -1,4 +1,5 @@
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "config/acl/fs_directory_groups.h"
@@ -28,11 +29,8 @@ constexpr std::array<AccessKind, 6> access_kinds = {{
 void add_access_sets(PermissionManifest& fs) {
   for (const auto& group : directory_groups()) {
     for (const auto& kind : access_kinds) {
-      PermissionSet set;
-      set.identifier = "allow-" + group.stem + "-" + std::string(kind.kind);
-      set.members = {std::string(kind.bundle), "scope-" + group.stem + std::string(kind.scope_suffix)};
-      std::string key = set.identifier;
-      (void)insert_displacing(fs.sets, std::move(key), std::move(set));
+      const std::string scope = "scope-" + group.stem + std::string(kind.scope_suffix);
+      add_set(fs, "allow-" + group.stem + "-" + std::string(kind.kind), {kind.bundle, scope});
     }
   }
 }
