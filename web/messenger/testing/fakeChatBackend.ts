@@ -2,37 +2,12 @@
 // class standing in for the browser's WebSocket. Both go through the real ApiClient.
 import { vi } from "vitest";
 import { ApiClient } from "../../api";
+import { installFakeFetch } from "../../api/testing/fakeFetch";
+import type { FakeFetch } from "../../api/testing/fakeFetch";
 import type { Channel, Message } from "../../api";
 
-export interface Reply {
-  status?: number;
-  body?: unknown;
-  /** Sent as it is instead of JSON. */
-  raw?: string;
-  contentType?: string;
-}
-
-/** An Error or any other thrown value stands for a network failure. */
-export type Answer = Reply | { fail: unknown } | Promise<Reply | { fail: unknown }>;
-
-export interface RecordedRequest {
-  method: string;
-  path: string;
-  body: unknown;
-}
-
-export interface Pending<T> {
-  promise: Promise<T>;
-  resolve: (value: T) => void;
-}
-
-export function pending<T = Reply | { fail: unknown }>(): Pending<T> {
-  let resolve: (value: T) => void = () => undefined;
-  const promise = new Promise<T>((r) => {
-    resolve = r;
-  });
-  return { promise, resolve };
-}
+// An answer of { fail } makes fetch throw that value, an Error or any other: a network failure.
+export { pending } from "../../api/testing/fakeFetch";
 
 export class FakeSocket extends EventTarget {
   static readonly CONNECTING = 0;
@@ -84,57 +59,16 @@ export class FakeSocket extends EventTarget {
   }
 }
 
-export interface FakeChatBackend {
+export interface FakeChatBackend extends FakeFetch {
   api: ApiClient;
-  requests: RecordedRequest[];
-  /** Answers for "METHOD /path?query"; a list is used up in order and its last entry then repeats. */
-  on(route: string, ...answers: Answer[]): void;
-  calls(route: string): RecordedRequest[];
-}
-
-function fakeResponse(reply: Reply): Response {
-  const status = reply.status ?? 200;
-  const text = reply.raw ?? (reply.body === undefined ? "" : JSON.stringify(reply.body));
-  const headers = new Headers({ "content-type": reply.contentType ?? "application/json" });
-  return { status, headers, text: async () => (status === 204 ? "" : text) } as unknown as Response;
 }
 
 export function installFakeChatBackend(): FakeChatBackend {
-  const routes = new Map<string, Answer[]>();
-  const requests: RecordedRequest[] = [];
   FakeSocket.made = [];
   FakeSocket.journal = [];
-
-  vi.stubGlobal(
-    "fetch",
-    vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
-      const url = new URL(String(input));
-      const method = init?.method ?? "GET";
-      const path = url.pathname + url.search;
-      requests.push({
-        method,
-        path,
-        body: typeof init?.body === "string" ? (JSON.parse(init.body) as unknown) : undefined,
-      });
-      const queue = routes.get(`${method} ${path}`);
-      if (!queue || queue.length === 0) return fakeResponse({ status: 404, body: { error: "Not found" } });
-      const answer = await (queue.length > 1 ? queue.shift() : queue[0]);
-      if (answer !== undefined && "fail" in answer) throw answer.fail;
-      return fakeResponse(answer ?? {});
-    }),
-  );
+  const backend = installFakeFetch();
   vi.stubGlobal("WebSocket", FakeSocket);
-
-  return {
-    api: new ApiClient({ baseUrl: "http://backend.test", getToken: () => "token" }),
-    requests,
-    on(route, ...answers) {
-      routes.set(route, answers);
-    },
-    calls(route) {
-      return requests.filter((r) => `${r.method} ${r.path}` === route);
-    },
-  };
+  return { ...backend, api: new ApiClient({ baseUrl: "http://backend.test", getToken: () => "token" }) };
 }
 
 export function channel(id: number, name = `channel-${id}`, type: Channel["type"] = "text"): Channel {

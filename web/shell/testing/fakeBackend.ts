@@ -1,21 +1,9 @@
-// A stand-in for the chat backend at the fetch level, so tests go through the real API client.
-import { vi } from "vitest";
-
-export interface FakeReply {
-  status?: number;
-  body?: unknown;
-  /** Sent as it is instead of JSON. */
-  raw?: string;
-}
+// A stand-in for the chat backend at the fetch level, so tests go through the real API client. An
+// Error as an answer is a network failure.
+import { installFakeFetch, pending } from "../../api/testing/fakeFetch";
+import type { FakeFailure, FakeReply, RecordedRequest } from "../../api/testing/fakeFetch";
 
 export type FakeAnswer = FakeReply | Error | Promise<FakeReply | Error>;
-
-export interface RecordedRequest {
-  method: string;
-  path: string;
-  body: unknown;
-  authorization: string | null;
-}
 
 export interface FakeBackend {
   requests: RecordedRequest[];
@@ -27,50 +15,23 @@ export interface FakeBackend {
 export const FAKE_BASE_URL = "http://backend.test";
 
 /** A promise of a reply that the test settles when it wants to. */
-export function deferred(): { promise: Promise<FakeReply | Error>; resolve: (reply: FakeReply | Error) => void } {
-  let resolve: (reply: FakeReply | Error) => void = () => undefined;
-  const promise = new Promise<FakeReply | Error>((r) => {
-    resolve = r;
-  });
-  return { promise, resolve };
+export function deferred() {
+  return pending<FakeReply | Error>();
+}
+
+function settled(answer: FakeReply | Error | undefined): FakeReply | FakeFailure {
+  if (answer === undefined || answer instanceof Error) return { fail: answer ?? new Error("no answer") };
+  return answer;
 }
 
 export function installFakeBackend(): FakeBackend {
-  const routes = new Map<string, FakeAnswer[]>();
-  const requests: RecordedRequest[] = [];
-
-  const fetchStub = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
-    const url = new URL(String(input));
-    const method = init?.method ?? "GET";
-    const path = url.pathname + url.search;
-    const headers = new Headers(init?.headers);
-    requests.push({
-      method,
-      path,
-      body: typeof init?.body === "string" ? (JSON.parse(init.body) as unknown) : undefined,
-      authorization: headers.get("authorization"),
-    });
-    const queue = routes.get(`${method} ${path}`);
-    if (!queue || queue.length === 0) return new Response(JSON.stringify({ error: "Not found" }), { status: 404 });
-    const answer = await (queue.length > 1 ? queue.shift() : queue[0]);
-    if (answer === undefined || answer instanceof Error) throw answer ?? new Error("no answer");
-    const status = answer.status ?? 200;
-    const text = answer.raw ?? (answer.body === undefined ? "" : JSON.stringify(answer.body));
-    return new Response(status === 204 ? null : text, {
-      status,
-      headers: { "content-type": answer.raw === undefined ? "application/json" : "text/plain" },
-    });
-  });
-  vi.stubGlobal("fetch", fetchStub);
-
+  const backend = installFakeFetch();
   return {
-    requests,
+    requests: backend.requests,
     on(route, ...answers) {
-      routes.set(route, answers);
+      backend.on(route, ...answers.map((answer) => (answer instanceof Promise ? answer.then(settled) : settled(answer))));
     },
-    calls(route) {
-      return requests.filter((r) => `${r.method} ${r.path}` === route);
-    },
+    calls: backend.calls,
   };
 }
 
