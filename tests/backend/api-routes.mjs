@@ -1,6 +1,6 @@
 // The chat REST API under /api/.
 import { randomUUID } from "node:crypto";
-import { HttpError } from "./http-io.mjs";
+import { HttpError, objectBody } from "./http-io.mjs";
 import { signToken, verifyToken } from "./jwt.mjs";
 import { CHANNEL_TYPES, PROFILE_TEXT_FIELDS, STATUSES } from "./store.mjs";
 
@@ -31,12 +31,6 @@ function bearerToken(req) {
 }
 
 // --- argument checks
-
-function objectBody(body) {
-  if (body === undefined) return {};
-  if (body === null || typeof body !== "object" || Array.isArray(body)) throw new HttpError(400, "JSON object expected");
-  return body;
-}
 
 function idFromQuery(searchParams, name) {
   const text = searchParams.get(name);

@@ -1,11 +1,5 @@
 // HTTP face of the test controls under /__test/; each one calls the same method that Node tests call directly.
-import { HttpError } from "./http-io.mjs";
-
-function objectBody(body) {
-  if (body === undefined) return {};
-  if (body === null || typeof body !== "object" || Array.isArray(body)) throw new HttpError(400, "JSON object expected");
-  return body;
-}
+import { HttpError, objectBody } from "./http-io.mjs";
 
 function badRequest(fn) {
   try {

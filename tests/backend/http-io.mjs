@@ -33,6 +33,13 @@ export function readBody(req, limit = MAX_BODY_BYTES) {
   });
 }
 
+// A parsed body as the object a route reads its fields from; no body reads as an empty object.
+export function objectBody(body) {
+  if (body === undefined) return {};
+  if (body === null || typeof body !== "object" || Array.isArray(body)) throw new HttpError(400, "JSON object expected");
+  return body;
+}
+
 // Answers { ok: true, value } (value undefined for an empty body) or { ok: false }.
 export function parseJsonBody(raw) {
   if (raw.trim() === "") return { ok: true, value: undefined };
@@ -63,6 +70,19 @@ export function sendEmpty(res, status, extraHeaders = {}) {
   if (status !== 204) headers["Content-Length"] = 0;
   res.writeHead(status, headers);
   res.end();
+}
+
+// An error reply written straight onto a socket that has no response object (a refused upgrade, a request
+// too broken to parse); the connection closes after it.
+export function endSocketWithError(socket, status, reason, message) {
+  const body = JSON.stringify({ error: message });
+  socket.end(
+    `HTTP/1.1 ${status} ${reason}\r\n` +
+      "Connection: close\r\n" +
+      "Access-Control-Allow-Origin: *\r\n" +
+      "Content-Type: application/json; charset=utf-8\r\n" +
+      `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`,
+  );
 }
 
 export function sendRaw(res, status, contentType, body) {

@@ -8,6 +8,7 @@ import { ActivityLog } from "./activity-log.mjs";
 import { handleApi, userForToken } from "./api-routes.mjs";
 import {
   CORS_PREFLIGHT,
+  endSocketWithError,
   HttpError,
   parseJsonBody,
   readBody,
@@ -140,11 +141,7 @@ export async function startBackend({ port = 3001, host = "127.0.0.1", mediaUrl =
     if (!socket.writable) return socket.destroy();
     const [status, reason] =
       err.code === "HPE_HEADER_OVERFLOW" ? [431, "Request Header Fields Too Large"] : [400, "Bad Request"];
-    const body = JSON.stringify({ error: reason });
-    socket.end(
-      `HTTP/1.1 ${status} ${reason}\r\nConnection: close\r\nAccess-Control-Allow-Origin: *\r\n` +
-        `Content-Type: application/json; charset=utf-8\r\nContent-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`,
-    );
+    endSocketWithError(socket, status, reason, reason);
   });
 
   await new Promise((resolve, reject) => {

@@ -1,17 +1,7 @@
 // The live socket at /ws: checks the token on upgrade, keeps each socket's channel subscriptions, fans out frames.
 import { WebSocketServer } from "ws";
 import { redactQuery } from "./activity-log.mjs";
-
-function refuseUpgrade(socket, status, reason, message) {
-  const body = JSON.stringify({ error: message });
-  socket.end(
-    `HTTP/1.1 ${status} ${reason}\r\n` +
-      "Connection: close\r\n" +
-      "Access-Control-Allow-Origin: *\r\n" +
-      "Content-Type: application/json; charset=utf-8\r\n" +
-      `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`,
-  );
-}
+import { endSocketWithError } from "./http-io.mjs";
 
 export class SocketHub {
   #wss = new WebSocketServer({ noServer: true });
@@ -27,9 +17,9 @@ export class SocketHub {
   }
 
   handleUpgrade(req, socket, head, url) {
-    if (url.pathname !== "/ws") return refuseUpgrade(socket, 404, "Not Found", "Not found");
+    if (url.pathname !== "/ws") return endSocketWithError(socket, 404, "Not Found", "Not found");
     const user = this.#authenticate(url.searchParams.get("token") ?? "");
-    if (!user) return refuseUpgrade(socket, 401, "Unauthorized", "Invalid token");
+    if (!user) return endSocketWithError(socket, 401, "Unauthorized", "Invalid token");
     this.#wss.handleUpgrade(req, socket, head, (ws) => this.#accept(ws, user, url));
   }
 
