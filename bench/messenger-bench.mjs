@@ -8,7 +8,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 
 import { launchApp, programPath, repoRoot, startDisplay, waitFor } from '../tests/e2e/harness.mjs';
-import { BACKEND_URL, startAll } from '../tests/web-e2e/harness.mjs';
+import { loginReply, seededUser, startAll } from '../tests/web-e2e/harness.mjs';
 import { installPageSqlHost } from '../tests/web-e2e/page-sql-host.mjs';
 
 const require = createRequire(path.join(repoRoot, 'tests/package.json'));
@@ -128,18 +128,8 @@ async function windowTarget(display) {
 
 // ---- one round of measurements on one target ------------------------------------------------------
 
-async function token(user) {
-  const reply = await fetch(`${BACKEND_URL}/api/auth/login`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ login: user.login, password: user.password }),
-  });
-  return reply.json();
-}
-
-async function openMessenger(target, backend) {
-  const alice = backend.seed.users.find((u) => u.login === 'alice');
-  const { token: t, user } = await token(alice);
+async function openMessenger(target) {
+  const { token: t, user } = await loginReply(seededUser('alice'));
   await target.signIn(t, user);
   await target.run(
     `for (let i = 0; i < 400; i++) {
@@ -214,7 +204,7 @@ try {
       await env.backend.reset();
       const target = await chromiumTarget(env, { withHost });
       try {
-        await openMessenger(target, env.backend);
+        await openMessenger(target);
         record(target.name, await measure(target, env.backend, { cacheAvailable: withHost }));
       } finally {
         await target.close();
@@ -231,7 +221,7 @@ try {
         await env.backend.reset();
         const target = await windowTarget(display);
         try {
-          await openMessenger(target, env.backend);
+          await openMessenger(target);
           record(target.name, await measure(target, env.backend, { cacheAvailable: true }));
         } finally {
           await target.close();

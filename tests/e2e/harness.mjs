@@ -21,7 +21,6 @@ const execFileUnbounded = promisify(execFile);
 export function runTool(command, args, options = {}) {
   return execFileUnbounded(command, args, { timeout: 10_000, killSignal: 'SIGKILL', ...options });
 }
-const execFileAsync = runTool;
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const MARKER = 'TARVO_E2E_RUN';
 
@@ -218,7 +217,7 @@ export async function startDisplay({ windowManager = false, runId = randomUUID()
       wm = spawnLogged('openbox', ['--sm-disable'], { env: { ...env, DISPLAY: display }, name: 'openbox' });
       await waitFor(
         async () => {
-          const { stdout } = await execFileAsync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {
+          const { stdout } = await runTool('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {
             env: { ...env, DISPLAY: display },
           });
           return /window id/.test(stdout);
@@ -299,7 +298,7 @@ export class App {
     const env = { ...process.env, DISPLAY: this.display };
     const ids = await waitFor(
       async () => {
-        const { stdout } = await execFileAsync('xdotool', ['search', '--onlyvisible', '--name', '.'], { env });
+        const { stdout } = await runTool('xdotool', ['search', '--onlyvisible', '--name', '.'], { env });
         return stdout.trim().split(/\s+/).filter(Boolean);
       },
       { what: 'a visible window' },
@@ -382,14 +381,8 @@ export async function startStaticServer(routes) {
   };
 }
 
-// The test backend on a free loopback port.
-export async function startTestBackend(options = {}) {
-  const { startBackend } = await import(path.join(repoRoot, 'tests/backend/server.mjs'));
-  return startBackend({ port: 0, host: '127.0.0.1', ...options });
-}
-
 export async function xdotool(display, ...args) {
-  const { stdout } = await execFileAsync('xdotool', args.map(String), {
+  const { stdout } = await runTool('xdotool', args.map(String), {
     env: { ...process.env, DISPLAY: display.display ?? display },
   });
   return stdout.trim();
@@ -397,7 +390,7 @@ export async function xdotool(display, ...args) {
 
 // Geometry and decoration of an X window as xwininfo reports it.
 export async function windowInfo(display, windowId) {
-  const { stdout } = await execFileAsync('xwininfo', ['-id', String(windowId)], {
+  const { stdout } = await runTool('xwininfo', ['-id', String(windowId)], {
     env: { ...process.env, DISPLAY: display.display ?? display },
   });
   const num = (label) => Number(new RegExp(`${label}:\\s*(-?\\d+)`).exec(stdout)?.[1]);

@@ -9,13 +9,13 @@ import { describe, test } from 'node:test';
 import { signIn, signInScreen } from './app-session.mjs';
 import { runTool, waitFor } from './harness.mjs';
 import { appForSuite } from './suite-app.mjs';
+import { seededUser } from '../web-e2e/harness.mjs';
 
-const execFileAsync = runTool;
 
 // The window holds the file open; a short busy wait keeps the CLI from failing on its lock.
 async function sqlite(file, query, { readonly = true } = {}) {
   const args = [...(readonly ? ['-readonly'] : []), '-json', '-cmd', '.timeout 5000', file, query];
-  const { stdout } = await execFileAsync('sqlite3', args);
+  const { stdout } = await runTool('sqlite3', args);
   return stdout.trim() === '' ? [] : JSON.parse(stdout);
 }
 
@@ -61,7 +61,7 @@ describe('the local database in the window', { timeout: 240_000 }, () => {
     );
 
   test('signing in creates tarvo-local.db with the four tables; a reload reads the start page from it', { timeout: 180_000 }, async () => {
-    const alice = backend.seed.users.find((u) => u.login === 'alice');
+    const alice = seededUser('alice');
     const db = path.join(app.dataDir, 'tarvo-local.db');
 
     await signInScreen(app);

@@ -8,13 +8,12 @@ import { describe, test } from 'node:test';
 import { signIn } from './app-session.mjs';
 import { runTool, waitFor } from './harness.mjs';
 import { appForSuite } from './suite-app.mjs';
-import { BACKEND_URL } from '../web-e2e/harness.mjs';
+import { BACKEND_URL, loginReply, seededUser } from '../web-e2e/harness.mjs';
 
-const execFileAsync = runTool;
 const ENTER = '\uE007';
 
 async function sqlite(file, query) {
-  const { stdout } = await execFileAsync('sqlite3', ['-readonly', '-json', file, query]);
+  const { stdout } = await runTool('sqlite3', ['-readonly', '-json', file, query]);
   return stdout.trim() === '' ? [] : JSON.parse(stdout);
 }
 
@@ -27,8 +26,8 @@ describe('the messenger in the window', { timeout: 240_000 }, () => {
     app.session.executeSync(`return [...document.querySelectorAll('article p')].map((p) => p.textContent);`);
 
   test('sends, receives live and caches the channel in tarvo-local.db', { timeout: 120_000 }, async () => {
-    const alice = backend.seed.users.find((u) => u.login === 'alice');
-    const bob = backend.seed.users.find((u) => u.login === 'bob');
+    const alice = seededUser('alice');
+    const bob = seededUser('bob');
 
     await signIn(app, alice);
 
@@ -58,11 +57,7 @@ describe('the messenger in the window', { timeout: 240_000 }, () => {
     await input.sendKeys(`  hello from the window  ${ENTER}`);
     await waitFor(async () => (await bodies()).at(-1) === 'hello from the window', { what: 'the sent message' });
 
-    const { token } = await fetch(`${BACKEND_URL}/api/auth/login`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ login: bob.login, password: bob.password }),
-    }).then((r) => r.json());
+    const { token } = await loginReply(bob);
     const posted = await fetch(`${BACKEND_URL}/api/messages`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },

@@ -1,25 +1,24 @@
 // The title bar of the web UI in the real window: window menu, drag, double click, and the version line.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 
-import { launchApp, pointerDrag, runTool, sleep, startDisplay, startTestBackend, waitFor, windowInfo, xdotool } from './harness.mjs';
+import { pointerDrag, runTool, sleep, waitFor, windowInfo, xdotool } from './harness.mjs';
+import { appForSuite } from './suite-app.mjs';
+import { loginReply, seededUser } from '../web-e2e/harness.mjs';
 
-const execFileAsync = runTool;
 const T = { timeout: 60_000 };
-// The web UI only ever talks to this address.
-const BACKEND_PORT = 3001;
 
 async function netWmState(display, wid) {
-  const { stdout } = await execFileAsync('xprop', ['-id', String(wid), '_NET_WM_STATE'], { env: display.env });
+  const { stdout } = await runTool('xprop', ['-id', String(wid), '_NET_WM_STATE'], { env: display.env });
   return stdout;
 }
 
 describe('the title bar in the window', { timeout: 300_000 }, () => {
   let display;
-  let backend;
   let app;
   let wid;
+  appForSuite({ windowManager: true, backend: true }, (started) => ({ display, app, wid } = started));
 
   const isMaximized = async () => (await app.invoke('plugin:window|is_maximized', { label: 'main' })).value;
   const text = async (css) => (await app.session.findElement(css)).text();
@@ -47,18 +46,7 @@ describe('the title bar in the window', { timeout: 300_000 }, () => {
   };
 
   before(async () => {
-    display = await startDisplay({ windowManager: true });
-    backend = await startTestBackend({ port: BACKEND_PORT });
-    app = await launchApp(display);
-    wid = await app.windowId();
-
-    const alice = backend.seed.users.find((u) => u.login === 'alice');
-    const reply = await fetch(`http://127.0.0.1:${BACKEND_PORT}/api/auth/login`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ login: alice.login, password: alice.password }),
-    });
-    const { token } = await reply.json();
+    const { token } = await loginReply(seededUser('alice'));
     await app.session.executeSync(
       `localStorage.setItem('tarvo_remember_me', 'true');
        localStorage.setItem('tarvo_token', arguments[0]);
@@ -69,12 +57,6 @@ describe('the title bar in the window', { timeout: 300_000 }, () => {
     await waitFor(() => app.session.executeSync('return !!document.querySelector(".account-trigger .user-avatar");'), {
       what: 'the signed-in frame',
     });
-  });
-
-  after(async () => {
-    await app?.stop();
-    await backend?.stop();
-    await display?.stop();
   });
 
   test('the version line reads the version the host reports', T, async () => {

@@ -6,11 +6,10 @@ import { describe, test } from 'node:test';
 import { runTool, waitFor, windowInfo, xdotool } from './harness.mjs';
 import { appForSuite } from './suite-app.mjs';
 
-const execFileAsync = runTool;
 const T = { timeout: 60_000 };
 
 async function xprop(display, windowId, ...atoms) {
-  const { stdout } = await execFileAsync('xprop', ['-id', String(windowId), ...atoms], {
+  const { stdout } = await runTool('xprop', ['-id', String(windowId), ...atoms], {
     env: { ...process.env, DISPLAY: display.display },
   });
   return stdout;

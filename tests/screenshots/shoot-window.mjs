@@ -4,17 +4,17 @@
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { launchApp, startDisplay, startTestBackend, waitFor } from "../e2e/harness.mjs";
+import { launchApp, startDisplay, waitFor } from "../e2e/harness.mjs";
+import { seededUser, startTestBackend } from "../web-e2e/harness.mjs";
 
 const outDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../build/screenshots");
-const BACKEND_PORT = 3001;
 
 const display = await startDisplay({ windowManager: true });
 let backend;
 let app;
 try {
   await mkdir(outDir, { recursive: true });
-  backend = await startTestBackend({ port: BACKEND_PORT });
+  backend = await startTestBackend();
   app = await launchApp(display);
   const { session } = app;
   const shot = async (name) => {
@@ -32,7 +32,7 @@ try {
   );
   await shot("sign-in");
 
-  const alice = backend.seed.users.find((u) => u.login === "alice");
+  const alice = seededUser("alice");
   await (await session.findElement('input[autocomplete="username"]')).sendKeys(alice.login);
   await (await session.findElement('input[type="password"]')).sendKeys(alice.password);
   await (await session.findElement("button.tarvo-btn-primary")).click();

@@ -4,14 +4,14 @@
 import { mkdir } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { signIn, startAll } from "../web-e2e/harness.mjs";
+import { seededUser, signIn, startAll } from "../web-e2e/harness.mjs";
 
 const outDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../build/screenshots");
 
 const env = await startAll();
 try {
   await mkdir(outDir, { recursive: true });
-  const alice = env.backend.seed.users.find((u) => u.login === "alice");
+  const alice = seededUser("alice");
   const page = await env.newPage();
   await page.setViewportSize({ width: 1280, height: 800 });
   const shot = async (name) => {

@@ -225,6 +225,16 @@ export function seededUser(login) {
   return user;
 }
 
+/** Signs the user in at the backend directly, past the UI: the reply's { token, user }. */
+export async function loginReply({ login, password }) {
+  const reply = await fetch(`${BACKEND_URL}/api/auth/login`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ login, password }),
+  });
+  return reply.json();
+}
+
 /** What the page holds under the session keys in each storage. */
 export function readStorage(page) {
   return page.evaluate(() => {

@@ -1,7 +1,7 @@
 // The messenger in the production build, in Chromium, against the local test backend.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { BACKEND_URL, seededUser, signIn, startAllForSuite } from "./harness.mjs";
+import { BACKEND_URL, loginReply, seededUser, signIn, startAllForSuite } from "./harness.mjs";
 import { installPageSqlHost, pageSql } from "./page-sql-host.mjs";
 
 const OFFLINE_NOTE = "Offline — showing cached messages";
@@ -40,11 +40,7 @@ async function until(check, what, timeoutMs = 5000) {
 }
 
 async function postAs(user, channelId, body) {
-  const login = await fetch(`${BACKEND_URL}/api/auth/login`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ login: user.login, password: user.password }),
-  }).then((r) => r.json());
+  const login = await loginReply(user);
   const sent = await fetch(`${BACKEND_URL}/api/messages`, {
     method: "POST",
     headers: { "Content-Type": "application/json", Authorization: `Bearer ${login.token}` },
