@@ -3,12 +3,15 @@
 #include <algorithm>
 
 namespace tarvo::acl {
+namespace {
 
 std::string identifier_stem(std::string_view command) {
   std::string stem(command);
   std::replace(stem.begin(), stem.end(), '_', '-');
   return stem;
 }
+
+}  // namespace
 
 Permission allowing(std::string identifier, std::initializer_list<std::string_view> commands) {
   Permission permission;
@@ -34,14 +37,12 @@ void add_set(PermissionManifest& manifest, std::string identifier, std::initiali
   (void)insert_displacing(manifest.sets, std::move(identifier), std::move(set));
 }
 
-void add_command_pair(PermissionManifest& manifest, std::string_view command) {
-  const std::string stem = identifier_stem(command);
-  add_permission(manifest, allowing("allow-" + stem, {command}));
-  add_permission(manifest, denying("deny-" + stem, {command}));
-}
-
 void add_command_pairs(PermissionManifest& manifest, std::initializer_list<std::string_view> commands) {
-  for (const auto command : commands) add_command_pair(manifest, command);
+  for (const auto command : commands) {
+    const std::string stem = identifier_stem(command);
+    add_permission(manifest, allowing("allow-" + stem, {command}));
+    add_permission(manifest, denying("deny-" + stem, {command}));
+  }
 }
 
 DefaultPermissionSet default_set(std::initializer_list<std::string_view> members) {

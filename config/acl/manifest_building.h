@@ -22,17 +22,14 @@ std::optional<V> insert_displacing(ByteMap<V>& map, std::string key, V value) {
   return old;
 }
 
-// "set_as_app_menu" -> "set-as-app-menu".
-[[nodiscard]] std::string identifier_stem(std::string_view command);
-
 [[nodiscard]] Permission allowing(std::string identifier, std::initializer_list<std::string_view> commands);
 [[nodiscard]] Permission denying(std::string identifier, std::initializer_list<std::string_view> commands);
 
 void add_permission(PermissionManifest& manifest, Permission permission);
 void add_set(PermissionManifest& manifest, std::string identifier, std::initializer_list<std::string_view> members);
 
-// "allow-<stem>" allowing exactly the command and "deny-<stem>" denying exactly it.
-void add_command_pair(PermissionManifest& manifest, std::string_view command);
+// For each command, "allow-<stem>" allowing exactly it and "deny-<stem>" denying exactly it,
+// the stem being the command with dashes for underscores ("set_as_app_menu" -> "set-as-app-menu").
 void add_command_pairs(PermissionManifest& manifest, std::initializer_list<std::string_view> commands);
 
 [[nodiscard]] DefaultPermissionSet default_set(std::initializer_list<std::string_view> members);
