@@ -13,7 +13,6 @@ class LabelPattern {
   explicit LabelPattern(std::string label) : label_(std::move(label)) {}
 
   [[nodiscard]] bool matches(std::string_view label) const { return label == label_; }
-  [[nodiscard]] const std::string& text() const { return label_; }
   bool operator==(const LabelPattern&) const = default;
 
  private:
