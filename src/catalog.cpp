@@ -86,7 +86,7 @@ host::Outcome read_catalog(const std::filesystem::path& data_dir) {
 
   ParsedCatalog parsed = parse_catalog(text);
   if (!parsed.ok()) return host::Outcome::failure("parse catalog: " + parsed.error);
-  return host::Outcome::success(OrderedJson::parse(write_catalog(parsed.entries)));
+  return host::Outcome::success(catalog_json(parsed.entries));
 }
 
 host::Outcome read_catalog(platform::AppHandle& app) { return read_catalog(app.data_dir()); }

@@ -367,38 +367,6 @@ class Reader {
   std::size_t column_ = 0;
 };
 
-void write_string(std::string& out, std::string_view s) {
-  out.push_back('"');
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20) {
-          static constexpr char hex[] = "0123456789abcdef";
-          out += "\\u00";
-          out.push_back(hex[c >> 4]);
-          out.push_back(hex[c & 0xF]);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out.push_back('"');
-}
-
-void write_optional(std::string& out, const std::optional<std::string>& s) {
-  if (s)
-    write_string(out, *s);
-  else
-    out += "null";
-}
-
 }  // namespace
 
 ParsedCatalog parse_catalog(std::string_view text) {
@@ -412,24 +380,15 @@ ParsedCatalog parse_catalog(std::string_view text) {
   return parsed;
 }
 
-std::string write_catalog(const std::vector<AppEntry>& entries) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const AppEntry& e = entries[i];
-    if (i) out.push_back(',');
-    out += "{\"id\":";
-    write_string(out, e.id);
-    out += ",\"name\":";
-    write_string(out, e.name);
-    out += ",\"description\":";
-    write_optional(out, e.description);
-    out += ",\"icon\":";
-    write_optional(out, e.icon);
-    out += ",\"path\":";
-    write_string(out, e.path);
-    out.push_back('}');
+OrderedJson catalog_json(const std::vector<AppEntry>& entries) {
+  OrderedJson out = OrderedJson::array();
+  for (const AppEntry& e : entries) {
+    out.push_back({{"id", e.id},
+                   {"name", e.name},
+                   {"description", e.description ? OrderedJson(*e.description) : OrderedJson()},
+                   {"icon", e.icon ? OrderedJson(*e.icon) : OrderedJson()},
+                   {"path", e.path}});
   }
-  out.push_back(']');
   return out;
 }
 

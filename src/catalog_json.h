@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/json.h"
 #include "src/catalog.h"
 
 namespace tarvo::catalog {
@@ -17,7 +18,7 @@ struct ParsedCatalog {
 // The strict reader: a JSON array of entries in object or array form, nothing after it.
 [[nodiscard]] ParsedCatalog parse_catalog(std::string_view text);
 
-// Compact JSON, every key in field order, none as null.
-[[nodiscard]] std::string write_catalog(const std::vector<AppEntry>& entries);
+// Every key in field order, none as null.
+[[nodiscard]] OrderedJson catalog_json(const std::vector<AppEntry>& entries);
 
 }  // namespace tarvo::catalog

@@ -20,7 +20,7 @@ using tarvo::catalog::AppEntry;
 using tarvo::catalog::DEFAULT_CATALOG;
 using tarvo::catalog::parse_catalog;
 using tarvo::catalog::read_catalog;
-using tarvo::catalog::write_catalog;
+using tarvo::catalog::catalog_json;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -45,7 +45,7 @@ TEST(CatalogDefault, IsTheOneNotepadEntryInItsExactBytes) {
   EXPECT_NE(DEFAULT_CATALOG.back(), '\n');
   const auto parsed = parse_catalog(DEFAULT_CATALOG);
   ASSERT_TRUE(parsed.ok()) << parsed.error;
-  EXPECT_EQ(write_catalog(parsed.entries),
+  EXPECT_EQ(catalog_json(parsed.entries).dump(),
             "[{\"id\":\"notepad\",\"name\":\"Notepad\",\"description\":\"Windows Notepad\",\"icon\":\"\xF0\x9F\x93\x9D\","
             "\"path\":\"C:\\\\Windows\\\\System32\\\\notepad.exe\"}]");
   EXPECT_EQ(parsed.entries.at(0).path, "C:\\Windows\\System32\\notepad.exe");
@@ -177,7 +177,7 @@ TEST(CatalogReader, AcceptsAndRefusesAsTheFileFormatSays) {
     const auto parsed = parse_catalog(c.text);
     if (c.written) {
       EXPECT_TRUE(parsed.ok()) << c.what << ": " << parsed.error;
-      EXPECT_EQ(write_catalog(parsed.entries), c.written) << c.what;
+      EXPECT_EQ(catalog_json(parsed.entries).dump(), c.written) << c.what;
     } else {
       ASSERT_FALSE(parsed.ok()) << c.what;
       EXPECT_EQ(parsed.error.rfind(std::string(c.error) + " at line ", 0), 0u) << c.what << ": " << parsed.error;
@@ -194,7 +194,7 @@ TEST(CatalogWriter, EscapesWhatJsonRequiresAndKeepsTheRestAsUtf8) {
   const std::vector<AppEntry> entries = {
       {"q\"b\\s", "line\nfeed\x01", std::nullopt, "\xF0\x9F\x93\x9D", "/p a/th"},
   };
-  const std::string text = write_catalog(entries);
+  const std::string text = catalog_json(entries).dump();
   EXPECT_EQ(text,
             "[{\"id\":\"q\\\"b\\\\s\",\"name\":\"line\\nfeed\\u0001\",\"description\":null,\"icon\":\"\xF0\x9F\x93\x9D\","
             "\"path\":\"/p a/th\"}]");
