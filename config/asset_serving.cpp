@@ -33,10 +33,6 @@ std::string percent_decode(std::string_view in) {
   return out;
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 bool starts_with_bytes(std::span<const std::uint8_t> body, std::initializer_list<std::uint8_t> magic) {
   if (body.size() < magic.size()) return false;
   std::size_t i = 0;
@@ -68,7 +64,7 @@ std::string content_type_for(std::string_view key, std::span<const std::uint8_t>
       {".woff2", "font/woff2"},
   }};
   for (const auto& [extension, type] : by_extension)
-    if (ends_with(key, extension)) return std::string(type);
+    if (key.ends_with(extension)) return std::string(type);
   return "application/octet-stream";
 }
 
