@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <memory>
 
 namespace tarvo::config {
@@ -22,20 +21,12 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint
 
   std::vector<std::uint8_t> out;
   out.reserve(stream.size());
-  std::array<std::uint8_t, kChunk> in_buf{};
   std::array<std::uint8_t, kChunk> out_buf{};
-  std::size_t consumed = 0;
-  std::size_t avail_in = 0;
-  const std::uint8_t* next_in = in_buf.data();
+  // The whole stream is in memory already: the decoder reads it in place.
+  std::size_t avail_in = stream.size();
+  const std::uint8_t* next_in = stream.data();
 
   for (;;) {
-    if (avail_in == 0 && consumed < stream.size()) {
-      const std::size_t n = std::min(kChunk, stream.size() - consumed);
-      std::memcpy(in_buf.data(), stream.data() + consumed, n);
-      consumed += n;
-      avail_in = n;
-      next_in = in_buf.data();
-    }
     std::size_t avail_out = out_buf.size();
     std::uint8_t* next_out = out_buf.data();
     const BrotliDecoderResult result =
@@ -44,13 +35,12 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
         // Bytes after the end of the stream mean the stored data is not one clean stream.
-        if (avail_in != 0 || consumed != stream.size()) return std::nullopt;
+        if (avail_in != 0) return std::nullopt;
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
         break;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
-        if (consumed == stream.size()) return std::nullopt;  // truncated
-        break;
+        return std::nullopt;  // all of it was given: truncated
       case BROTLI_DECODER_RESULT_ERROR:
       default:
         return std::nullopt;
