@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/acl/authority.h"
+#include "fake_app_handle.h"
 
 namespace tarvo::platform {
 namespace {
@@ -108,20 +109,7 @@ TEST(AppBuilder, BuildsOnce) {
 }
 
 TEST(AppBuilder, RoutesPageCallsToTheRegisteredFacilitiesAndTheDispatcher) {
-  struct NoApp final : AppHandle {
-    config::AppContext ctx;
-    SharedState st;
-    std::vector<std::string> args;
-    const config::AppContext& context() const override { return ctx; }
-    std::filesystem::path data_dir() const override { return {}; }
-    SharedState& state() override { return st; }
-    const std::vector<std::string>& start_args() const override { return args; }
-    void emit(std::string_view, Json) override {}
-    void run_on_main(std::function<void()> fn) override { fn(); }
-    void spawn(std::function<void()> task) override { task(); }
-    void exit(int) override {}
-    void restart() override {}
-  } handle;
+  tarvo::testing::FakeAppHandle handle;
 
   std::vector<std::string> dispatched;
   AppBuilder builder;
