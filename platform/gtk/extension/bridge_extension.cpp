@@ -9,27 +9,18 @@
 #include <string>
 
 #include "platform/gtk/extension/bridge_script.h"
+#include "platform/gtk/gobject_ptr.h"
 
 namespace {
 
-struct UnrefObject {
-  void operator()(gpointer object) const {
-    if (object) g_object_unref(object);
-  }
-};
 template <class T>
-using Owned = std::unique_ptr<T, UnrefObject>;
-
-struct FreeUri {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-struct FreeError {
-  void operator()(GError* error) const { g_error_free(error); }
-};
+using Owned = tarvo::platform::gtk::GObjectPtr<T>;
+using tarvo::platform::gtk::GErrorPtr;
+using tarvo::platform::gtk::GUriPtr;
 
 bool is_local_page(const char* uri) {
   if (!uri) return false;
-  std::unique_ptr<GUri, FreeUri> parsed(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
+  GUriPtr parsed(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
   if (!parsed) return false;
   const char* scheme = g_uri_get_scheme(parsed.get());
   const char* host = g_uri_get_host(parsed.get());
@@ -46,7 +37,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   GError* raw_error = nullptr;
   Owned<WebKitUserMessage> reply(
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &raw_error));
-  std::unique_ptr<GError, FreeError> error(raw_error);
+  GErrorPtr error(raw_error);
   if (reply) {
     GVariant* params = webkit_user_message_get_parameters(reply.get());
     if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(bs)"))) {
