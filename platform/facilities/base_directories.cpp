@@ -55,13 +55,13 @@ fs::path user_dir(const char* variable, const char* fallback_below_home) {
   return home_dir() / fallback_below_home;
 }
 
+}  // namespace
+
 fs::path executable_dir() {
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   return ec ? fs::current_path(ec) : self.parent_path();
 }
-
-}  // namespace
 
 std::optional<BaseDirectory> base_directory_from_code(long long code) {
   if (code < 1 || code > 23) return std::nullopt;

@@ -50,4 +50,7 @@ struct BaseDirectoryPath {
 // the data folder the host chose and the XDG folders joined with the identifier.
 [[nodiscard]] BaseDirectoryPath locate_base_directory(BaseDirectory which, const AppHandle& app);
 
+// The folder of the running program (the working folder when it cannot be read).
+[[nodiscard]] std::filesystem::path executable_dir();
+
 }  // namespace tarvo::platform

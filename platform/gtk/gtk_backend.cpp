@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/facilities/base_directories.h"
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/event_facility.h"
 #include "platform/gtk/main_thread.h"
@@ -35,12 +36,6 @@ constexpr int kResizeBorder = 5;
 constexpr const char* kResizeEvent = "tarvo://resize";
 // Beside the executable; WebKit loads every module in it into each web process.
 constexpr const char* kExtensionFolder = "tarvo-extensions";
-
-std::filesystem::path executable_dir() {
-  std::error_code error;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::current_path() : exe.parent_path();
-}
 
 std::optional<GdkWindowEdge> gdk_edge(ResizeEdge edge) {
   switch (edge) {
@@ -292,7 +287,11 @@ gboolean GtkBackend::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointe
     }
     return FALSE;
   }
-  backend->edge_cursor_ = adopt(gdk_cursor_new_from_name(gtk_widget_get_display(widget), cursor_name(edge)));
+  // Motion events come in streams: the cursor is made once per edge, not once per event.
+  if (!backend->edge_cursor_ || edge != backend->cursor_edge_) {
+    backend->edge_cursor_ = adopt(gdk_cursor_new_from_name(gtk_widget_get_display(widget), cursor_name(edge)));
+    backend->cursor_edge_ = edge;
+  }
   if (native) gdk_window_set_cursor(native, backend->edge_cursor_.get());
   return TRUE;
 }

@@ -13,6 +13,7 @@
 #include "platform/app_handle.h"
 #include "platform/gtk/event_listeners.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/resize_edges.h"
 #include "platform/task_runtime.h"
 
 namespace tarvo::platform::gtk {
@@ -74,6 +75,7 @@ class GtkBackend final : public Backend, public AppHandle {
   GtkWindow* window_ = nullptr;      // toplevel: owned by GTK until destroyed
   WebKitWebView* view_ = nullptr;    // owned by the window
   GObjectPtr<GdkCursor> edge_cursor_;  // set while the pointer is on a resize edge
+  ResizeEdge cursor_edge_ = ResizeEdge::none;  // the edge edge_cursor_ was made for
   int last_width_ = -1;
   int last_height_ = -1;
   bool ending_ = false;
