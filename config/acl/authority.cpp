@@ -41,9 +41,8 @@ AccessAuthority::AccessAuthority(PermissionCatalogue catalogue, PermissionGrant 
       own_commands_checked_(grant.own_commands_checked),
       channel_data_command_(std::move(channel_data_command)) {}
 
-AdmittedEntries AccessAuthority::admitted_entries_locked(std::string_view key, std::string_view window_label,
-                                                         std::string_view webview_label,
-                                                         const CallOrigin& origin) const {
+AdmittedEntries AccessAuthority::admitted_entries(std::string_view key, std::string_view window_label,
+                                                  std::string_view webview_label, const CallOrigin& origin) const {
   if (deny_table_.contains(key)) return {};
   const auto found = allow_table_.find(key);
   if (found == allow_table_.end()) return {};
@@ -53,29 +52,14 @@ AdmittedEntries AccessAuthority::admitted_entries_locked(std::string_view key, s
   return admitted;
 }
 
-AdmittedEntries AccessAuthority::admitted_entries(std::string_view key, std::string_view window_label,
-                                                  std::string_view webview_label, const CallOrigin& origin) const {
-  std::lock_guard lock(mutex_);
-  return admitted_entries_locked(key, window_label, webview_label, origin);
-}
-
-bool AccessAuthority::own_commands_checked() const {
-  std::lock_guard lock(mutex_);
-  return own_commands_checked_;
-}
+bool AccessAuthority::own_commands_checked() const { return own_commands_checked_; }
 
 Decision AccessAuthority::decide(std::string_view name, std::string_view window_label, std::string_view webview_label,
                                  const CallOrigin& origin) const {
-  AdmittedEntries admitted;
-  bool check_own = false;
-  {
-    std::lock_guard lock(mutex_);
-    admitted = admitted_entries_locked(name, window_label, webview_label, origin);
-    check_own = own_commands_checked_;
-  }
+  AdmittedEntries admitted = admitted_entries(name, window_label, webview_label, origin);
 
   Decision decision;
-  if (name.size() >= facility_prefix.size() && name.starts_with(facility_prefix)) {
+  if (name.starts_with(facility_prefix)) {
     if (admitted.empty() && name != channel_data_command_) {
       decision.refusal = refusal_text(name);
       return decision;
@@ -92,7 +76,7 @@ Decision AccessAuthority::decide(std::string_view name, std::string_view window_
     return decision;
   }
 
-  if ((origin.kind == CallOrigin::Kind::local && !check_own) || !admitted.empty()) {
+  if ((origin.kind == CallOrigin::Kind::local && !own_commands_checked_) || !admitted.empty()) {
     decision.route = Decision::Route::own_command;
     return decision;
   }
@@ -101,14 +85,12 @@ Decision AccessAuthority::decide(std::string_view name, std::string_view window_
 }
 
 std::optional<ScopeLists> AccessAuthority::facility_scope(std::string_view facility_word) const {
-  std::lock_guard lock(mutex_);
   const auto found = facility_scopes_.find(facility_word);
   if (found == facility_scopes_.end()) return std::nullopt;
   return found->second;
 }
 
 std::vector<ScopeLists> AccessAuthority::command_scopes(const AdmittedEntries& entries) const {
-  std::lock_guard lock(mutex_);
   std::vector<ScopeLists> scopes;
   for (const auto& entry : entries) {
     if (!entry.scope_ref) continue;

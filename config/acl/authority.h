@@ -90,8 +90,6 @@ class AccessAuthority {
   }
   [[nodiscard]] std::shared_ptr<const void> cached_reading(const ScopeKey& key, std::type_index type,
                                                            const Reader& read) const;
-  [[nodiscard]] AdmittedEntries admitted_entries_locked(std::string_view key, std::string_view window_label,
-                                                        std::string_view webview_label, const CallOrigin& origin) const;
 
   const PermissionCatalogue catalogue_;  // kept whole; no decision reads it
   const ByteMap<std::vector<AllowedCommand>> allow_table_;
@@ -101,7 +99,8 @@ class AccessAuthority {
   const bool own_commands_checked_;
   const std::optional<std::string> channel_data_command_;
 
-  mutable std::mutex mutex_;  // guards every lookup and the caches
+  // The tables never change after construction, so lookups need no lock; only the caches do.
+  mutable std::mutex mutex_;
   mutable std::map<std::pair<ScopeKey, std::type_index>, std::shared_ptr<const void>> readings_;
 };
 
