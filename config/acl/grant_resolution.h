@@ -38,10 +38,6 @@ class GrantResolutionError : public std::runtime_error {
                                             const std::vector<GrantedIdentifier>& identifiers,
                                             const GrantTarget& target);
 
-}  // namespace tarvo::acl
-
-namespace tarvo::acl {
-
 // The program's grant as the permission identifiers it is made from; resolving them for
 // program_grant_target() gives exactly compiled_grant().
 [[nodiscard]] std::vector<GrantedIdentifier> program_grant_identifiers();
