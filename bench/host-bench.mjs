@@ -4,7 +4,6 @@
 
 import { execFile, spawn } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { promisify } from 'node:util';
@@ -20,6 +19,7 @@ import {
   startDisplay,
   waitFor,
 } from '../tests/e2e/harness.mjs';
+import { CHROMIUM_FLAGS, CHROMIUM_PATH, DIST_DIR as DIST, startStaticServer } from '../tests/web-e2e/harness.mjs';
 
 const execFileAsync = promisify(execFile);
 const require = createRequire(path.join(repoRoot, 'tests/package.json'));
@@ -29,7 +29,6 @@ const argRuns = process.argv.indexOf('--runs');
 const RUNS = argRuns > 0 ? Number(process.argv[argRuns + 1]) : 5;
 const CALLS = 10_000;
 const SAMPLE_MS = 6_000; // how long memory is watched after start
-const DIST = path.join(repoRoot, 'dist');
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -138,45 +137,14 @@ async function tarvoMemory(display) {
 
 // ---- Chromium app mode ---------------------------------------------------------------------
 
-const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.svg': 'image/svg+xml',
-  '.png': 'image/png',
-  '.ico': 'image/x-icon',
-};
-
-async function serveDist() {
-  const server = createServer((req, res) => {
-    let rel = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    if (rel === '/') rel = '/index.html';
-    const file = path.join(DIST, path.normalize(rel));
-    if (!file.startsWith(DIST + path.sep) || !existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream' });
-    res.end(readFileSync(file));
-  });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  return { url: `http://127.0.0.1:${server.address().port}/`, stop: () => new Promise((r) => server.close(r)) };
-}
-
 async function chromiumRun(display, url) {
   const home = freshHome('tarvo-bench-');
   const port = await freePort();
   const start = Date.now();
   const child = spawn(
-    'chromium',
+    CHROMIUM_PATH,
     [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
+      ...CHROMIUM_FLAGS,
       `--user-data-dir=${path.join(home.root, 'profile')}`,
       `--remote-debugging-port=${port}`,
       `--app=${url}`,
@@ -246,10 +214,10 @@ async function timed(app, script, args) {
 const QUERY = 'SELECT id, name, score FROM t WHERE id = ?';
 const KEYS = 100;
 
+const SQL_BENCH = path.join(buildDir(), 'bench', 'tarvo-sql-bench');
+
 async function nativeSelectMs(file) {
-  const bin = path.join(buildDir(), 'bench', 'tarvo-sql-bench');
-  await execFileAsync('cmake', ['--build', buildDir(), '--target', 'tarvo-sql-bench']);
-  const { stdout } = await execFileAsync(bin, [file, QUERY, String(CALLS), String(KEYS)]);
+  const { stdout } = await execFileAsync(SQL_BENCH, [file, QUERY, String(CALLS), String(KEYS)]);
   return JSON.parse(stdout).ms;
 }
 
@@ -274,6 +242,7 @@ async function bridgeFigures(display) {
       const r = await app.invoke(cmd, args);
       if (!r.ok) throw new Error(`${cmd}: ${JSON.stringify(r.error)}`);
     }
+    await execFileAsync('cmake', ['--build', buildDir(), '--target', 'tarvo-sql-bench']);
     for (let i = 0; i < RUNS; i++) {
       const r = await timed(app, SELECT_LOOP, [db, QUERY, CALLS, KEYS]);
       if (r.rows !== CALLS) throw new Error(`select answered ${r.rows} rows, expected ${CALLS}`);
@@ -298,7 +267,7 @@ async function main() {
   }
   console.log(`host-bench: ${RUNS} runs each, medians; ${CALLS.toLocaleString('en')} calls per loop`);
   const display = await startDisplay();
-  const dist = await serveDist();
+  const dist = await startStaticServer();
   try {
     const t = { startup: [], memory: [] };
     const c = { startup: [], memory: [] };
