@@ -75,7 +75,7 @@ host::Outcome read_catalog(const std::filesystem::path& data_dir) {
   if (!metadata_ok(file)) {
     std::error_code ignored;
     std::filesystem::create_directories(data_dir, ignored);
-    if (!metadata_ok(file)) write_default_if_absent(file);
+    write_default_if_absent(file);
   }
   if (!metadata_ok(file)) return host::Outcome::success(OrderedJson::array());
 
