@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/utf8.h"
 #include "src/catalog_json.h"
-#include "src/utf8.h"
 
 namespace tarvo::catalog {
 
@@ -82,7 +82,7 @@ host::Outcome read_catalog(const std::filesystem::path& data_dir) {
   std::string text;
   std::string error;
   if (!read_file(file, text, error)) return host::Outcome::failure("read catalog: " + error);
-  if (!host::is_valid_utf8(text)) return host::Outcome::failure("read catalog: stream did not contain valid UTF-8");
+  if (!platform::is_valid_utf8(text)) return host::Outcome::failure("read catalog: stream did not contain valid UTF-8");
 
   ParsedCatalog parsed = parse_catalog(text);
   if (!parsed.ok()) return host::Outcome::failure("parse catalog: " + parsed.error);

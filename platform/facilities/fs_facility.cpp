@@ -12,6 +12,7 @@
 #include "platform/facilities/base_directories.h"
 #include "platform/facilities/path_scope.h"
 #include "platform/facilities/posix_path.h"
+#include "platform/utf8.h"
 
 namespace tarvo::platform {
 
@@ -144,13 +145,8 @@ void perform(std::string command, std::string path, Json options, Resolver resol
   auto data = read_all(path, error);
   if (!data) return resolver.reject(error);
   if (command == "read_file") return resolver.resolve(bytes_of(*data));
-  Json text = *data;
-  try {
-    (void)text.dump();
-  } catch (const Json::exception&) {
-    return resolver.reject("file " + path + " is not valid UTF-8 text");
-  }
-  resolver.resolve(std::move(text));
+  if (!is_valid_utf8(*data)) return resolver.reject("file " + path + " is not valid UTF-8 text");
+  resolver.resolve(Json(std::move(*data)));
 }
 
 }  // namespace

@@ -103,6 +103,17 @@ TEST_F(FsFacilityTest, AScopeAllowsItsPathsAndADenyWins) {
     EXPECT_EQ(call("read_file", args)->error().rfind("forbidden path: ", 0), 0u) << args.dump();
 }
 
+TEST_F(FsFacilityTest, ATextReadRefusesBytesThatAreNotUtf8WhileTheByteReadTakesThem) {
+  // An overlong "/" and a lone surrogate: each is refused as text.
+  for (const std::string bytes : {std::string("a\xC0\xAF"), std::string("\xED\xA0\x80")}) {
+    std::ofstream(data / "bad.txt", std::ios::binary | std::ios::trunc) << bytes;
+    app.mutable_context().authority = authority_with_fs_scope({Json{{"path", "$APPDATA/**"}}}, {});
+    const std::string path = (data / "bad.txt").string();
+    EXPECT_EQ(call("read_text_file", {{"path", path}})->error(), "file " + path + " is not valid UTF-8 text");
+    EXPECT_EQ(call("read_file", {{"path", path}})->value().size(), bytes.size());
+  }
+}
+
 TEST_F(FsFacilityTest, AnUnreadableDenyEntryForbidsEverything) {
   app.mutable_context().authority = authority_with_fs_scope({Json{{"path", "$APPDATA/**"}}}, {Json{{"path", "$NOWHERE/**"}}});
   EXPECT_EQ(call("exists", {{"path", (data / "note.txt").string()}})->error().rfind("forbidden path: ", 0), 0u);

@@ -1,8 +1,8 @@
-#include "src/utf8.h"
+#include "platform/utf8.h"
 
 #include <cstdint>
 
-namespace tarvo::host {
+namespace tarvo::platform {
 
 bool is_valid_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -39,4 +39,4 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-}  // namespace tarvo::host
+}  // namespace tarvo::platform

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-namespace tarvo::host {
+namespace tarvo::platform {
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 [[nodiscard]] bool is_valid_utf8(std::string_view bytes);
 
-}  // namespace tarvo::host
+}  // namespace tarvo::platform
