@@ -23,17 +23,6 @@ GObjectPtr<T> adopt(T* object) {
   return GObjectPtr<T>(object);
 }
 
-// Adds a reference of our own to an object we were only lent.
-template <class T>
-GObjectPtr<T> retain(T* object) {
-  return GObjectPtr<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
-}
-
-struct GFreeDeleter {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
-
 struct GErrorDeleter {
   void operator()(GError* error) const {
     if (error) g_error_free(error);
