@@ -15,6 +15,14 @@ GdkWindowState window_state(GtkWindow* window) {
 
 int scale_of(GtkWindow* window) { return gtk_widget_get_scale_factor(GTK_WIDGET(window)); }
 
+// The window with its frame, in logical pixels; all zero before the window is shown.
+GdkRectangle frame_of(GtkWindow* window) {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkRectangle r{0, 0, 0, 0};
+  if (native) gdk_window_get_frame_extents(native, &r);
+  return r;
+}
+
 Json physical_size(int width, int height, int scale) { return {{"width", width * scale}, {"height", height * scale}}; }
 Json physical_position(int x, int y, int scale) { return {{"x", x * scale}, {"y", y * scale}}; }
 
@@ -42,6 +50,29 @@ Json monitor_record(GdkMonitor* monitor) {
 }
 
 GdkDisplay* display_of(GtkWindow* window) { return gtk_widget_get_display(GTK_WIDGET(window)); }
+
+// Starts moving the window with the pointer button that is still held; false when none is.
+bool begin_move_with_held_button(GtkWindow* window) {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!native || !pointer) return false;
+  GdkModifierType mask = static_cast<GdkModifierType>(0);
+  gdk_window_get_device_position(native, pointer, nullptr, nullptr, &mask);
+  int button = 0;
+  if (mask & GDK_BUTTON1_MASK)
+    button = 1;
+  else if (mask & GDK_BUTTON2_MASK)
+    button = 2;
+  else if (mask & GDK_BUTTON3_MASK)
+    button = 3;
+  // The press may have ended before its message arrived; a move then would stick to the pointer.
+  if (button == 0) return false;
+  int root_x = 0, root_y = 0;
+  gdk_device_get_position(pointer, nullptr, &root_x, &root_y);
+  gtk_window_begin_move_drag(window, button, root_x, root_y, GDK_CURRENT_TIME);
+  return true;
+}
 
 struct Context {
   GtkWindow* window;
@@ -109,9 +140,7 @@ const std::map<std::string_view, Command>& commands() {
        }},
       {"outer_size",
        [](const Context& c) {
-         GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(c.window));
-         GdkRectangle r{0, 0, 0, 0};
-         if (native) gdk_window_get_frame_extents(native, &r);
+         const GdkRectangle r = frame_of(c.window);
          return physical_size(r.width, r.height, scale_of(c.window));
        }},
       {"inner_position",
@@ -123,9 +152,7 @@ const std::map<std::string_view, Command>& commands() {
        }},
       {"outer_position",
        [](const Context& c) {
-         GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(c.window));
-         GdkRectangle r{0, 0, 0, 0};
-         if (native) gdk_window_get_frame_extents(native, &r);
+         const GdkRectangle r = frame_of(c.window);
          return physical_position(r.x, r.y, scale_of(c.window));
        }},
       {"cursor_position",
@@ -163,28 +190,6 @@ const std::map<std::string_view, Command>& commands() {
 }
 
 }  // namespace
-
-bool begin_move_with_held_button(GtkWindow* window) {
-  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!native || !pointer) return false;
-  GdkModifierType mask = static_cast<GdkModifierType>(0);
-  gdk_window_get_device_position(native, pointer, nullptr, nullptr, &mask);
-  int button = 0;
-  if (mask & GDK_BUTTON1_MASK)
-    button = 1;
-  else if (mask & GDK_BUTTON2_MASK)
-    button = 2;
-  else if (mask & GDK_BUTTON3_MASK)
-    button = 3;
-  // The press may have ended before its message arrived; a move then would stick to the pointer.
-  if (button == 0) return false;
-  int root_x = 0, root_y = 0;
-  gdk_device_get_position(pointer, nullptr, &root_x, &root_y);
-  gtk_window_begin_move_drag(window, button, root_x, root_y, GDK_CURRENT_TIME);
-  return true;
-}
 
 WindowFacility::WindowFacility(GtkWindow* window, GtkWidget* content, std::string label)
     : window_(window), content_(content), label_(std::move(label)) {}

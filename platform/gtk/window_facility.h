@@ -23,7 +23,4 @@ class WindowFacility final : public Facility {
   std::string label_;
 };
 
-// Starts moving the window with the pointer button that is still held; false when none is.
-bool begin_move_with_held_button(GtkWindow* window);
-
 }  // namespace tarvo::platform::gtk
