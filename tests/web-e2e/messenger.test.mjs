@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { BACKEND_URL, loginReply, seededUser, signIn, startAllForSuite } from "./harness.mjs";
 import { installPageSqlHost, pageSql } from "./page-sql-host.mjs";
+import { waitFor } from "../e2e/harness.mjs";
 
 const OFFLINE_NOTE = "Offline — showing cached messages";
 
@@ -29,15 +30,7 @@ async function openChannel(page, user, { server = "Tarvo HQ", channel = "general
   return ui;
 }
 
-async function until(check, what, timeoutMs = 5000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+const until = (check, what) => waitFor(check, { what, timeoutMs: 5000 });
 
 async function postAs(user, channelId, body) {
   const login = await loginReply(user);
