@@ -31,7 +31,6 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     answer(request, 200, asset->content_type.c_str(), std::move(asset->body));
     return;
   }
-  if (error.empty()) error = std::string("asset not found: ") + (path ? path : "");
   answer(request, 404, "text/plain; charset=utf-8", std::vector<std::uint8_t>(error.begin(), error.end()));
 }
 
