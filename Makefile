@@ -2,6 +2,7 @@
 # make test - set up, build, run every suite, print "N passed, N failed"
 
 BUILD_DIR ?= build
+export BUILD_DIR
 .PHONY: setup web host build run test clean
 
 setup:

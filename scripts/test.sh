@@ -3,7 +3,9 @@
 # Exits non-zero when any suite fails or cannot run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-results=build/test-results
+build_dir=$(realpath -m "${BUILD_DIR:-build}")
+export TARVO_BUILD_DIR=${TARVO_BUILD_DIR:-$build_dir}
+results=$build_dir/test-results
 rm -rf "$results" && mkdir -p "$results"
 status=0
 
@@ -17,10 +19,10 @@ run_suite() {
 }
 
 run_suite "host unit tests (ctest)" \
-  ctest --test-dir build --output-on-failure --output-junit "$PWD/$results/ctest.xml" -j "$(nproc)"
+  ctest --test-dir "$build_dir" --output-on-failure --output-junit "$results/ctest.xml" -j "$(nproc)"
 
 run_suite "web unit tests (vitest)" \
-  bash -c "cd web && npx vitest run --passWithNoTests --reporter=default --reporter=junit --outputFile.junit=../$results/vitest.xml"
+  bash -c "cd web && npx vitest run --passWithNoTests --reporter=default --reporter=junit --outputFile.junit=$results/vitest.xml"
 
 node_suite() {
   local name=$1 pattern=$2

@@ -351,8 +351,9 @@ export async function launchApp(display, { binary = programPath(), args = [], wa
   } catch (e) {
     const log = driver.log();
     await app.stop();
-    e.message += log ? `\n--- driver log ---\n${log}` : '';
-    throw e;
+    if (!log) throw e;
+    // Some errors carry a read-only message, so the driver's log travels in a new error.
+    throw new Error(`${e?.message ?? e}\n--- driver log ---\n${log}`, { cause: e });
   }
 }
 
