@@ -1,8 +1,9 @@
 import { useCallback, useLayoutEffect, useRef, useState } from "react";
+import { isMessage, listReply } from "../api";
 import type { ApiClient, Channel, Message } from "../api";
 import { cacheMessages, loadCachedMessages, loadDraft, markRead, saveDraft } from "../localdb";
 import { failureText } from "./failureText";
-import { appendOnce, isMessage, listReply, liveMessageFor, subscriptionFrame } from "./messageShapes";
+import { appendOnce, liveMessageFor, subscriptionFrame } from "./messageShapes";
 
 /** Pause in typing after which the channel's draft is written. */
 export const DRAFT_SAVE_DELAY_MS = 400;

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
+import { listReply } from "../api";
 import type { ApiClient, Channel } from "../api";
 import { failureText } from "./failureText";
-import { listReply } from "./messageShapes";
 
 export interface ChannelListState {
   channels: readonly Channel[];

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { AuthResponse } from "../api/types";
+import type { AuthResponse } from "../api";
 import { AuthScreen } from "./AuthScreen";
 import { translateAuthError } from "./translateAuthError";
 

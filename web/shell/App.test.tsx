@@ -6,8 +6,8 @@ import type { Group } from "../api";
 import { initLocalDb, readStartupPage } from "../localdb";
 import type { User } from "../session";
 import { App } from "./App";
-import { deferred, FAKE_BASE_URL, installFakeBackend, tokenFor } from "./testing/fakeBackend";
-import type { FakeBackend } from "./testing/fakeBackend";
+import { deferred, FAKE_BASE_URL, installFakeBackend, tokenFor } from "../api/testing";
+import type { FakeBackend } from "../api/testing";
 import { storedUser } from "./testing/storedUser";
 
 vi.mock("../localdb", () => ({

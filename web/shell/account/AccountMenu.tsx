@@ -1,11 +1,8 @@
 import { useRef, useState } from "react";
 import { displayName, statusLabel, statusOptions } from "../../session";
 import type { User, UserStatus } from "../../session";
-import { UserAvatar } from "../avatar/UserAvatar";
-import { stopMouseDown } from "../common/stopMouseDown";
-import { useDismiss } from "../common/useDismiss";
-import { CaretIcon, StatusCheckIcon } from "./icons";
 import { useAppVersion } from "./useAppVersion";
+import { CaretIcon, StatusCheckIcon, stopMouseDown, useDismiss, UserAvatar } from "../../ui";
 
 export interface AccountMenuProps {
   user: User;

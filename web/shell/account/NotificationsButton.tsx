@@ -1,7 +1,5 @@
 import { useRef, useState } from "react";
-import { stopMouseDown } from "../common/stopMouseDown";
-import { useDismiss } from "../common/useDismiss";
-import { BellIcon } from "./icons";
+import { BellIcon, stopMouseDown, useDismiss } from "../../ui";
 
 export interface NotificationsButtonProps {
   /** Nothing produces notifications yet; the count is taken but never shown. */

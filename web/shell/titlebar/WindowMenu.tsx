@@ -1,10 +1,8 @@
 import { useRef, useState } from "react";
 import { closeWindow, minimizeWindow, toggleMaximizeWindow } from "../../api";
-import { stopMouseDown } from "../common/stopMouseDown";
-import { useDismiss } from "../common/useDismiss";
-import { DotsIcon } from "./icons";
 import { TitlebarTooltip } from "./TitlebarTooltip";
 import { useWindowMaximized } from "./useWindowMaximized";
+import { DotsIcon, stopMouseDown, useDismiss } from "../../ui";
 
 export function WindowMenu() {
   const rootRef = useRef<HTMLDivElement>(null);
