@@ -27,3 +27,5 @@ export type {
   UserStatus,
   VoiceToken,
 } from "./types";
+export { lateAnswerGuard } from "./lateAnswers";
+export type { LateAnswerGuard } from "./lateAnswers";

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { createApiClient, isAccountProfile, isUserReply } from "../api";
+import { createApiClient, isAccountProfile, isUserReply, lateAnswerGuard } from "../api";
 import type { ApiClient, User, UserStatus } from "../api";
 import { clearSession, getStoredToken, loadStoredUser, persistUser } from "./sessionStore";
 import { mergeProfile, sameUser } from "./user";
@@ -44,8 +44,13 @@ export function useSession(): Session {
 
   // A new client per token is what makes every data-loading view load again after sign-in or sign-out.
   const api = useMemo(() => createApiClient(), [token]);
-  const apiRef = useRef(api);
-  apiRef.current = api;
+  // Answers asked for under one client are late once it has been replaced: they belong to a session
+  // that is gone (sign-out, or another sign-in).
+  const clientRound = useRef({ api, guard: lateAnswerGuard() });
+  if (clientRound.current.api !== api) {
+    clientRound.current.guard.end();
+    clientRound.current = { api, guard: lateAnswerGuard() };
+  }
 
   const holdUser = useCallback((next: User | null) => {
     userRef.current = next;
@@ -66,7 +71,7 @@ export function useSession(): Session {
       if (!isToken(token)) setRestoring(false);
       return;
     }
-    let live = true;
+    const guard = lateAnswerGuard();
     const endSession = () => {
       clearSession();
       setToken(null);
@@ -74,7 +79,7 @@ export function useSession(): Session {
     };
     api.getAccountProfile().then(
       (profile) => {
-        if (!live) return;
+        if (guard.isLate()) return;
         if (isAccountProfile(profile)) {
           const base = userRef.current ?? userFromToken(token);
           if (base) updateUser(mergeProfile(base, profile));
@@ -84,14 +89,12 @@ export function useSession(): Session {
         setRestoring(false);
       },
       () => {
-        if (!live) return;
+        if (guard.isLate()) return;
         endSession();
         setRestoring(false);
       },
     );
-    return () => {
-      live = false;
-    };
+    return guard.end;
   }, [restoring, api, token, holdUser, updateUser]);
 
   // 2. User from the token, also while the validation is still out.
@@ -106,19 +109,17 @@ export function useSession(): Session {
   const hasUser = user !== null;
   useEffect(() => {
     if (!signedIn || !hasUser || restoring) return;
-    let live = true;
+    const guard = lateAnswerGuard();
     api.getAccountProfile().then(
       (profile) => {
         const current = userRef.current;
-        if (!live || !current || !isAccountProfile(profile)) return;
+        if (guard.isLate() || !current || !isAccountProfile(profile)) return;
         const merged = mergeProfile(current, profile);
         if (!sameUser(current, merged)) updateUser(merged);
       },
       () => undefined,
     );
-    return () => {
-      live = false;
-    };
+    return guard.end;
   }, [signedIn, hasUser, restoring, api, userId, updateUser]);
 
   const signIn = useCallback(
@@ -135,16 +136,14 @@ export function useSession(): Session {
       const previous = userRef.current;
       if (!previous || previous.status === status) return;
       updateUser({ ...previous, status });
-      const askedWith = api;
-      // A reply that lands after sign-out (or another sign-in) belongs to a session that is gone.
-      const stillCurrent = () => apiRef.current === askedWith;
+      const { guard } = clientRound.current;
       api.updateAccountProfile({ status }).then(
         (reply) => {
-          if (!stillCurrent()) return;
+          if (guard.isLate()) return;
           updateUser(isUserReply(reply) ? reply : previous);
         },
         () => {
-          if (stillCurrent()) updateUser(previous);
+          if (!guard.isLate()) updateUser(previous);
         },
       );
     },

@@ -6,3 +6,5 @@ export { BellIcon, CaretIcon, ChatIcon, DotsIcon, ExitIcon, HomeIcon, StatusChec
 export { useDismiss } from "./useDismiss";
 export { stopMouseDown } from "./stopMouseDown";
 export { isDragRegionTarget, startsWindowDrag } from "./startsWindowDrag";
+export { usePopover } from "./usePopover";
+export type { Popover } from "./usePopover";
