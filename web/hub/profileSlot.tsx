@@ -30,8 +30,14 @@ function failureText(err: unknown, fallback: string): string {
   return err instanceof Error && err.message !== "" ? err.message : fallback;
 }
 
+// The client hands the reply over unchecked; merging anything but a profile record would wipe the user.
 function isProfile(value: unknown): value is AccountProfile {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
+  return (
+    typeof value === "object" &&
+    value !== null &&
+    !Array.isArray(value) &&
+    typeof (value as { login?: unknown }).login === "string"
+  );
 }
 
 export function useHubProfile({ user, api, onUserUpdate }: HubProfileProps): HubProfile {
@@ -46,7 +52,6 @@ export function useHubProfile({ user, api, onUserUpdate }: HubProfileProps): Hub
     api.getAccountProfile().then(
       (reply) => {
         if (cancelled) return;
-        // An empty reply is no profile: merging it would wipe the user's fields.
         if (!isProfile(reply)) {
           setLoadError(LOAD_FAILED);
           return;
