@@ -16,17 +16,13 @@ vi.mock("../localdb", () => ({
 }));
 
 // The hub and the messenger have their own tests; here they only show which screen is up.
-vi.mock("./standins", async () => {
-  const actual = await vi.importActual<typeof import("./standins")>("./standins");
-  return {
-    ...actual,
-    HomeHub: ({ user }: { user: User }) => (
-      <div className="hub" aria-label="Главная">
-        hub:{user.display_name ?? user.login}
-      </div>
-    ),
-  };
-});
+vi.mock("../hub", () => ({
+  HomeHub: ({ user }: { user: User }) => (
+    <div className="hub" aria-label="Главная">
+      hub:{user.display_name ?? user.login}
+    </div>
+  ),
+}));
 vi.mock("../messenger", () => ({
   MessengerView: ({ group }: { group: Group }) => <div>messenger:{group.name}</div>,
 }));

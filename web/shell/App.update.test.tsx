@@ -16,11 +16,11 @@ vi.mock("../localdb", () => ({
   readStartupPage: vi.fn(async () => "home"),
 }));
 vi.mock("../messenger", () => ({ MessengerView: () => null }));
+vi.mock("../hub", () => ({ HomeHub: () => <div className="hub">hub</div> }));
 vi.mock("./standins", async () => {
   const actual = await vi.importActual<typeof import("./standins")>("./standins");
   return {
     ...actual,
-    HomeHub: () => <div className="hub">hub</div>,
     useAppUpdate: (enabled: boolean) => {
       flow.enabledCalls.push(enabled);
       const resting = actual.useAppUpdate(enabled);
