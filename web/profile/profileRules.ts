@@ -1,5 +1,4 @@
 // The pure rules behind profile changes: what is sent, what counts as a change, which text a failure shows.
-import { isRecord } from "../api/jsonRecord";
 import type { AccountProfile, Achievement, User } from "../api";
 import { displayName } from "../session";
 import { isBannerLink } from "./banner";
@@ -13,6 +12,11 @@ export const BANNER_READ_FAILED_TEXT = "Не удалось обработать
 export const AVATAR_SAVE_FAILED_TEXT = "Не удалось загрузить фото";
 export const EDIT_SAVE_FAILED_TEXT = "Не удалось сохранить профиль";
 export const LINK_REFUSED_TEXT = "Ссылка должна начинаться с http:// или https://";
+
+/** A JSON object with named members: not null and not a list. */
+export function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
 
 /** A failure's own message when it carries one, else the step's fixed text. */
 export function failureText(failure: unknown, fallback: string): string {

@@ -1,7 +1,6 @@
 // The hub's profile: its load, the drafts the page and the two dialogs share, and the three kinds of change.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { CSSProperties } from "react";
-import { isRecord } from "../api/jsonRecord";
 import type { AccountProfile, ApiClient, ProfilePatch, User } from "../api";
 import { mergeProfile, sameUser } from "../session";
 import { loginHue } from "../shell";
@@ -19,6 +18,7 @@ import {
   decideEditSave,
   displayNameToSend,
   failureText,
+  isRecord,
   isUnlocked,
   nameDraftFor,
   shownField,
