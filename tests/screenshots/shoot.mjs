@@ -1,4 +1,4 @@
-// Takes screenshots of the sign-in screen, the home screen and a server screen of the production build in
+// Takes screenshots of the sign-in screen, the home screen with each hub page and a server screen of the production build in
 // Chromium, against the local test backend, into build/screenshots/ (not committed).
 // Usage: node tests/screenshots/shoot.mjs   (after scripts/build-web.sh)
 import { mkdir } from "node:fs/promises";
@@ -27,6 +27,20 @@ try {
   await page.locator(".app-main .hub").waitFor();
   await page.locator(".side-server-btn:not(.side-server-btn--add)").first().waitFor();
   await shot("home");
+
+  // The home hub's other pages; the badge shows once the profile has loaded.
+  await page.locator(".hub-nav-badge").waitFor();
+  for (const [label, name] of [
+    ["Лента", "hub-feed"],
+    ["Друзья", "hub-friends"],
+    ["Поддержка", "hub-support"],
+    ["Настройки", "hub-settings"],
+  ]) {
+    await page.locator(".hub-sidebar .hub-nav-btn", { hasText: label }).click();
+    await page.locator(".hub-toolbar-title", { hasText: label }).waitFor();
+    await shot(name);
+  }
+  await page.locator(".hub-sidebar .hub-nav-btn", { hasText: "Панель" }).click();
 
   await page.getByRole("button", { name: "Design" }).click();
   await page.getByText("Select a channel").waitFor();

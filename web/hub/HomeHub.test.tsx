@@ -385,6 +385,18 @@ describe("profile load", () => {
     expect(getAccountProfile).toHaveBeenCalledTimes(1);
   });
 
+  it.each([
+    { name: "an empty reply", reply: undefined },
+    { name: "a list", reply: [{ login: "alice", friends_count: 3 }] },
+    { name: "a record without a login", reply: { display_name: "x", friends_count: 3 } },
+  ])("$name is no profile: the user is left alone and no badge shows", async ({ reply }) => {
+    const { onUserUpdate } = renderHub({ profile: async () => reply as unknown as AccountProfile });
+    await act(async () => {});
+    expect(onUserUpdate).not.toHaveBeenCalled();
+    expect(badge()).toBeNull();
+    expect(screen.getByRole("alert")).toHaveTextContent("Не удалось загрузить профиль");
+  });
+
   it("an answer that arrives after the hub is gone changes nothing", async () => {
     let answer: (profile: AccountProfile) => void = () => {};
     const { unmount, onUserUpdate } = renderHub({ profile: () => new Promise((resolve) => (answer = resolve)) });

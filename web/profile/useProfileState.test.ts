@@ -113,9 +113,13 @@ describe("loading the profile", () => {
     expect(t.state().loadedProfile).toBeNull();
   });
 
-  it("treats a reply without a body as a failed load", async () => {
+  it.each([
+    ["without a body", undefined],
+    ["that is a list", [{ login: "ann_lee" }]],
+    ["without a login", { display_name: "X", friends_count: 2 }],
+  ])("treats a reply %s as a failed load", async (_name, reply) => {
     const t = setup();
-    t.loads[0].resolve(undefined);
+    t.loads[0].resolve(reply as unknown as AccountProfile);
     await settle();
     expect(t.state().loadError).toBe("Не удалось загрузить профиль");
     expect(t.state().loadedProfile).toBeNull();

@@ -122,7 +122,8 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
     api.getAccountProfile().then(
       (reply) => {
         if (cancelled) return;
-        if (!isRecord(reply)) {
+        // Merging anything but a profile record would wipe the user's fields.
+        if (!isRecord(reply) || typeof reply.login !== "string") {
           setLoadError(LOAD_FAILED_TEXT);
           return;
         }

@@ -16,12 +16,17 @@ vi.mock("../localdb", () => ({
 }));
 
 // The hub and the messenger have their own tests; here they only show which screen is up.
+// Every set of props the hub was drawn with, so tests can see which ones kept their identity.
+const hubRenders = vi.hoisted(() => [] as { user: unknown; api: unknown; onUserUpdate: unknown }[]);
 vi.mock("../hub", () => ({
-  HomeHub: ({ user }: { user: User }) => (
-    <div className="hub" aria-label="Главная">
-      hub:{user.display_name ?? user.login}
-    </div>
-  ),
+  HomeHub: (props: { user: User; api: unknown; onUserUpdate: unknown }) => {
+    hubRenders.push(props);
+    return (
+      <div className="hub" aria-label="Главная">
+        hub:{props.user.display_name ?? props.user.login}
+      </div>
+    );
+  },
 }));
 vi.mock("../messenger", () => ({
   MessengerView: ({ group }: { group: Group }) => <div>messenger:{group.name}</div>,
@@ -49,6 +54,7 @@ const token = tokenFor({ id: 7, login: "anna", display_name: "Из токена"
 let backend: FakeBackend;
 
 beforeEach(() => {
+  hubRenders.length = 0;
   setApiBaseUrl(FAKE_BASE_URL);
   backend = installFakeBackend();
   backend.on(GROUPS, { body: [] });
@@ -288,6 +294,21 @@ describe("status change", () => {
     expect(screen.getByRole("menuitemradio", { checked: true })).toHaveTextContent(
       final === "dnd" ? "Не беспокоить" : "В сети",
     );
+  });
+
+  it("hands the hub a new user but the same client and handler, so its profile load does not restart", async () => {
+    const user = userEvent.setup();
+    await startSignedIn();
+    backend.on(PATCH, { body: { ...storedUser, status: "dnd", display_name: "Анна" } });
+    const first = hubRenders.length;
+    await user.click(screen.getByRole("button", { name: "Аккаунт" }));
+    await user.click(screen.getByRole("menuitemradio", { name: /Не беспокоить/ }));
+    await waitFor(() => expect(clusterDot()).toHaveClass("user-status-dot--dnd"));
+
+    const seen = hubRenders.slice(first - 1);
+    expect(new Set(seen.map((p) => p.user)).size).toBeGreaterThan(1);
+    expect(new Set(seen.map((p) => p.api)).size).toBe(1);
+    expect(new Set(seen.map((p) => p.onUserUpdate)).size).toBe(1);
   });
 
   it("sends nothing for the status the user already has", async () => {
