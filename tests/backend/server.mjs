@@ -6,6 +6,7 @@ import { isIP } from "node:net";
 import { pathToFileURL } from "node:url";
 import { ActivityLog } from "./activity-log.mjs";
 import { handleApi, userForToken } from "./api-routes.mjs";
+import { BANNER_IMAGE_PREFIX, bannerImage } from "./banner-images.mjs";
 import {
   CORS_PREFLIGHT,
   endSocketWithError,
@@ -108,6 +109,7 @@ export async function startBackend({ port = 3001, host = "127.0.0.1", mediaUrl =
     const isControl = path.startsWith(CONTROL_PREFIX);
     // Refusing drops the connection before any answer; the controls stay reachable so a test can switch it off.
     if (refusing && !isControl) return req.socket.destroy();
+    if (req.method === "GET" && path.startsWith(BANNER_IMAGE_PREFIX)) return sendBannerImage(res, path);
     try {
       const { raw, tooLarge } = await readBody(req);
       if (tooLarge) throw new HttpError(413, "Request body too large");
@@ -126,6 +128,13 @@ export async function startBackend({ port = 3001, host = "127.0.0.1", mediaUrl =
       console.error("backend: request failed:", err?.stack ?? err);
       sendError(res, 500, "Internal server error");
     }
+  }
+
+  function sendBannerImage(res, path) {
+    const image = bannerImage(path);
+    if (!image) return sendError(res, 404, "Not found");
+    res.writeHead(200, { "Content-Type": "image/png", "Content-Length": image.length });
+    res.end(image);
   }
 
   const server = createServer((req, res) => void onRequest(req, res));

@@ -272,10 +272,11 @@ try {
 `;
 
 export class App {
-  constructor({ session, driver, home, dataDir, display, runId }) {
+  constructor({ session, driver, home, ownsHome = true, dataDir, display, runId }) {
     this.session = session;
     this.driver = driver;
     this.home = home;
+    this.ownsHome = ownsHome;
     this.dataDir = dataDir;
     this.display = display;
     this.runId = runId;
@@ -315,18 +316,19 @@ export class App {
     await stopChild(this.driver);
     await killMarked(this.runId);
     liveRuns.delete(this.runId);
-    rmSync(this.home.root, { recursive: true, force: true });
+    if (this.ownsHome) rmSync(this.home.root, { recursive: true, force: true });
   }
 }
 
-// Starts a driver with a fresh home and opens a session on the automation build of the program.
-export async function launchApp(display, { binary = programPath(), args = [], waitForPage = true } = {}) {
+// Starts a driver with a fresh home and opens a session on the automation build of the program. A `home`
+// from freshHome() starts it on that one instead, as a user reopening the program; the caller removes it.
+export async function launchApp(display, { binary = programPath(), args = [], waitForPage = true, home: givenHome = null } = {}) {
   if (!existsSync(binary)) {
     throw new Error(`${binary} does not exist: build the program first (or set TARVO_BUILD_DIR)`);
   }
   const runId = randomUUID();
   liveRuns.add(runId);
-  const home = freshHome();
+  const home = givenHome ?? freshHome();
   const port = await freePort();
   const env = { ...process.env, ...home.env, DISPLAY: display.display, [MARKER]: runId };
   delete env.WAYLAND_DISPLAY;
@@ -337,6 +339,7 @@ export async function launchApp(display, { binary = programPath(), args = [], wa
     session: null,
     driver,
     home,
+    ownsHome: givenHome === null,
     dataDir: path.join(home.env.XDG_DATA_HOME, 'com.tarvosoft.app'),
     display: display.display,
     runId,

@@ -1,0 +1,37 @@
+import assert from "node:assert/strict";
+import { inflateSync } from "node:zlib";
+import { describe, it } from "node:test";
+import { BANNER_IMAGE_NAMES } from "./banner-images.mjs";
+import { encodePng, pngSize } from "./png.mjs";
+import { startBackend } from "./server.mjs";
+
+describe("banner pictures for link banners", () => {
+  it("serves each picture as a PNG without a token, and nothing else under the prefix", async (t) => {
+    const backend = await startBackend({ port: 0 });
+    t.after(() => backend.stop());
+    assert.ok(BANNER_IMAGE_NAMES.length >= 3);
+    for (const name of BANNER_IMAGE_NAMES) {
+      const res = await fetch(`${backend.url}/static/banners/${name}`);
+      assert.equal(res.status, 200, name);
+      assert.equal(res.headers.get("content-type"), "image/png");
+      const bytes = Buffer.from(await res.arrayBuffer());
+      assert.deepEqual(pngSize(bytes), { width: 900, height: 300 });
+    }
+    for (const path of ["/static/banners/nope.png", "/static/banners/aurora.jpg", "/static/banners/%2e%2e/server.mjs"]) {
+      const res = await fetch(backend.url + path);
+      assert.equal(res.status, 404, path);
+      assert.deepEqual(await res.json(), { error: "Not found" });
+    }
+  });
+});
+
+describe("PNG writer", () => {
+  it("writes the pixels it is given, row by row", () => {
+    const bytes = encodePng(2, 2, (x, y) => [x * 100, y * 100, 7]);
+    assert.deepEqual(pngSize(bytes), { width: 2, height: 2 });
+    const idat = bytes.indexOf("IDAT");
+    const length = bytes.readUInt32BE(idat - 4);
+    const raw = inflateSync(bytes.subarray(idat + 4, idat + 4 + length));
+    assert.deepEqual([...raw], [0, 0, 0, 7, 100, 0, 7, 0, 0, 100, 7, 100, 100, 7]);
+  });
+});

@@ -1,0 +1,146 @@
+// Profile editing in the production build, in Chromium with the real crop widget and canvas, against the
+// local test backend.
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import { encodePng } from "../backend/png.mjs";
+import { waitFor } from "../e2e/harness.mjs";
+import { BACKEND_URL, seededUser, signIn, startAllForSuite } from "./harness.mjs";
+
+const AVATAR_TEXT_LIMIT = 561184;
+const BANNER_TEXT_LIMIT = 533127;
+
+// Detail everywhere, so the JPEG encoder has real work to do; bands keep the PNG itself small.
+const picture = (width, height) =>
+  encodePng(width, height, (x, y) => [(x * 7) & 255, (y * 5) & 255, ((x >> 5) ^ (y >> 5)) & 1 ? 220 : 30]);
+
+async function profilePage(page, user) {
+  await signIn(page, user);
+  await page.locator(".hub .hub-hero--profile").waitFor();
+  // The load has answered once the tiles show values.
+  await page.locator(".hub-stat-tile-value", { hasText: "…" }).first().waitFor({ state: "detached" });
+}
+
+const patches = (env) =>
+  env.backend
+    .log()
+    .requests.filter((r) => r.method === "PATCH" && r.path === "/api/account/profile")
+    .map((r) => r.body);
+
+/** The pixel size of a picture URL, as the browser decodes it. */
+const decodedSize = (page, url) =>
+  page.evaluate(
+    (src) =>
+      new Promise((resolve, reject) => {
+        const image = new Image();
+        image.onload = () => resolve([image.naturalWidth, image.naturalHeight]);
+        image.onerror = () => reject(new Error("undecodable"));
+        image.src = src;
+      }),
+    url,
+  );
+
+describe("profile editing in the browser", () => {
+  const env = startAllForSuite();
+  const alice = seededUser("alice");
+
+  it("crops a 4000x4000 picture into a 256x256 JPEG avatar and saves it", async () => {
+    const page = await env.newPage();
+    await profilePage(page, alice);
+    env.backend.clearLog();
+
+    await page.locator(".hub-hero-avatar-input").setInputFiles({
+      name: "huge.png",
+      mimeType: "image/png",
+      buffer: picture(4000, 4000),
+    });
+    const dialog = page.getByRole("dialog", { name: "Обрезка аватара" });
+    await dialog.waitFor();
+    assert.equal(await dialog.locator(".hub-crop-area--round .reactEasyCrop_CropArea").count(), 1);
+    const apply = dialog.getByRole("button", { name: "Применить" });
+    await waitFor(() => apply.isEnabled(), { what: "the widget to report an area" });
+    await apply.click();
+
+    const [patch] = await waitFor(() => patches(env).length === 1 && patches(env), { what: "the avatar PATCH" });
+    assert.deepEqual(Object.keys(patch), ["avatar_url"]);
+    assert.ok(patch.avatar_url.startsWith("data:image/jpeg;base64,"));
+    assert.ok(patch.avatar_url.length <= AVATAR_TEXT_LIMIT, `${patch.avatar_url.length} characters`);
+    assert.deepEqual(await decodedSize(page, patch.avatar_url), [256, 256]);
+
+    await dialog.waitFor({ state: "detached" });
+    await waitFor(async () => (await page.locator("img.hub-hero-avatar").getAttribute("src")) === patch.avatar_url, {
+      what: "the hero to show the new avatar",
+    });
+    assert.equal(await page.locator(".hub-hero-avatar-btn").textContent(), "Изменить фото");
+  });
+
+  it("refuses a 9 MB file with the size text and opens no dialog", async () => {
+    const page = await env.newPage();
+    await profilePage(page, alice);
+    await page.locator(".hub-hero-avatar-input").setInputFiles({
+      name: "big.png",
+      mimeType: "image/png",
+      buffer: Buffer.alloc(9 * 1024 * 1024, 1),
+    });
+    await page.locator(".hub-hero-edit-error", { hasText: "Файл слишком большой (макс. 8 МБ)" }).waitFor();
+    assert.equal(await page.getByRole("dialog").count(), 0);
+  });
+
+  it("saves a preset banner and a bio from the edit dialog", async () => {
+    const page = await env.newPage();
+    await profilePage(page, alice);
+    env.backend.clearLog();
+
+    await page.getByRole("button", { name: "Изменить профиль" }).click();
+    const dialog = page.getByRole("dialog", { name: "Редактировать профиль" });
+    await dialog.getByRole("button", { name: "Океан" }).click();
+    await dialog.getByRole("textbox", { name: "О себе" }).fill("Люблю море 🌊");
+    await dialog.getByText("13/190").waitFor();
+    await dialog.getByRole("button", { name: "Сохранить" }).click();
+    await dialog.waitFor({ state: "detached" });
+
+    assert.deepEqual(patches(env), [{ bio: "Люблю море 🌊", banner_url: "preset:ocean" }]);
+    assert.equal(await page.locator(".hub-hero-sub").textContent(), "Люблю море 🌊");
+    const background = await page.locator(".hub-hero-bg").evaluate((e) => getComputedStyle(e).backgroundImage);
+    assert.match(background, /linear-gradient\(rgb\(3, 105, 161\) 0%, rgb\(15, 23, 42\) 100%\)/);
+  });
+
+  it("crops an uploaded banner to 960x320 and shows a link banner from the backend", async () => {
+    const page = await env.newPage();
+    await profilePage(page, alice);
+    env.backend.clearLog();
+
+    await page.getByRole("button", { name: "Изменить профиль" }).click();
+    const edit = page.getByRole("dialog", { name: "Редактировать профиль" });
+    await edit.locator('input[type="file"]').setInputFiles({
+      name: "wide.png",
+      mimeType: "image/png",
+      buffer: picture(3000, 1000),
+    });
+    const crop = page.getByRole("dialog", { name: "Обрезка баннера" });
+    await crop.waitFor();
+    assert.match(await crop.getAttribute("class"), /hub-modal--wide/);
+    const apply = crop.getByRole("button", { name: "Применить" });
+    await waitFor(() => apply.isEnabled(), { what: "the widget to report an area" });
+    await apply.click();
+    await crop.waitFor({ state: "detached" });
+    // Nothing is sent before the edit dialog is saved.
+    assert.deepEqual(patches(env), []);
+    await edit.getByRole("button", { name: "Сохранить" }).click();
+    await edit.waitFor({ state: "detached" });
+    const [patch] = patches(env);
+    assert.ok(patch.banner_url.startsWith("data:image/jpeg;base64,"));
+    assert.ok(patch.banner_url.length <= BANNER_TEXT_LIMIT);
+    assert.deepEqual(await decodedSize(page, patch.banner_url), [960, 320]);
+
+    // A link replaces the uploaded picture, and the picture comes from the backend's fixed address.
+    const link = `${BACKEND_URL}/static/banners/aurora.png`;
+    await page.getByRole("button", { name: "Изменить профиль" }).click();
+    await edit.getByPlaceholder("https://...").fill(link);
+    await edit.getByRole("button", { name: "Сохранить" }).click();
+    await edit.waitFor({ state: "detached" });
+    assert.equal(patches(env).at(-1).banner_url, link);
+    const background = await page.locator(".hub-hero-bg").evaluate((e) => getComputedStyle(e).backgroundImage);
+    assert.equal(background, `url("${link}")`);
+    assert.deepEqual(await decodedSize(page, link), [900, 300]);
+  });
+});

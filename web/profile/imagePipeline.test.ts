@@ -1,0 +1,199 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  AVATAR_BUDGET,
+  BANNER_BUDGET,
+  compressCanvas,
+  cropAvatar,
+  cropBanner,
+  dataUrlLimit,
+  readImageAsDataUrl,
+  validateImageFile,
+} from "./imagePipeline";
+
+interface DrawCall {
+  args: unknown[];
+}
+
+/** A canvas that records its size, what was drawn on it and every encoding it was asked for. */
+class RecordingCanvas {
+  width = 0;
+  height = 0;
+  draws: DrawCall[] = [];
+  qualities: number[] = [];
+  /** Data URL length answered per encoding, in order; the last one repeats. */
+  lengths: number[] = [100];
+  hasContext = true;
+
+  getContext(kind: string) {
+    if (kind !== "2d" || !this.hasContext) return null;
+    return { drawImage: (...args: unknown[]) => this.draws.push({ args }) };
+  }
+
+  toDataURL(type: string, quality: number) {
+    expect(type).toBe("image/jpeg");
+    this.qualities.push(quality);
+    const length = this.lengths[Math.min(this.qualities.length - 1, this.lengths.length - 1)];
+    const head = "data:image/jpeg;base64,";
+    return head + "A".repeat(Math.max(0, length - head.length));
+  }
+}
+
+let canvases: RecordingCanvas[] = [];
+let nextCanvasSetup: (canvas: RecordingCanvas, index: number) => void = () => undefined;
+
+/** Picture decoding: a URL containing "broken" fails, anything else loads. */
+class FakeImage {
+  onload: (() => void) | null = null;
+  onerror: (() => void) | null = null;
+  set src(url: string) {
+    queueMicrotask(() => (url.includes("broken") ? this.onerror?.() : this.onload?.()));
+  }
+}
+
+beforeEach(() => {
+  canvases = [];
+  nextCanvasSetup = () => undefined;
+  const realCreate = document.createElement.bind(document);
+  vi.spyOn(document, "createElement").mockImplementation(((tag: string) => {
+    if (tag !== "canvas") return realCreate(tag);
+    const canvas = new RecordingCanvas();
+    nextCanvasSetup(canvas, canvases.length);
+    canvases.push(canvas);
+    return canvas as unknown as HTMLCanvasElement;
+  }) as typeof document.createElement);
+  vi.stubGlobal("Image", FakeImage);
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+describe("validateImageFile", () => {
+  it.each([
+    [{ type: "image/png", size: 8388608 }, null],
+    [{ type: "image/png", size: 8388609 }, "Файл слишком большой (макс. 8 МБ)"],
+    [{ type: "", size: 10 }, "Выберите изображение"],
+    [{ type: "IMAGE/PNG", size: 10 }, "Выберите изображение"],
+    [{ type: "application/pdf", size: 10 }, "Выберите изображение"],
+    // The type is checked before the size.
+    [{ type: "text/plain", size: 9e9 }, "Выберите изображение"],
+  ])("%o -> %s", (file, message) => {
+    if (message === null) expect(() => validateImageFile(file)).not.toThrow();
+    else expect(() => validateImageFile(file)).toThrow(message);
+  });
+});
+
+describe("readImageAsDataUrl", () => {
+  it("reads a picture file as a data URL", async () => {
+    const file = new File([new Uint8Array([1, 2, 3])], "a.png", { type: "image/png" });
+    await expect(readImageAsDataUrl(file)).resolves.toBe("data:image/png;base64,AQID");
+  });
+
+  it("refuses before reading anything", async () => {
+    const read = vi.spyOn(FileReader.prototype, "readAsDataURL");
+    const file = new File(["x"], "a.txt", { type: "text/plain" });
+    await expect(readImageAsDataUrl(file)).rejects.toThrow("Выберите изображение");
+    expect(read).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["a reader error", "error"],
+    ["an empty result", "empty"],
+  ])("fails with the read text on %s", async (_name, how) => {
+    class FailingReader {
+      result: string | null = null;
+      onload: (() => void) | null = null;
+      onerror: (() => void) | null = null;
+      readAsDataURL() {
+        queueMicrotask(() => {
+          if (how === "error") this.onerror?.();
+          else {
+            this.result = "";
+            this.onload?.();
+          }
+        });
+      }
+    }
+    vi.stubGlobal("FileReader", FailingReader);
+    const file = new File(["x"], "a.png", { type: "image/png" });
+    await expect(readImageAsDataUrl(file)).rejects.toThrow("Не удалось прочитать файл");
+  });
+});
+
+describe("cropAvatar and cropBanner", () => {
+  it.each([
+    ["avatar 4000x4000", cropAvatar, { x: 0, y: 0, width: 4000, height: 4000 }, [4000, 4000], [256, 256]],
+    ["banner 3000x1000", cropBanner, { x: 10, y: 20, width: 3000, height: 1000 }, [3000, 1000], [960, 320]],
+    ["banner 1001x334", cropBanner, { x: 0, y: 0, width: 1001, height: 334 }, [1001, 334], [960, 320]],
+    ["small avatar stays", cropAvatar, { x: 5, y: 5, width: 200, height: 200 }, [200, 200], [200, 200]],
+    ["tiny area", cropAvatar, { x: 0, y: 0, width: 0.3, height: 0.2 }, [1, 1], [1, 1]],
+    ["half pixels round up", cropAvatar, { x: 0, y: 0, width: 100.5, height: 99.5 }, [101, 100], [101, 100]],
+  ])("%s", async (_name, crop, area, cutSize, finalSize) => {
+    const url = await crop("data:image/png;base64,xx", area);
+    expect(url.startsWith("data:image/jpeg;base64,")).toBe(true);
+    expect(canvases).toHaveLength(2);
+    const [cut, scaled] = canvases;
+    expect([cut.width, cut.height]).toEqual(cutSize);
+    expect([scaled.width, scaled.height]).toEqual(finalSize);
+    // The area goes to the first drawing unrounded; the second draws the whole cut in one step.
+    expect(cut.draws[0].args.slice(1)).toEqual([area.x, area.y, area.width, area.height, 0, 0, ...cutSize]);
+    expect(scaled.draws[0].args).toEqual([cut, 0, 0, ...finalSize]);
+    expect(cut.qualities).toEqual([]);
+    expect(scaled.qualities).toEqual([0.82]);
+  });
+
+  it("fails with the decoding text when the picture cannot be read", async () => {
+    await expect(cropAvatar("data:image/png;base64,broken", { x: 0, y: 0, width: 10, height: 10 })).rejects.toThrow(
+      "Не удалось обработать изображение",
+    );
+    expect(canvases).toHaveLength(0);
+  });
+
+  it.each([0, 1])("fails when canvas %i has no 2D context", async (which) => {
+    nextCanvasSetup = (canvas, index) => {
+      if (index === which) canvas.hasContext = false;
+    };
+    await expect(cropBanner("data:image/png;base64,xx", { x: 0, y: 0, width: 30, height: 10 })).rejects.toThrow(
+      "Canvas unavailable",
+    );
+  });
+
+  it("hands the banner budget to the quality loop", async () => {
+    nextCanvasSetup = (canvas) => {
+      canvas.lengths = [dataUrlLimit(BANNER_BUDGET) + 1, dataUrlLimit(BANNER_BUDGET)];
+    };
+    const url = await cropBanner("data:image/png;base64,xx", { x: 0, y: 0, width: 30, height: 10 });
+    expect(url).toHaveLength(533127);
+    expect(canvases[1].qualities).toEqual([0.82, 0.74]);
+  });
+});
+
+describe("compressCanvas", () => {
+  it("derives the text limits from the budgets", () => {
+    expect(dataUrlLimit(AVATAR_BUDGET)).toBe(561184);
+    expect(dataUrlLimit(BANNER_BUDGET)).toBe(533127);
+    expect(dataUrlLimit(10 * 1024 * 1024)).toBe(600000);
+  });
+
+  const limit = 561184;
+  it.each([
+    ["fits at once", [limit], [0.82]],
+    ["fits at the fourth", [limit + 500, limit + 200, limit + 1, limit], [0.82, 0.74, 0.66, 0.58]],
+    ["fits at the last", [...Array(6).fill(limit + 1), 1000], [0.82, 0.74, 0.66, 0.58, 0.5, 0.42, 0.34]],
+  ])("%s", (_name, lengths, qualities) => {
+    const canvas = new RecordingCanvas();
+    canvas.lengths = lengths;
+    const url = compressCanvas(canvas as unknown as HTMLCanvasElement, AVATAR_BUDGET);
+    expect(url.length).toBeLessThanOrEqual(limit);
+    expect(canvas.qualities).toEqual(qualities);
+  });
+
+  it("gives up after seven encodings", () => {
+    const canvas = new RecordingCanvas();
+    canvas.lengths = [limit + 1];
+    expect(() => compressCanvas(canvas as unknown as HTMLCanvasElement, AVATAR_BUDGET)).toThrow(
+      "Изображение слишком большое после сжатия",
+    );
+    expect(canvas.qualities).toEqual([0.82, 0.74, 0.66, 0.58, 0.5, 0.42, 0.34]);
+  });
+});

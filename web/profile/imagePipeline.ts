@@ -1,0 +1,122 @@
+// Turns a picked picture file into a small JPEG data URL: check, read, cut, scale down, compress.
+// Every failure is an Error whose message is shown to the user as it is.
+
+export const MAX_IMAGE_FILE_SIZE = 8 * 1024 * 1024;
+export const AVATAR_ASPECT = 1;
+export const BANNER_ASPECT = 3;
+export const AVATAR_MAX_SIDE = 256;
+export const BANNER_MAX_SIDE = 960;
+export const AVATAR_BUDGET = 400 * 1024;
+export const BANNER_BUDGET = 380 * 1024;
+export const MAX_IMAGE_DATA_URL_LENGTH = 600000;
+
+export const NOT_AN_IMAGE_TEXT = "Выберите изображение";
+export const FILE_TOO_LARGE_TEXT = "Файл слишком большой (макс. 8 МБ)";
+export const FILE_UNREADABLE_TEXT = "Не удалось прочитать файл";
+export const IMAGE_UNDECODABLE_TEXT = "Не удалось обработать изображение";
+export const CANVAS_UNAVAILABLE_TEXT = "Canvas unavailable";
+export const TOO_LARGE_AFTER_COMPRESSION_TEXT = "Изображение слишком большое после сжатия";
+
+/** The rectangle to cut out, in pixels of the picture's natural size. */
+export interface CropArea {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** What the pipeline reads of a picked file before it reads the file itself. */
+export interface PickedFileInfo {
+  type: string;
+  size: number;
+}
+
+/** The type is checked first, so a huge non-picture is told it is not a picture. */
+export function validateImageFile(file: PickedFileInfo): void {
+  if (!file.type.startsWith("image/")) throw new Error(NOT_AN_IMAGE_TEXT);
+  if (file.size > MAX_IMAGE_FILE_SIZE) throw new Error(FILE_TOO_LARGE_TEXT);
+}
+
+export function readImageAsDataUrl(file: File): Promise<string> {
+  try {
+    validateImageFile(file);
+  } catch (err) {
+    return Promise.reject(err);
+  }
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onerror = () => reject(new Error(FILE_UNREADABLE_TEXT));
+    reader.onload = () => {
+      const result = reader.result;
+      if (typeof result !== "string" || result === "") reject(new Error(FILE_UNREADABLE_TEXT));
+      else resolve(result);
+    };
+    reader.readAsDataURL(file);
+  });
+}
+
+export function loadImage(url: string): Promise<HTMLImageElement> {
+  return new Promise((resolve, reject) => {
+    const image = new Image();
+    image.onload = () => resolve(image);
+    image.onerror = () => reject(new Error(IMAGE_UNDECODABLE_TEXT));
+    image.src = url;
+  });
+}
+
+/** The longest data URL a budget admits: base64 grows by about 4/3, plus room for the header. */
+export function dataUrlLimit(budget: number): number {
+  // Integer arithmetic: budget * 1.37 in floating point can land a hair above a whole number.
+  return Math.min(MAX_IMAGE_DATA_URL_LENGTH, Math.ceil((budget * 137) / 100) + 32);
+}
+
+const FIRST_QUALITY = 0.82;
+const QUALITY_STEP = 0.08;
+const LOWEST_QUALITY_TO_STEP_FROM = 0.35;
+
+/** Encodes at falling quality until the data URL fits: 0.82, 0.74, ... 0.34, at most seven tries. */
+export function compressCanvas(canvas: HTMLCanvasElement, budget: number): string {
+  const limit = dataUrlLimit(budget);
+  let quality = FIRST_QUALITY;
+  let url = canvas.toDataURL("image/jpeg", quality);
+  while (url.length > limit && quality > LOWEST_QUALITY_TO_STEP_FROM) {
+    // Kept to whole hundredths so the encoder sees 0.34, not 0.33999999999999997.
+    quality = Math.round((quality - QUALITY_STEP) * 100) / 100;
+    url = canvas.toDataURL("image/jpeg", quality);
+  }
+  if (url.length > limit) throw new Error(TOO_LARGE_AFTER_COMPRESSION_TEXT);
+  return url;
+}
+
+function canvasOf(width: number, height: number): { canvas: HTMLCanvasElement; context: CanvasRenderingContext2D } {
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  const context = canvas.getContext("2d");
+  if (!context) throw new Error(CANVAS_UNAVAILABLE_TEXT);
+  return { canvas, context };
+}
+
+export async function cropAndScale(src: string, area: CropArea, maxSide: number, budget: number): Promise<string> {
+  const image = await loadImage(src);
+  const width = Math.max(1, Math.round(area.width));
+  const height = Math.max(1, Math.round(area.height));
+  const cut = canvasOf(width, height);
+  cut.context.drawImage(image, area.x, area.y, area.width, area.height, 0, 0, width, height);
+
+  // Pictures are only ever made smaller.
+  const scale = Math.min(1, maxSide / Math.max(width, height));
+  const targetWidth = Math.max(1, Math.round(width * scale));
+  const targetHeight = Math.max(1, Math.round(height * scale));
+  const scaled = canvasOf(targetWidth, targetHeight);
+  scaled.context.drawImage(cut.canvas, 0, 0, targetWidth, targetHeight);
+  return compressCanvas(scaled.canvas, budget);
+}
+
+export function cropAvatar(src: string, area: CropArea): Promise<string> {
+  return cropAndScale(src, area, AVATAR_MAX_SIDE, AVATAR_BUDGET);
+}
+
+export function cropBanner(src: string, area: CropArea): Promise<string> {
+  return cropAndScale(src, area, BANNER_MAX_SIDE, BANNER_BUDGET);
+}
