@@ -3,7 +3,8 @@ import { TitlebarUserCluster } from "./account/TitlebarUserCluster";
 import { useAppController } from "./app/useAppController";
 import { AuthScreen } from "../session";
 import { MessengerView } from "../messenger";
-import { HomeHub, UpdatePrompt } from "./standins";
+import { UpdatePrompt } from "../update";
+import { HomeHub } from "./standins";
 
 const centredClass = "flex h-full items-center justify-center overflow-auto p-6";
 

@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { setApiBaseUrl } from "../api";
 import { App } from "./App";
-import type { UpdatePhase, UpdateState } from "./standins";
+import type { UpdatePhase, UpdateState } from "../update";
 import { deferred, FAKE_BASE_URL, installFakeBackend, tokenFor } from "./testing/fakeBackend";
 import { storedUser } from "./testing/storedUser";
 
@@ -16,11 +16,11 @@ vi.mock("../localdb", () => ({
   readStartupPage: vi.fn(async () => "home"),
 }));
 vi.mock("../messenger", () => ({ MessengerView: () => null }));
-vi.mock("./standins", async () => {
-  const actual = await vi.importActual<typeof import("./standins")>("./standins");
+vi.mock("./standins", () => ({ HomeHub: () => <div className="hub">hub</div> }));
+vi.mock("../update", async () => {
+  const actual = await vi.importActual<typeof import("../update")>("../update");
   return {
     ...actual,
-    HomeHub: () => <div className="hub">hub</div>,
     useAppUpdate: (enabled: boolean) => {
       flow.enabledCalls.push(enabled);
       const resting = actual.useAppUpdate(enabled);

@@ -1,7 +1,3 @@
-// Stand-ins for the messenger, the home hub and the update flow until they land; each follows the
-// interface the shell relies on, so replacing one is a change of import.
+// Stand-in for the home hub until it lands; it follows the interface the shell relies on, so replacing
+// it is a change of import.
 export { HomeHub } from "./HomeHub";
-export { useAppUpdate } from "./useAppUpdate";
-export { UpdateIndicator } from "./UpdateIndicator";
-export { UpdatePrompt } from "./UpdatePrompt";
-export type { AppUpdate, UpdatePhase, UpdateState } from "./updateTypes";
