@@ -12,19 +12,24 @@ export interface HostEvent<T> {
 
 export type Unlisten = () => Promise<void>;
 
+/** Which sends a subscription hears: those to one window, or every send whatever its target. */
+export type HostEventTarget = { kind: "Window"; label: string } | { kind: "Any" };
+
+const MAIN_WINDOW_TARGET: HostEventTarget = { kind: "Window", label: MAIN_WINDOW_LABEL };
+
 /**
- * Subscribes to a host event sent to the main window. Resolves with a function that ends the
- * subscription and releases the page callback.
+ * Subscribes to a host event, by default as sent to the main window. Resolves with a function that
+ * ends the subscription and releases the page callback.
  */
-export async function listen<T>(event: string, handler: (event: HostEvent<T>) => void): Promise<Unlisten> {
+export async function listen<T>(
+  event: string,
+  handler: (event: HostEvent<T>) => void,
+  target: HostEventTarget = MAIN_WINDOW_TARGET,
+): Promise<Unlisten> {
   const callbackId = transformCallback((raw) => handler(raw as HostEvent<T>));
   let eventId: number;
   try {
-    eventId = await invoke<number>("plugin:event|listen", {
-      event,
-      target: { kind: "Window", label: MAIN_WINDOW_LABEL },
-      handler: callbackId,
-    });
+    eventId = await invoke<number>("plugin:event|listen", { event, target, handler: callbackId });
   } catch (error) {
     unregisterCallback(callbackId);
     throw error;

@@ -5,7 +5,7 @@ export { SqlDatabase } from "./sql";
 export type { SqlRow, SqlValue } from "./sql";
 export { isMaximized, minimizeWindow, toggleMaximizeWindow, closeWindow } from "./window";
 export { listen, WINDOW_RESIZE_EVENT } from "./events";
-export type { HostEvent, Unlisten } from "./events";
+export type { HostEvent, HostEventTarget, Unlisten } from "./events";
 export { setApiBaseUrl, getApiBaseUrl, DEFAULT_API_BASE_URL } from "./baseUrl";
 export { ApiClient, createApiClient } from "./client";
 export type { ApiClientOptions } from "./client";

@@ -4,7 +4,7 @@ import { useAppController } from "./app/useAppController";
 import { AuthScreen } from "../session";
 import { MessengerView } from "../messenger";
 import { HomeHub } from "../hub";
-import { UpdatePrompt } from "./standins";
+import { UpdatePrompt } from "../update";
 
 const centredClass = "flex h-full items-center justify-center overflow-auto p-6";
 

@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { setApiBaseUrl } from "../api";
 import { App } from "./App";
-import type { UpdatePhase, UpdateState } from "./standins";
+import type { UpdatePhase, UpdateState } from "../update";
 import { deferred, FAKE_BASE_URL, installFakeBackend, tokenFor } from "../api/testing";
 import { storedUser } from "./testing/storedUser";
 
@@ -17,8 +17,8 @@ vi.mock("../localdb", () => ({
 }));
 vi.mock("../messenger", () => ({ MessengerView: () => null }));
 vi.mock("../hub", () => ({ HomeHub: () => <div className="hub">hub</div> }));
-vi.mock("./standins", async () => {
-  const actual = await vi.importActual<typeof import("./standins")>("./standins");
+vi.mock("../update", async () => {
+  const actual = await vi.importActual<typeof import("../update")>("../update");
   return {
     ...actual,
     useAppUpdate: (enabled: boolean) => {

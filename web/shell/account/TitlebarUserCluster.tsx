@@ -1,6 +1,6 @@
 import type { User, UserStatus } from "../../session";
-import { UpdateIndicator } from "../standins";
-import type { UpdatePhase } from "../standins";
+import { UpdateIndicator } from "../../update";
+import type { UpdatePhase } from "../../update";
 import { AccountMenu } from "./AccountMenu";
 import { ChatButton } from "./ChatButton";
 import { NotificationsButton } from "./NotificationsButton";

@@ -1,7 +1,7 @@
-// Stand-in until the self-update flow lands (web/update): the shapes the shell relies on.
-
+/** Where the update flow stands. */
 export type UpdatePhase = "idle" | "checking" | "downloading" | "ready" | "installing" | "error";
 
+/** A newer version, as the host's check answers it. */
 export interface AppUpdate {
   version: string;
   currentVersion: string;
@@ -9,10 +9,20 @@ export interface AppUpdate {
   date: string | null;
 }
 
+/** One progress event of a running download, as the host sends it. */
+export interface UpdateProgress {
+  downloaded: number;
+  total: number | null;
+  percent: number | null;
+}
+
 export interface UpdateState {
   phase: UpdatePhase;
+  /** The update being downloaded, downloaded or installed. */
   update: AppUpdate | null;
+  /** Download percentage, a whole number from 0 to 100. */
   progress: number;
+  /** Text of the last failure; only the install prompt shows it. */
   error: string | null;
   showInstallPrompt: boolean;
   dismissInstallPrompt: () => void;
