@@ -55,6 +55,16 @@ describe("voice room in the browser", () => {
     await fake?.stop();
   });
 
+  it("without a media server the backend's bare 503 shows the unavailable screen with the set-up hint", async () => {
+    const page = await env.newPage();
+    const ui = await openVoice(page, alice);
+    const column = page.locator("section.tarvo-panel");
+    await column.getByText("HTTP 503", { exact: true }).waitFor();
+    assert.equal(await ui.heading.textContent(), "Lounge");
+    assert.equal(await column.locator("p").last().textContent(), "Set LIVEKIT_URL, LIVEKIT_API_KEY, and LIVEKIT_API_SECRET in .env");
+    assert.equal(await page.locator(".lk-room-container").count(), 0);
+  });
+
   for (const [what, media] of [
     ["a closed port", () => ({ url: "ws://127.0.0.1:9", secret: fake.secret })],
     ["a media server that refuses the token", () => ({ url: fake.url, secret: "not-the-media-key" })],
@@ -74,6 +84,12 @@ describe("voice room in the browser", () => {
       assert.deepEqual(await tileTexts(ui), ["⚪"]);
       assert.equal(await ui.microphone.count(), 0);
       assert.deepEqual(fake.joins, []);
+      // The room components' theme is never switched on; the container fills the column, at least 280px high.
+      const look = await page.locator(".lk-room-container").evaluate((el) => {
+        const style = getComputedStyle(el);
+        return { themed: document.querySelector("[data-lk-theme]") !== null, minHeight: style.minHeight, zIndex: style.zIndex };
+      });
+      assert.deepEqual(look, { themed: false, minHeight: "280px", zIndex: "1" });
 
       const token = await page.evaluate(async () => {
         const reply = await fetch("http://127.0.0.1:3001/api/voice/rtc/token", {
