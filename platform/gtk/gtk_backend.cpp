@@ -157,7 +157,11 @@ void GtkBackend::create_window() {
   g_signal_connect(view_, "size-allocate", G_CALLBACK(on_size_allocate), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-  if (core_.allow_automation) g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  if (core_.allow_automation) {
+    g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+    // Test builds write the page's console to standard output, where window tests read what a page logs.
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view_), TRUE);
+  }
 }
 
 int GtkBackend::run() {

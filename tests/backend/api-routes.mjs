@@ -143,14 +143,14 @@ const ROUTES = [
     hub.broadcast(channel.id, { type: "message:new", payload: message });
     return [201, message];
   }],
-  ["POST", /^\/api\/voice\/rtc\/token$/, true, ({ store, key, mediaUrl }, { user, body }) => {
+  ["POST", /^\/api\/voice\/rtc\/token$/, true, ({ store, key, mediaUrl, mediaSecret }, { user, body }) => {
     // No media server: the UI recognises the bare 503 and tells the user voice is not set up.
     if (!mediaUrl) return [503, undefined];
     const channel = requireChannel(store, idFromBody(objectBody(body), "channel_id"));
     if (channel.type !== "voice") throw new HttpError(400, "Not a voice channel");
     const room_name = `channel-${channel.id}`;
     const now = Math.floor(Date.now() / 1000);
-    const token = signToken(key, {
+    const token = signToken(mediaSecret ?? key, {
       sub: user.login,
       name: user.display_name ?? user.login,
       jti: randomUUID(),

@@ -4,7 +4,7 @@ import { once } from "node:events";
 import { fileURLToPath } from "node:url";
 import { describe, it } from "node:test";
 import WebSocket from "ws";
-import { signToken } from "./jwt.mjs";
+import { signToken, verifyToken } from "./jwt.mjs";
 import { startBackend } from "./server.mjs";
 
 const ISO_MS = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
@@ -466,6 +466,34 @@ describe("voice token", () => {
     for (const [body, status] of [[{ channel_id: 1 }, 400], [{ channel_id: 999 }, 404], [{}, 400]]) {
       assert.equal((await call(backend, "POST", "/api/voice/rtc/token", { token, body })).status, status);
     }
+  });
+  it("the media control points the route at a media server and signs its tokens with that server's key", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    const tokenCall = () => call(backend, "POST", "/api/voice/rtc/token", { token, body: { channel_id: 3 } });
+    const set = (body) => fetch(`${backend.url}/__test/media`, { method: "POST", body: JSON.stringify(body) });
+
+    assert.equal((await set({ url: "ws://127.0.0.1:7999", secret: "media-key" })).status, 200);
+    const res = await tokenCall();
+    assert.equal(res.status, 200);
+    assert.equal(res.json.url, "ws://127.0.0.1:7999");
+    const claims = verifyToken("media-key", res.json.token);
+    assert.ok(claims, "the token is signed with the media key");
+    assert.deepEqual(claims.video, { room: "channel-3", roomJoin: true, canPublish: true, canSubscribe: true });
+    assert.equal(claims.sub, "alice");
+    // A room token is no session token at the backend.
+    assert.equal((await call(backend, "GET", "/api/account/profile", { token: res.json.token })).status, 401);
+
+    for (const bad of [{ url: "file:///etc/passwd" }, { url: 7 }, { url: "ws://x", secret: "" }]) {
+      assert.equal((await set(bad)).status, 400, JSON.stringify(bad));
+    }
+    assert.equal((await tokenCall()).json.url, "ws://127.0.0.1:7999", "a refused setting changes nothing");
+
+    assert.equal((await set({ url: null })).status, 200);
+    assert.equal((await tokenCall()).status, 503);
+    await set({ url: "ws://127.0.0.1:7999" });
+    await backend.reset();
+    assert.equal((await tokenCall()).status, 503, "reset brings back the start options");
   });
 });
 

@@ -36,6 +36,11 @@ const ROUTES = {
     const { code, reason } = objectBody(body);
     return [200, { closed: badRequest(() => controls.closeSockets(code, reason)) }];
   },
+  "POST /__test/media": (controls, body) => {
+    const { url = null, secret = null } = objectBody(body);
+    badRequest(() => controls.setMedia({ url, secret }));
+    return [200, { url }];
+  },
   "POST /__test/refuse": (controls, body) => {
     const { on } = objectBody(body);
     if (typeof on !== "boolean") throw new HttpError(400, "on must be true or false");

@@ -116,12 +116,22 @@ function isLoopbackUrl(url) {
   }
 }
 
-export async function startBrowser() {
+/**
+ * For pages that join a voice room: a fake microphone that needs no permission prompt, and loopback in the
+ * peer connection's network list (a test's own network namespace has no other interface).
+ */
+export const MEDIA_FLAGS = [
+  "--use-fake-ui-for-media-stream",
+  "--use-fake-device-for-media-stream",
+  "--allow-loopback-in-peer-connection",
+];
+
+export async function startBrowser({ extraFlags = [] } = {}) {
   const userDataDir = await mkdtemp(path.join(tmpdir(), "tarvo-chromium-"));
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: CHROMIUM_PATH,
     headless: true,
-    args: CHROMIUM_FLAGS,
+    args: [...CHROMIUM_FLAGS, ...extraFlags],
     // Each test clears what it needs; a persistent profile keeps one fresh folder per run.
   });
   return {
@@ -149,14 +159,14 @@ export async function confineToLoopback(page) {
  * Backend, static site and browser together. newPage() opens the UI on a page with empty storage;
  * stop() tears everything down and may be called more than once.
  */
-export async function startAll({ distDir = DIST_DIR } = {}) {
+export async function startAll({ distDir = DIST_DIR, browserFlags = [] } = {}) {
   const started = [];
   try {
     let backend = await startTestBackend();
     started.push(() => backend.stop());
     const site = await startStaticServer(distDir);
     started.push(() => site.stop());
-    const browser = await startBrowser();
+    const browser = await startBrowser({ extraFlags: browserFlags });
     started.push(() => browser.stop());
 
     const env = {
@@ -201,11 +211,11 @@ export async function startAll({ distDir = DIST_DIR } = {}) {
  * each test, and stops it all after the last test. The returned object is the started environment
  * from the first test on.
  */
-export function startAllForSuite() {
+export function startAllForSuite(options = {}) {
   const env = {};
   let started;
   before(async () => {
-    started = await startAll();
+    started = await startAll(options);
     // Copied as descriptors, so `backend` stays the live getter across restartBackend().
     Object.defineProperties(env, Object.getOwnPropertyDescriptors(started));
   });

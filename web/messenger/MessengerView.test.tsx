@@ -17,6 +17,9 @@ vi.mock("./ChannelChat", () => ({
     return <div>chat:{shown.name}</div>;
   },
 }));
+vi.mock("../voice", () => ({
+  VoiceChannelView: ({ channel: shown }: { channel: Channel }) => <div>voice:{shown.name}</div>,
+}));
 
 let backend: FakeChatBackend;
 const hq: Group = { id: 1, name: "Tarvo HQ", icon_url: null };
@@ -45,7 +48,7 @@ describe("MessengerView", () => {
 
     await userEvent.click(row("Lounge"));
     expect(screen.queryByText(/chat:/)).toBeNull();
-    expect(screen.getByText(/🎤 Lounge/)).toBeInTheDocument();
+    expect(screen.getByText("voice:Lounge")).toBeInTheDocument();
 
     await userEvent.click(row("general"));
     expect(screen.getByText("chat:general")).toBeInTheDocument();

@@ -1,8 +1,8 @@
 import { useState } from "react";
 import type { ApiClient, Channel, Group } from "../api";
+import { VoiceChannelView } from "../voice";
 import { ChannelChat } from "./ChannelChat";
 import { ChannelList } from "./ChannelList";
-import { VoiceRoomPlaceholder } from "./VoiceRoomPlaceholder";
 
 export interface MessengerViewProps {
   api: ApiClient;
@@ -31,7 +31,7 @@ export function MessengerView({ api, group }: MessengerViewProps) {
         {selected === null ? (
           <div className="flex flex-1 items-center justify-center text-slate-500">Select a channel</div>
         ) : selected.type === "voice" ? (
-          <VoiceRoomPlaceholder api={api} channel={selected} />
+          <VoiceChannelView api={api} channel={selected} />
         ) : (
           <ChannelChat api={api} channel={selected} />
         )}

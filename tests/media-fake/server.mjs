@@ -1,0 +1,265 @@
+// A media server fake that the real media client can join: the signalling WebSocket at /rtc/v1 (one peer
+// connection per client, offered by the client with its join request), token checks, rooms with their
+// participants, and test controls that add a participant without media and mark participants speaking.
+// Run it alone with `node tests/media-fake/server.mjs [--port N] --secret S`, or import startMediaFake.
+import { randomBytes } from "node:crypto";
+import { createServer } from "node:http";
+import { pathToFileURL } from "node:url";
+import {
+  ClientConfiguration,
+  JoinResponse,
+  ParticipantInfo,
+  ParticipantInfo_Kind,
+  ParticipantInfo_State,
+  ParticipantPermission,
+  ParticipantUpdate,
+  Room,
+  ServerInfo,
+  ServerInfo_Edition,
+  SpeakerInfo,
+  SpeakersChanged,
+} from "@livekit/protocol";
+import { WebSocketServer } from "ws";
+import { verifyToken } from "../backend/jwt.mjs";
+import { decodeJoinRequest, Session } from "./session.mjs";
+
+// The protocol version the pinned client speaks; at this version both sides agree on the data channels
+// without an in-band handshake.
+const PROTOCOL_VERSION = 18;
+
+function reject(socket, status, reason) {
+  socket.end(`HTTP/1.1 ${status} ${reason}\r\nContent-Type: text/plain\r\nContent-Length: ${reason.length}\r\nConnection: close\r\n\r\n${reason}`);
+}
+
+export async function startMediaFake({ host = "127.0.0.1", port = 0, secret = randomBytes(32).toString("hex") } = {}) {
+  /** room name -> { sid, name, participants: Map identity -> record } */
+  const rooms = new Map();
+  const joins = [];
+  let upgrades = 0;
+  const leaves = [];
+  const errors = [];
+  let nextSid = 1;
+
+  function roomNamed(name) {
+    let room = rooms.get(name);
+    if (!room) {
+      room = { sid: `RM_${nextSid++}`, name, participants: new Map(), createdAt: BigInt(Math.floor(Date.now() / 1000)) };
+      rooms.set(name, room);
+    }
+    return room;
+  }
+
+  function infoOf(record, state = ParticipantInfo_State.ACTIVE) {
+    return new ParticipantInfo({
+      sid: record.sid,
+      identity: record.identity,
+      name: record.name,
+      state,
+      tracks: record.tracks,
+      joinedAt: record.joinedAt,
+      version: ++record.version,
+      kind: ParticipantInfo_Kind.STANDARD,
+      permission: new ParticipantPermission({ canSubscribe: true, canPublish: record.canPublish, canPublishData: true }),
+    });
+  }
+
+  function broadcast(room, message, except = null) {
+    for (const record of room.participants.values()) {
+      if (record.session && record.session !== except) record.session.send(message);
+    }
+  }
+
+  function announce(room, record, state) {
+    broadcast(room, { case: "update", value: new ParticipantUpdate({ participants: [infoOf(record, state)] }) }, record.session);
+  }
+
+  /** A client's participant goes: the others hear of it once. */
+  function depart(session) {
+    const { room, identity } = session.participant;
+    const record = room.participants.get(identity);
+    if (!record || record.session !== session) return;
+    room.participants.delete(identity);
+    announce(room, record, ParticipantInfo_State.DISCONNECTED);
+  }
+
+  // An HTTP request at the signalling address: the client asks here why its WebSocket failed.
+  function validate(req, res, url) {
+    const claims = verifyToken(secret, url.searchParams.get("access_token"));
+    const ok = claims && claims.video?.roomJoin === true && typeof claims.video?.room === "string";
+    res.writeHead(ok ? 200 : 401, { "Content-Type": "text/plain", "Access-Control-Allow-Origin": "*" });
+    res.end(ok ? "success" : "invalid token");
+  }
+
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, "http://media.invalid");
+    if (url.pathname === "/rtc/v1/validate" || url.pathname === "/rtc/validate") return validate(req, res, url);
+    res.writeHead(404, { "Content-Type": "text/plain", "Access-Control-Allow-Origin": "*" });
+    res.end("not found");
+  });
+  const wss = new WebSocketServer({ noServer: true });
+
+  server.on("upgrade", (req, socket, head) => {
+    socket.on("error", () => {});
+    upgrades += 1;
+    const url = new URL(req.url, "http://media.invalid");
+    // Only the single-connection signalling path: a client refused here falls back to /rtc, which answers 404.
+    if (url.pathname !== "/rtc/v1") return reject(socket, 404, "not found");
+    const claims = verifyToken(secret, url.searchParams.get("access_token"));
+    if (!claims || claims.video?.roomJoin !== true || typeof claims.video?.room !== "string" || !claims.sub) {
+      return reject(socket, 401, "invalid token");
+    }
+    if (typeof claims.exp === "number" && claims.exp * 1000 < Date.now()) return reject(socket, 401, "token expired");
+    const joinRequest = decodeJoinRequest(url.searchParams.get("join_request"));
+    if (!joinRequest?.publisherOffer) return reject(socket, 400, "join request without an offer");
+    wss.handleUpgrade(req, socket, head, (ws) => accept(ws, claims, joinRequest));
+  });
+
+  function accept(ws, claims, joinRequest) {
+    const room = roomNamed(claims.video.room);
+    const others = [...room.participants.values()];
+    // The same identity joining again replaces its earlier connection, as a real server does.
+    room.participants.get(claims.sub)?.session?.close();
+    const record = {
+      sid: `PA_${nextSid++}`,
+      identity: claims.sub,
+      name: typeof claims.name === "string" ? claims.name : "",
+      tracks: [],
+      joinedAt: BigInt(Math.floor(Date.now() / 1000)),
+      version: 0,
+      canPublish: claims.video.canPublish !== false,
+      room,
+      session: null,
+    };
+    const session = new Session(ws, record, {
+      onTrack(_, track) {
+        record.tracks.push(track);
+        announce(room, record);
+      },
+      onMute(_, sid, muted) {
+        const track = record.tracks.find((t) => t.sid === sid);
+        if (track) track.muted = muted;
+        announce(room, record);
+      },
+      onLeave() {
+        leaves.push({ identity: record.identity, room: room.name, at: Date.now() });
+      },
+      onClose(s) {
+        depart(s);
+      },
+      onError(err) {
+        errors.push(err);
+      },
+    });
+    record.session = session;
+    room.participants.set(record.identity, record);
+    joins.push({ identity: record.identity, name: record.name, room: room.name, at: Date.now() });
+
+    session.send({
+      case: "join",
+      value: new JoinResponse({
+        room: new Room({ sid: room.sid, name: room.name, creationTime: room.createdAt, numParticipants: room.participants.size }),
+        participant: infoOf(record),
+        otherParticipants: others.filter((o) => o.identity !== record.identity).map((o) => infoOf(o)),
+        serverVersion: "0.0.0-fake",
+        serverInfo: new ServerInfo({ edition: ServerInfo_Edition.Standard, version: "0.0.0-fake", protocol: PROTOCOL_VERSION }),
+        iceServers: [],
+        subscriberPrimary: false,
+        clientConfiguration: new ClientConfiguration(),
+        // No pings: the tests do not run long enough for a dead connection to matter.
+        pingTimeout: 0,
+        pingInterval: 0,
+      }),
+    });
+    announce(room, record);
+    void session.answer(joinRequest.publisherOffer);
+  }
+
+  await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, host, () => {
+      server.off("error", reject);
+      resolve();
+    });
+  });
+  const boundPort = server.address().port;
+
+  const need = (roomName) => {
+    const room = rooms.get(roomName);
+    if (!room) throw new Error(`no room named ${roomName}`);
+    return room;
+  };
+
+  return {
+    url: `ws://${host}:${boundPort}`,
+    port: boundPort,
+    /** The key that tokens for this server are signed with (HS256). */
+    secret,
+    /** How many signalling connections were asked for, accepted or not. */
+    get upgrades() {
+      return upgrades;
+    },
+    /** Every accepted join, oldest first: { identity, name, room, at }. */
+    joins,
+    /** Every leave a client asked for: { identity, room, at }. */
+    leaves,
+    /** Failures inside sessions (an offer werift could not answer, an unreadable frame). */
+    errors,
+    /** The identities in a room with an open connection or added by a test, in joining order. */
+    participants(roomName) {
+      return [...(rooms.get(roomName)?.participants.keys() ?? [])];
+    },
+    /** The peer connection states of the clients in a room, by identity. */
+    peerStates(roomName) {
+      return Object.fromEntries([...(rooms.get(roomName)?.participants.values() ?? [])].filter((r) => r.session).map((r) => [r.identity, r.session.peerState]));
+    },
+    /** The tracks a participant has published: { sid, type, source, muted }. */
+    tracksOf(roomName, identity) {
+      const record = rooms.get(roomName)?.participants.get(identity);
+      return (record?.tracks ?? []).map(({ sid, type, source, muted }) => ({ sid, type, source, muted }));
+    },
+    /** Adds a participant without a connection or media; everyone in the room hears of it. */
+    addParticipant(roomName, { identity, name = "" }) {
+      const room = need(roomName);
+      if (room.participants.has(identity)) throw new Error(`${identity} is already in ${roomName}`);
+      const record = { sid: `PA_${nextSid++}`, identity, name, tracks: [], joinedAt: BigInt(Math.floor(Date.now() / 1000)), version: 0, canPublish: true, room, session: null };
+      room.participants.set(identity, record);
+      announce(room, record);
+    },
+    /** Marks exactly these identities as speaking, loudest first; everyone else in the room stops. */
+    setSpeakers(roomName, identities) {
+      const room = need(roomName);
+      const speakers = [...room.participants.values()].map((record) => {
+        const at = identities.indexOf(record.identity);
+        return new SpeakerInfo({ sid: record.sid, level: at < 0 ? 0 : 1 - at * 0.1, active: at >= 0 });
+      });
+      broadcast(room, { case: "speakersChanged", value: new SpeakersChanged({ speakers }) });
+    },
+    stop() {
+      for (const room of rooms.values()) for (const record of room.participants.values()) record.session?.close();
+      wss.close();
+      return new Promise((resolve) => {
+        server.close(() => resolve());
+        server.closeAllConnections();
+      });
+    },
+  };
+}
+
+async function main() {
+  const args = process.argv.slice(2);
+  const options = {};
+  for (let i = 0; i < args.length; i += 2) {
+    if (args[i] === "--port") options.port = Number(args[i + 1]);
+    else if (args[i] === "--secret") options.secret = args[i + 1];
+    else {
+      console.error("usage: node tests/media-fake/server.mjs [--port N] [--secret S]");
+      process.exit(2);
+    }
+  }
+  const fake = await startMediaFake(options);
+  console.log(`media fake listening on ${fake.url}`);
+  process.once("SIGINT", () => fake.stop().then(() => process.exit(0)));
+  process.once("SIGTERM", () => fake.stop().then(() => process.exit(0)));
+}
+
+if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) await main();

@@ -1,0 +1,163 @@
+// One client's signalling session on the fake media server: the protobuf frames of the media client's
+// WebSocket, answered by a server-side peer connection from werift.
+import { gunzipSync } from "node:zlib";
+import {
+  JoinRequest,
+  Pong,
+  SessionDescription,
+  SignalRequest,
+  SignalResponse,
+  SignalTarget,
+  TrackInfo,
+  TrackPublishedResponse,
+  TrickleRequest,
+  WrappedJoinRequest,
+  WrappedJoinRequest_Compression,
+} from "@livekit/protocol";
+import { RTCPeerConnection } from "werift";
+
+/** The join request that the client packs into the `join_request` query parameter; null when unreadable. */
+export function decodeJoinRequest(param) {
+  if (typeof param !== "string" || param === "") return null;
+  try {
+    const wrapped = WrappedJoinRequest.fromBinary(Buffer.from(param, "base64url"));
+    const bytes =
+      wrapped.compression === WrappedJoinRequest_Compression.GZIP ? gunzipSync(wrapped.joinRequest) : wrapped.joinRequest;
+    return JoinRequest.fromBinary(bytes);
+  } catch {
+    return null;
+  }
+}
+
+export class Session {
+  #ws;
+  #pc;
+  #closed = false;
+  #trackCount = 0;
+  #answering = Promise.resolve();
+
+  /**
+   * @param ws the accepted WebSocket
+   * @param participant the participant record the room keeps for this client
+   * @param events { onTrack(session, trackInfo), onMute(session, sid, muted), onLeave(session), onError(err) }
+   */
+  constructor(ws, participant, events) {
+    this.#ws = ws;
+    this.participant = participant;
+    this.events = events;
+    // The browser in the tests sees only the loopback interface, which werift leaves out by default.
+    this.#pc = new RTCPeerConnection({ iceAdditionalHostAddresses: ["127.0.0.1"] });
+    this.#pc.onIceCandidate.subscribe((candidate) => {
+      if (!candidate) return;
+      this.send({
+        case: "trickle",
+        value: new TrickleRequest({
+          candidateInit: JSON.stringify(candidate.toJSON()),
+          target: SignalTarget.PUBLISHER,
+        }),
+      });
+    });
+    this.peerState = "new";
+    this.#pc.connectionStateChange.subscribe((state) => {
+      this.peerState = state;
+    });
+    ws.on("message", (data, isBinary) => {
+      if (!isBinary) return; // the client speaks binary protobuf unless told otherwise
+      let request;
+      try {
+        request = SignalRequest.fromBinary(new Uint8Array(data));
+      } catch (err) {
+        events.onError?.(new Error(`unreadable signal request: ${err.message}`));
+        return;
+      }
+      this.#handle(request.message);
+    });
+    ws.on("close", () => this.close());
+    ws.on("error", () => this.close());
+  }
+
+  get closed() {
+    return this.#closed;
+  }
+
+  send(message) {
+    if (this.#closed || this.#ws.readyState !== 1) return;
+    this.#ws.send(new SignalResponse({ message }).toBinary());
+  }
+
+  /** Answers an offer of the client; answers go out in the order the offers came. */
+  answer(offer) {
+    this.#answering = this.#answering.then(async () => {
+      if (this.#closed) return;
+      await this.#pc.setRemoteDescription({ type: "offer", sdp: offer.sdp });
+      await this.#pc.setLocalDescription(await this.#pc.createAnswer());
+      this.send({
+        case: "answer",
+        value: new SessionDescription({ type: "answer", sdp: this.#pc.localDescription.sdp, id: offer.id }),
+      });
+    }).catch((err) => this.events.onError?.(err));
+    return this.#answering;
+  }
+
+  #handle(message) {
+    switch (message.case) {
+      case "offer":
+        void this.answer(message.value);
+        break;
+      case "trickle": {
+        let init;
+        try {
+          init = JSON.parse(message.value.candidateInit);
+        } catch {
+          return;
+        }
+        // A candidate may come before the offer it belongs to has been applied.
+        this.#answering = this.#answering
+          .then(() => (this.#closed ? undefined : this.#pc.addIceCandidate(init)))
+          .catch(() => {});
+        break;
+      }
+      case "addTrack": {
+        const request = message.value;
+        const track = new TrackInfo({
+          sid: `TR_${this.participant.sid}_${++this.#trackCount}`,
+          type: request.type,
+          name: request.name,
+          source: request.source,
+          muted: request.muted,
+          stream: request.stream,
+        });
+        this.send({ case: "trackPublished", value: new TrackPublishedResponse({ cid: request.cid, track }) });
+        this.events.onTrack?.(this, track);
+        break;
+      }
+      case "mute":
+        this.events.onMute?.(this, message.value.sid, message.value.muted);
+        break;
+      case "ping":
+        this.send({ case: "pong", value: BigInt(Date.now()) });
+        break;
+      case "pingReq":
+        this.send({
+          case: "pongResp",
+          value: new Pong({ lastPingTimestamp: message.value.timestamp, timestamp: BigInt(Date.now()) }),
+        });
+        break;
+      case "leave":
+        this.events.onLeave?.(this);
+        this.close();
+        break;
+      default:
+        // Subscriptions, track settings, layers and the rest change nothing a test looks at.
+        break;
+    }
+  }
+
+  close() {
+    if (this.#closed) return;
+    this.#closed = true;
+    this.events.onClose?.(this);
+    this.#pc.close().catch(() => {});
+    if (this.#ws.readyState === 0 || this.#ws.readyState === 1) this.#ws.close();
+  }
+}

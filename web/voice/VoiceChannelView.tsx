@@ -1,0 +1,71 @@
+import { ControlBar, LiveKitRoom, RoomAudioRenderer, setLogLevel } from "@livekit/components-react";
+import type { ApiClient, Channel, VoiceToken } from "../api";
+import { useVoiceToken } from "./useVoiceToken";
+import { VoiceParticipantList } from "./VoiceParticipantList";
+
+// The media client logs every connection step, and its failures would flood the console of a webview that
+// cannot do real-time media at all; only errors are worth a line.
+setLogLevel("error");
+
+export const NO_TOKEN_TEXT = "Could not join voice";
+export const SETUP_HINT = "Set LIVEKIT_URL, LIVEKIT_API_KEY, and LIVEKIT_API_SECRET in .env";
+
+/** A failure that reads like a media server that is not set up earns the set-up hint. */
+export function showsSetupHint(errorText: string | null): boolean {
+  return errorText !== null && (errorText.includes("503") || errorText.toLowerCase().includes("livekit"));
+}
+
+export interface VoiceChannelViewProps {
+  api: ApiClient;
+  channel: Channel;
+}
+
+// The answer is the backend's JSON as it came; anything but text counts as missing.
+const textOf = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
+
+/** One voice channel: its token from the backend, then its room with the participants and the controls. */
+export function VoiceChannelView({ api, channel }: VoiceChannelViewProps) {
+  const { loading, errorText, voiceToken } = useVoiceToken(api, channel.id);
+
+  if (loading) {
+    return <div className="flex flex-1 items-center justify-center text-slate-400">Connecting to voice…</div>;
+  }
+  if (errorText !== null || voiceToken == null) {
+    return (
+      <div className="flex flex-1 flex-col items-center justify-center gap-2 p-6 text-center">
+        <div className="text-3xl">🎤</div>
+        <h2 className="text-lg text-white">{channel.name}</h2>
+        <p className="max-w-md text-sm text-slate-400">{errorText ?? NO_TOKEN_TEXT}</p>
+        {showsSetupHint(errorText) && <p className="text-xs text-slate-500">{SETUP_HINT}</p>}
+      </div>
+    );
+  }
+  return <VoiceRoom channel={channel} voiceToken={voiceToken} />;
+}
+
+function VoiceRoom({ channel, voiceToken }: { channel: Channel; voiceToken: VoiceToken }) {
+  return (
+    <div className="flex min-h-0 flex-1 flex-col">
+      <div className="border-b border-tarvo-border px-4 py-3">
+        <h2 className="text-sm font-medium text-white">🎤 {channel.name}</h2>
+        <p className="text-xs text-slate-500">Room: {textOf(voiceToken.room_name)}</p>
+      </div>
+      {/* No handlers: a failed join, a missing address or a microphone that will not start leave the room
+          screen as it is, and the control bar shows what the room reports. */}
+      <LiveKitRoom
+        serverUrl={textOf(voiceToken.url)}
+        token={textOf(voiceToken.token)}
+        connect={true}
+        audio={true}
+        video={false}
+        className="lk-room-container flex flex-1 flex-col p-4"
+      >
+        <RoomAudioRenderer />
+        <div className="flex-1 overflow-y-auto">
+          <VoiceParticipantList />
+        </div>
+        <ControlBar controls={{ camera: false, screenShare: false }} saveUserChoices={true} />
+      </LiveKitRoom>
+    </div>
+  );
+}
