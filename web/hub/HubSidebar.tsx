@@ -1,7 +1,7 @@
 import type { AccountProfile } from "../api";
 import { displayName } from "../session";
 import type { User } from "../session";
-import { HomeIcon, UserAvatar } from "../shell";
+import { HomeIcon, UserAvatar } from "../ui";
 import { NavIcon } from "./NavIcon";
 import { hubNavIcons, hubNavItems, hubOtherItems } from "./navigation";
 import type { HubNavItem, HubPage } from "./navigation";

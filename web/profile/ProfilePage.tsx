@@ -1,7 +1,7 @@
 import type { KeyboardEvent } from "react";
 import type { Achievement } from "../api";
 import { prettifyLogin } from "../session";
-import { UserAvatar } from "../shell";
+import { UserAvatar } from "../ui";
 import { formatLongDate, formatNumber, formatShortDate } from "./profileFormat";
 import { achievementsOf, isUnlocked } from "./profileRules";
 import type { ProfileState } from "./useProfileState";

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { CSSProperties } from "react";
 import type { AccountProfile, ApiClient, ProfilePatch, User } from "../api";
 import { mergeProfile, sameUser } from "../session";
-import { loginHue } from "../shell";
+import { loginHue } from "../ui";
 import { bannerStyle, isBannerLink } from "./banner";
 import { readImageAsDataUrl } from "./imagePipeline";
 import {

@@ -1,7 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost } from "../shell/testing/fakeHost";
-import type { FakeHost } from "../shell/testing/fakeHost";
+import { installFakeHost } from "../api/testing";
+import type { FakeHost } from "../api/testing";
 import { checkForUpdate, downloadUpdate, installUpdate, isUpdaterConfigured, onDownloadProgress } from "./updateHost";
 import { MIN_CHECKING_MS, useAppUpdate } from "./useAppUpdate";
 
