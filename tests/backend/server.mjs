@@ -1,6 +1,5 @@
 // The local chat backend for development and tests: REST under /api/, the live socket at /ws, test controls
-// under /__test/. Run it with `node tests/backend/server.mjs [--port N] [--media-url URL [--media-secret S]]` or
-// import startBackend.
+// under /__test/. Run it with `node tests/backend/server.mjs [--port N] [--media-url URL]` or import startBackend.
 import { randomBytes } from "node:crypto";
 import { createServer } from "node:http";
 import { isIP } from "node:net";
@@ -45,13 +44,7 @@ function isLoopback(host) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function startBackend({
-  port = 3001,
-  host = "127.0.0.1",
-  mediaUrl = null,
-  mediaSecret = null,
-  secret = null,
-} = {}) {
+export async function startBackend({ port = 3001, host = "127.0.0.1", mediaUrl = null, secret = null } = {}) {
   // The backend is for this machine only; it must never answer on a network address.
   if (!isLoopback(host)) throw new Error(`the test backend listens on loopback only, not on ${host}`);
 
@@ -60,7 +53,7 @@ export async function startBackend({
   await store.reset();
   const activity = new ActivityLog();
   const overrides = new Overrides();
-  const ctx = { store, key, mediaUrl, mediaSecret, hub: null };
+  const ctx = { store, key, mediaUrl, mediaSecret: null, hub: null };
   const hub = new SocketHub({ log: activity, authenticate: (token) => userForToken(ctx, token) });
   ctx.hub = hub;
   let refusing = false;
@@ -74,7 +67,7 @@ export async function startBackend({
       refusing = false;
       activity.clear();
       ctx.mediaUrl = mediaUrl;
-      ctx.mediaSecret = mediaSecret;
+      ctx.mediaSecret = null;
     },
     // Where the voice-token route sends clients, and the key its room tokens are signed with (the backend's
     // own key when none is given); a null URL brings back the bare 503 of a backend without a media server.
@@ -215,8 +208,6 @@ function parseArgs(argv) {
       options.port = Number(text);
     } else if (arg === "--media-url") {
       options.mediaUrl = value();
-    } else if (arg === "--media-secret") {
-      options.mediaSecret = value();
     } else {
       throw new Error(`unknown option: ${arg}`);
     }
@@ -229,7 +220,7 @@ async function main() {
   try {
     options = parseArgs(process.argv.slice(2));
   } catch (err) {
-    console.error(`${err.message}\nusage: node tests/backend/server.mjs [--port N] [--media-url URL [--media-secret S]]`);
+    console.error(`${err.message}\nusage: node tests/backend/server.mjs [--port N] [--media-url URL]`);
     process.exit(2);
   }
   let backend;

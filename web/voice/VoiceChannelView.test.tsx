@@ -196,11 +196,14 @@ describe("VoiceChannelView", () => {
     expect(media.mounts).toBe(2);
   });
 
-  it("shows the room without joining when the answer lacks the address or the token", async () => {
-    backend.on(TOKEN_ROUTE, { body: { room_name: "channel-3", token: 42 } });
+  it.each<[string, Record<string, unknown>, string]>([
+    ["no address and a token that is no text", { room_name: "channel-3", token: 42 }, "Room: channel-3"],
+    ["fields of the wrong kinds", { url: ["ws://x"], token: null, room_name: { name: "channel-3" } }, "Room: "],
+  ])("shows the room without joining for an answer with %s", async (_, answer, roomLine) => {
+    backend.on(TOKEN_ROUTE, { body: answer });
     render(<VoiceChannelView api={api} channel={lounge} />);
     await screen.findByTestId("room");
-    expect(screen.getByText(/^Room: /)).toHaveTextContent("Room: channel-3");
+    expect(screen.getByText(/^Room:/).textContent).toBe(roomLine);
     expect(media.rooms.at(-1)).toMatchObject({ serverUrl: undefined, token: undefined, connect: true });
   });
 
