@@ -407,10 +407,19 @@ export async function windowInfo(display, windowId) {
   };
 }
 
+// Puts the pointer at the screen point (x, y) and waits until it is there. `mousemove --sync` alone waits
+// for a motion, so it would hang when the pointer already rests on the point (as after a drag that moved
+// the window and the pointer by the same amount).
+export async function movePointer(display, x, y) {
+  const at = Object.fromEntries((await xdotool(display, 'getmouselocation', '--shell')).split('\n').map((l) => l.split('=')));
+  if (Number(at.X) === x && Number(at.Y) === y) return;
+  await xdotool(display, 'mousemove', '--sync', x, y);
+}
+
 // Presses the first button at the screen point (x, y), pulls the pointer by (dx, dy) in ten steps
 // and lets go, then gives the window time to settle. `holdMs` is the pause between press and move.
 export async function pointerDrag(display, x, y, dx, dy, { holdMs = 300 } = {}) {
-  await xdotool(display, 'mousemove', '--sync', x, y);
+  await movePointer(display, x, y);
   await xdotool(display, 'mousedown', 1);
   await sleep(holdMs);
   for (let i = 1; i <= 10; i++) {

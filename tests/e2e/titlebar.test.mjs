@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
-import { pointerDrag, runTool, sleep, waitFor, windowInfo, xdotool } from './harness.mjs';
+import { movePointer, pointerDrag, runTool, sleep, waitFor, windowInfo, xdotool } from './harness.mjs';
 import { appForSuite } from './suite-app.mjs';
 import { loginReply, seededUser } from '../web-e2e/harness.mjs';
 
@@ -108,7 +108,7 @@ describe('the title bar in the window', { timeout: 300_000 }, () => {
   test('a double click on the title bar toggles maximise exactly once', T, async () => {
     for (const expected of [true, false]) {
       const at = await freeArea();
-      await xdotool(display, 'mousemove', '--sync', at.x, at.y);
+      await movePointer(display, at.x, at.y);
       await xdotool(display, 'click', '--repeat', 2, '--delay', 80, 1);
       await waitFor(async () => (await isMaximized()) === expected, { what: `maximised = ${expected}` });
       // Long enough for a second toggle to have landed, were there one.

@@ -20,6 +20,32 @@ const gridColumns = (page) =>
     .locator(".hub-cards")
     .evaluateAll((grids) => grids.map((g) => getComputedStyle(g).gridTemplateColumns.split(" ").length));
 
+/**
+ * The dialog frame's markup as the hub's dialogs render it, placed where the hub places them; `bodyHeight`
+ * stands for the dialog's own controls.
+ */
+function showDialogFrame(page, { wide = false, bodyHeight = 100 } = {}) {
+  return page.evaluate(
+    ({ wide, bodyHeight }) => {
+      const overlay = document.createElement("div");
+      overlay.className = "hub-modal-overlay";
+      overlay.setAttribute("role", "presentation");
+      overlay.innerHTML = `<div class="hub-modal${wide ? " hub-modal--wide" : ""}" role="dialog" aria-modal="true">
+        <header class="hub-modal-head"><h2 class="hub-modal-title">Редактировать профиль</h2></header>
+        <div class="hub-modal-body"><div style="height: ${bodyHeight}px"></div></div></div>`;
+      document.querySelector(".hub").append(overlay);
+    },
+    { wide, bodyHeight },
+  );
+}
+
+const dialogBox = (page) =>
+  page.locator(".hub-modal").evaluate((box) => ({
+    width: box.getBoundingClientRect().width,
+    height: box.getBoundingClientRect().height,
+    scrolls: box.scrollHeight > box.clientHeight,
+  }));
+
 describe("home hub in the browser", () => {
   const env = startAllForSuite();
 
@@ -61,15 +87,7 @@ describe("home hub in the browser", () => {
 
   it("a hub dialog's overlay covers the window under the title bar, whose buttons keep working", async () => {
     const page = await openHub(env);
-    // The dialog frame as the hub renders it, placed where the hub places its dialogs.
-    await page.evaluate(() => {
-      const overlay = document.createElement("div");
-      overlay.className = "hub-modal-overlay";
-      overlay.setAttribute("role", "presentation");
-      overlay.innerHTML = `<div class="hub-modal" role="dialog" aria-modal="true"><header class="hub-modal-head">
-        <h2 class="hub-modal-title">Редактировать профиль</h2></header><div class="hub-modal-body"></div></div>`;
-      document.querySelector(".hub").append(overlay);
-    });
+    await showDialogFrame(page);
     const layout = await page.evaluate(() => {
       const overlay = document.querySelector(".hub-modal-overlay").getBoundingClientRect();
       const bar = document.querySelector("header.titlebar").getBoundingClientRect();
@@ -89,6 +107,24 @@ describe("home hub in the browser", () => {
     await page.getByRole("button", { name: "Аккаунт" }).click();
     await page.getByRole("menuitemradio", { name: "Не беспокоить" }).waitFor();
   });
+
+  // Window size, box form and content height → the box's width and height, and whether it scrolls inside.
+  for (const { width, height, wide, bodyHeight, box } of [
+    { width: 1280, height: 800, wide: false, bodyHeight: 100, box: { width: 480, scrolls: false } },
+    { width: 1280, height: 800, wide: true, bodyHeight: 100, box: { width: 640, scrolls: false } },
+    { width: 1280, height: 900, wide: false, bodyHeight: 2000, box: { width: 480, height: 720, scrolls: true } },
+    { width: 1280, height: 700, wide: false, bodyHeight: 2000, box: { width: 480, height: 630, scrolls: true } },
+    { width: 500, height: 700, wide: true, bodyHeight: 100, box: { width: 452, scrolls: false } },
+  ]) {
+    it(`dialog box in a ${width}x${height} window, ${wide ? "wide" : "narrow"}, ${bodyHeight}px of content`, async () => {
+      const page = await openHub(env, { width, height });
+      await showDialogFrame(page, { wide, bodyHeight });
+      const measured = await dialogBox(page);
+      assert.equal(Math.round(measured.width), box.width);
+      if (box.height !== undefined) assert.equal(Math.round(measured.height), box.height);
+      assert.equal(measured.scrolls, box.scrolls);
+    });
+  }
 
   it("every page is reachable and the pages never leave the scroll tile", async () => {
     const page = await openHub(env, { width: 1100, height: 700 });
