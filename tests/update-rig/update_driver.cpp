@@ -4,7 +4,9 @@
 //   {"event":"app-update-download-progress","payload":{...}}
 //   {"state":{"update":"0.2.9","package":1234}}   {"exit":0}
 // Usage: tarvo-update-driver [--forward ARG]... STEP...
-// Steps: check, download, install, state, and downloads2 (two downloads at once).
+// Steps: check, download, install, state, downloads2 (two downloads at once), poison (a task
+// fails while it holds the update lock) and pause (prints {"paused":true} and waits for a line
+// on standard input, so a test can change the server between steps).
 
 #include <pthread.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,6 +166,16 @@ int main(int argc, char** argv) {
         print(OrderedJson{{"step", step}, {"returned", "no answer"}});
     } else if (step == "state") {
       print_state(pending);
+    } else if (step == "poison") {
+      try {
+        auto guard = pending.state.lock();
+        throw std::runtime_error("a task failed while holding the update lock");
+      } catch (const std::runtime_error&) {
+      }
+    } else if (step == "pause") {
+      print(OrderedJson{{"paused", true}});
+      std::string line;
+      std::getline(std::cin, line);
     } else {
       std::fprintf(stderr, "unknown step: %s\n", step.c_str());
       return 2;
