@@ -30,6 +30,8 @@ export function rigBuildDir() {
 export const rigPrograms = {
   // Runs check, download and install in one process and prints JSON lines.
   driver: () => path.join(rigBuildDir(), 'tests', 'update-rig', 'tarvo-update-driver'),
+  // The driver with the real installer start.
+  driverWithLaunch: () => path.join(rigBuildDir(), 'tests', 'update-rig', 'tarvo-update-driver-launch'),
   // The windowed test build (automation on) that records the installer it would start.
   recordingHost: () => path.join(rigBuildDir(), 'src', 'tarvo-update-test'),
   // The windowed test build (automation on) that really starts the installer.

@@ -11,6 +11,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -46,6 +48,7 @@ class DriverApp final : public tarvo::platform::AppHandle {
   [[nodiscard]] tarvo::platform::SharedState& state() override { return state_; }
   [[nodiscard]] const std::vector<std::string>& start_args() const override { return start_args_; }
   void emit(std::string_view event, OrderedJson payload) override {
+    if (event == "app-update-download-progress") progressed = true;
     OrderedJson line = OrderedJson::object();
     line["event"] = event;
     line["payload"] = std::move(payload);
@@ -59,6 +62,8 @@ class DriverApp final : public tarvo::platform::AppHandle {
     ::_exit(code);
   }
   void restart() override { exit(0); }
+
+  std::atomic<bool> progressed{false};
 
  private:
   tarvo::config::AppContext context_;
@@ -152,7 +157,13 @@ int main(int argc, char** argv) {
     } else if (step == "downloads2") {
       std::optional<tarvo::host::Outcome> first;
       std::optional<tarvo::host::Outcome> second;
+      // The second starts once the first has received its first chunk, so it meets a download
+      // under way however busy the machine is.
+      app.progressed = false;
       std::thread a([&] { first = tarvo::updates::download_pending_update(app, pending); });
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!app.progressed && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       std::thread b([&] { second = tarvo::updates::download_pending_update(app, pending); });
       a.join();
       b.join();
