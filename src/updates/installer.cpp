@@ -175,7 +175,10 @@ std::vector<std::string> nsis_parameters(InstallMode mode, const std::vector<std
 std::vector<std::string> msi_parameters(std::string_view package_path, InstallMode mode,
                                         const std::vector<std::string>& forwarded,
                                         const std::vector<std::string>& installer_args) {
-  std::vector<std::string> out{"/i", "\"" + std::string(package_path) + "\""};
+  std::string quoted_path(1, '"');
+  quoted_path.append(package_path);
+  quoted_path += '"';
+  std::vector<std::string> out{"/i", std::move(quoted_path)};
   switch (mode) {
     case InstallMode::basic_ui: out.emplace_back("/qb+"); break;
     case InstallMode::quiet: out.emplace_back("/quiet"); break;

@@ -97,8 +97,14 @@ int three_way(const T& a, const T& b) {
 
 std::string Version::text() const {
   std::string out = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-  if (!pre.empty()) out += "-" + joined(pre);
-  if (!build.empty()) out += "+" + joined(build);
+  if (!pre.empty()) {
+    out += '-';
+    out += joined(pre);
+  }
+  if (!build.empty()) {
+    out += '+';
+    out += joined(build);
+  }
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -32,12 +33,19 @@ struct Signer {
     randombytes_buf(id.data(), id.size());
   }
 
+  // The key line's bytes: algorithm, key id, public key.
+  [[nodiscard]] Bytes key_line() const {
+    Bytes line(2 + id.size() + pk.size());
+    line[0] = 'E';
+    line[1] = 'd';
+    std::copy(id.begin(), id.end(), line.begin() + 2);
+    std::copy(pk.begin(), pk.end(), line.begin() + 2 + static_cast<std::ptrdiff_t>(id.size()));
+    return line;
+  }
+
   // Base64 of the public-key file, as the configuration holds it.
   [[nodiscard]] std::string public_key() const {
-    Bytes line{'E', 'd'};
-    line.insert(line.end(), id.begin(), id.end());
-    line.insert(line.end(), pk.begin(), pk.end());
-    return b64("untrusted comment: minisign public key\n" + b64(line) + "\n");
+    return b64("untrusted comment: minisign public key\n" + b64(key_line()) + "\n");
   }
 
   // The .minisig text; `edit` may change the trusted comment after signing.
@@ -128,10 +136,7 @@ TEST(UpdateSignature, ABrokenPublicKeyFailsBeforeAnyCheck) {
     EXPECT_TRUE(status.error().starts_with(c.expected)) << c.what << ": " << status.error();
   }
   // A key file without its comment line is read too.
-  Bytes line{'E', 'd'};
-  line.insert(line.end(), signer.id.begin(), signer.id.end());
-  line.insert(line.end(), signer.pk.begin(), signer.pk.end());
-  EXPECT_TRUE(tarvo::updates::verify_package(package, b64(b64(line) + "\n"), sig));
+  EXPECT_TRUE(tarvo::updates::verify_package(package, b64(b64(signer.key_line()) + "\n"), sig));
 }
 
 }  // namespace
