@@ -30,8 +30,9 @@ class AppHandle {
 
   // Sends a host event to every listener of the page. From any thread; never blocks. A name
   // with other characters than letters, digits, "-", "/", ":" and "_" is dropped unsent: its
-  // senders go on whether or not an event arrives, so nothing reports it.
-  virtual void emit(std::string_view event, Json payload) = 0;
+  // senders go on whether or not an event arrives, so nothing reports it. The payload keeps
+  // its members in the order they were set.
+  virtual void emit(std::string_view event, OrderedJson payload) = 0;
   // Runs `fn` on the main thread (the window's event loop).
   virtual void run_on_main(std::function<void()> fn) = 0;
   // Starts a detached task on the asynchronous runtime; an exception ends only that task.

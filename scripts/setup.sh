@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libwebkit2gtk-4.1-dev libgtk-3-dev libsodium-dev libbrotli-dev libsqlite3-dev
-  nlohmann-json3-dev libcurl4-openssl-dev libgtest-dev
+  nlohmann-json3-dev libcurl4-openssl-dev zlib1g-dev libgtest-dev openssl
   xvfb webkit2gtk-driver minisign imagemagick chromium openbox xdotool sqlite3
   nodejs npm xauth dbus-x11 fonts-dejavu-core
 )

@@ -1,31 +1,74 @@
 #include "src/app_updates.h"
 
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "src/updates/check.h"
+#include "src/updates/download.h"
+#include "src/updates/install.h"
 
 namespace tarvo::updates {
 
-// Until this build carries an updater, the three commands answer from the state alone: a check
-// finds nothing to offer, so no update is ever held and download and install have nothing to do.
+namespace {
 
-host::Outcome check_for_update(platform::AppHandle&, PendingUpdate& pending) {
-  if (!pending.state.lock()) return host::Outcome::failure(std::string(platform::kPoisonedLockText));
-  return host::Outcome::failure(kUpdateCheckUnavailableText);
+host::Outcome failed(const Failure& failure) { return host::Outcome::failure(failure.text); }
+
+}  // namespace
+
+host::Outcome check_for_update(platform::AppHandle& app, PendingUpdate& pending) {
+  auto updater = build_updater(updater_settings(app.context(), build_values()));
+  if (!updater) return failed(updater.failure());
+  // No lock while the network is waited on; a failed check leaves the record as it was.
+  auto found = check_manifest(*updater);
+  if (!found) return failed(found.failure());
+  if (!*found) {
+    if (Status cleared = clear_pending_update(pending); !cleared) return failed(cleared.failure());
+    return host::Outcome::success(nullptr);
+  }
+  OrderedJson answer = app_update_json(**found);
+  if (Status stored = offer_update(pending, std::move(**found)); !stored) return failed(stored.failure());
+  return host::Outcome::success(std::move(answer));
 }
 
-host::Outcome download_pending_update(platform::AppHandle&, PendingUpdate& pending) {
-  auto guard = pending.state.lock();
-  if (!guard) return host::Outcome::failure(std::string(platform::kPoisonedLockText));
-  if ((*guard)->package) return host::Outcome::success(nullptr);
-  if (!(*guard)->update) return host::Outcome::failure(kNoPendingUpdateText);
-  return host::Outcome::failure("update download is not available in this build");
+host::Outcome download_pending_update(platform::AppHandle& app, PendingUpdate& pending) {
+  auto taken = take_for_download(pending);
+  if (!taken) return failed(taken.failure());
+  if (!*taken) return host::Outcome::success(nullptr);  // the package is already here
+  AvailableUpdate update = std::move(**taken);
+  auto bytes = fetch_package(update, [&app](OrderedJson payload) {
+    app.emit("app-update-download-progress", std::move(payload));
+  });
+  Status stored = finish_download(pending, std::move(update), std::move(bytes),
+                                  [&app] { app.emit("app-update-download-finished", nullptr); });
+  if (!stored) return failed(stored.failure());
+  return host::Outcome::success(nullptr);
 }
 
-std::optional<host::Outcome> install_pending_update(platform::AppHandle&, PendingUpdate& pending) {
-  auto guard = pending.state.lock();
-  if (!guard) return host::Outcome::failure(std::string(platform::kPoisonedLockText));
-  if (!(*guard)->update) return host::Outcome::failure(kNoPendingUpdateText);
-  if (!(*guard)->package) return host::Outcome::failure(kUpdateNotDownloadedText);
-  return host::Outcome::failure("update install is not available in this build");
+std::optional<host::Outcome> install_pending_update(platform::AppHandle& app, PendingUpdate& pending) {
+  auto taken = take_for_install(pending);
+  if (!taken) return failed(taken.failure());
+  auto [update, bytes] = std::move(*taken);
+
+  const auto& start_args = app.start_args();
+  const std::vector<std::string> forwarded(start_args.empty() ? start_args.end() : start_args.begin() + 1,
+                                           start_args.end());
+  std::error_code error;
+  const std::filesystem::path temp_root = std::filesystem::temp_directory_path(error);
+  if (error) return host::Outcome::failure(error.message());
+  auto request = prepare_installer(update, bytes, forwarded, temp_root);
+  PackageBytes().swap(bytes);  // the package is on disk now, or refused
+  if (!request) return failed(request.failure());
+
+  // The program ends only once the installer has really started; a start that fails is
+  // answered like any other failure and the program carries on.
+  if (Status started = start_installer(*request); !started) {
+    std::filesystem::remove_all(request->folder, error);
+    return failed(started.failure());
+  }
+  app.exit(0);  // the exit clean-up runs, then the process ends with 0
+  return std::nullopt;
 }
 
 }  // namespace tarvo::updates

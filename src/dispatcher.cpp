@@ -9,7 +9,7 @@
 #include "src/app_updates.h"
 #include "src/catalog.h"
 #include "src/launcher.h"
-#include "src/pending_update.h"
+#include "src/updates/pending_update.h"
 
 namespace tarvo::host {
 

@@ -8,7 +8,7 @@
 #include "platform/facilities/sql_facility.h"
 #include "platform/facilities/updater_facility.h"
 #include "src/dispatcher.h"
-#include "src/pending_update.h"
+#include "src/updates/pending_update.h"
 
 namespace tarvo::host {
 

@@ -10,8 +10,8 @@ namespace {
 constexpr std::string_view kBadName = "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
 
 // JSON text that is also a safe script literal: ASCII only, broken UTF-8 replaced.
-std::string script_literal(const Json& value) {
-  return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+std::string script_literal(const OrderedJson& value) {
+  return value.dump(-1, ' ', true, OrderedJson::error_handler_t::replace);
 }
 
 // The event name, or the answer the call already got.
@@ -48,9 +48,9 @@ Json payload_of(const CommandCall& call) {
 }  // namespace
 
 void deliver_event(const EventListeners& listeners, const PageScriptRunner& run, std::string_view event,
-                   const Json& payload, const std::optional<EventTarget>& to) {
+                   const OrderedJson& payload, const std::optional<EventTarget>& to) {
   for (const EventDelivery& d : listeners.deliveries(event, to)) {
-    Json record = {{"event", event}, {"id", d.listener_id}, {"payload", payload}};
+    OrderedJson record = {{"event", event}, {"id", d.listener_id}, {"payload", payload}};
     run("window.__TARVO__&&window.__TARVO__.__deliver(" + std::to_string(d.handler) + "," +
         script_literal(record) + ")");
   }

@@ -17,7 +17,7 @@ using PageScriptRunner = std::function<void(std::string script)>;
 // Calls the page callbacks of every listener that `event` reaches (see EventListeners::deliveries).
 // Main thread only.
 void deliver_event(const EventListeners& listeners, const PageScriptRunner& run, std::string_view event,
-                   const Json& payload, const std::optional<EventTarget>& to);
+                   const OrderedJson& payload, const std::optional<EventTarget>& to);
 
 // "event": the page's listen, unlisten, emit and emit_to.
 class EventFacility final : public Facility {

@@ -242,7 +242,7 @@ void GtkBackend::run_script(std::string script) {
                                       nullptr, nullptr, nullptr);
 }
 
-void GtkBackend::emit(std::string_view event, Json payload) {
+void GtkBackend::emit(std::string_view event, OrderedJson payload) {
   if (!EventListeners::valid_name(event)) return;
   post_to_main([this, event = std::string(event), payload = std::move(payload)] {
     deliver_event(*listeners_, [this](std::string script) { run_script(std::move(script)); }, event, payload,

@@ -33,7 +33,7 @@ class GtkBackend final : public Backend, public AppHandle {
   [[nodiscard]] std::filesystem::path data_dir() const override { return data_dir_; }
   [[nodiscard]] SharedState& state() override { return core_.state; }
   [[nodiscard]] const std::vector<std::string>& start_args() const override { return core_.start_args; }
-  void emit(std::string_view event, Json payload) override;
+  void emit(std::string_view event, OrderedJson payload) override;
   void run_on_main(std::function<void()> fn) override;
   void spawn(std::function<void()> task) override;
   void clean_up_for_exit() override;

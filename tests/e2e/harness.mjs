@@ -322,7 +322,10 @@ export class App {
 
 // Starts a driver with a fresh home and opens a session on the automation build of the program. A `home`
 // from freshHome() starts it on that one instead, as a user reopening the program; the caller removes it.
-export async function launchApp(display, { binary = programPath(), args = [], waitForPage = true, home: givenHome = null } = {}) {
+export async function launchApp(
+  display,
+  { binary = programPath(), args = [], waitForPage = true, home: givenHome = null, env: extraEnv = {} } = {},
+) {
   if (!existsSync(binary)) {
     throw new Error(`${binary} does not exist: build the program first (or set TARVO_BUILD_DIR)`);
   }
@@ -330,7 +333,7 @@ export async function launchApp(display, { binary = programPath(), args = [], wa
   liveRuns.add(runId);
   const home = givenHome ?? freshHome();
   const port = await freePort();
-  const env = { ...process.env, ...home.env, DISPLAY: display.display, [MARKER]: runId };
+  const env = { ...process.env, ...home.env, ...extraEnv, DISPLAY: display.display, [MARKER]: runId };
   delete env.WAYLAND_DISPLAY;
   // The program inherits the driver's folder: a relative path it writes lands in the throwaway home.
   const driver = spawnLogged('WebKitWebDriver', [`--port=${port}`], { env, cwd: home.root, name: 'WebKitWebDriver' });

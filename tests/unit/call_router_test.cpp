@@ -18,7 +18,7 @@ class NoApp final : public AppHandle {
   std::filesystem::path data_dir() const override { return {}; }
   SharedState& state() override { return state_; }
   const std::vector<std::string>& start_args() const override { return args_; }
-  void emit(std::string_view, Json) override {}
+  void emit(std::string_view, OrderedJson) override {}
   void run_on_main(std::function<void()> fn) override { fn(); }
   void spawn(std::function<void()> task) override { task(); }
   void exit(int) override {}

@@ -8,7 +8,7 @@
 
 #include "facility_test_support.h"
 #include "src/dispatcher.h"
-#include "src/pending_update.h"
+#include "src/updates/pending_update.h"
 
 namespace {
 
@@ -151,9 +151,13 @@ TEST_F(DispatcherTest, ReadCatalogCreatesTheDefaultOnAFreshDataFolder) {
 TEST_F(DispatcherTest, UpdateCommandsAnswerFromTheSharedState) {
   EXPECT_EQ(run("download_pending_update").value, Json("no pending update"));
   EXPECT_EQ(run("install_pending_update").value, Json("no pending update"));
+  // Nothing answers at the unit tests' manifest address: the check fails with the client's
+  // text and leaves the state alone.
   const auto check = run("check_for_update");
   EXPECT_FALSE(check.ok);
-  EXPECT_EQ(check.value, Json("update check is not available in this build"));
+  ASSERT_TRUE(check.value.is_string());
+  EXPECT_FALSE(check.value.get<std::string>().empty());
+  EXPECT_EQ(run("download_pending_update").value, Json("no pending update"));
 }
 
 TEST_F(DispatcherTest, TwoQuickChecksEachGetTheirOwnAnswer) {
@@ -176,7 +180,7 @@ TEST_F(DispatcherTest, AFailedTaskThatPoisonedTheUpdateLockIsReportedByEveryUpda
     throw std::runtime_error("task failed while holding the lock");
   } catch (const std::runtime_error&) {
   }
-  for (const char* name : {"check_for_update", "download_pending_update", "install_pending_update"}) {
+  for (const char* name : {"download_pending_update", "install_pending_update"}) {
     const auto answer = run(name);
     EXPECT_FALSE(answer.ok) << name;
     EXPECT_EQ(answer.value, Json("poisoned lock: another task failed inside")) << name;

@@ -44,7 +44,7 @@ class FakeAppHandle final : public platform::AppHandle {
   [[nodiscard]] std::filesystem::path data_dir() const override { return data_dir_; }
   [[nodiscard]] platform::SharedState& state() override { return state_; }
   [[nodiscard]] const std::vector<std::string>& start_args() const override { return start_args_; }
-  void emit(std::string_view event, Json payload) override {
+  void emit(std::string_view event, OrderedJson payload) override {
     std::lock_guard<std::mutex> hold(mutex_);
     events_.emplace_back(std::string(event), std::move(payload));
   }
@@ -87,7 +87,7 @@ class FakeAppHandle final : public platform::AppHandle {
     std::unique_lock<std::mutex> hold(mutex_);
     idle_.wait_for(hold, std::chrono::seconds(30), [this] { return running_ == 0; });
   }
-  [[nodiscard]] std::vector<std::pair<std::string, Json>> events() {
+  [[nodiscard]] std::vector<std::pair<std::string, OrderedJson>> events() {
     std::lock_guard<std::mutex> hold(mutex_);
     return events_;
   }
@@ -110,7 +110,7 @@ class FakeAppHandle final : public platform::AppHandle {
   std::condition_variable idle_;
   int spawned_ = 0;
   int running_ = 0;
-  std::vector<std::pair<std::string, Json>> events_;
+  std::vector<std::pair<std::string, OrderedJson>> events_;
   std::vector<int> exit_codes_;
   int restarts_ = 0;
   // Last, so its workers are joined before anything they touch goes.

@@ -8,7 +8,7 @@
 
 #include "config/acl/authority.h"
 #include "facility_test_support.h"
-#include "src/pending_update.h"
+#include "src/updates/pending_update.h"
 
 namespace tarvo::host {
 namespace {

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/json.h"
+#include "src/updates/pending_update.h"
+#include "src/updates/result.h"
+
+namespace tarvo::updates {
+
+// Receives the progress payload of every chunk, in order.
+using ProgressSink = std::function<void(OrderedJson payload)>;
+
+// Fetches the update's package and checks its signature against the updater's key once the
+// whole package is in; nothing of it is trusted before.
+[[nodiscard]] Result<PackageBytes> fetch_package(const AvailableUpdate& update, const ProgressSink& progress);
+
+}  // namespace tarvo::updates

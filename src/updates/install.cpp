@@ -1,0 +1,179 @@
+#include "src/updates/install.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "src/updates/zip_archive.h"
+
+extern char** environ;
+
+namespace tarvo::updates {
+
+namespace {
+
+Failure system_error(int err) { return fail(std::strerror(err)); }
+
+// Removes the folder again unless the installer was prepared in it.
+struct FolderCleanup {
+  std::filesystem::path folder;
+  bool keep = false;
+  ~FolderCleanup() {
+    if (keep || folder.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+Status write_new_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return system_error(errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return system_error(err);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return system_error(errno);
+  return ok();
+}
+
+bool starts_with_elf(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char magic[4] = {};
+  const ssize_t n = ::read(fd, magic, sizeof magic);
+  ::close(fd);
+  return n == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+}
+
+// The archive's installer: its first top-level entry, in the order the system lists them, that
+// this platform can run.
+Result<std::filesystem::path> archive_installer(const std::filesystem::path& folder, const TargetPlatform& platform,
+                                                PackageKind& kind) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::filesystem::path path = it->path();
+    if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
+    const std::string extension = path.has_extension() ? path.extension().string().substr(1) : "";
+    for (const auto& wanted : platform.archive_extensions) {
+      if (extension == wanted) {
+        kind = wanted == "msi" ? PackageKind::msi : PackageKind::nsis;
+        return path;
+      }
+    }
+    if (platform.archive_entry_is_elf && starts_with_elf(path)) {
+      kind = PackageKind::elf;
+      return path;
+    }
+  }
+  if (error) return fail(error.message());
+  return fail(kBinaryNotFoundText);
+}
+
+}  // namespace
+
+Result<LaunchRequest> prepare_installer(const AvailableUpdate& update, std::span<const std::uint8_t> bytes,
+                                        const std::vector<std::string>& forwarded,
+                                        const std::filesystem::path& temp_root) {
+  const UpdaterSettings& settings = update.settings;
+  const TargetPlatform& platform = settings.platform ? *settings.platform : build_platform();
+  const auto detected = detect_package_kind(bytes, platform);
+  if (!detected) return fail(kInvalidBinaryText);
+  PackageKind kind = *detected;
+
+  // Names come from the parsed version only, never from the manifest's own text.
+  const std::string version = update.version.text();
+  std::string pattern = (temp_root / (temp_folder_prefix(settings.package_name, version) + "XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) return system_error(errno);
+  FolderCleanup cleanup{pattern};
+  const std::filesystem::path folder = pattern;
+
+  std::filesystem::path installer;
+  if (kind == PackageKind::zip) {
+    if (Status s = extract_zip(bytes, folder); !s) return s.failure();
+    auto found = archive_installer(folder, platform, kind);
+    if (!found) return found.failure();
+    installer = *found;
+    if (kind == PackageKind::elf && ::chmod(installer.c_str(), 0700) != 0) return system_error(errno);
+  } else {
+    installer = folder / installer_file_name(settings.package_name, version, kind);
+    if (Status s = write_new_file(installer, bytes, kind == PackageKind::elf ? 0700 : 0600); !s) return s.failure();
+  }
+
+  LaunchRequest request;
+  request.folder = folder;
+  switch (kind) {
+    case PackageKind::elf:
+      request.program = installer;
+      request.arguments = forwarded;
+      break;
+    case PackageKind::nsis:
+      request.program = installer;
+      request.windows_parameters = join_parameters(nsis_parameters(settings.install_mode, forwarded, settings.installer_args));
+      break;
+    case PackageKind::msi:
+      request.program = msiexec_path(std::getenv("SYSTEMROOT"));
+      request.windows_parameters =
+          join_parameters(msi_parameters(installer.string(), settings.install_mode, forwarded, settings.installer_args));
+      break;
+    case PackageKind::zip: break;
+  }
+  cleanup.keep = true;
+  return request;
+}
+
+Status spawn_installer(const LaunchRequest& request) {
+  if (request.windows_parameters) return fail("this installer can only be started on Windows");
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  struct Release {
+    posix_spawn_file_actions_t* a;
+    posix_spawnattr_t* b;
+    ~Release() {
+      posix_spawn_file_actions_destroy(a);
+      posix_spawnattr_destroy(b);
+    }
+  } release{&actions, &attributes};
+
+  int err = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // Nothing of this process but its output streams goes along.
+  if (!err) err = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  if (!err) err = posix_spawnattr_setsigdefault(&attributes, &all);
+  if (!err) err = posix_spawnattr_setsigmask(&attributes, &none);
+  if (!err)
+    err = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+  if (err) return fail("failed to start the installer: " + std::string(std::strerror(err)));
+
+  const std::string program = request.program.string();
+  std::vector<std::string> args;
+  args.push_back(program);
+  args.insert(args.end(), request.arguments.begin(), request.arguments.end());
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  // A failed exec comes back as the result: a start that did not happen is never reported as one.
+  if (int spawn_error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ))
+    return fail("failed to start the installer: " + std::string(std::strerror(spawn_error)));
+  return ok();
+}
+
+}  // namespace tarvo::updates

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/updates/http_client.h"
+#include "src/updates/installer.h"
+#include "src/updates/result.h"
+
+namespace tarvo::config {
+struct AppContext;
+}
+
+namespace tarvo::updates {
+
+// What the build fixes about updating: where the manifest is, whom to trust, how long a
+// transfer may idle and how large a package may be.
+struct BuildValues {
+  std::string manifest_url;
+  std::string ca_file;                    // empty: the system's trust store
+  std::optional<std::string> public_key;  // none: the configuration's key
+  long idle_seconds = 60;
+  std::uint64_t max_bytes = 512ULL * 1024 * 1024;
+};
+
+// Defined once per program variant: the shipped values, or a test rig's.
+[[nodiscard]] BuildValues build_values();
+
+// Everything an updater carries from the configuration and the build.
+struct UpdaterSettings {
+  std::string manifest_url;
+  std::string public_key;  // Base64 of a minisign public-key file
+  Transport transport;
+  std::string current_version;
+  std::string package_name;
+  InstallMode install_mode = InstallMode::passive;
+  std::vector<std::string> installer_args;
+  const TargetPlatform* platform = nullptr;
+};
+
+[[nodiscard]] UpdaterSettings updater_settings(const config::AppContext& context, const BuildValues& build);
+
+// The updater for one check: refuses a manifest URL that is no URL or not https, and a
+// program whose own path cannot be read.
+[[nodiscard]] Result<UpdaterSettings> build_updater(UpdaterSettings settings);
+
+}  // namespace tarvo::updates
