@@ -1,7 +1,5 @@
 export { HomeHub } from "./HomeHub";
 export type { HomeHubProps } from "./HomeHub";
-export { HubDialog } from "./HubDialog";
-export type { HubDialogProps } from "./HubDialog";
 export { hubGreeting } from "./greeting";
 export type { HubPage, HubNavItem } from "./navigation";
 export type { HubProfile, HubProfileProps } from "./profileSlot";

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import Cropper from "react-easy-crop";
 import type { Area, Point } from "react-easy-crop";
-import { HubDialog } from "../hub";
+import { HubDialog } from "../ui";
 import { IMAGE_UNDECODABLE_TEXT } from "./imagePipeline";
 import type { CropArea } from "./imagePipeline";
 import { failureText } from "./profileRules";

@@ -1,5 +1,5 @@
 import type { ChangeEvent } from "react";
-import { HubDialog } from "../hub";
+import { HubDialog } from "../ui";
 import { BANNER_PRESETS, presetValue } from "./banner";
 import { BIO_MAX_LENGTH } from "./profileRules";
 

@@ -8,3 +8,5 @@ export { stopMouseDown } from "./stopMouseDown";
 export { isDragRegionTarget, startsWindowDrag } from "./startsWindowDrag";
 export { usePopover } from "./usePopover";
 export type { Popover } from "./usePopover";
+export { HubDialog } from "./HubDialog";
+export type { HubDialogProps } from "./HubDialog";

@@ -4,8 +4,8 @@ import { useEffect } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiClient, API_UNAVAILABLE_TEXT } from "../api";
 import type { Channel } from "../api";
-import { installFakeFetch, pending } from "../api/testing/fakeFetch";
-import type { FakeFetch, FakeFetchAnswer } from "../api/testing/fakeFetch";
+import { installFakeFetch, pending } from "../api/testing";
+import type { FakeFetch, FakeFetchAnswer } from "../api/testing";
 import { VoiceChannelView } from "./VoiceChannelView";
 import { VoiceParticipantList } from "./VoiceParticipantList";
 
