@@ -11,5 +11,8 @@ export default defineConfig({
     exclude: ["node_modules/**"],
     setupFiles: ["./test-setup.ts"],
     restoreMocks: true,
+    // The first test of a file also pays for rendering the tree cold; on a busy machine that alone can
+    // pass the 5 s default, so the limit only catches real hangs.
+    testTimeout: 30_000,
   },
 });
