@@ -28,6 +28,11 @@ const general = channel(1, "general");
 const random = channel(2, "random");
 
 beforeEach(() => {
+  // Typing leaves a draft save waiting 400 ms, and the chat lets it run after it has gone. On a real
+  // clock a test's leftover save could land in the next test's records; on this clock, which still
+  // moves with real time, leftovers are dropped when the real clock comes back after each test. Only
+  // the timeouts are faked: React and the waits keep their own timing.
+  vi.useFakeTimers({ shouldAdvanceTime: true, toFake: ["setTimeout", "clearTimeout"] });
   vi.clearAllMocks();
   backend = installFakeChatBackend();
   vi.mocked(cacheMessages).mockImplementation(async () => undefined);

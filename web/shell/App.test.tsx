@@ -198,10 +198,8 @@ describe("sign-in and sign-out", () => {
     backend.on(PROFILE, { body: profile });
     render(<App />);
 
-    await user.type(screen.getByPlaceholderText("буквы, цифры, _"), "anna");
-    const password = document.querySelector<HTMLInputElement>('input[type="password"]');
-    if (!password) throw new Error("no password field");
-    await user.type(password, "secret");
+    await user.type(screen.getByLabelText("Логин"), "anna");
+    await user.type(screen.getByLabelText("Пароль"), "secret");
     await user.click(screen.getByRole("button", { name: "Войти" }));
 
     expect(await screen.findByText("hub:Анна Петрова")).toBeInTheDocument();
