@@ -1,4 +1,4 @@
-#include "platform/gtk/event_facility.h"
+#include "platform/event_facility.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "facility_test_support.h"
 
-namespace tarvo::platform::gtk {
+namespace tarvo::platform {
 namespace {
 
 // The page as the facility reaches it: the callbacks called, decoded from the scripts.
@@ -101,4 +101,4 @@ TEST(EventFacility, ListenersHearEmitsUntilTheyUnlisten) {
 }
 
 }  // namespace
-}  // namespace tarvo::platform::gtk
+}  // namespace tarvo::platform

@@ -1,4 +1,4 @@
-#include "platform/gtk/event_listeners.h"
+#include "platform/event_listeners.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/event_facility.h"
+#include "platform/event_facility.h"
 
-namespace tarvo::platform::gtk {
+namespace tarvo::platform {
 namespace {
 
 TEST(EventListeners, NamesAreLettersDigitsAndFourMarks) {
@@ -91,4 +91,4 @@ TEST(EventDelivery, CallsThePageCallbackWithTheRecord) {
 }
 
 }  // namespace
-}  // namespace tarvo::platform::gtk
+}  // namespace tarvo::platform

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "platform/facility.h"
-#include "platform/gtk/event_listeners.h"
+#include "platform/event_listeners.h"
 
-namespace tarvo::platform::gtk {
+namespace tarvo::platform {
 
 // Runs a script in the loaded page's main world; main thread only.
 using PageScriptRunner = std::function<void(std::string script)>;
@@ -31,4 +31,4 @@ class EventFacility final : public Facility {
   PageScriptRunner run_;
 };
 
-}  // namespace tarvo::platform::gtk
+}  // namespace tarvo::platform

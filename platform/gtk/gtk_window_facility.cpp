@@ -1,4 +1,4 @@
-#include "platform/gtk/window_facility.h"
+#include "platform/gtk/gtk_window_facility.h"
 
 #include <functional>
 #include <map>

@@ -1,9 +1,9 @@
-#include "platform/gtk/event_facility.h"
+#include "platform/event_facility.h"
 
 #include <cstdint>
 #include <utility>
 
-namespace tarvo::platform::gtk {
+namespace tarvo::platform {
 
 namespace {
 
@@ -104,4 +104,4 @@ bool EventFacility::handle(std::string_view command, CommandCall& call, AppHandl
   return false;
 }
 
-}  // namespace tarvo::platform::gtk
+}  // namespace tarvo::platform

@@ -1,9 +1,9 @@
-#include "platform/gtk/asset_scheme.h"
+#include "platform/gtk/gtk_asset_scheme.h"
 
 #include <string>
 #include <vector>
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/owned.h"
 
 namespace tarvo::platform::gtk {
 
@@ -11,7 +11,7 @@ namespace {
 
 void answer(WebKitURISchemeRequest* request, int status, const char* content_type, std::vector<std::uint8_t> body) {
   auto* owned = new std::vector<std::uint8_t>(std::move(body));
-  GBytesPtr bytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
+  Owned<GBytes> bytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
                                              [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
                                              owned));
   const gsize length = g_bytes_get_size(bytes.get());

@@ -1,6 +1,6 @@
-#include "platform/gtk/resize_edges.h"
+#include "platform/resize_edges.h"
 
-namespace tarvo::platform::gtk {
+namespace tarvo::platform {
 
 ResizeEdge hit_resize_edge(double x, double y, int width, int height, int border) {
   if (width <= 0 || height <= 0 || border <= 0) return ResizeEdge::none;
@@ -22,4 +22,4 @@ ResizeEdge hit_resize_edge(double x, double y, int width, int height, int border
   return ResizeEdge::none;
 }
 
-}  // namespace tarvo::platform::gtk
+}  // namespace tarvo::platform

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tarvo::platform::gtk {
+namespace tarvo::platform {
 
 enum class ResizeEdge { none, north, south, east, west, north_west, north_east, south_west, south_east };
 
@@ -9,4 +9,4 @@ enum class ResizeEdge { none, north, south, east, west, north_west, north_east, 
 // Corners take a zone twice the border so that they are easy to grab.
 [[nodiscard]] ResizeEdge hit_resize_edge(double x, double y, int width, int height, int border);
 
-}  // namespace tarvo::platform::gtk
+}  // namespace tarvo::platform

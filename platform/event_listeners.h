@@ -9,7 +9,7 @@
 
 #include "platform/json.h"
 
-namespace tarvo::platform::gtk {
+namespace tarvo::platform {
 
 // Where a listener wants its events from: every source, or one window's.
 struct EventTarget {
@@ -55,4 +55,4 @@ class EventListeners {
   std::vector<Listener> listeners_;
 };
 
-}  // namespace tarvo::platform::gtk
+}  // namespace tarvo::platform

@@ -1,8 +1,8 @@
-#include "platform/gtk/event_listeners.h"
+#include "platform/event_listeners.h"
 
 #include <algorithm>
 
-namespace tarvo::platform::gtk {
+namespace tarvo::platform {
 
 std::optional<EventTarget> EventTarget::from_json(const Json& value) {
   if (!value.is_object()) return std::nullopt;
@@ -56,4 +56,4 @@ std::vector<EventDelivery> EventListeners::deliveries(std::string_view event,
   return out;
 }
 
-}  // namespace tarvo::platform::gtk
+}  // namespace tarvo::platform
