@@ -1,8 +1,16 @@
 #include "platform/event_listeners.h"
 
 #include <algorithm>
+#include <string>
 
 namespace tarvo::platform {
+
+namespace {
+
+// JSON text that is also a safe script literal: ASCII only, broken UTF-8 replaced.
+std::string script_literal(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
+
+}  // namespace
 
 std::optional<EventTarget> EventTarget::from_json(const Json& value) {
   if (!value.is_object()) return std::nullopt;
@@ -54,6 +62,15 @@ std::vector<EventDelivery> EventListeners::deliveries(std::string_view event,
     if (reaches) out.push_back({l.handler, l.id});
   }
   return out;
+}
+
+void deliver_event(const EventListeners& listeners, const PageScriptRunner& run, std::string_view event,
+                   const Json& payload, const std::optional<EventTarget>& to) {
+  for (const EventDelivery& d : listeners.deliveries(event, to)) {
+    Json record = {{"event", event}, {"id", d.listener_id}, {"payload", payload}};
+    run("window.__TARVO__&&window.__TARVO__.__deliver(" + std::to_string(d.handler) + "," +
+        script_literal(record) + ")");
+  }
 }
 
 }  // namespace tarvo::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,5 +55,13 @@ class EventListeners {
   std::uint32_t next_id_ = 0;
   std::vector<Listener> listeners_;
 };
+
+// Runs a script in the loaded page's main world; main thread only.
+using PageScriptRunner = std::function<void(std::string script)>;
+
+// Calls the page callbacks of every listener that `event` reaches (see EventListeners::deliveries).
+// Main thread only.
+void deliver_event(const EventListeners& listeners, const PageScriptRunner& run, std::string_view event,
+                   const Json& payload, const std::optional<EventTarget>& to);
 
 }  // namespace tarvo::platform

@@ -1,16 +1,13 @@
-#include "platform/facilities/shell_facility.h"
-
-#include <array>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "config/app_context.h"
+#include "platform/facilities/facilities.h"
 
 namespace tarvo::platform {
 
 namespace {
-
-// Every command of the shell facility, admitted or not: each one reaches a program.
-constexpr std::array<std::string_view, 5> kCommands{"execute", "kill", "open", "spawn", "stdin_write"};
 
 // True when an allow entry of the call's scopes names `program` and no deny entry does.
 bool scope_names(const CommandCall& call, const AppHandle& app, const std::string& program) {
@@ -30,32 +27,32 @@ bool scope_names(const CommandCall& call, const AppHandle& app, const std::strin
   return allowed;
 }
 
+// The program's grant names no program, so nothing here starts one.
+void start_program(CommandCall& call, AppHandle& app) {
+  const auto program = require_arg<std::string>(call, "program");
+  if (!scope_names(call, app, program))
+    return call.resolver.reject("program not allowed on the configured shell scope: " + program);
+  call.resolver.reject("starting programs from the page is not supported by this host: " + program);
+}
+
+void open(CommandCall& call, AppHandle&) {
+  call.resolver.reject("opening paths or addresses is not allowed: no shell scope permits it");
+}
+
+// kill and stdin_write act on a child started by spawn, and none is ever started.
+void no_child(CommandCall& call, AppHandle&) { call.resolver.reject("no child process with that id"); }
+
 }  // namespace
 
-bool ShellFacility::handle(std::string_view command, CommandCall& call, AppHandle& app) {
-  bool known = false;
-  for (auto name : kCommands) known = known || name == command;
-  if (!known) return false;
-
-  if (command == "execute" || command == "spawn") {
-    auto program = get_arg<std::string>(call, command, "program");
-    if (!program) {
-      call.resolver.reject(program.error);
-    } else if (!scope_names(call, app, *program.value)) {
-      call.resolver.reject("program not allowed on the configured shell scope: " + *program.value);
-    } else {
-      // The program's grant names no program, so nothing here starts one.
-      call.resolver.reject("starting programs from the page is not supported by this host: " + *program.value);
-    }
-    return true;
-  }
-  if (command == "open") {
-    call.resolver.reject("opening paths or addresses is not allowed: no shell scope permits it");
-  } else {
-    // kill and stdin_write act on a child started by spawn, and none is ever started.
-    call.resolver.reject("no child process with that id");
-  }
-  return true;
+// Every command of the shell facility, admitted or not: each one reaches a program.
+std::unique_ptr<TableFacility> make_shell_facility() {
+  return std::make_unique<TableFacility>("shell", CommandTable{
+                                                      {"execute", start_program},
+                                                      {"kill", no_child},
+                                                      {"open", open},
+                                                      {"spawn", start_program},
+                                                      {"stdin_write", no_child},
+                                                  });
 }
 
 }  // namespace tarvo::platform

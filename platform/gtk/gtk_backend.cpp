@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/event_facility.h"
+#include "platform/facilities/facilities.h"
 #include "platform/facilities/base_directories.h"
 #include "platform/gtk/gtk_asset_scheme.h"
 #include "platform/gtk/gtk_main_thread.h"
@@ -36,9 +36,9 @@ GtkBackend::GtkBackend(AppCore& core)
   create_web_context();
   create_window();
   const std::string& label = core_.context.config.window.label;
-  core_.facilities.push_back(std::make_unique<WindowFacility>(window_, GTK_WIDGET(view_), label));
+  core_.facilities.push_back(make_window_facility(window_, GTK_WIDGET(view_), label));
   core_.facilities.push_back(
-      std::make_unique<EventFacility>(listeners_, [this](std::string script) { run_script(std::move(script)); }));
+      make_event_facility(listeners_, [this](std::string script) { run_script(std::move(script)); }));
 }
 
 GtkBackend::~GtkBackend() {

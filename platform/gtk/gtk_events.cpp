@@ -1,7 +1,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/event_facility.h"
+#include "platform/event_listeners.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/gtk_main_thread.h"
 

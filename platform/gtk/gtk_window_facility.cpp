@@ -1,7 +1,7 @@
 #include "platform/gtk/gtk_window_facility.h"
 
-#include <functional>
-#include <map>
+#include <memory>
+#include <string>
 #include <utility>
 
 namespace tarvo::platform::gtk {
@@ -74,165 +74,133 @@ bool begin_move_with_held_button(GtkWindow* window) {
   return true;
 }
 
-struct Context {
+struct Window {
   GtkWindow* window;
   GtkWidget* content;
+  std::string label;
 };
 
-using Command = std::function<Json(const Context&)>;
+// Every labelled command names the one window there is; any other label finds nothing.
+void require_own_label(const Window& window, const CommandCall& call) {
+  if (require_arg<std::string>(call, "label") != window.label) throw RejectedCall("window not found");
+}
 
-const std::map<std::string_view, Command>& commands() {
-  static const std::map<std::string_view, Command> table = {
-      {"minimize",
-       [](const Context& c) {
+using Query = Json (*)(const Window&);
+
+// A command that acts on or reports about the labelled window and answers what `query` gives.
+CommandHandler on_window(const std::shared_ptr<const Window>& window, Query query) {
+  return [window, query](CommandCall& call, AppHandle&) {
+    require_own_label(*window, call);
+    call.resolver.resolve(query(*window));
+  };
+}
+
+void get_all_windows(const Window& window, CommandCall& call) { call.resolver.resolve(Json::array({window.label})); }
+
+void monitor_from_point(const Window& window, CommandCall& call) {
+  const auto label = require_arg<std::string>(call, "label");
+  const auto x = require_arg<double>(call, "x");
+  const auto y = require_arg<double>(call, "y");
+  if (label != window.label) throw RejectedCall("window not found");
+  // The page speaks physical pixels; GDK places monitors in logical ones.
+  const int scale = scale_of(window.window);
+  call.resolver.resolve(monitor_record(gdk_display_get_monitor_at_point(
+      display_of(window.window), static_cast<int>(x / scale), static_cast<int>(y / scale))));
+}
+
+}  // namespace
+
+std::unique_ptr<TableFacility> make_window_facility(GtkWindow* gtk_window, GtkWidget* content, std::string label) {
+  auto w = std::make_shared<const Window>(Window{gtk_window, content, std::move(label)});
+  auto with_window = [w](void (*handler)(const Window&, CommandCall&)) -> CommandHandler {
+    return [w, handler](CommandCall& call, AppHandle&) { handler(*w, call); };
+  };
+  return std::make_unique<TableFacility>("window", CommandTable{
+      {"get_all_windows", with_window(get_all_windows)},
+      {"monitor_from_point", with_window(monitor_from_point)},
+      {"minimize", on_window(w, [](const Window& c) {
          gtk_window_iconify(c.window);
          return Json(nullptr);
-       }},
-      {"toggle_maximize",
-       [](const Context& c) {
+       })},
+      {"toggle_maximize", on_window(w, [](const Window& c) {
          toggle_maximized(c.window);
          return Json(nullptr);
-       }},
+       })},
       // The drag region's double press: a window that may not be resized keeps its size.
-      {"internal_toggle_maximize",
-       [](const Context& c) {
+      {"internal_toggle_maximize", on_window(w, [](const Window& c) {
          if (gtk_window_get_resizable(c.window)) toggle_maximized(c.window);
          return Json(nullptr);
-       }},
-      {"close",
-       [](const Context& c) {
+       })},
+      {"close", on_window(w, [](const Window& c) {
          gtk_window_close(c.window);
          return Json(nullptr);
-       }},
-      {"start_dragging",
-       [](const Context& c) {
+       })},
+      {"start_dragging", on_window(w, [](const Window& c) {
          begin_move_with_held_button(c.window);
          return Json(nullptr);
-       }},
-      {"is_maximized", [](const Context& c) { return Json(static_cast<bool>(gtk_window_is_maximized(c.window))); }},
-      {"is_minimized",
-       [](const Context& c) { return Json((window_state(c.window) & GDK_WINDOW_STATE_ICONIFIED) != 0); }},
-      {"is_fullscreen",
-       [](const Context& c) { return Json((window_state(c.window) & GDK_WINDOW_STATE_FULLSCREEN) != 0); }},
-      {"is_always_on_top",
-       [](const Context& c) { return Json((window_state(c.window) & GDK_WINDOW_STATE_ABOVE) != 0); }},
-      {"is_focused", [](const Context& c) { return Json(static_cast<bool>(gtk_window_is_active(c.window))); }},
-      {"is_decorated", [](const Context& c) { return Json(static_cast<bool>(gtk_window_get_decorated(c.window))); }},
-      {"is_resizable", [](const Context& c) { return Json(static_cast<bool>(gtk_window_get_resizable(c.window))); }},
-      {"is_maximizable", [](const Context& c) { return Json(static_cast<bool>(gtk_window_get_resizable(c.window))); }},
-      {"is_minimizable", [](const Context&) { return Json(true); }},
-      {"is_closable", [](const Context& c) { return Json(static_cast<bool>(gtk_window_get_deletable(c.window))); }},
-      {"is_visible",
-       [](const Context& c) { return Json(static_cast<bool>(gtk_widget_is_visible(GTK_WIDGET(c.window)))); }},
-      {"is_enabled",
-       [](const Context& c) { return Json(static_cast<bool>(gtk_widget_is_sensitive(GTK_WIDGET(c.window)))); }},
-      {"title",
-       [](const Context& c) {
+       })},
+      {"is_maximized", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_is_maximized(c.window))); })},
+      {"is_minimized", on_window(w, [](const Window& c) { return Json((window_state(c.window) & GDK_WINDOW_STATE_ICONIFIED) != 0); })},
+      {"is_fullscreen", on_window(w, [](const Window& c) { return Json((window_state(c.window) & GDK_WINDOW_STATE_FULLSCREEN) != 0); })},
+      {"is_always_on_top", on_window(w, [](const Window& c) { return Json((window_state(c.window) & GDK_WINDOW_STATE_ABOVE) != 0); })},
+      {"is_focused", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_is_active(c.window))); })},
+      {"is_decorated", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_get_decorated(c.window))); })},
+      {"is_resizable", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_get_resizable(c.window))); })},
+      {"is_maximizable", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_get_resizable(c.window))); })},
+      {"is_minimizable", on_window(w, [](const Window&) { return Json(true); })},
+      {"is_closable", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_get_deletable(c.window))); })},
+      {"is_visible", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_widget_is_visible(GTK_WIDGET(c.window)))); })},
+      {"is_enabled", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_widget_is_sensitive(GTK_WIDGET(c.window)))); })},
+      {"title", on_window(w, [](const Window& c) {
          const char* title = gtk_window_get_title(c.window);
          return Json(title ? title : "");
-       }},
-      {"scale_factor", [](const Context& c) { return Json(static_cast<double>(scale_of(c.window))); }},
-      {"inner_size",
-       [](const Context& c) {
+       })},
+      {"scale_factor", on_window(w, [](const Window& c) { return Json(static_cast<double>(scale_of(c.window))); })},
+      {"inner_size", on_window(w, [](const Window& c) {
          GtkAllocation a;
          gtk_widget_get_allocation(c.content, &a);
          return physical_size(a.width, a.height, scale_of(c.window));
-       }},
-      {"outer_size",
-       [](const Context& c) {
+       })},
+      {"outer_size", on_window(w, [](const Window& c) {
          const GdkRectangle r = frame_of(c.window);
          return physical_size(r.width, r.height, scale_of(c.window));
-       }},
-      {"inner_position",
-       [](const Context& c) {
+       })},
+      {"inner_position", on_window(w, [](const Window& c) {
          GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(c.window));
          int x = 0, y = 0;
          if (native) gdk_window_get_origin(native, &x, &y);
          return physical_position(x, y, scale_of(c.window));
-       }},
-      {"outer_position",
-       [](const Context& c) {
+       })},
+      {"outer_position", on_window(w, [](const Window& c) {
          const GdkRectangle r = frame_of(c.window);
          return physical_position(r.x, r.y, scale_of(c.window));
-       }},
-      {"cursor_position",
-       [](const Context& c) {
+       })},
+      {"cursor_position", on_window(w, [](const Window& c) {
          GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(c.window)));
          int x = 0, y = 0;
          if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr)
            gdk_device_get_position(pointer, nullptr, &x, &y);
          return physical_position(x, y, scale_of(c.window));
-       }},
-      {"current_monitor",
-       [](const Context& c) {
+       })},
+      {"current_monitor", on_window(w, [](const Window& c) {
          GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(c.window));
          return native ? monitor_record(gdk_display_get_monitor_at_window(display_of(c.window), native)) : Json(nullptr);
-       }},
-      {"primary_monitor",
-       [](const Context& c) { return monitor_record(gdk_display_get_primary_monitor(display_of(c.window))); }},
-      {"available_monitors",
-       [](const Context& c) {
+       })},
+      {"primary_monitor", on_window(w, [](const Window& c) { return monitor_record(gdk_display_get_primary_monitor(display_of(c.window))); })},
+      {"available_monitors", on_window(w, [](const Window& c) {
          Json all = Json::array();
          GdkDisplay* display = display_of(c.window);
          for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
            all.push_back(monitor_record(gdk_display_get_monitor(display, i)));
          return all;
-       }},
-      {"theme",
-       [](const Context&) {
+       })},
+      {"theme", on_window(w, [](const Window&) {
          gboolean dark = FALSE;
          if (GtkSettings* settings = gtk_settings_get_default())
            g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
          return Json(dark ? "dark" : "light");
-       }},
-  };
-  return table;
-}
-
-}  // namespace
-
-WindowFacility::WindowFacility(GtkWindow* window, GtkWidget* content, std::string label)
-    : window_(window), content_(content), label_(std::move(label)) {}
-
-bool WindowFacility::handle(std::string_view command, CommandCall& call, AppHandle&) {
-  const auto& table = commands();
-  if (command == "get_all_windows") {
-    call.resolver.resolve(Json::array({label_}));
-    return true;
-  }
-  if (command == "monitor_from_point") {
-    auto label = get_arg<std::string>(call, command, "label");
-    auto x = get_arg<double>(call, command, "x");
-    auto y = get_arg<double>(call, command, "y");
-    for (const std::string* error : {&label.error, &x.error, &y.error}) {
-      if (!error->empty()) {
-        call.resolver.reject(*error);
-        return true;
-      }
-    }
-    if (*label.value != label_) {
-      call.resolver.reject("window not found");
-      return true;
-    }
-    // The page speaks physical pixels; GDK places monitors in logical ones.
-    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-    call.resolver.resolve(monitor_record(gdk_display_get_monitor_at_point(
-        display_of(window_), static_cast<int>(*x.value / scale), static_cast<int>(*y.value / scale))));
-    return true;
-  }
-  auto it = table.find(command);
-  if (it == table.end()) return false;
-  auto label = get_arg<std::string>(call, command, "label");
-  if (!label) {
-    call.resolver.reject(label.error);
-    return true;
-  }
-  if (*label.value != label_) {
-    call.resolver.reject("window not found");
-    return true;
-  }
-  call.resolver.resolve(it->second(Context{window_, content_}));
-  return true;
+       })},
+  });
 }
 
 }  // namespace tarvo::platform::gtk

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_facility.h"
 
 namespace tarvo::platform {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "config/acl/authority.h"
 #include "facility_test_support.h"
-#include "platform/facilities/fs_facility.h"
+#include "platform/facilities/facilities.h"
 #include "platform/facilities/path_scope.h"
 
 namespace tarvo::platform {
@@ -54,14 +54,14 @@ class FsFacilityTest : public ::testing::Test {
   }
   std::shared_ptr<testing::Answer> call(std::string_view command, Json args) {
     auto [call, answer] = make_call(std::move(args));
-    EXPECT_TRUE(facility.handle(command, call, app)) << command;
+    EXPECT_TRUE(facility->handle(command, call, app)) << command;
     return answer;
   }
 
   TempDir dir;
   fs::path data = dir.path() / "data";
   FakeAppHandle app{data};
-  FsFacility facility;
+  std::unique_ptr<TableFacility> facility = make_fs_facility();
 };
 
 TEST_F(FsFacilityTest, TheCompiledGrantRefusesEveryPath) {
