@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/acl/authority.h"
+#include "platform/access/authority.h"
 #include "platform/json.h"
 #include "platform/resolver.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "src/app_updates.h"
-#include "src/catalog.h"
+#include "src/app_catalog.h"
 #include "src/launcher.h"
 #include "src/pending_update.h"
 
@@ -36,7 +36,7 @@ updates::PendingUpdate& pending_of(AppHandle& app) {
 
 void updater_configured(CommandCall& call, AppHandle&) { call.resolver.resolve(true); }
 
-void read_catalog(CommandCall& call, AppHandle& app) { catalog::read_catalog(app).answer(call.resolver); }
+void read_catalog(CommandCall& call, AppHandle& app) { app_catalog::read_catalog(app).answer(call.resolver); }
 
 void launch_app(CommandCall& call, AppHandle&) {
   launcher::launch_app(platform::require_arg<std::string>(call, "path")).answer(call.resolver);

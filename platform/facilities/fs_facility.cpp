@@ -1,5 +1,6 @@
 #include <memory>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -44,13 +45,14 @@ std::string target_of(const CommandCall& call, const AppHandle& app) {
 }
 
 PathScope scope_of(const CommandCall& call, const AppHandle& app) {
-  std::vector<acl::ScopeLists> lists;
+  static const std::function<PathPatterns(const acl::ScopeLists&)> read = read_path_patterns;
+  std::vector<std::shared_ptr<const PathPatterns>> readings;
   if (const auto& authority = app.context().authority) {
-    if (auto own = authority->facility_scope("fs")) lists.push_back(std::move(*own));
-    auto per_command = authority->command_scopes(call.entries);
-    lists.insert(lists.end(), per_command.begin(), per_command.end());
+    if (auto own = authority->facility_scope_as<PathPatterns>("fs", read)) readings.push_back(std::move(own));
+    auto per_command = authority->command_scopes_as<PathPatterns>(call.entries, read);
+    readings.insert(readings.end(), per_command.begin(), per_command.end());
   }
-  return PathScope(lists, [&app](std::string_view variable) -> std::optional<std::string> {
+  return PathScope(readings, [&app](std::string_view variable) -> std::optional<std::string> {
     auto which = base_directory_from_variable(variable);
     if (!which) return std::nullopt;
     auto base = locate_base_directory(*which, app);

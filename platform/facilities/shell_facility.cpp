@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,20 +11,37 @@ namespace tarvo::platform {
 
 namespace {
 
+// The program names a shell scope's entries give, read once per scope by the authority.
+struct ProgramNames {
+  std::vector<std::string> allowed;
+  std::vector<std::string> denied;
+};
+
+ProgramNames read_program_names(const acl::ScopeLists& lists) {
+  const auto names = [](const std::vector<acl::ScopeEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& entry : entries)
+      if (entry.is_object())
+        if (auto name = entry.find("name"); name != entry.end() && name->is_string()) out.push_back(name->get<std::string>());
+    return out;
+  };
+  return {names(lists.allow), names(lists.deny)};
+}
+
 // True when an allow entry of the call's scopes names `program` and no deny entry does.
 bool scope_names(const CommandCall& call, const AppHandle& app, const std::string& program) {
+  static const std::function<ProgramNames(const acl::ScopeLists&)> read = read_program_names;
   const auto& authority = app.context().authority;
   if (!authority) return false;
-  std::vector<acl::ScopeLists> lists = authority->command_scopes(call.entries);
-  if (auto own = authority->facility_scope("shell")) lists.push_back(std::move(*own));
-  auto names = [&program](const acl::ScopeEntry& entry) {
-    return entry.is_object() && entry.value("name", Json()) == Json(program);
+  auto readings = authority->command_scopes_as<ProgramNames>(call.entries, read);
+  if (auto own = authority->facility_scope_as<ProgramNames>("shell", read)) readings.push_back(std::move(own));
+  const auto names = [&program](const std::vector<std::string>& list) {
+    return std::find(list.begin(), list.end(), program) != list.end();
   };
   bool allowed = false;
-  for (const auto& list : lists) {
-    for (const auto& entry : list.deny)
-      if (names(entry)) return false;
-    for (const auto& entry : list.allow) allowed = allowed || names(entry);
+  for (const auto& reading : readings) {
+    if (names(reading->denied)) return false;
+    allowed = allowed || names(reading->allowed);
   }
   return allowed;
 }

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "config/acl/authority.h"
-#include "config/acl/catalogue.h"
+#include "config/permissions/program_grant.h"
+#include "platform/access/authority.h"
+#include "config/permissions/permission_manifests.h"
 #include "platform/facilities/facilities.h"
 #include "platform/gtk/gtk_window_facility.h"
 #include "src/dispatcher.h"
@@ -36,7 +37,7 @@ std::vector<std::unique_ptr<TableFacility>> every_facility() {
 // "<word>|<command>" for every command an "allow-" permission of the catalogue names.
 std::set<std::string> catalogue_commands() {
   std::set<std::string> commands;
-  for (const auto& [key, manifest] : acl::build_catalogue())
+  for (const auto& [key, manifest] : acl::build_permission_manifests())
     for (const auto& [identifier, permission] : manifest.permissions)
       if (identifier.starts_with("allow-"))
         for (const auto& command : permission.allowed_commands) commands.insert(acl::facility_word(key) + "|" + command);

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "config/acl/authority.h"
+#include "config/permissions/program_grant.h"
+#include "platform/access/authority.h"
 #include "facility_test_support.h"
 #include "platform/facilities/facilities.h"
 #include "platform/facilities/path_scope.h"
@@ -27,7 +28,7 @@ const std::vector<std::string> kFsCommands{"exists",         "mkdir",
 std::shared_ptr<const acl::AccessAuthority> authority_with_fs_scope(std::vector<Json> allow, std::vector<Json> deny) {
   acl::PermissionGrant grant;
   grant.facility_scopes["fs"] = acl::ScopeLists{std::move(allow), std::move(deny)};
-  return std::make_shared<const acl::AccessAuthority>(acl::PermissionCatalogue{}, std::move(grant));
+  return std::make_shared<const acl::AccessAuthority>(acl::PermissionManifests{}, std::move(grant));
 }
 
 TEST(PathPattern, Matching) {

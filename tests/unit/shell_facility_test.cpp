@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "config/acl/authority.h"
+#include "config/permissions/program_grant.h"
+#include "platform/access/authority.h"
 #include "facility_test_support.h"
 #include "platform/facilities/facilities.h"
 

@@ -1,4 +1,4 @@
-#include "config/acl/grant_resolution.h"
+#include "support/grant_resolution.h"
 
 namespace tarvo::acl {
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "config/acl/catalogue_records.h"
+#include <vector>
+
+#include "platform/access/permission_records.h"
 
 namespace tarvo::acl {
 
@@ -30,33 +32,15 @@ void add_set(PermissionManifest& manifest, std::string identifier, std::initiali
 
 // For each command, "allow-<stem>" allowing exactly it and "deny-<stem>" denying exactly it,
 // the stem being the command with dashes for underscores ("set_as_app_menu" -> "set-as-app-menu").
-void add_command_pairs(PermissionManifest& manifest, std::initializer_list<std::string_view> commands);
+void add_command_pairs(PermissionManifest& manifest, const std::vector<std::string_view>& commands);
 
-[[nodiscard]] DefaultPermissionSet default_set(std::initializer_list<std::string_view> members);
+[[nodiscard]] DefaultPermissionSet default_set(const std::vector<std::string_view>& members);
 
 // A manifest made only of generated pairs, with its default set.
-[[nodiscard]] PermissionManifest pair_manifest(std::initializer_list<std::string_view> commands,
-                                               std::initializer_list<std::string_view> default_members);
+[[nodiscard]] PermissionManifest pair_manifest(const std::vector<std::string_view>& commands,
+                                               const std::vector<std::string_view>& default_members);
 
-// One builder per manifest, in catalogue order.
-PermissionManifest core_manifest();
-PermissionManifest app_manifest();
-PermissionManifest event_manifest();
-PermissionManifest image_manifest();
-PermissionManifest menu_manifest();
-PermissionManifest path_manifest();
-PermissionManifest resources_manifest();
-PermissionManifest tray_manifest();
-PermissionManifest webview_manifest();
-PermissionManifest window_manifest();
-PermissionManifest fs_manifest();
-PermissionManifest process_manifest();
-PermissionManifest shell_manifest();
-PermissionManifest sql_manifest();
-PermissionManifest updater_manifest();
-
-// The file-system manifest's directory-scope permissions and access sets.
-void add_directory_scopes(PermissionManifest& fs);
-void add_access_sets(PermissionManifest& fs);
+// The file-system manifest, generated from its base directory groups.
+[[nodiscard]] PermissionManifest fs_manifest();
 
 }  // namespace tarvo::acl

@@ -1,11 +1,11 @@
-#include "src/catalog_json.h"
+#include "src/app_catalog_json.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace tarvo::catalog {
+namespace tarvo::app_catalog {
 
 namespace {
 
@@ -392,4 +392,4 @@ OrderedJson catalog_json(const std::vector<AppEntry>& entries) {
   return out;
 }
 
-}  // namespace tarvo::catalog
+}  // namespace tarvo::app_catalog

@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "config/acl/catalogue.h"
-#include "config/acl/grant_resolution.h"
+#include "config/permissions/permission_manifests.h"
+#include "support/grant_resolution.h"
 
 namespace tarvo::acl {
 namespace {
 
-const PermissionCatalogue& catalogue() {
-  static const PermissionCatalogue built = build_catalogue();
+const PermissionManifests& catalogue() {
+  static const PermissionManifests built = build_permission_manifests();
   return built;
 }
 
@@ -40,7 +40,7 @@ std::string command_of(const std::string& stem) {
   return command;
 }
 
-TEST(AclCatalogue, HoldsTheFifteenManifestsInKeyOrderWithTheirCounts) {
+TEST(PermissionManifests, HoldsTheFifteenManifestsInKeyOrderWithTheirCounts) {
   struct Expected {
     std::string key;
     std::size_t permissions;
@@ -77,7 +77,7 @@ TEST(AclCatalogue, HoldsTheFifteenManifestsInKeyOrderWithTheirCounts) {
   EXPECT_EQ(sets, 151u);
 }
 
-TEST(AclCatalogue, EveryMapKeyIsItsRecordsIdentifierAndRecordsCarryNothingUnasked) {
+TEST(PermissionManifests, EveryMapKeyIsItsRecordsIdentifierAndRecordsCarryNothingUnasked) {
   std::size_t scope_entries = 0;
   for (const auto& [key, m] : catalogue()) {
     SCOPED_TRACE(key);
@@ -106,7 +106,7 @@ TEST(AclCatalogue, EveryMapKeyIsItsRecordsIdentifierAndRecordsCarryNothingUnaske
 }
 
 // Every permission outside "fs" is a generated pair member, and every command has both.
-TEST(AclCatalogue, PairManifestsFollowTheAllowDenyRule) {
+TEST(PermissionManifests, PairManifestsFollowTheAllowDenyRule) {
   for (const auto& [key, m] : catalogue()) {
     if (key == "fs") continue;
     SCOPED_TRACE(key);
@@ -137,7 +137,7 @@ TEST(AclCatalogue, PairManifestsFollowTheAllowDenyRule) {
   }
 }
 
-TEST(AclCatalogue, WalksInByteOrderAtThePositionsThatMatter) {
+TEST(PermissionManifests, WalksInByteOrderAtThePositionsThatMatter) {
   const auto& window = manifest("core:window").permissions;
   EXPECT_EQ(position(window, "allow-set-size") + 1, position(window, "allow-set-size-constraints"));
   EXPECT_EQ(position(window, "allow-set-size") + 2, position(window, "allow-set-skip-taskbar"));
@@ -171,7 +171,7 @@ TEST(AclCatalogue, WalksInByteOrderAtThePositionsThatMatter) {
   EXPECT_EQ(position(sets, "allow-temp-write-recursive") + 1, position(sets, "allow-template-meta"));
 }
 
-TEST(AclCatalogue, DefaultSetsKeepTheirBuiltOrderNotKeyOrder) {
+TEST(PermissionManifests, DefaultSetsKeepTheirBuiltOrderNotKeyOrder) {
   struct Case {
     std::string key;
     std::size_t index;
@@ -192,7 +192,7 @@ TEST(AclCatalogue, DefaultSetsKeepTheirBuiltOrderNotKeyOrder) {
   }
 }
 
-TEST(AclCatalogue, FileSystemIrregularPermissionsAndScopes) {
+TEST(PermissionManifests, FileSystemIrregularPermissionsAndScopes) {
   const auto& fs = manifest("fs").permissions;
   EXPECT_EQ(fs.at("allow-read-text-file-lines").allowed_commands,
             (std::vector<std::string>{"read_text_file_lines", "read_text_file_lines_next"}));
@@ -239,7 +239,7 @@ TEST(AclCatalogue, FileSystemIrregularPermissionsAndScopes) {
   }
 }
 
-TEST(AclCatalogue, LookupsFindOnlyWhatExists) {
+TEST(PermissionManifests, LookupsFindOnlyWhatExists) {
   EXPECT_FALSE(catalogue().contains("core:fs"));
   EXPECT_FALSE(catalogue().contains("Core"));
   EXPECT_FALSE(manifest("fs").permissions.contains("allow-data-read"));
@@ -250,7 +250,7 @@ TEST(AclCatalogue, LookupsFindOnlyWhatExists) {
 }
 
 // What single identifiers grant, as the resolver turns them into command keys and scopes.
-TEST(AclCatalogue, IdentifiersResolveToTheirCommandsAndScopes) {
+TEST(PermissionManifests, IdentifiersResolveToTheirCommandsAndScopes) {
   struct Case {
     std::string facility;
     std::string identifier;
@@ -327,7 +327,7 @@ TEST(AclCatalogue, IdentifiersResolveToTheirCommandsAndScopes) {
   }
 }
 
-TEST(AclCatalogue, CoreDefaultStandsForTheNineBuiltInDefaults) {
+TEST(PermissionManifests, CoreDefaultStandsForTheNineBuiltInDefaults) {
   const auto grant = resolve_grant(catalogue(), {{"core", "default"}}, program_grant_target());
   std::size_t window_keys = 0;
   std::size_t app_keys = 0;

@@ -9,7 +9,7 @@
 #include "platform/app_handle.h"
 #include "src/command_outcome.h"
 
-namespace tarvo::catalog {
+namespace tarvo::app_catalog {
 
 // One application of the catalog, fields in the order they are read and written.
 struct AppEntry {
@@ -42,4 +42,4 @@ inline constexpr std::string_view DEFAULT_CATALOG =
 [[nodiscard]] host::Outcome read_catalog(const std::filesystem::path& data_dir);
 [[nodiscard]] host::Outcome read_catalog(platform::AppHandle& app);
 
-}  // namespace tarvo::catalog
+}  // namespace tarvo::app_catalog

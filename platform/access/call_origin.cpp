@@ -1,4 +1,4 @@
-#include "config/acl/call_origin.h"
+#include "platform/access/call_origin.h"
 
 #include "platform/local_page.h"
 

@@ -1,17 +1,17 @@
-#include "config/acl/grant_resolution.h"
+#include "support/grant_resolution.h"
 
 #include <algorithm>
 #include <string_view>
 #include <utility>
 
-#include "config/acl/catalogue.h"
+#include "config/permissions/permission_manifests.h"
 
 namespace tarvo::acl {
 namespace {
 
 class Resolver {
  public:
-  Resolver(const PermissionCatalogue& catalogue, const GrantTarget& target) : catalogue_(catalogue), target_(target) {}
+  Resolver(const PermissionManifests& catalogue, const GrantTarget& target) : catalogue_(catalogue), target_(target) {}
 
   void resolve(const std::string& facility_key, const std::string& identifier) {
     const auto manifest = catalogue_.find(facility_key);
@@ -81,7 +81,7 @@ class Resolver {
       grant_.deny_table["plugin:" + word + "|" + command].push_back(entry(scope_ref));
   }
 
-  const PermissionCatalogue& catalogue_;
+  const PermissionManifests& catalogue_;
   const GrantTarget& target_;
   PermissionGrant grant_;
   std::vector<std::string> open_sets_;
@@ -89,7 +89,7 @@ class Resolver {
 
 }  // namespace
 
-PermissionGrant resolve_grant(const PermissionCatalogue& catalogue, const std::vector<GrantedIdentifier>& identifiers,
+PermissionGrant resolve_grant(const PermissionManifests& catalogue, const std::vector<GrantedIdentifier>& identifiers,
                               const GrantTarget& target) {
   Resolver resolver(catalogue, target);
   for (const auto& granted : identifiers) resolver.resolve(granted.facility_key, granted.identifier);

@@ -54,6 +54,6 @@ struct PermissionManifest {
   std::optional<nlohmann::json> scope_schema;
 };
 
-using PermissionCatalogue = ByteMap<PermissionManifest>;
+using PermissionManifests = ByteMap<PermissionManifest>;
 
 }  // namespace tarvo::acl

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "platform/json.h"
-#include "src/catalog.h"
+#include "src/app_catalog.h"
 
-namespace tarvo::catalog {
+namespace tarvo::app_catalog {
 
 struct ParsedCatalog {
   std::vector<AppEntry> entries;
@@ -21,4 +21,4 @@ struct ParsedCatalog {
 // Every key in field order, none as null.
 [[nodiscard]] OrderedJson catalog_json(const std::vector<AppEntry>& entries);
 
-}  // namespace tarvo::catalog
+}  // namespace tarvo::app_catalog

@@ -1,4 +1,4 @@
-#include "config/acl/manifest_building.h"
+#include "config/permissions/manifest_building.h"
 
 #include <algorithm>
 
@@ -37,7 +37,7 @@ void add_set(PermissionManifest& manifest, std::string identifier, std::initiali
   (void)insert_displacing(manifest.sets, std::move(identifier), std::move(set));
 }
 
-void add_command_pairs(PermissionManifest& manifest, std::initializer_list<std::string_view> commands) {
+void add_command_pairs(PermissionManifest& manifest, const std::vector<std::string_view>& commands) {
   for (const auto command : commands) {
     const std::string stem = identifier_stem(command);
     add_permission(manifest, allowing("allow-" + stem, {command}));
@@ -45,15 +45,15 @@ void add_command_pairs(PermissionManifest& manifest, std::initializer_list<std::
   }
 }
 
-DefaultPermissionSet default_set(std::initializer_list<std::string_view> members) {
+DefaultPermissionSet default_set(const std::vector<std::string_view>& members) {
   DefaultPermissionSet set;
   set.identifier = "default";
   set.members.assign(members.begin(), members.end());
   return set;
 }
 
-PermissionManifest pair_manifest(std::initializer_list<std::string_view> commands,
-                                 std::initializer_list<std::string_view> default_members) {
+PermissionManifest pair_manifest(const std::vector<std::string_view>& commands,
+                                 const std::vector<std::string_view>& default_members) {
   PermissionManifest manifest;
   manifest.default_set = default_set(default_members);
   add_command_pairs(manifest, commands);

@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "fake_app_handle.h"
-#include "src/catalog.h"
-#include "src/catalog_json.h"
+#include "src/app_catalog.h"
+#include "src/app_catalog_json.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tarvo::Json;
 using tarvo::OrderedJson;
-using tarvo::catalog::AppEntry;
-using tarvo::catalog::DEFAULT_CATALOG;
-using tarvo::catalog::parse_catalog;
-using tarvo::catalog::read_catalog;
-using tarvo::catalog::catalog_json;
+using tarvo::app_catalog::AppEntry;
+using tarvo::app_catalog::DEFAULT_CATALOG;
+using tarvo::app_catalog::parse_catalog;
+using tarvo::app_catalog::read_catalog;
+using tarvo::app_catalog::catalog_json;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -1,6 +1,8 @@
-#include "config/acl/grant.h"
+#include "config/permissions/program_grant.h"
 
 #include <cstddef>
+
+#include "config/permissions/permission_manifests.h"
 
 namespace tarvo::acl {
 namespace {
@@ -71,6 +73,10 @@ PermissionGrant compiled_grant() {
   // Present but empty: the file-system facility has a scope of its own that permits no path.
   grant.facility_scopes.emplace("fs", ScopeLists{});
   return grant;
+}
+
+std::shared_ptr<const AccessAuthority> build_access_authority() {
+  return std::make_shared<const AccessAuthority>(build_permission_manifests(), compiled_grant());
 }
 
 }  // namespace tarvo::acl

@@ -1,8 +1,6 @@
-#include "config/acl/authority.h"
+#include "platform/access/authority.h"
 
 #include <algorithm>
-
-#include "config/acl/catalogue.h"
 
 namespace tarvo::acl {
 namespace {
@@ -31,15 +29,13 @@ std::string refusal_text(std::string_view name) {
   return text;
 }
 
-AccessAuthority::AccessAuthority(PermissionCatalogue catalogue, PermissionGrant grant,
-                                 std::optional<std::string> channel_data_command)
-    : catalogue_(std::move(catalogue)),
+AccessAuthority::AccessAuthority(PermissionManifests manifests, PermissionGrant grant)
+    : manifests_(std::move(manifests)),
       allow_table_(std::move(grant.allow_table)),
       deny_table_(std::move(grant.deny_table)),
       scope_table_(std::move(grant.scope_table)),
       facility_scopes_(std::move(grant.facility_scopes)),
-      own_commands_checked_(grant.own_commands_checked),
-      channel_data_command_(std::move(channel_data_command)) {}
+      own_commands_checked_(grant.own_commands_checked) {}
 
 AdmittedEntries AccessAuthority::admitted_entries(std::string_view key, std::string_view window_label,
                                                   std::string_view webview_label, const CallOrigin& origin) const {
@@ -60,7 +56,7 @@ Decision AccessAuthority::decide(std::string_view name, std::string_view window_
 
   Decision decision;
   if (name.starts_with(facility_prefix)) {
-    if (admitted.empty() && name != channel_data_command_) {
+    if (admitted.empty()) {
       decision.refusal = refusal_text(name);
       return decision;
     }
@@ -116,10 +112,6 @@ std::shared_ptr<const void> AccessAuthority::cached_reading(const ScopeKey& key,
   auto& slot = readings_[{key, type}];
   if (!slot) slot = read(*lists);
   return slot;
-}
-
-std::shared_ptr<const AccessAuthority> build_access_authority() {
-  return std::make_shared<const AccessAuthority>(build_catalogue(), compiled_grant());
 }
 
 }  // namespace tarvo::acl

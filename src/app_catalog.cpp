@@ -1,4 +1,4 @@
-#include "src/catalog.h"
+#include "src/app_catalog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <system_error>
 
 #include "platform/utf8.h"
-#include "src/catalog_json.h"
+#include "src/app_catalog_json.h"
 
-namespace tarvo::catalog {
+namespace tarvo::app_catalog {
 
 namespace {
 
@@ -91,4 +91,4 @@ host::Outcome read_catalog(const std::filesystem::path& data_dir) {
 
 host::Outcome read_catalog(platform::AppHandle& app) { return read_catalog(app.data_dir()); }
 
-}  // namespace tarvo::catalog
+}  // namespace tarvo::app_catalog

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/acl/catalogue_records.h"
-#include "config/acl/label_pattern.h"
+#include "platform/access/permission_records.h"
+#include "platform/access/label_pattern.h"
 
 namespace tarvo::acl {
 
@@ -53,8 +53,5 @@ struct PermissionGrant {
   ByteMap<ScopeLists> facility_scopes;
   bool own_commands_checked = false;
 };
-
-// The program's grant, written out as its finished tables.
-[[nodiscard]] PermissionGrant compiled_grant();
 
 }  // namespace tarvo::acl

@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
-#include "config/acl/call_origin.h"
-#include "config/acl/catalogue_records.h"
-#include "config/acl/grant.h"
+#include "platform/access/call_origin.h"
+#include "platform/access/permission_records.h"
+#include "platform/access/grant.h"
 
 namespace tarvo::acl {
 
@@ -35,11 +35,8 @@ struct Decision {
 
 class AccessAuthority {
  public:
-  // `channel_data_command` is the bridge's own facility call for fetching a reply channel's
-  // data, which passes without admission; Tarvo's bridge answers in one message and has no
-  // such call, so the program passes none.
-  AccessAuthority(PermissionCatalogue catalogue, PermissionGrant grant,
-                  std::optional<std::string> channel_data_command = std::nullopt);
+  // The manifests ride along for whoever inspects the policy; decisions read only the grant.
+  AccessAuthority(PermissionManifests manifests, PermissionGrant grant);
 
   // The whole decision for one call; thread-safe.
   [[nodiscard]] Decision decide(std::string_view name, std::string_view window_label, std::string_view webview_label,
@@ -76,7 +73,7 @@ class AccessAuthority {
     return readings;
   }
 
-  [[nodiscard]] const PermissionCatalogue& catalogue() const { return catalogue_; }
+  [[nodiscard]] const PermissionManifests& manifests() const { return manifests_; }
 
  private:
   using Reader = std::function<std::shared_ptr<const void>(const ScopeLists&)>;
@@ -91,20 +88,16 @@ class AccessAuthority {
   [[nodiscard]] std::shared_ptr<const void> cached_reading(const ScopeKey& key, std::type_index type,
                                                            const Reader& read) const;
 
-  const PermissionCatalogue catalogue_;  // kept whole; no decision reads it
+  const PermissionManifests manifests_;  // kept whole; no decision reads it
   const ByteMap<std::vector<AllowedCommand>> allow_table_;
   const ByteMap<std::vector<AllowedCommand>> deny_table_;
   const std::map<std::uint64_t, ScopeLists> scope_table_;
   const ByteMap<ScopeLists> facility_scopes_;
   const bool own_commands_checked_;
-  const std::optional<std::string> channel_data_command_;
 
   // The tables never change after construction, so lookups need no lock; only the caches do.
   mutable std::mutex mutex_;
   mutable std::map<std::pair<ScopeKey, std::type_index>, std::shared_ptr<const void>> readings_;
 };
-
-// The program's whole access policy: the catalogue of every facility and the compiled grant.
-[[nodiscard]] std::shared_ptr<const AccessAuthority> build_access_authority();
 
 }  // namespace tarvo::acl

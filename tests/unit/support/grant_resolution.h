@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "config/acl/catalogue_records.h"
-#include "config/acl/grant.h"
+#include "config/permissions/program_grant.h"
+#include "platform/access/permission_records.h"
+#include "platform/access/grant.h"
 
 namespace tarvo::acl {
 
@@ -34,7 +35,7 @@ class GrantResolutionError : public std::runtime_error {
 
 // Every identifier adds its entries; nothing is merged, so an identifier granted twice gives
 // its commands two entries each. Throws GrantResolutionError.
-[[nodiscard]] PermissionGrant resolve_grant(const PermissionCatalogue& catalogue,
+[[nodiscard]] PermissionGrant resolve_grant(const PermissionManifests& catalogue,
                                             const std::vector<GrantedIdentifier>& identifiers,
                                             const GrantTarget& target);
 
