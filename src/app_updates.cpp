@@ -34,8 +34,8 @@ host::Outcome download_pending_update(platform::AppHandle& app, PendingUpdate& p
   auto bytes = fetch_package(update, [&app](OrderedJson payload) {
     app.emit("app-update-download-progress", std::move(payload));
   });
-  Expected<void> stored = finish_download(pending, std::move(update), std::move(bytes),
-                                  [&app] { app.emit("app-update-download-finished", nullptr); });
+  const auto announce = [&app] { app.emit("app-update-download-finished", nullptr); };
+  Expected<void> stored = finish_download(pending, std::move(update), std::move(bytes), announce);
   if (!stored) return std::unexpected(stored.error());
   return host::Outcome(nullptr);
 }
