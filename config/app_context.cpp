@@ -5,6 +5,7 @@
 
 #include "config/default_icon.h"
 #include "config/updater_key.h"
+#include "config/permissions/program_grant.h"
 
 namespace tarvo::config {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "config/acl/authority.h"
+#include "platform/access/authority.h"
 #include "config/asset_store.h"
 #include "config/package_identity.h"
 #include "config/window_settings.h"

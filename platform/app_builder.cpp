@@ -4,8 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/facilities/app_facility.h"
-#include "platform/facilities/path_facility.h"
+#include "platform/facilities/facilities.h"
 
 namespace tarvo::platform {
 
@@ -57,8 +56,8 @@ App AppBuilder::build(config::AppContext context, const BackendFactory& backend_
 
   // The framework's own facilities come with every application; the program adds its own after.
   std::vector<std::unique_ptr<Facility>> registered;
-  registered.push_back(std::make_unique<PathFacility>());
-  registered.push_back(std::make_unique<AppFacility>());
+  registered.push_back(make_path_facility());
+  registered.push_back(make_app_facility());
   for (auto& facility : core->facilities) registered.push_back(std::move(facility));
   core->facilities = std::move(registered);
 

@@ -71,10 +71,6 @@ class AppBuilder {
   AppBuilder();
 
   AppBuilder& facility(std::unique_ptr<Facility> facility);
-  template <class T>
-  AppBuilder& facility() {
-    return facility(std::make_unique<T>());
-  }
 
   // Registers one shared value of type T; a second value of the same type is refused.
   template <class T>

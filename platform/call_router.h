@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/acl/authority.h"
+#include "platform/access/authority.h"
 #include "platform/app_handle.h"
 #include "platform/command_call.h"
 #include "platform/facility.h"

@@ -8,4 +8,8 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
   return text;
 }
 
+void reject_arg(const CommandCall& call, std::string_view key, std::string_view reason) {
+  throw RejectedCall(invalid_args_text(key, call.command, reason));
+}
+
 }  // namespace tarvo::platform

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/app_handle.h"
 #include "platform/command_call.h"
@@ -18,5 +22,43 @@ class Facility {
   // Exit clean-up before the process ends or restarts (connections closed, files flushed).
   virtual void shutdown() {}
 };
+
+// One command: answers through call.resolver, now or later. A thrown failure (a rejected
+// argument included) becomes the call's answer, so a handler holds only its logic.
+using CommandHandler = std::function<void(CommandCall& call, AppHandle& app)>;
+
+struct CommandRow {
+  std::string_view name;
+  CommandHandler handler;
+};
+using CommandTable = std::vector<CommandRow>;
+
+// Runs `handler`, answering the call with the text of whatever it throws.
+void run_command(const CommandHandler& handler, CommandCall& call, AppHandle& app);
+
+// The row named `name`, or none.
+[[nodiscard]] const CommandRow* find_command(const CommandTable& table, std::string_view name);
+
+// A facility made of its word and its command table; every facility of the host is one.
+class TableFacility final : public Facility {
+ public:
+  TableFacility(std::string word, CommandTable commands, std::function<void()> on_shutdown = {});
+
+  [[nodiscard]] std::string_view word() const override { return word_; }
+  bool handle(std::string_view command, CommandCall& call, AppHandle& app) override;
+  void shutdown() override;
+  [[nodiscard]] const CommandTable& commands() const { return commands_; }
+
+ private:
+  std::string word_;
+  CommandTable commands_;
+  std::function<void()> on_shutdown_;
+};
+
+// A handler over a facility's own state: `{"load", with_state(registry, load)}`.
+template <class State>
+CommandHandler with_state(std::shared_ptr<State> state, void (*handler)(State&, CommandCall&, AppHandle&)) {
+  return [state = std::move(state), handler](CommandCall& call, AppHandle& app) { handler(*state, call, app); };
+}
 
 }  // namespace tarvo::platform

@@ -11,44 +11,38 @@
 
 namespace tarvo::updates {
 
-namespace {
-
-host::Outcome failed(const Failure& failure) { return host::Outcome::failure(failure.text); }
-
-}  // namespace
-
 host::Outcome check_for_update(platform::AppHandle& app, PendingUpdate& pending) {
   auto updater = build_updater(updater_settings(app.context(), build_values()));
-  if (!updater) return failed(updater.failure());
+  if (!updater) return std::unexpected(updater.error());
   // No lock while the network is waited on; a failed check leaves the record as it was.
   auto found = check_manifest(*updater);
-  if (!found) return failed(found.failure());
+  if (!found) return std::unexpected(found.error());
   if (!*found) {
-    if (Status cleared = clear_pending_update(pending); !cleared) return failed(cleared.failure());
-    return host::Outcome::success(nullptr);
+    if (Expected<void> cleared = clear_pending_update(pending); !cleared) return std::unexpected(cleared.error());
+    return host::Outcome(nullptr);
   }
   OrderedJson answer = app_update_json(**found);
-  if (Status stored = offer_update(pending, std::move(**found)); !stored) return failed(stored.failure());
-  return host::Outcome::success(std::move(answer));
+  if (Expected<void> stored = offer_update(pending, std::move(**found)); !stored) return std::unexpected(stored.error());
+  return host::Outcome(std::move(answer));
 }
 
 host::Outcome download_pending_update(platform::AppHandle& app, PendingUpdate& pending) {
   auto taken = take_for_download(pending);
-  if (!taken) return failed(taken.failure());
-  if (!*taken) return host::Outcome::success(nullptr);  // the package is already here
+  if (!taken) return std::unexpected(taken.error());
+  if (!*taken) return host::Outcome(nullptr);  // the package is already here
   AvailableUpdate update = std::move(**taken);
   auto bytes = fetch_package(update, [&app](OrderedJson payload) {
     app.emit("app-update-download-progress", std::move(payload));
   });
-  Status stored = finish_download(pending, std::move(update), std::move(bytes),
-                                  [&app] { app.emit("app-update-download-finished", nullptr); });
-  if (!stored) return failed(stored.failure());
-  return host::Outcome::success(nullptr);
+  const auto announce = [&app] { app.emit("app-update-download-finished", nullptr); };
+  Expected<void> stored = finish_download(pending, std::move(update), std::move(bytes), announce);
+  if (!stored) return std::unexpected(stored.error());
+  return host::Outcome(nullptr);
 }
 
 std::optional<host::Outcome> install_pending_update(platform::AppHandle& app, PendingUpdate& pending) {
   auto taken = take_for_install(pending);
-  if (!taken) return failed(taken.failure());
+  if (!taken) return std::unexpected(taken.error());
   auto [update, bytes] = std::move(*taken);
 
   const auto& start_args = app.start_args();
@@ -56,16 +50,16 @@ std::optional<host::Outcome> install_pending_update(platform::AppHandle& app, Pe
                                            start_args.end());
   std::error_code error;
   const std::filesystem::path temp_root = std::filesystem::temp_directory_path(error);
-  if (error) return host::Outcome::failure(error.message());
+  if (error) return failure(error.message());
   auto request = prepare_installer(update, bytes, forwarded, temp_root);
   PackageBytes().swap(bytes);  // the package is on disk now, or refused
-  if (!request) return failed(request.failure());
+  if (!request) return std::unexpected(request.error());
 
   // The program ends only once the installer has really started; a start that fails is
   // answered like any other failure and the program carries on.
-  if (Status started = start_installer(*request); !started) {
+  if (Expected<void> started = start_installer(*request); !started) {
     std::filesystem::remove_all(request->folder, error);
-    return failed(started.failure());
+    return std::unexpected(started.error());
   }
   app.exit(0);  // the exit clean-up runs, then the process ends with 0
   return std::nullopt;

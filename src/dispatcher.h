@@ -2,12 +2,16 @@
 
 #include "platform/app_handle.h"
 #include "platform/command_call.h"
+#include "platform/facility.h"
 
 namespace tarvo::host {
 
-// The program's own commands: answers read_catalog and updater_configured at once and starts
-// launch_app and the three update commands as tasks. Returns false, having answered nothing,
-// for any other name; the router then answers "Command <name> not found".
+// The program's own commands: read_catalog and updater_configured answer at once; launch_app
+// and the three update commands run as tasks.
+[[nodiscard]] const platform::CommandTable& own_commands();
+
+// Runs the own command the call names. Returns false, having answered nothing, for any other
+// name; the router then answers "Command <name> not found".
 bool dispatch_command(platform::CommandCall call, platform::AppHandle& app);
 
 }  // namespace tarvo::host

@@ -2,22 +2,18 @@
 
 #include <memory>
 
-#include "platform/facilities/fs_facility.h"
-#include "platform/facilities/process_facility.h"
-#include "platform/facilities/shell_facility.h"
-#include "platform/facilities/sql_facility.h"
-#include "platform/facilities/updater_facility.h"
+#include "platform/facilities/facilities.h"
 #include "src/dispatcher.h"
 #include "src/updates/pending_update.h"
 
 namespace tarvo::host {
 
 void set_up_builder(platform::AppBuilder& builder) {
-  builder.facility<platform::SqlFacility>()
-      .facility<platform::ShellFacility>()
-      .facility<platform::FsFacility>()
-      .facility<platform::ProcessFacility>()
-      .facility<platform::UpdaterFacility>();
+  builder.facility(platform::make_sql_facility())
+      .facility(platform::make_shell_facility())
+      .facility(platform::make_fs_facility())
+      .facility(platform::make_process_facility())
+      .facility(platform::make_updater_facility());
   builder.manage(std::make_shared<updates::PendingUpdate>());
   builder.dispatcher(dispatch_command);
 }

@@ -1,8 +1,9 @@
-#include "platform/facilities/app_facility.h"
-
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "config/app_context.h"
+#include "platform/facilities/facilities.h"
 
 #ifndef TARVO_WEBKIT_VERSION
 #define TARVO_WEBKIT_VERSION "unknown"
@@ -10,28 +11,33 @@
 
 namespace tarvo::platform {
 
-AppFacility::AppFacility() : AppFacility(TARVO_WEBKIT_VERSION) {}
-AppFacility::AppFacility(std::string toolkit_version) : toolkit_version_(std::move(toolkit_version)) {}
+namespace {
 
-bool AppFacility::handle(std::string_view command, CommandCall& call, AppHandle& app) {
-  const config::AppConfig& config = app.context().config;
-  if (command == "version") {
-    call.resolver.resolve(config.version);
-  } else if (command == "name") {
-    call.resolver.resolve(config.product_name);
-  } else if (command == "identifier") {
-    call.resolver.resolve(config.identifier);
-  } else if (command == "toolkit_version") {
-    call.resolver.resolve(toolkit_version_);
-  } else if (command == "supports_multiple_windows") {
-    call.resolver.resolve(true);
-  } else if (command == "bundle_type") {
-    // The program is not told which package format installed it, so it names none.
-    call.resolver.resolve(nullptr);
-  } else {
-    return false;
-  }
-  return true;
+const config::AppConfig& config_of(const AppHandle& app) { return app.context().config; }
+
+void version(CommandCall& call, AppHandle& app) { call.resolver.resolve(config_of(app).version); }
+void name(CommandCall& call, AppHandle& app) { call.resolver.resolve(config_of(app).product_name); }
+void identifier(CommandCall& call, AppHandle& app) { call.resolver.resolve(config_of(app).identifier); }
+void supports_multiple_windows(CommandCall& call, AppHandle&) { call.resolver.resolve(true); }
+// The program is not told which package format installed it, so it names none.
+void bundle_type(CommandCall& call, AppHandle&) { call.resolver.resolve(nullptr); }
+
+}  // namespace
+
+std::unique_ptr<TableFacility> make_app_facility() { return make_app_facility(TARVO_WEBKIT_VERSION); }
+
+std::unique_ptr<TableFacility> make_app_facility(std::string toolkit_version) {
+  auto toolkit = [toolkit_version = std::move(toolkit_version)](CommandCall& call, AppHandle&) {
+    call.resolver.resolve(toolkit_version);
+  };
+  return std::make_unique<TableFacility>("app", CommandTable{
+                                                    {"version", version},
+                                                    {"name", name},
+                                                    {"identifier", identifier},
+                                                    {"toolkit_version", toolkit},
+                                                    {"supports_multiple_windows", supports_multiple_windows},
+                                                    {"bundle_type", bundle_type},
+                                                });
 }
 
 }  // namespace tarvo::platform

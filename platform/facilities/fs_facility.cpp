@@ -1,18 +1,17 @@
-#include "platform/facilities/fs_facility.h"
-
-#include <array>
+#include <memory>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "config/app_context.h"
 #include "platform/facilities/base_directories.h"
+#include "platform/facilities/facilities.h"
 #include "platform/facilities/path_scope.h"
 #include "platform/facilities/posix_path.h"
 #include "platform/utf8.h"
+#include "platform/whole_file.h"
 
 namespace tarvo::platform {
 
@@ -20,76 +19,63 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The commands the grant admits; "scope-app-index" and "scope-app-recursive" name none.
-constexpr std::array<std::string_view, 7> kCommands{"exists",         "mkdir",
-                                                    "read_dir",       "read_file",
-                                                    "read_text_file", "read_text_file_lines",
-                                                    "read_text_file_lines_next"};
-
-struct Target {
-  std::string path;
-  std::string error;
-};
-
 // The absolute path a call names: `path` as given, or relative to `options.baseDir`.
-Target target_of(const CommandCall& call, std::string_view command, const AppHandle& app) {
-  Target out;
-  auto path = get_arg<std::string>(call, command, "path");
-  if (!path) {
-    out.error = path.error;
-    return out;
-  }
-  auto options = get_optional_arg<Json>(call, command, "options");
-  if (!options) {
-    out.error = options.error;
-    return out;
-  }
+std::string target_of(const CommandCall& call, const AppHandle& app) {
+  const auto path = require_arg<std::string>(call, "path");
+  const auto options = optional_arg<Json>(call, "options");
   std::optional<long long> base_code;
-  if (options.value->has_value() && (*options.value)->is_object()) {
-    auto it = (*options.value)->find("baseDir");
-    if (it != (*options.value)->end() && !it->is_null()) {
-      if (!it->is_number_integer()) {
-        out.error = invalid_args_text("options", command, "baseDir must be a base-directory code");
-        return out;
-      }
+  if (options && options->is_object()) {
+    auto it = options->find("baseDir");
+    if (it != options->end() && !it->is_null()) {
+      if (!it->is_number_integer()) reject_arg(call, "options", "baseDir must be a base-directory code");
       base_code = it->get<long long>();
     }
   }
   if (!base_code) {
-    if (!posix_path::is_absolute(*path.value)) {
-      out.error = "forbidden path: " + *path.value + " (not absolute and no base directory given)";
-    } else {
-      out.path = posix_path::normalize(*path.value);
-    }
-    return out;
+    if (!posix_path::is_absolute(path))
+      throw RejectedCall("forbidden path: " + path + " (not absolute and no base directory given)");
+    return posix_path::normalize(path);
   }
   auto which = base_directory_from_code(*base_code);
-  if (!which) {
-    out.error = "unknown base directory: " + std::to_string(*base_code);
-    return out;
-  }
-  auto base = locate_base_directory(*which, app);
-  if (!base.path) {
-    out.error = base.error;
-    return out;
-  }
-  out.path = posix_path::join({base.path->string(), *path.value});
-  return out;
+  if (!which) throw RejectedCall("unknown base directory: " + std::to_string(*base_code));
+  const auto base = locate_base_directory(*which, app);
+  if (!base) throw RejectedCall(base.error());
+  return posix_path::join({base->string(), path});
 }
 
 PathScope scope_of(const CommandCall& call, const AppHandle& app) {
-  std::vector<acl::ScopeLists> lists;
+  static const std::function<PathPatterns(const acl::ScopeLists&)> read = read_path_patterns;
+  std::vector<std::shared_ptr<const PathPatterns>> readings;
   if (const auto& authority = app.context().authority) {
-    if (auto own = authority->facility_scope("fs")) lists.push_back(std::move(*own));
-    auto per_command = authority->command_scopes(call.entries);
-    lists.insert(lists.end(), per_command.begin(), per_command.end());
+    if (auto own = authority->facility_scope_as<PathPatterns>("fs", read)) readings.push_back(std::move(own));
+    auto per_command = authority->command_scopes_as<PathPatterns>(call.entries, read);
+    readings.insert(readings.end(), per_command.begin(), per_command.end());
   }
-  return PathScope(lists, [&app](std::string_view variable) -> std::optional<std::string> {
+  return PathScope(readings, [&app](std::string_view variable) -> std::optional<std::string> {
     auto which = base_directory_from_variable(variable);
     if (!which) return std::nullopt;
     auto base = locate_base_directory(*which, app);
-    if (!base.path) return std::nullopt;
-    return base.path->string();
+    if (!base) return std::nullopt;
+    return base->string();
+  });
+}
+
+// The call's target once a scope allows it.
+std::string allowed_target(const CommandCall& call, const AppHandle& app) {
+  std::string path = target_of(call, app);
+  if (!scope_of(call, app).allows(path))
+    throw RejectedCall("forbidden path: " + path + " (no file-system scope allows it)");
+  return path;
+}
+
+using Work = void (*)(const std::string& path, const Json& options, const Resolver& resolver);
+
+// Files may be large or slow, so the work runs on a worker once the path is allowed.
+void on_worker(CommandCall& call, AppHandle& app, Work work) {
+  std::string path = allowed_target(call, app);
+  Json options = call.args.is_object() ? call.args.value("options", Json()) : Json();
+  app.spawn([work, path = std::move(path), options = std::move(options), resolver = call.resolver] {
+    work(path, options, resolver);
   });
 }
 
@@ -99,37 +85,29 @@ Json bytes_of(const std::string& data) {
   return out;
 }
 
-std::optional<std::string> read_all(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "failed to open file " + path;
-    return std::nullopt;
-  }
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "failed to read file " + path;
-    return std::nullopt;
-  }
-  return data;
+void exists(CommandCall& call, AppHandle& app) {
+  on_worker(call, app, [](const std::string& path, const Json&, const Resolver& resolver) {
+    std::error_code ec;
+    resolver.resolve(fs::exists(path, ec));
+  });
 }
 
-// Runs an allowed command; on a worker, since files may be large or slow.
-void perform(std::string command, std::string path, Json options, Resolver resolver) {
-  std::error_code ec;
-  if (command == "exists") {
-    return resolver.resolve(fs::exists(path, ec));
-  }
-  if (command == "mkdir") {
-    bool recursive = options.is_object() && options.value("recursive", false);
-    if (recursive) {
+void mkdir(CommandCall& call, AppHandle& app) {
+  on_worker(call, app, [](const std::string& path, const Json& options, const Resolver& resolver) {
+    std::error_code ec;
+    if (options.is_object() && options.value("recursive", false)) {
       fs::create_directories(path, ec);
     } else {
       fs::create_directory(path, ec);
     }
     if (ec) return resolver.reject("failed to create directory " + path + ": " + ec.message());
-    return resolver.resolve(nullptr);
-  }
-  if (command == "read_dir") {
+    resolver.resolve(nullptr);
+  });
+}
+
+void read_dir(CommandCall& call, AppHandle& app) {
+  on_worker(call, app, [](const std::string& path, const Json&, const Resolver& resolver) {
+    std::error_code ec;
     Json entries = Json::array();
     for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
       std::error_code kind;
@@ -139,48 +117,50 @@ void perform(std::string command, std::string path, Json options, Resolver resol
                          {"isSymlink", it->is_symlink(kind)}});
     }
     if (ec) return resolver.reject("failed to read directory " + path + ": " + ec.message());
-    return resolver.resolve(std::move(entries));
-  }
-  std::string error;
-  auto data = read_all(path, error);
-  if (!data) return resolver.reject(error);
-  if (command == "read_file") return resolver.resolve(bytes_of(*data));
-  if (!is_valid_utf8(*data)) return resolver.reject("file " + path + " is not valid UTF-8 text");
-  resolver.resolve(Json(std::move(*data)));
+    resolver.resolve(std::move(entries));
+  });
+}
+
+void read_file(CommandCall& call, AppHandle& app) {
+  on_worker(call, app, [](const std::string& path, const Json&, const Resolver& resolver) {
+    const auto data = read_whole_file(path);
+    if (!data) return resolver.reject("failed to read file " + path + ": " + data.error());
+    resolver.resolve(bytes_of(*data));
+  });
+}
+
+void read_text_file(CommandCall& call, AppHandle& app) {
+  on_worker(call, app, [](const std::string& path, const Json&, const Resolver& resolver) {
+    auto data = read_whole_file(path);
+    if (!data) return resolver.reject("failed to read file " + path + ": " + data.error());
+    if (!is_valid_utf8(*data)) return resolver.reject("file " + path + " is not valid UTF-8 text");
+    resolver.resolve(Json(std::move(*data)));
+  });
+}
+
+void read_text_file_lines(CommandCall& call, AppHandle& app) {
+  (void)allowed_target(call, app);
+  call.resolver.reject("read_text_file_lines is not supported by this host");
+}
+
+// Only a granted line reader opens a resource, and none is ever opened.
+void read_text_file_lines_next(CommandCall& call, AppHandle&) {
+  call.resolver.reject("resource id " + std::to_string(require_arg<long long>(call, "rid")) + " is not open");
 }
 
 }  // namespace
 
-bool FsFacility::handle(std::string_view command, CommandCall& call, AppHandle& app) {
-  bool known = false;
-  for (auto name : kCommands) known = known || name == command;
-  if (!known) return false;
-
-  if (command == "read_text_file_lines_next") {
-    // Only a granted line reader opens a resource, and none is ever opened.
-    auto rid = get_arg<long long>(call, command, "rid");
-    call.resolver.reject(rid ? "resource id " + std::to_string(*rid.value) + " is not open" : rid.error);
-    return true;
-  }
-
-  Target target = target_of(call, command, app);
-  if (!target.error.empty()) {
-    call.resolver.reject(target.error);
-    return true;
-  }
-  if (!scope_of(call, app).allows(target.path)) {
-    call.resolver.reject("forbidden path: " + target.path + " (no file-system scope allows it)");
-    return true;
-  }
-  if (command == "read_text_file_lines") {
-    call.resolver.reject("read_text_file_lines is not supported by this host");
-    return true;
-  }
-  Json options = call.args.is_object() ? call.args.value("options", Json()) : Json();
-  app.spawn([command = std::string(command), path = target.path, options, resolver = call.resolver] {
-    perform(command, path, options, resolver);
-  });
-  return true;
+// The commands the grant admits; "scope-app-index" and "scope-app-recursive" name none.
+std::unique_ptr<TableFacility> make_fs_facility() {
+  return std::make_unique<TableFacility>("fs", CommandTable{
+                                                   {"exists", exists},
+                                                   {"mkdir", mkdir},
+                                                   {"read_dir", read_dir},
+                                                   {"read_file", read_file},
+                                                   {"read_text_file", read_text_file},
+                                                   {"read_text_file_lines", read_text_file_lines},
+                                                   {"read_text_file_lines_next", read_text_file_lines_next},
+                                               });
 }
 
 }  // namespace tarvo::platform

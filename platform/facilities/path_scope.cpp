@@ -8,8 +8,8 @@ namespace tarvo::platform {
 
 namespace {
 
-// The pattern with its variable replaced; empty when it cannot be read.
-std::optional<std::string> expand(const acl::ScopeEntry& entry, const PathScope::VariableLookup& lookup) {
+// The pattern an entry names: {"path": pattern} or the pattern alone; empty when unreadable.
+std::optional<std::string> pattern_of(const acl::ScopeEntry& entry) {
   const acl::ScopeEntry* path = nullptr;
   if (entry.is_object()) {
     auto it = entry.find("path");
@@ -18,7 +18,11 @@ std::optional<std::string> expand(const acl::ScopeEntry& entry, const PathScope:
     path = &entry;
   }
   if (!path || !path->is_string()) return std::nullopt;
-  std::string pattern = path->get<std::string>();
+  return path->get<std::string>();
+}
+
+// The pattern with its variable replaced; empty when it cannot be read.
+std::optional<std::string> expand(std::string pattern, const PathScope::VariableLookup& lookup) {
   if (!pattern.empty() && pattern.front() == '$') {
     std::size_t slash = pattern.find('/');
     std::string variable = pattern.substr(0, slash);
@@ -63,13 +67,21 @@ bool match_from(std::string_view p, std::string_view s) {
 
 bool path_pattern_matches(std::string_view pattern, std::string_view path) { return match_from(pattern, path); }
 
-PathScope::PathScope(const std::vector<acl::ScopeLists>& lists, const VariableLookup& lookup) {
-  for (const auto& list : lists) {
-    for (const auto& entry : list.allow)
-      if (auto pattern = expand(entry, lookup)) allow_.push_back(std::move(*pattern));
-    for (const auto& entry : list.deny) {
-      if (auto pattern = expand(entry, lookup)) {
-        deny_.push_back(std::move(*pattern));
+PathPatterns read_path_patterns(const acl::ScopeLists& lists) {
+  PathPatterns patterns;
+  for (const auto& entry : lists.allow)
+    if (auto pattern = pattern_of(entry)) patterns.allow.push_back(std::move(*pattern));
+  for (const auto& entry : lists.deny) patterns.deny.push_back(pattern_of(entry));
+  return patterns;
+}
+
+PathScope::PathScope(const std::vector<std::shared_ptr<const PathPatterns>>& readings, const VariableLookup& lookup) {
+  for (const auto& reading : readings) {
+    for (const auto& pattern : reading->allow)
+      if (auto expanded = expand(pattern, lookup)) allow_.push_back(std::move(*expanded));
+    for (const auto& pattern : reading->deny) {
+      if (auto expanded = pattern ? expand(*pattern, lookup) : std::nullopt) {
+        deny_.push_back(std::move(*expanded));
       } else {
         deny_all_ = true;
       }

@@ -1,61 +1,77 @@
-#include "platform/facilities/shell_facility.h"
-
-#include <array>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "config/app_context.h"
+#include "platform/facilities/facilities.h"
 
 namespace tarvo::platform {
 
 namespace {
 
-// Every command of the shell facility, admitted or not: each one reaches a program.
-constexpr std::array<std::string_view, 5> kCommands{"execute", "kill", "open", "spawn", "stdin_write"};
+// The program names a shell scope's entries give, read once per scope by the authority.
+struct ProgramNames {
+  std::vector<std::string> allowed;
+  std::vector<std::string> denied;
+};
+
+ProgramNames read_program_names(const acl::ScopeLists& lists) {
+  const auto names = [](const std::vector<acl::ScopeEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& entry : entries)
+      if (entry.is_object())
+        if (auto name = entry.find("name"); name != entry.end() && name->is_string()) out.push_back(name->get<std::string>());
+    return out;
+  };
+  return {names(lists.allow), names(lists.deny)};
+}
 
 // True when an allow entry of the call's scopes names `program` and no deny entry does.
 bool scope_names(const CommandCall& call, const AppHandle& app, const std::string& program) {
+  static const std::function<ProgramNames(const acl::ScopeLists&)> read = read_program_names;
   const auto& authority = app.context().authority;
   if (!authority) return false;
-  std::vector<acl::ScopeLists> lists = authority->command_scopes(call.entries);
-  if (auto own = authority->facility_scope("shell")) lists.push_back(std::move(*own));
-  auto names = [&program](const acl::ScopeEntry& entry) {
-    return entry.is_object() && entry.value("name", Json()) == Json(program);
+  auto readings = authority->command_scopes_as<ProgramNames>(call.entries, read);
+  if (auto own = authority->facility_scope_as<ProgramNames>("shell", read)) readings.push_back(std::move(own));
+  const auto names = [&program](const std::vector<std::string>& list) {
+    return std::find(list.begin(), list.end(), program) != list.end();
   };
   bool allowed = false;
-  for (const auto& list : lists) {
-    for (const auto& entry : list.deny)
-      if (names(entry)) return false;
-    for (const auto& entry : list.allow) allowed = allowed || names(entry);
+  for (const auto& reading : readings) {
+    if (names(reading->denied)) return false;
+    allowed = allowed || names(reading->allowed);
   }
   return allowed;
 }
 
+// The program's grant names no program, so nothing here starts one.
+void start_program(CommandCall& call, AppHandle& app) {
+  const auto program = require_arg<std::string>(call, "program");
+  if (!scope_names(call, app, program))
+    return call.resolver.reject("program not allowed on the configured shell scope: " + program);
+  call.resolver.reject("starting programs from the page is not supported by this host: " + program);
+}
+
+void open(CommandCall& call, AppHandle&) {
+  call.resolver.reject("opening paths or addresses is not allowed: no shell scope permits it");
+}
+
+// kill and stdin_write act on a child started by spawn, and none is ever started.
+void no_child(CommandCall& call, AppHandle&) { call.resolver.reject("no child process with that id"); }
+
 }  // namespace
 
-bool ShellFacility::handle(std::string_view command, CommandCall& call, AppHandle& app) {
-  bool known = false;
-  for (auto name : kCommands) known = known || name == command;
-  if (!known) return false;
-
-  if (command == "execute" || command == "spawn") {
-    auto program = get_arg<std::string>(call, command, "program");
-    if (!program) {
-      call.resolver.reject(program.error);
-    } else if (!scope_names(call, app, *program.value)) {
-      call.resolver.reject("program not allowed on the configured shell scope: " + *program.value);
-    } else {
-      // The program's grant names no program, so nothing here starts one.
-      call.resolver.reject("starting programs from the page is not supported by this host: " + *program.value);
-    }
-    return true;
-  }
-  if (command == "open") {
-    call.resolver.reject("opening paths or addresses is not allowed: no shell scope permits it");
-  } else {
-    // kill and stdin_write act on a child started by spawn, and none is ever started.
-    call.resolver.reject("no child process with that id");
-  }
-  return true;
+// Every command of the shell facility, admitted or not: each one reaches a program.
+std::unique_ptr<TableFacility> make_shell_facility() {
+  return std::make_unique<TableFacility>("shell", CommandTable{
+                                                      {"execute", start_program},
+                                                      {"kill", no_child},
+                                                      {"open", open},
+                                                      {"spawn", start_program},
+                                                      {"stdin_write", no_child},
+                                                  });
 }
 
 }  // namespace tarvo::platform

@@ -1,5 +1,3 @@
-#include "platform/facilities/sql_facility.h"
-
 #include <atomic>
 #include <filesystem>
 #include <optional>
@@ -11,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/facilities/facilities.h"
 #include "platform/facilities/sql_connection.h"
 #include "platform/facilities/sql_statements.h"
 
@@ -32,10 +31,13 @@ std::optional<std::filesystem::path> file_of(const std::string& db) {
   return file;
 }
 
-}  // namespace
-
 // The open connections by connection string. Lock order: the registry, then a connection.
-struct SqlFacility::Registry {
+struct Registry {
+  Registry() = default;
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
+  ~Registry() { shutdown(); }
+
   std::mutex mutex;
   std::map<std::string, std::shared_ptr<sql::Connection>> open;
   // Closed or failed connections whose workers may still be finishing.
@@ -75,141 +77,112 @@ struct SqlFacility::Registry {
     auto it = open.find(db);
     return it != open.end() && it->second->post(std::move(job));
   }
+
+  // Finishes the queued work of every connection, then closes them all.
+  void shutdown() {
+    std::vector<std::shared_ptr<sql::Connection>> all;
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      for (auto& [key, conn] : open) all.push_back(conn);
+      open.clear();
+      all.insert(all.end(), retired.begin(), retired.end());
+      retired.clear();
+    }
+    for (auto& conn : all) conn->close();
+    for (auto& conn : all) conn->join();
+  }
 };
 
-SqlFacility::SqlFacility() : registry_(std::make_unique<Registry>()) {}
-
-SqlFacility::~SqlFacility() { shutdown(); }
-
-bool SqlFacility::handle(std::string_view command, CommandCall& call, AppHandle&) {
-  if (command != "load" && command != "execute" && command != "select" && command != "close") return false;
-  registry_->reap();
-  Registry& registry = *registry_;
-  Resolver resolver = call.resolver;
-
-  if (command == "load") {
-    auto db = get_arg<std::string>(call, command, "db");
-    if (!db) {
-      resolver.reject(db.error);
-      return true;
+void load(Registry& registry, CommandCall& call, AppHandle&) {
+  registry.reap();
+  const Resolver resolver = call.resolver;
+  const auto key = require_arg<std::string>(call, "db");
+  auto file = file_of(key);
+  if (!file)
+    return resolver.reject("invalid database " + key + ": expected \"sqlite:\" followed by an absolute file path");
+  auto answer = [resolver, key](const Expected<sqlite3*>& db) {
+    if (db) {
+      resolver.resolve(key);
+    } else {
+      resolver.reject(db.error());
     }
-    auto file = file_of(*db.value);
-    if (!file) {
-      resolver.reject("invalid database " + *db.value + ": expected \"sqlite:\" followed by an absolute file path");
-      return true;
-    }
-    std::string key = *db.value;
-    auto answer = [resolver, key](sqlite3* handle, const std::string& open_error) {
-      if (handle) {
-        resolver.resolve(key);
-      } else {
-        resolver.reject(open_error);
-      }
-    };
-    std::lock_guard<std::mutex> hold(registry.mutex);
-    auto it = registry.open.find(key);
-    if (it == registry.open.end()) {
-      try {
-        auto conn = std::make_shared<sql::Connection>(
-            *file, [&registry, key](sql::Connection& failed) { registry.retire(key, failed); });
-        it = registry.open.emplace(key, std::move(conn)).first;
-      } catch (const std::system_error& e) {
-        resolver.reject("cannot start a worker for " + key + ": " + e.what());
-        return true;
-      }
-    }
-    if (!it->second->post(answer)) resolver.reject(not_loaded_text(key));
-    return true;
-  }
-
-  if (command == "close") {
-    auto db = get_optional_arg<std::string>(call, command, "db");
-    if (!db) {
-      resolver.reject(db.error);
-      return true;
-    }
-    std::vector<std::shared_ptr<sql::Connection>> closing;
-    {
-      std::lock_guard<std::mutex> hold(registry.mutex);
-      if (db.value->has_value()) {
-        auto it = registry.open.find(**db.value);
-        if (it == registry.open.end()) {
-          resolver.reject(not_loaded_text(**db.value));
-          return true;
-        }
-        closing.push_back(it->second);
-        registry.open.erase(it);
-      } else {
-        for (auto& [key, conn] : registry.open) closing.push_back(conn);
-        registry.open.clear();
-      }
-      registry.retired.insert(registry.retired.end(), closing.begin(), closing.end());
-    }
-    if (closing.empty()) {
-      resolver.resolve(true);
-      return true;
-    }
-    // Answer once every connection has finished its queued work and closed its file.
-    auto left = std::make_shared<std::atomic<std::size_t>>(closing.size());
-    for (auto& conn : closing)
-      conn->close([left, resolver] {
-        if (left->fetch_sub(1) == 1) resolver.resolve(true);
-      });
-    return true;
-  }
-
-  // execute and select
-  auto db = get_arg<std::string>(call, command, "db");
-  if (!db) {
-    resolver.reject(db.error);
-    return true;
-  }
-  auto query = get_arg<std::string>(call, command, "query");
-  if (!query) {
-    resolver.reject(query.error);
-    return true;
-  }
-  auto values = get_optional_arg<Json>(call, command, "values");
-  if (!values) {
-    resolver.reject(values.error);
-    return true;
-  }
-  Json list = values.value->value_or(Json::array());
-  if (!list.is_array()) {
-    resolver.reject(invalid_args_text("values", command, "expected a list of values"));
-    return true;
-  }
-  const bool is_select = command == "select";
-  auto job = [resolver, is_select, query = std::move(*query.value), list = std::move(list)](
-                 sqlite3* handle, const std::string& open_error) {
-    if (!handle) return resolver.reject(open_error);
+  };
+  std::lock_guard<std::mutex> hold(registry.mutex);
+  auto it = registry.open.find(key);
+  if (it == registry.open.end()) {
     try {
-      sql::Outcome out = is_select ? sql::select(handle, query, list) : sql::execute(handle, query, list);
-      if (out.ok) {
-        resolver.resolve(std::move(out.value));
-      } else {
-        resolver.reject(out.error);
-      }
+      auto conn = std::make_shared<sql::Connection>(
+          *file, [&registry, key](sql::Connection& failed) { registry.retire(key, failed); });
+      it = registry.open.emplace(key, std::move(conn)).first;
+    } catch (const std::system_error& e) {
+      return resolver.reject("cannot start a worker for " + key + ": " + e.what());
+    }
+  }
+  if (!it->second->post(answer)) resolver.reject(not_loaded_text(key));
+}
+
+void close(Registry& registry, CommandCall& call, AppHandle&) {
+  registry.reap();
+  const Resolver resolver = call.resolver;
+  const auto db = optional_arg<std::string>(call, "db");
+  std::vector<std::shared_ptr<sql::Connection>> closing;
+  {
+    std::lock_guard<std::mutex> hold(registry.mutex);
+    if (db) {
+      auto it = registry.open.find(*db);
+      if (it == registry.open.end()) return resolver.reject(not_loaded_text(*db));
+      closing.push_back(it->second);
+      registry.open.erase(it);
+    } else {
+      for (auto& [key, conn] : registry.open) closing.push_back(conn);
+      registry.open.clear();
+    }
+    registry.retired.insert(registry.retired.end(), closing.begin(), closing.end());
+  }
+  if (closing.empty()) return resolver.resolve(true);
+  // Answer once every connection has finished its queued work and closed its file.
+  auto left = std::make_shared<std::atomic<std::size_t>>(closing.size());
+  for (auto& conn : closing)
+    conn->close([left, resolver] {
+      if (left->fetch_sub(1) == 1) resolver.resolve(true);
+    });
+}
+
+using Statements = Expected<Json> (*)(sqlite3* db, std::string_view query, const Json& values);
+
+void run_statements(Registry& registry, CommandCall& call, Statements statements) {
+  registry.reap();
+  const Resolver resolver = call.resolver;
+  const auto db = require_arg<std::string>(call, "db");
+  auto query = require_arg<std::string>(call, "query");
+  Json list = optional_arg<Json>(call, "values").value_or(Json::array());
+  if (!list.is_array()) reject_arg(call, "values", "expected a list of values");
+  auto job = [resolver, statements, query = std::move(query), list = std::move(list)](const Expected<sqlite3*>& db) {
+    if (!db) return resolver.reject(db.error());
+    try {
+      resolver.settle(statements(*db, query, list));
     } catch (const std::exception& e) {
       resolver.reject(e.what());
     }
   };
-  if (!registry.post(*db.value, std::move(job))) resolver.reject(not_loaded_text(*db.value));
-  return true;
+  if (!registry.post(db, std::move(job))) resolver.reject(not_loaded_text(db));
 }
 
-void SqlFacility::shutdown() {
-  if (!registry_) return;
-  std::vector<std::shared_ptr<sql::Connection>> all;
-  {
-    std::lock_guard<std::mutex> hold(registry_->mutex);
-    for (auto& [key, conn] : registry_->open) all.push_back(conn);
-    registry_->open.clear();
-    all.insert(all.end(), registry_->retired.begin(), registry_->retired.end());
-    registry_->retired.clear();
-  }
-  for (auto& conn : all) conn->close();
-  for (auto& conn : all) conn->join();
+void execute(Registry& registry, CommandCall& call, AppHandle&) { run_statements(registry, call, sql::execute); }
+void select(Registry& registry, CommandCall& call, AppHandle&) { run_statements(registry, call, sql::select); }
+
+}  // namespace
+
+std::unique_ptr<TableFacility> make_sql_facility() {
+  auto registry = std::make_shared<Registry>();
+  return std::make_unique<TableFacility>("sql",
+                                         CommandTable{
+                                             {"close", with_state(registry, close)},
+                                             {"execute", with_state(registry, execute)},
+                                             {"load", with_state(registry, load)},
+                                             {"select", with_state(registry, select)},
+                                         },
+                                         [registry] { registry->shutdown(); });
 }
 
 }  // namespace tarvo::platform

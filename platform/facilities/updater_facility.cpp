@@ -1,20 +1,28 @@
-#include "platform/facilities/updater_facility.h"
+#include <memory>
+#include <string>
 
-#include <array>
+#include "platform/facilities/facilities.h"
 
 namespace tarvo::platform {
 
-bool UpdaterFacility::handle(std::string_view command, CommandCall& call, AppHandle&) {
-  // The grant admits these, but updates run through the program's own update commands; the
-  // facility answers plainly instead of leaving the page with "not found".
-  static constexpr std::array<std::string_view, 4> kAdmitted{"check", "download", "download_and_install", "install"};
-  for (auto name : kAdmitted) {
-    if (name == command) {
-      call.resolver.reject("updater " + std::string(command) + " is not available: updates run through the program's own update commands");
-      return true;
-    }
-  }
-  return false;
+namespace {
+
+// The grant admits these, but updates run through the program's own update commands; the
+// facility answers plainly instead of leaving the page with "not found".
+void not_available(CommandCall& call, AppHandle&) {
+  call.resolver.reject("updater " + call.command +
+                       " is not available: updates run through the program's own update commands");
+}
+
+}  // namespace
+
+std::unique_ptr<TableFacility> make_updater_facility() {
+  return std::make_unique<TableFacility>("updater", CommandTable{
+                                                        {"check", not_available},
+                                                        {"download", not_available},
+                                                        {"download_and_install", not_available},
+                                                        {"install", not_available},
+                                                    });
 }
 
 }  // namespace tarvo::platform

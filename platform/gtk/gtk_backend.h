@@ -11,9 +11,9 @@
 
 #include "platform/app_builder.h"
 #include "platform/app_handle.h"
-#include "platform/gtk/event_listeners.h"
-#include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/resize_edges.h"
+#include "platform/event_listeners.h"
+#include "platform/gtk/owned.h"
+#include "platform/resize_edges.h"
 #include "platform/task_runtime.h"
 
 namespace tarvo::platform::gtk {
@@ -71,10 +71,10 @@ class GtkBackend final : public Backend, public AppHandle {
   std::filesystem::path data_dir_;
   TaskRuntime runtime_;
   std::shared_ptr<EventListeners> listeners_ = std::make_shared<EventListeners>();
-  GObjectPtr<WebKitWebContext> web_context_;
+  Owned<WebKitWebContext> web_context_;
   GtkWindow* window_ = nullptr;      // toplevel: owned by GTK until destroyed
   WebKitWebView* view_ = nullptr;    // owned by the window
-  GObjectPtr<GdkCursor> edge_cursor_;  // set while the pointer is on a resize edge
+  Owned<GdkCursor> edge_cursor_;  // set while the pointer is on a resize edge
   ResizeEdge cursor_edge_ = ResizeEdge::none;  // the edge edge_cursor_ was made for
   int last_width_ = -1;
   int last_height_ = -1;

@@ -5,23 +5,23 @@
 
 namespace tarvo::updates {
 
-Result<std::optional<AvailableUpdate>> check_manifest(const UpdaterSettings& updater) {
+Expected<std::optional<AvailableUpdate>> check_manifest(const UpdaterSettings& updater) {
   auto response = http_get(updater.manifest_url, "application/json", updater.transport);
-  if (!response) return response.failure();
+  if (!response) return std::unexpected(response.error());
   if (response->status == 204) return std::optional<AvailableUpdate>();
-  if (response->status < 200 || response->status > 299) return fail(kNoValidReleaseText);
+  if (response->status < 200 || response->status > 299) return failure(kNoValidReleaseText);
   return decide_update(updater, std::move(response->body));
 }
 
-Result<std::optional<AvailableUpdate>> decide_update(const UpdaterSettings& updater, std::string body) {
+Expected<std::optional<AvailableUpdate>> decide_update(const UpdaterSettings& updater, std::string body) {
   auto manifest = read_manifest(body);
-  if (!manifest) return manifest.failure();
+  if (!manifest) return std::unexpected(manifest.error());
   auto current = parse_version(updater.current_version);
-  if (!current) return fail("invalid running version: " + current.error());
+  if (!current) return failure("invalid running version: " + current.error());
   // The platform entry is looked up whatever the version says, so a manifest that does not
   // serve this platform fails even when it offers nothing newer.
   auto entry = select_platform(*manifest, updater.platform->keys);
-  if (!entry) return entry.failure();
+  if (!entry) return std::unexpected(entry.error());
   if (compare_versions(manifest->version, *current) <= 0) return std::optional<AvailableUpdate>();
   AvailableUpdate update{
       manifest->version, current->text(),  manifest->notes, manifest->pub_date, entry->url, entry->signature,

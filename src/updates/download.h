@@ -4,7 +4,7 @@
 
 #include "platform/json.h"
 #include "src/updates/pending_update.h"
-#include "src/updates/result.h"
+#include "platform/expected.h"
 
 namespace tarvo::updates {
 
@@ -13,6 +13,6 @@ using ProgressSink = std::function<void(OrderedJson payload)>;
 
 // Fetches the update's package and checks its signature against the updater's key once the
 // whole package is in; nothing of it is trusted before.
-[[nodiscard]] Result<PackageBytes> fetch_package(const AvailableUpdate& update, const ProgressSink& progress);
+[[nodiscard]] Expected<PackageBytes> fetch_package(const AvailableUpdate& update, const ProgressSink& progress);
 
 }  // namespace tarvo::updates

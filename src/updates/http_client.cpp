@@ -93,10 +93,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
-Result<long> perform(const std::string& url, const std::string& accept, Exchange& x) {
+Expected<long> perform(const std::string& url, const std::string& accept, Exchange& x) {
   global_init();
   Easy easy(curl_easy_init(), curl_easy_cleanup);
-  if (!easy) return fail("the HTTP client could not be created");
+  if (!easy) return failure("the HTTP client could not be created");
   x.easy = easy.get();
   char error[CURL_ERROR_SIZE] = {0};
   Headers headers(curl_slist_append(nullptr, ("Accept: " + accept).c_str()), curl_slist_free_all);
@@ -122,11 +122,11 @@ Result<long> perform(const std::string& url, const std::string& accept, Exchange
 
   const CURLcode code = curl_easy_perform(e);
   if (x.refused_status) return *x.refused_status;
-  if (x.stop_reason) return fail(*x.stop_reason);
+  if (x.stop_reason) return failure(*x.stop_reason);
   if (code == CURLE_OPERATION_TIMEDOUT && std::string_view(error).starts_with("Operation too slow"))
-    return fail("the transfer stalled: less than 1 byte per second arrived for " +
+    return failure("the transfer stalled: less than 1 byte per second arrived for " +
                 std::to_string(x.transport->idle_seconds) + " seconds");
-  if (code != CURLE_OK) return fail(error[0] ? std::string(error) : std::string(curl_easy_strerror(code)));
+  if (code != CURLE_OK) return failure(error[0] ? std::string(error) : std::string(curl_easy_strerror(code)));
   long status = 0;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
   return status;
@@ -134,26 +134,26 @@ Result<long> perform(const std::string& url, const std::string& accept, Exchange
 
 }  // namespace
 
-Result<HttpResponse> http_get(const std::string& url, const std::string& accept, const Transport& transport) {
+Expected<HttpResponse> http_get(const std::string& url, const std::string& accept, const Transport& transport) {
   Exchange x;
   x.transport = &transport;
   auto status = perform(url, accept, x);
-  if (!status) return status.failure();
+  if (!status) return std::unexpected(status.error());
   HttpResponse out;
   out.status = *status;
   if (*status >= 200 && *status <= 299) out.body.assign(x.bytes.begin(), x.bytes.end());
   return out;
 }
 
-Result<std::vector<std::uint8_t>> download_body(const std::string& url, const Transport& transport,
+Expected<std::vector<std::uint8_t>> download_body(const std::string& url, const Transport& transport,
                                                 const ChunkObserver& on_chunk) {
   Exchange x;
   x.transport = &transport;
   x.stream_package = true;
   x.on_chunk = &on_chunk;
   auto status = perform(url, "application/octet-stream", x);
-  if (!status) return status.failure();
-  if (*status < 200 || *status > 299) return fail(download_status_text(*status));
+  if (!status) return std::unexpected(status.error());
+  if (*status < 200 || *status > 299) return failure(download_status_text(*status));
   return std::move(x.bytes);
 }
 
@@ -170,7 +170,7 @@ std::string reason_phrase(long status) {
       {204, "No Content"},
       {205, "Reset Content"},
       {206, "Partial Content"},
-      {207, "Multi-Status"},
+      {207, "Multi-Expected<void>"},
       {208, "Already Reported"},
       {226, "IM Used"},
       {300, "Multiple Choices"},

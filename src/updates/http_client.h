@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "src/updates/result.h"
+#include "platform/expected.h"
 
 namespace tarvo::updates {
 
@@ -26,13 +26,13 @@ struct HttpResponse {
 
 // A GET whose whole body is read unless the status is outside 200 to 299 (the body is then
 // dropped).
-[[nodiscard]] Result<HttpResponse> http_get(const std::string& url, const std::string& accept, const Transport& transport);
+[[nodiscard]] Expected<HttpResponse> http_get(const std::string& url, const std::string& accept, const Transport& transport);
 
 // Called for every body chunk before it is kept, with its length and the announced total.
 using ChunkObserver = std::function<void(std::size_t length, std::optional<std::uint64_t> total)>;
 
 // A GET of a package: a status outside 200 to 299 is a failure with its reason phrase.
-[[nodiscard]] Result<std::vector<std::uint8_t>> download_body(const std::string& url, const Transport& transport,
+[[nodiscard]] Expected<std::vector<std::uint8_t>> download_body(const std::string& url, const Transport& transport,
                                                               const ChunkObserver& on_chunk);
 
 // "Not Found" for 404; "<unknown status code>" for a code without a standard phrase.

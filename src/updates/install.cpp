@@ -18,7 +18,7 @@ namespace tarvo::updates {
 
 namespace {
 
-Failure system_error(int err) { return fail(std::strerror(err)); }
+std::unexpected<std::string> system_error(int err) { return failure(std::strerror(err)); }
 
 // Removes the folder again unless the installer was prepared in it.
 struct FolderCleanup {
@@ -31,7 +31,7 @@ struct FolderCleanup {
   }
 };
 
-Status write_new_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, mode_t mode) {
+Expected<void> write_new_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, mode_t mode) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return system_error(errno);
   std::size_t done = 0;
@@ -46,7 +46,7 @@ Status write_new_file(const std::filesystem::path& path, std::span<const std::ui
     done += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0) return system_error(errno);
-  return ok();
+  return {};
 }
 
 bool starts_with_elf(const std::filesystem::path& path) {
@@ -60,7 +60,7 @@ bool starts_with_elf(const std::filesystem::path& path) {
 
 // The archive's installer: its first top-level entry, in the order the system lists them, that
 // this platform can run.
-Result<std::filesystem::path> archive_installer(const std::filesystem::path& folder, const TargetPlatform& platform,
+Expected<std::filesystem::path> archive_installer(const std::filesystem::path& folder, const TargetPlatform& platform,
                                                 PackageKind& kind) {
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
@@ -78,19 +78,19 @@ Result<std::filesystem::path> archive_installer(const std::filesystem::path& fol
       return path;
     }
   }
-  if (error) return fail(error.message());
-  return fail(kBinaryNotFoundText);
+  if (error) return failure(error.message());
+  return failure(kBinaryNotFoundText);
 }
 
 }  // namespace
 
-Result<LaunchRequest> prepare_installer(const AvailableUpdate& update, std::span<const std::uint8_t> bytes,
+Expected<LaunchRequest> prepare_installer(const AvailableUpdate& update, std::span<const std::uint8_t> bytes,
                                         const std::vector<std::string>& forwarded,
                                         const std::filesystem::path& temp_root) {
   const UpdaterSettings& settings = update.settings;
   const TargetPlatform& platform = settings.platform ? *settings.platform : build_platform();
   const auto detected = detect_package_kind(bytes, platform);
-  if (!detected) return fail(kInvalidBinaryText);
+  if (!detected) return failure(kInvalidBinaryText);
   PackageKind kind = *detected;
 
   // Names come from the parsed version only, never from the manifest's own text.
@@ -102,14 +102,14 @@ Result<LaunchRequest> prepare_installer(const AvailableUpdate& update, std::span
 
   std::filesystem::path installer;
   if (kind == PackageKind::zip) {
-    if (Status s = extract_zip(bytes, folder); !s) return s.failure();
+    if (Expected<void> s = extract_zip(bytes, folder); !s) return std::unexpected(s.error());
     auto found = archive_installer(folder, platform, kind);
-    if (!found) return found.failure();
+    if (!found) return std::unexpected(found.error());
     installer = *found;
     if (kind == PackageKind::elf && ::chmod(installer.c_str(), 0700) != 0) return system_error(errno);
   } else {
     installer = folder / installer_file_name(settings.package_name, version, kind);
-    if (Status s = write_new_file(installer, bytes, kind == PackageKind::elf ? 0700 : 0600); !s) return s.failure();
+    if (Expected<void> s = write_new_file(installer, bytes, kind == PackageKind::elf ? 0700 : 0600); !s) return std::unexpected(s.error());
   }
 
   LaunchRequest request;
@@ -134,8 +134,8 @@ Result<LaunchRequest> prepare_installer(const AvailableUpdate& update, std::span
   return request;
 }
 
-Status spawn_installer(const LaunchRequest& request) {
-  if (request.windows_parameters) return fail("this installer can only be started on Windows");
+Expected<void> spawn_installer(const LaunchRequest& request) {
+  if (request.windows_parameters) return failure("this installer can only be started on Windows");
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
@@ -160,7 +160,7 @@ Status spawn_installer(const LaunchRequest& request) {
   if (!err) err = posix_spawnattr_setsigmask(&attributes, &none);
   if (!err)
     err = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
-  if (err) return fail("failed to start the installer: " + std::string(std::strerror(err)));
+  if (err) return failure("failed to start the installer: " + std::string(std::strerror(err)));
 
   const std::string program = request.program.string();
   std::vector<std::string> args;
@@ -172,8 +172,8 @@ Status spawn_installer(const LaunchRequest& request) {
   pid_t pid = 0;
   // A failed exec comes back as the result: a start that did not happen is never reported as one.
   if (int spawn_error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ))
-    return fail("failed to start the installer: " + std::string(std::strerror(spawn_error)));
-  return ok();
+    return failure("failed to start the installer: " + std::string(std::strerror(spawn_error)));
+  return {};
 }
 
 }  // namespace tarvo::updates

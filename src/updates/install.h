@@ -8,7 +8,7 @@
 
 #include "src/updates/installer.h"
 #include "src/updates/pending_update.h"
-#include "src/updates/result.h"
+#include "platform/expected.h"
 
 namespace tarvo::updates {
 
@@ -26,15 +26,15 @@ struct LaunchRequest {
 
 // Writes the package into a new private folder below `temp_root` and says how to start it.
 // A package of no known kind writes nothing; a failure after the folder was made removes it.
-[[nodiscard]] Result<LaunchRequest> prepare_installer(const AvailableUpdate& update, std::span<const std::uint8_t> bytes,
+[[nodiscard]] Expected<LaunchRequest> prepare_installer(const AvailableUpdate& update, std::span<const std::uint8_t> bytes,
                                                       const std::vector<std::string>& forwarded,
                                                       const std::filesystem::path& temp_root);
 
 // Starts an ELF installer directly: its arguments as given, input at its end, a session of
 // its own and none of this process's other descriptors.
-[[nodiscard]] Status spawn_installer(const LaunchRequest& request);
+[[nodiscard]] Expected<void> spawn_installer(const LaunchRequest& request);
 
 // Defined once per program variant: spawn_installer, or a test build's recorder.
-[[nodiscard]] Status start_installer(const LaunchRequest& request);
+[[nodiscard]] Expected<void> start_installer(const LaunchRequest& request);
 
 }  // namespace tarvo::updates

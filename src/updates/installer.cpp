@@ -26,53 +26,8 @@ bool is_kind(std::span<const std::uint8_t> bytes, PackageKind kind) {
   return false;
 }
 
-// Arguments reach the installer as text: each broken UTF-8 sequence (its longest valid-looking
-// start, or one byte) becomes U+FFFD.
-std::string as_text(std::string_view in) {
-  std::string out;
-  std::size_t i = 0;
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(in[at]); };
-  while (i < in.size()) {
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      need = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      need = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    std::size_t taken = 1;
-    bool whole = need > 0;
-    for (std::size_t k = 0; k < need; ++k) {
-      const std::size_t at = i + 1 + k;
-      const unsigned char lo = k == 0 ? low : 0x80;
-      const unsigned char hi = k == 0 ? high : 0xBF;
-      if (at >= in.size() || byte(at) < lo || byte(at) > hi) {
-        whole = false;
-        break;
-      }
-      ++taken;
-    }
-    if (whole)
-      out.append(in.substr(i, taken));
-    else
-      out += "\xEF\xBF\xBD";
-    i += taken;
-  }
-  return out;
-}
+// Arguments reach the installer as text: bytes that are not UTF-8 become U+FFFD.
+std::string as_text(std::string_view argument) { return platform::replace_invalid_utf8(argument); }
 
 }  // namespace
 

@@ -20,13 +20,13 @@ std::string type_name(const Json& v) {
   }
 }
 
-Failure invalid_type(const Json& v, std::string_view expected, std::string_view field) {
-  return fail("invalid type: " + type_name(v) + ", expected " + std::string(expected) + " for `" +
+std::unexpected<std::string> invalid_type(const Json& v, std::string_view expected, std::string_view field) {
+  return failure("invalid type: " + type_name(v) + ", expected " + std::string(expected) + " for `" +
               std::string(field) + "`");
 }
 
 // A key given twice, at any depth; the parser itself keeps only the last.
-Result<Json> parse_strict(std::string_view body) {
+Expected<Json> parse_strict(std::string_view body) {
   std::vector<std::set<std::string>> open;
   std::optional<std::string> repeated;
   Json::parser_callback_t watch = [&](int depth, Json::parse_event_t event, Json& parsed) {
@@ -50,65 +50,65 @@ Result<Json> parse_strict(std::string_view body) {
   try {
     value = Json::parse(body.begin(), body.end(), watch);
   } catch (const Json::exception& e) {
-    return fail(std::string("error decoding response body: ") + e.what());
+    return failure(std::string("error decoding response body: ") + e.what());
   }
-  if (repeated) return fail("duplicate field `" + *repeated + "`");
+  if (repeated) return failure("duplicate field `" + *repeated + "`");
   return value;
 }
 
-Result<std::optional<std::string>> optional_text(const Json& object, const char* key) {
+Expected<std::optional<std::string>> optional_text(const Json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::optional<std::string>();
   if (!it->is_string()) return invalid_type(*it, "a string", key);
   return std::optional<std::string>(it->get<std::string>());
 }
 
-Result<std::string> url_text(const Json& value, std::string_view field) {
+Expected<std::string> url_text(const Json& value, std::string_view field) {
   if (!value.is_string()) return invalid_type(value, "a URL string", field);
   std::string text = value.get<std::string>();
-  if (auto parsed = check_url(text); !parsed) return fail("invalid value for `" + std::string(field) + "`: " + parsed.error());
+  if (auto parsed = check_url(text); !parsed) return failure("invalid value for `" + std::string(field) + "`: " + parsed.error());
   return text;
 }
 
-Result<PlatformEntry> platform_entry(const std::string& key, const Json& value) {
+Expected<PlatformEntry> platform_entry(const std::string& key, const Json& value) {
   const std::string where = "platforms." + key;
   if (!value.is_object()) return invalid_type(value, "a platform entry", where);
   auto url = value.find("url");
-  if (url == value.end() || url->is_null()) return fail("missing field `url` in `" + where + "`");
+  if (url == value.end() || url->is_null()) return failure("missing field `url` in `" + where + "`");
   auto signature = value.find("signature");
-  if (signature == value.end() || signature->is_null()) return fail("missing field `signature` in `" + where + "`");
+  if (signature == value.end() || signature->is_null()) return failure("missing field `signature` in `" + where + "`");
   auto url_value = url_text(*url, where + ".url");
-  if (!url_value) return url_value.failure();
+  if (!url_value) return std::unexpected(url_value.error());
   if (!signature->is_string()) return invalid_type(*signature, "a string", where + ".signature");
   return PlatformEntry{std::move(*url_value), signature->get<std::string>()};
 }
 
 }  // namespace
 
-Result<Manifest> read_manifest(std::string_view body) {
+Expected<Manifest> read_manifest(std::string_view body) {
   auto parsed = parse_strict(body);
-  if (!parsed) return parsed.failure();
+  if (!parsed) return std::unexpected(parsed.error());
   const Json& json = *parsed;
   if (!json.is_object()) return invalid_type(json, "an update manifest object", "manifest");
 
   Manifest out;
   auto version = json.find("version");
   if (version == json.end()) version = json.find("name");
-  if (version == json.end() || version->is_null()) return fail("missing field `version`");
+  if (version == json.end() || version->is_null()) return failure("missing field `version`");
   if (!version->is_string()) return invalid_type(*version, "a version string", "version");
   auto parsed_version = parse_version(version->get<std::string>());
-  if (!parsed_version) return fail("invalid value for `version`: " + parsed_version.error());
+  if (!parsed_version) return failure("invalid value for `version`: " + parsed_version.error());
   out.version = std::move(*parsed_version);
 
   auto notes = optional_text(json, "notes");
-  if (!notes) return notes.failure();
+  if (!notes) return std::unexpected(notes.error());
   out.notes = std::move(*notes);
 
   auto pub_date = optional_text(json, "pub_date");
-  if (!pub_date) return pub_date.failure();
+  if (!pub_date) return std::unexpected(pub_date.error());
   if (*pub_date) {
     auto date = parse_rfc3339(**pub_date);
-    if (!date) return fail("invalid value for `pub_date`: " + date.error());
+    if (!date) return failure("invalid value for `pub_date`: " + date.error());
     out.pub_date = *date;
   }
 
@@ -118,7 +118,7 @@ Result<Manifest> read_manifest(std::string_view body) {
     std::map<std::string, PlatformEntry> entries;
     for (const auto& [key, value] : platforms->items()) {
       auto entry = platform_entry(key, value);
-      if (!entry) return entry.failure();
+      if (!entry) return std::unexpected(entry.error());
       entries.emplace(key, std::move(*entry));
     }
     out.platforms = std::move(entries);
@@ -127,18 +127,18 @@ Result<Manifest> read_manifest(std::string_view body) {
 
   // Without platforms one package serves every platform.
   auto url = json.find("url");
-  if (url == json.end() || url->is_null()) return fail("the `url` field was not set on the updater response");
+  if (url == json.end() || url->is_null()) return failure("the `url` field was not set on the updater response");
   auto url_value = url_text(*url, "url");
-  if (!url_value) return url_value.failure();
+  if (!url_value) return std::unexpected(url_value.error());
   auto signature = json.find("signature");
   if (signature == json.end() || signature->is_null())
-    return fail("the `signature` field was not set on the updater response");
+    return failure("the `signature` field was not set on the updater response");
   if (!signature->is_string()) return invalid_type(*signature, "a string", "signature");
   out.flat = PlatformEntry{std::move(*url_value), signature->get<std::string>()};
   return out;
 }
 
-Result<PlatformEntry> select_platform(const Manifest& manifest, const std::vector<std::string>& keys) {
+Expected<PlatformEntry> select_platform(const Manifest& manifest, const std::vector<std::string>& keys) {
   if (!manifest.platforms) {
     if (!keys.empty()) return manifest.flat;
   } else {
@@ -152,7 +152,7 @@ Result<PlatformEntry> select_platform(const Manifest& manifest, const std::vecto
     if (!list.empty()) list += ", ";
     list += "\"" + key + "\"";
   }
-  return fail("None of the fallback platforms `[" + list + "]` were found in the response `platforms` object");
+  return failure("None of the fallback platforms `[" + list + "]` were found in the response `platforms` object");
 }
 
 }  // namespace tarvo::updates

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/updates/result.h"
+#include "platform/expected.h"
 #include "src/updates/rfc3339.h"
 #include "src/updates/semver.h"
 
@@ -28,10 +28,10 @@ struct Manifest {
 
 // Reads a body that is JSON as the manifest. Any key written twice is a failure, and "name"
 // stands for "version" (so both together are a repeated "version").
-[[nodiscard]] Result<Manifest> read_manifest(std::string_view body);
+[[nodiscard]] Expected<Manifest> read_manifest(std::string_view body);
 
 // The first platform key that the manifest serves, in the order given; the flat form serves
 // the first key outright.
-[[nodiscard]] Result<PlatformEntry> select_platform(const Manifest& manifest, const std::vector<std::string>& keys);
+[[nodiscard]] Expected<PlatformEntry> select_platform(const Manifest& manifest, const std::vector<std::string>& keys);
 
 }  // namespace tarvo::updates

@@ -20,14 +20,14 @@ bool sodium_ready() {
   return ready;
 }
 
-Result<std::vector<std::uint8_t>> base64(std::string_view text, std::string_view what) {
+Expected<std::vector<std::uint8_t>> base64(std::string_view text, std::string_view what) {
   std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
   std::size_t length = 0;
   const char* end = nullptr;
   if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
                         sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size())
-    return fail("invalid Base64 in the " + std::string(what) + " at offset " +
+    return failure("invalid Base64 in the " + std::string(what) + " at offset " +
                 std::to_string(end ? end - text.data() : 0));
   out.resize(length);
   return out;
@@ -60,65 +60,65 @@ std::string utf8_failure(std::string_view base64_text) {
 
 }  // namespace
 
-Result<MinisignPublicKey> read_public_key(std::string_view file_text) {
+Expected<MinisignPublicKey> read_public_key(std::string_view file_text) {
   auto all = lines(file_text);
   std::size_t index = 0;
   if (!all.empty() && all[0].starts_with(kUntrusted)) index = 1;
-  if (index >= all.size()) return fail("invalid minisign public key: the key line is missing");
+  if (index >= all.size()) return failure("invalid minisign public key: the key line is missing");
   auto raw = base64(trimmed(all[index]), "public key");
-  if (!raw) return raw.failure();
-  if (raw->size() != 42) return fail("invalid minisign public key: wrong length");
-  if ((*raw)[0] != 'E' || (*raw)[1] != 'd') return fail("invalid minisign public key: unsupported algorithm");
+  if (!raw) return std::unexpected(raw.error());
+  if (raw->size() != 42) return failure("invalid minisign public key: wrong length");
+  if ((*raw)[0] != 'E' || (*raw)[1] != 'd') return failure("invalid minisign public key: unsupported algorithm");
   MinisignPublicKey key;
   std::copy_n(raw->begin() + 2, 8, key.key_id.begin());
   std::copy_n(raw->begin() + 10, 32, key.key.begin());
   return key;
 }
 
-Result<MinisignSignature> read_signature(std::string_view file_text) {
+Expected<MinisignSignature> read_signature(std::string_view file_text) {
   auto all = lines(file_text);
-  if (all.size() < 4) return fail("invalid minisign signature: expected four lines");
-  if (!all[0].starts_with(kUntrusted)) return fail("invalid minisign signature: the untrusted comment is missing");
-  if (!all[2].starts_with(kTrusted)) return fail("invalid minisign signature: the trusted comment is missing");
+  if (all.size() < 4) return failure("invalid minisign signature: expected four lines");
+  if (!all[0].starts_with(kUntrusted)) return failure("invalid minisign signature: the untrusted comment is missing");
+  if (!all[2].starts_with(kTrusted)) return failure("invalid minisign signature: the trusted comment is missing");
   auto raw = base64(trimmed(all[1]), "signature");
-  if (!raw) return raw.failure();
-  if (raw->size() != 74) return fail("invalid minisign signature: wrong length");
+  if (!raw) return std::unexpected(raw.error());
+  if (raw->size() != 74) return failure("invalid minisign signature: wrong length");
   MinisignSignature sig;
   if ((*raw)[0] == 'E' && (*raw)[1] == 'D')
     sig.prehashed = true;
   else if ((*raw)[0] == 'E' && (*raw)[1] == 'd')
     sig.prehashed = false;
   else
-    return fail("invalid minisign signature: unsupported algorithm");
+    return failure("invalid minisign signature: unsupported algorithm");
   std::copy_n(raw->begin() + 2, 8, sig.key_id.begin());
   std::copy_n(raw->begin() + 10, 64, sig.signature.begin());
   sig.trusted_comment = std::string(all[2].substr(kTrusted.size()));
   auto global = base64(trimmed(all[3]), "global signature");
-  if (!global) return global.failure();
-  if (global->size() != 64) return fail("invalid minisign signature: the global signature has the wrong length");
+  if (!global) return std::unexpected(global.error());
+  if (global->size() != 64) return failure("invalid minisign signature: the global signature has the wrong length");
   std::copy_n(global->begin(), 64, sig.global_signature.begin());
   return sig;
 }
 
-Status verify_package(std::span<const std::uint8_t> data, std::string_view public_key_base64,
+Expected<void> verify_package(std::span<const std::uint8_t> data, std::string_view public_key_base64,
                       std::string_view signature_base64) {
-  if (!sodium_ready()) return fail("the signature library could not be initialised");
+  if (!sodium_ready()) return failure("the signature library could not be initialised");
   auto key_file = base64(public_key_base64, "public key");
-  if (!key_file) return key_file.failure();
+  if (!key_file) return std::unexpected(key_file.error());
   const std::string key_text(key_file->begin(), key_file->end());
-  if (!platform::is_valid_utf8(key_text)) return fail(utf8_failure(public_key_base64));
+  if (!platform::is_valid_utf8(key_text)) return failure(utf8_failure(public_key_base64));
   auto key = read_public_key(key_text);
-  if (!key) return key.failure();
+  if (!key) return std::unexpected(key.error());
 
   auto sig_file = base64(signature_base64, "signature");
-  if (!sig_file) return sig_file.failure();
+  if (!sig_file) return std::unexpected(sig_file.error());
   const std::string sig_text(sig_file->begin(), sig_file->end());
-  if (!platform::is_valid_utf8(sig_text)) return fail(utf8_failure(signature_base64));
+  if (!platform::is_valid_utf8(sig_text)) return failure(utf8_failure(signature_base64));
   auto sig = read_signature(sig_text);
-  if (!sig) return sig.failure();
+  if (!sig) return std::unexpected(sig.error());
 
   if (sig->key_id != key->key_id)
-    return fail("the package was signed with another key than the one this program trusts");
+    return failure("the package was signed with another key than the one this program trusts");
 
   bool good = false;
   if (sig->prehashed) {
@@ -128,13 +128,13 @@ Status verify_package(std::span<const std::uint8_t> data, std::string_view publi
   } else {
     good = crypto_sign_verify_detached(sig->signature.data(), data.data(), data.size(), key->key.data()) == 0;
   }
-  if (!good) return fail("the package's signature does not verify");
+  if (!good) return failure("the package's signature does not verify");
 
   std::vector<std::uint8_t> global(sig->signature.begin(), sig->signature.end());
   global.insert(global.end(), sig->trusted_comment.begin(), sig->trusted_comment.end());
   if (crypto_sign_verify_detached(sig->global_signature.data(), global.data(), global.size(), key->key.data()) != 0)
-    return fail("the signature's trusted comment does not verify");
-  return ok();
+    return failure("the signature's trusted comment does not verify");
+  return {};
 }
 
 }  // namespace tarvo::updates

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/updates/result.h"
+#include "platform/expected.h"
 
 namespace tarvo::updates {
 
@@ -24,13 +24,13 @@ struct MinisignSignature {
 };
 
 // The text of a minisign public-key file (an optional untrusted comment line, then the key line).
-[[nodiscard]] Result<MinisignPublicKey> read_public_key(std::string_view file_text);
+[[nodiscard]] Expected<MinisignPublicKey> read_public_key(std::string_view file_text);
 // The text of a .minisig file: untrusted comment, signature, trusted comment, global signature.
-[[nodiscard]] Result<MinisignSignature> read_signature(std::string_view file_text);
+[[nodiscard]] Expected<MinisignSignature> read_signature(std::string_view file_text);
 
 // Checks `data` against a Base64 public-key file and a Base64 signature file, as the
 // configuration and the update server give them.
-[[nodiscard]] Status verify_package(std::span<const std::uint8_t> data, std::string_view public_key_base64,
+[[nodiscard]] Expected<void> verify_package(std::span<const std::uint8_t> data, std::string_view public_key_base64,
                                     std::string_view signature_base64);
 
 }  // namespace tarvo::updates

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/poisonable_mutex.h"
-#include "src/updates/result.h"
+#include "platform/expected.h"
 #include "src/updates/rfc3339.h"
 #include "src/updates/semver.h"
 #include "src/updates/settings.h"
@@ -50,20 +50,20 @@ struct PendingUpdate {
 // nothing.
 
 // A check that offers nothing: both values go.
-[[nodiscard]] Status clear_pending_update(PendingUpdate& pending);
+[[nodiscard]] Expected<void> clear_pending_update(PendingUpdate& pending);
 // A check that offers an update: it replaces the record, any downloaded bytes dropped.
-[[nodiscard]] Status offer_update(PendingUpdate& pending, AvailableUpdate update);
+[[nodiscard]] Expected<void> offer_update(PendingUpdate& pending, AvailableUpdate update);
 
 // Start of a download: none when the package is already held (nothing to do), else the update
 // taken out of the record for the length of the download.
-[[nodiscard]] Result<std::optional<AvailableUpdate>> take_for_download(PendingUpdate& pending);
+[[nodiscard]] Expected<std::optional<AvailableUpdate>> take_for_download(PendingUpdate& pending);
 // End of a download: the update goes back, with its bytes when `bytes` holds them (then
 // `announce` runs before the lock is let go) and with none otherwise. The answer is the
 // download's own failure, or the poisoned lock's.
-[[nodiscard]] Status finish_download(PendingUpdate& pending, AvailableUpdate update, Result<PackageBytes> bytes,
+[[nodiscard]] Expected<void> finish_download(PendingUpdate& pending, AvailableUpdate update, Expected<PackageBytes> bytes,
                                      const std::function<void()>& announce);
 
 // Start of an install: both values taken out; an update without bytes is dropped.
-[[nodiscard]] Result<std::pair<AvailableUpdate, PackageBytes>> take_for_install(PendingUpdate& pending);
+[[nodiscard]] Expected<std::pair<AvailableUpdate, PackageBytes>> take_for_install(PendingUpdate& pending);
 
 }  // namespace tarvo::updates

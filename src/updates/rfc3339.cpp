@@ -11,12 +11,12 @@ class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
 
-  Result<int> digits(std::size_t count, const char* component) {
-    if (pos_ + count > text_.size()) return fail(std::string("the '") + component + "' component could not be parsed");
+  Expected<int> digits(std::size_t count, const char* component) {
+    if (pos_ + count > text_.size()) return failure(std::string("the '") + component + "' component could not be parsed");
     int value = 0;
     for (std::size_t i = 0; i < count; ++i) {
       const char c = text_[pos_ + i];
-      if (c < '0' || c > '9') return fail(std::string("the '") + component + "' component could not be parsed");
+      if (c < '0' || c > '9') return failure(std::string("the '") + component + "' component could not be parsed");
       value = value * 10 + (c - '0');
     }
     pos_ += count;
@@ -43,30 +43,30 @@ int days_in(int year, int month) {
   return month == 2 && leap(year) ? 29 : kDays[month - 1];
 }
 
-Failure out_of_range(const char* component) {
-  return fail(std::string("the '") + component + "' component is out of range");
+std::unexpected<std::string> out_of_range(const char* component) {
+  return failure(std::string("the '") + component + "' component is out of range");
 }
 
 }  // namespace
 
-Result<DateTime> parse_rfc3339(std::string_view text) {
+Expected<DateTime> parse_rfc3339(std::string_view text) {
   Reader r(text);
   DateTime out;
-  const auto field = [&](int& into, std::size_t count, const char* name) -> Status {
+  const auto field = [&](int& into, std::size_t count, const char* name) -> Expected<void> {
     auto v = r.digits(count, name);
-    if (!v) return v.failure();
+    if (!v) return std::unexpected(v.error());
     into = *v;
-    return ok();
+    return {};
   };
-  const auto separator = [&](char a, char b, const char* what) -> Status {
-    if (!r.literal(a, b)) return fail(std::string("a character literal was not valid (expected ") + what + ")");
-    return ok();
+  const auto separator = [&](char a, char b, const char* what) -> Expected<void> {
+    if (!r.literal(a, b)) return failure(std::string("a character literal was not valid (expected ") + what + ")");
+    return {};
   };
-  for (Status s : {field(out.year, 4, "year"), separator('-', 0, "'-'"), field(out.month, 2, "month"),
+  for (Expected<void> s : {field(out.year, 4, "year"), separator('-', 0, "'-'"), field(out.month, 2, "month"),
                    separator('-', 0, "'-'"), field(out.day, 2, "day"), separator('T', 't', "'T'"),
                    field(out.hour, 2, "hour"), separator(':', 0, "':'"), field(out.minute, 2, "minute"),
                    separator(':', 0, "':'"), field(out.second, 2, "second")}) {
-    if (!s) return s.failure();
+    if (!s) return std::unexpected(s.error());
   }
   if (r.literal('.')) {
     int count = 0;
@@ -78,7 +78,7 @@ Result<DateTime> parse_rfc3339(std::string_view text) {
       if (count < 9) nanos = nanos * 10 + static_cast<std::uint32_t>(d);
       ++count;
     }
-    if (count == 0) return fail("the 'subsecond' component could not be parsed");
+    if (count == 0) return failure("the 'subsecond' component could not be parsed");
     for (int i = count; i < 9; ++i) nanos *= 10;
     out.nanosecond = nanos;
   }
@@ -86,17 +86,17 @@ Result<DateTime> parse_rfc3339(std::string_view text) {
     out.offset_seconds = 0;
   } else {
     const char sign = r.peek();
-    if (!r.literal('+', '-')) return fail("the 'offset hour' component could not be parsed");
+    if (!r.literal('+', '-')) return failure("the 'offset hour' component could not be parsed");
     int oh = 0;
     int om = 0;
-    if (Status s = field(oh, 2, "offset hour"); !s) return s.failure();
-    if (Status s = separator(':', 0, "':'"); !s) return s.failure();
-    if (Status s = field(om, 2, "offset minute"); !s) return s.failure();
+    if (Expected<void> s = field(oh, 2, "offset hour"); !s) return std::unexpected(s.error());
+    if (Expected<void> s = separator(':', 0, "':'"); !s) return std::unexpected(s.error());
+    if (Expected<void> s = field(om, 2, "offset minute"); !s) return std::unexpected(s.error());
     if (oh > 23) return out_of_range("offset hour");
     if (om > 59) return out_of_range("offset minute");
     out.offset_seconds = (sign == '-' ? -1 : 1) * (oh * 3600 + om * 60);
   }
-  if (!r.at_end()) return fail("unexpected trailing characters; the end of input was expected");
+  if (!r.at_end()) return failure("unexpected trailing characters; the end of input was expected");
   if (out.month < 1 || out.month > 12) return out_of_range("month");
   if (out.day < 1 || out.day > days_in(out.year, out.month)) return out_of_range("day");
   if (out.hour > 23) return out_of_range("hour");

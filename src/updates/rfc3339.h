@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/updates/result.h"
+#include "platform/expected.h"
 
 namespace tarvo::updates {
 
@@ -20,7 +20,7 @@ struct DateTime {
   int offset_seconds = 0;  // east of UTC positive
 };
 
-[[nodiscard]] Result<DateTime> parse_rfc3339(std::string_view text);
+[[nodiscard]] Expected<DateTime> parse_rfc3339(std::string_view text);
 
 // "2025-12-31 23:59:59.25 +03:00:00": no conversion to UTC or local time.
 [[nodiscard]] std::string display_date(const DateTime& value);

@@ -12,33 +12,33 @@ bool is_ident_char(char c) {
 }
 bool all_digits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_digit); }
 
-Result<std::uint64_t> number(std::string_view part, std::string_view name) {
-  if (part.empty()) return fail("empty string, expected a semver " + std::string(name) + " number");
+Expected<std::uint64_t> number(std::string_view part, std::string_view name) {
+  if (part.empty()) return failure("empty string, expected a semver " + std::string(name) + " number");
   if (!all_digits(part))
-    return fail("unexpected character in " + std::string(name) + " version number: `" + std::string(part) + "`");
+    return failure("unexpected character in " + std::string(name) + " version number: `" + std::string(part) + "`");
   if (part.size() > 1 && part[0] == '0')
-    return fail("invalid leading zero in " + std::string(name) + " version number");
+    return failure("invalid leading zero in " + std::string(name) + " version number");
   std::uint64_t value = 0;
   for (char c : part) {
     const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return fail("value of " + std::string(name) + " version number exceeds 2^64 - 1");
+    if (value > (UINT64_MAX - digit) / 10) return failure("value of " + std::string(name) + " version number exceeds 2^64 - 1");
     value = value * 10 + digit;
   }
   return value;
 }
 
-Result<std::vector<std::string>> identifiers(std::string_view text, bool pre) {
+Expected<std::vector<std::string>> identifiers(std::string_view text, bool pre) {
   const std::string what = pre ? "pre-release" : "build metadata";
   std::vector<std::string> out;
   std::size_t start = 0;
   for (;;) {
     const std::size_t dot = text.find('.', start);
     const std::string_view id = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (id.empty()) return fail("empty identifier segment in " + what);
+    if (id.empty()) return failure("empty identifier segment in " + what);
     if (!std::all_of(id.begin(), id.end(), is_ident_char))
-      return fail("unexpected character in " + what + " identifier `" + std::string(id) + "`");
+      return failure("unexpected character in " + what + " identifier `" + std::string(id) + "`");
     if (pre && id.size() > 1 && id[0] == '0' && all_digits(id))
-      return fail("invalid leading zero in pre-release identifier `" + std::string(id) + "`");
+      return failure("invalid leading zero in pre-release identifier `" + std::string(id) + "`");
     out.emplace_back(id);
     if (dot == std::string_view::npos) break;
     start = dot + 1;
@@ -108,9 +108,9 @@ std::string Version::text() const {
   return out;
 }
 
-Result<Version> parse_version(std::string_view text) {
+Expected<Version> parse_version(std::string_view text) {
   while (!text.empty() && text.front() == 'v') text.remove_prefix(1);
-  if (text.empty()) return fail("empty string, expected a semver version");
+  if (text.empty()) return failure("empty string, expected a semver version");
   Version v;
   std::string_view core = text;
   std::string_view pre;
@@ -132,20 +132,20 @@ Result<Version> parse_version(std::string_view text) {
   for (int i = 0; i < 3; ++i) {
     const std::size_t dot = i < 2 ? core.find('.') : std::string_view::npos;
     if (i < 2 && dot == std::string_view::npos)
-      return fail("unexpected end of input while parsing " + std::string(names[i + 1]) + " version number");
+      return failure("unexpected end of input while parsing " + std::string(names[i + 1]) + " version number");
     auto n = number(core.substr(0, dot), names[i]);
-    if (!n) return n.failure();
+    if (!n) return std::unexpected(n.error());
     *fields[i] = *n;
     core = i < 2 ? core.substr(dot + 1) : std::string_view{};
   }
   if (has_pre) {
     auto ids = identifiers(pre, true);
-    if (!ids) return ids.failure();
+    if (!ids) return std::unexpected(ids.error());
     v.pre = std::move(*ids);
   }
   if (has_build) {
     auto ids = identifiers(build, false);
-    if (!ids) return ids.failure();
+    if (!ids) return std::unexpected(ids.error());
     v.build = std::move(*ids);
   }
   return v;

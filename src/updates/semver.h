@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/updates/result.h"
+#include "platform/expected.h"
 
 namespace tarvo::updates {
 
@@ -22,7 +22,7 @@ struct Version {
 };
 
 // Strict semantic-version syntax; leading "v" characters are dropped first.
-[[nodiscard]] Result<Version> parse_version(std::string_view text);
+[[nodiscard]] Expected<Version> parse_version(std::string_view text);
 
 // Precedence, with build metadata as the last tie-break (a version with build metadata ranks
 // above the same version without), so a rebuilt release is still offered.

@@ -42,14 +42,14 @@ UpdaterSettings updater_settings(const config::AppContext& context, const BuildV
   return out;
 }
 
-Result<UpdaterSettings> build_updater(UpdaterSettings settings) {
+Expected<UpdaterSettings> build_updater(UpdaterSettings settings) {
   auto scheme = check_url(settings.manifest_url);
-  if (!scheme) return fail("invalid UPDATE_MANIFEST_URL: " + scheme.error());
-  if (*scheme != "https") return fail("The configured updater endpoint must use a secure protocol like `https`.");
+  if (!scheme) return failure("invalid UPDATE_MANIFEST_URL: " + scheme.error());
+  if (*scheme != "https") return failure("The configured updater endpoint must use a secure protocol like `https`.");
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return fail(error.message());
-  if (!self.has_parent_path()) return fail("Failed to determine updater package extract path.");
+  if (error) return failure(error.message());
+  if (!self.has_parent_path()) return failure("Failed to determine updater package extract path.");
   return settings;
 }
 

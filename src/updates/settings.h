@@ -7,7 +7,7 @@
 
 #include "src/updates/http_client.h"
 #include "src/updates/installer.h"
-#include "src/updates/result.h"
+#include "platform/expected.h"
 
 namespace tarvo::config {
 struct AppContext;
@@ -44,6 +44,6 @@ struct UpdaterSettings {
 
 // The updater for one check: refuses a manifest URL that is no URL or not https, and a
 // program whose own path cannot be read.
-[[nodiscard]] Result<UpdaterSettings> build_updater(UpdaterSettings settings);
+[[nodiscard]] Expected<UpdaterSettings> build_updater(UpdaterSettings settings);
 
 }  // namespace tarvo::updates

@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "src/updates/result.h"
+#include "platform/expected.h"
 
 namespace tarvo::updates {
 
 // An absolute URL as the HTTP client would take it; the answer is its scheme, lower case.
-[[nodiscard]] Result<std::string> check_url(std::string_view text);
+[[nodiscard]] Expected<std::string> check_url(std::string_view text);
 
 }  // namespace tarvo::updates

@@ -18,7 +18,7 @@ constexpr std::uint32_t kDirectoryEntry = 0x02014b50;
 constexpr std::uint32_t kLocalHeader = 0x04034b50;
 constexpr std::size_t kEndRecordSize = 22;
 
-Failure invalid(const std::string& why) { return fail("invalid Zip archive: " + why); }
+std::unexpected<std::string> invalid(const std::string& why) { return failure("invalid Zip archive: " + why); }
 
 std::uint16_t u16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
@@ -29,7 +29,7 @@ std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at) {
 }
 
 // Names that could land outside the folder or through a link are refused outright.
-Status check_name(const std::string& name) {
+Expected<void> check_name(const std::string& name) {
   if (name.empty()) return invalid("an entry has an empty name");
   if (name.find('\0') != std::string::npos) return invalid("an entry name contains a NUL byte");
   if (name.find('\\') != std::string::npos) return invalid("entry \"" + name + "\" uses a backslash in its path");
@@ -43,7 +43,7 @@ Status check_name(const std::string& name) {
     if (part == "..") return invalid("entry \"" + name + "\" points outside the archive's folder");
     start = end + 1;
   }
-  return ok();
+  return {};
 }
 
 struct Fd {
@@ -53,9 +53,9 @@ struct Fd {
   }
 };
 
-Failure system_error(const std::string& what, int err) { return fail(what + ": " + std::strerror(err)); }
+std::unexpected<std::string> system_error(const std::string& what, int err) { return failure(what + ": " + std::strerror(err)); }
 
-Status write_all(int fd, const std::uint8_t* data, std::size_t size, const std::string& name) {
+Expected<void> write_all(int fd, const std::uint8_t* data, std::size_t size, const std::string& name) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
@@ -65,10 +65,10 @@ Status write_all(int fd, const std::uint8_t* data, std::size_t size, const std::
     data += n;
     size -= static_cast<std::size_t>(n);
   }
-  return ok();
+  return {};
 }
 
-Status make_dirs(const std::filesystem::path& folder, const std::string& relative) {
+Expected<void> make_dirs(const std::filesystem::path& folder, const std::string& relative) {
   std::filesystem::path at = folder;
   std::size_t start = 0;
   while (true) {
@@ -84,16 +84,16 @@ Status make_dirs(const std::filesystem::path& folder, const std::string& relativ
     if (::lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       return invalid("\"" + relative + "\" is not below a folder of the archive");
   }
-  return ok();
+  return {};
 }
 
-Status extract_entry(std::span<const std::uint8_t> archive, const ZipEntry& entry,
+Expected<void> extract_entry(std::span<const std::uint8_t> archive, const ZipEntry& entry,
                      const std::filesystem::path& folder) {
   if (entry.directory) return make_dirs(folder, entry.name);
-  if (Status s = make_dirs(folder, entry.name); !s) return s;
-  if (entry.flags & 0x1) return fail("unsupported Zip archive: entry \"" + entry.name + "\" is encrypted");
+  if (Expected<void> s = make_dirs(folder, entry.name); !s) return s;
+  if (entry.flags & 0x1) return failure("unsupported Zip archive: entry \"" + entry.name + "\" is encrypted");
   if (entry.method != 0 && entry.method != 8)
-    return fail("unsupported Zip archive: entry \"" + entry.name + "\" uses compression method " +
+    return failure("unsupported Zip archive: entry \"" + entry.name + "\" uses compression method " +
                 std::to_string(entry.method));
   const std::uint64_t at = entry.local_header;
   if (at + 30 > archive.size() || u32(archive, at) != kLocalHeader)
@@ -111,12 +111,12 @@ Status extract_entry(std::span<const std::uint8_t> archive, const ZipEntry& entr
   std::uint64_t written = 0;
   if (entry.method == 0) {
     if (entry.compressed_size != entry.size) return invalid("stored entry \"" + entry.name + "\" has two sizes");
-    if (Status s = write_all(out.fd, source, entry.size, entry.name); !s) return s;
+    if (Expected<void> s = write_all(out.fd, source, entry.size, entry.name); !s) return s;
     crc = crc32_z(crc, source, entry.size);
     written = entry.size;
   } else {
     z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return fail("failed to start decompression");
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return failure("failed to start decompression");
     z.next_in = const_cast<Bytef*>(source);
     z.avail_in = static_cast<uInt>(std::min<std::uint64_t>(entry.compressed_size, UINT32_MAX));
     std::uint64_t left_in = entry.compressed_size - z.avail_in;
@@ -137,7 +137,7 @@ Status extract_entry(std::span<const std::uint8_t> archive, const ZipEntry& entr
         return invalid("entry \"" + entry.name + "\" is larger than its recorded size");
       }
       crc = crc32_z(crc, buffer.data(), produced);
-      if (Status s = write_all(out.fd, buffer.data(), produced, entry.name); !s) {
+      if (Expected<void> s = write_all(out.fd, buffer.data(), produced, entry.name); !s) {
         inflateEnd(&z);
         return s;
       }
@@ -156,12 +156,12 @@ Status extract_entry(std::span<const std::uint8_t> archive, const ZipEntry& entr
   if (written != entry.size) return invalid("entry \"" + entry.name + "\" is shorter than its recorded size");
   if (crc != entry.crc32) return invalid("checksum mismatch in \"" + entry.name + "\"");
   // The archive's own modes are not taken over; an installer is made runnable when it is chosen.
-  return ok();
+  return {};
 }
 
 }  // namespace
 
-Result<std::vector<ZipEntry>> read_zip_directory(std::span<const std::uint8_t> archive) {
+Expected<std::vector<ZipEntry>> read_zip_directory(std::span<const std::uint8_t> archive) {
   if (archive.size() < kEndRecordSize) return invalid("could not find the central directory end");
   // The end record sits at the very end, before a comment of at most 65535 bytes.
   std::size_t end = archive.size() - kEndRecordSize;
@@ -176,12 +176,12 @@ Result<std::vector<ZipEntry>> read_zip_directory(std::span<const std::uint8_t> a
     --end;
   }
   if (!found) return invalid("could not find the central directory end");
-  if (u16(archive, end + 4) != 0 || u16(archive, end + 6) != 0) return fail("unsupported Zip archive: it spans several disks");
+  if (u16(archive, end + 4) != 0 || u16(archive, end + 6) != 0) return failure("unsupported Zip archive: it spans several disks");
   const std::uint16_t count = u16(archive, end + 10);
   const std::uint32_t dir_size = u32(archive, end + 12);
   const std::uint32_t dir_offset = u32(archive, end + 16);
   if (count == 0xFFFF || dir_size == 0xFFFFFFFF || dir_offset == 0xFFFFFFFF)
-    return fail("unsupported Zip archive: Zip64 is not supported");
+    return failure("unsupported Zip archive: Zip64 is not supported");
   if (dir_size > end) return invalid("the central directory runs past the end record");
   // Bytes before the archive (a "PK00" marker, say) shift every offset it records.
   const std::uint64_t dir_start = end - dir_size;
@@ -205,7 +205,7 @@ Result<std::vector<ZipEntry>> read_zip_directory(std::span<const std::uint8_t> a
     const std::uint32_t external = u32(archive, at + 38);
     e.local_header = u32(archive, at + 42) + shift;
     if (e.compressed_size == 0xFFFFFFFF || e.size == 0xFFFFFFFF || u32(archive, at + 42) == 0xFFFFFFFF)
-      return fail("unsupported Zip archive: Zip64 is not supported");
+      return failure("unsupported Zip archive: Zip64 is not supported");
     if (at + 46 + name_len > end) return invalid("a central directory entry is damaged");
     e.name.assign(reinterpret_cast<const char*>(archive.data() + at + 46), name_len);
     e.directory = !e.name.empty() && e.name.back() == '/';
@@ -219,16 +219,16 @@ Result<std::vector<ZipEntry>> read_zip_directory(std::span<const std::uint8_t> a
   return entries;
 }
 
-Status extract_zip(std::span<const std::uint8_t> archive, const std::filesystem::path& folder) {
+Expected<void> extract_zip(std::span<const std::uint8_t> archive, const std::filesystem::path& folder) {
   auto entries = read_zip_directory(archive);
-  if (!entries) return entries.failure();
+  if (!entries) return std::unexpected(entries.error());
   for (const ZipEntry& e : *entries) {
-    if (Status s = check_name(e.name); !s) return s;
+    if (Expected<void> s = check_name(e.name); !s) return s;
     if (e.link) return invalid("entry \"" + e.name + "\" is a link");
   }
   for (const ZipEntry& e : *entries)
-    if (Status s = extract_entry(archive, e, folder); !s) return s;
-  return ok();
+    if (Expected<void> s = extract_entry(archive, e, folder); !s) return s;
+  return {};
 }
 
 }  // namespace tarvo::updates

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "src/updates/result.h"
+#include "platform/expected.h"
 
 namespace tarvo::updates {
 
@@ -23,10 +23,10 @@ struct ZipEntry {
 };
 
 // The central directory of an archive held in memory.
-[[nodiscard]] Result<std::vector<ZipEntry>> read_zip_directory(std::span<const std::uint8_t> archive);
+[[nodiscard]] Expected<std::vector<ZipEntry>> read_zip_directory(std::span<const std::uint8_t> archive);
 
 // Extracts every entry below `folder`, which must exist. Entries with absolute names, ".."
 // parts or links are refused before anything is written; files are created exclusively.
-[[nodiscard]] Status extract_zip(std::span<const std::uint8_t> archive, const std::filesystem::path& folder);
+[[nodiscard]] Expected<void> extract_zip(std::span<const std::uint8_t> archive, const std::filesystem::path& folder);
 
 }  // namespace tarvo::updates

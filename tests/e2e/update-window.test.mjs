@@ -81,7 +81,7 @@ describe('self-update from the page', { timeout: 240_000 }, () => {
     assert.equal(readFileSync(exitFile, 'utf8').trim(), '0');
     await waitFor(() => existsSync(installerOut), { timeoutMs: 30_000, what: 'the installer to run' });
     const installer = JSON.parse(readFileSync(installerOut, 'utf8'));
-    assert.deepEqual(installer.arguments.slice(0, 2), ['a b', '--from-test']);
+    assert.deepEqual(installer.arguments, ['a b', '--from-test']);
     assert.equal(installer.stdinAtEnd, true);
     assert.equal(installer.sessionLeader, true);
     const outcome = await pending;

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "config/acl/authority.h"
+#include "config/permissions/program_grant.h"
+#include "platform/access/authority.h"
 
 namespace tarvo::acl {
 namespace {
@@ -167,7 +168,7 @@ PermissionGrant fixture_grant() {
 }
 
 TEST(AclAuthority, SelectsMatchingEntriesInTableOrder) {
-  const AccessAuthority authority(PermissionCatalogue{}, fixture_grant());
+  const AccessAuthority authority(PermissionManifests{}, fixture_grant());
   const auto local = CallOrigin::local();
   const struct {
     const char* window;
@@ -202,7 +203,7 @@ TEST(AclAuthority, SelectsMatchingEntriesInTableOrder) {
 }
 
 TEST(AclAuthority, ReadsEachCommandScopeOncePerType) {
-  const AccessAuthority authority(PermissionCatalogue{}, fixture_grant());
+  const AccessAuthority authority(PermissionManifests{}, fixture_grant());
   int readings = 0;
   const std::function<std::string(const ScopeLists&)> first_allowed = [&](const ScopeLists& lists) {
     ++readings;
@@ -219,7 +220,7 @@ TEST(AclAuthority, ReadsEachCommandScopeOncePerType) {
 }
 
 TEST(AclAuthority, CheckedOwnCommandsNeedAnEntryEvenFromLocalPages) {
-  const AccessAuthority authority(PermissionCatalogue{}, fixture_grant());
+  const AccessAuthority authority(PermissionManifests{}, fixture_grant());
   EXPECT_TRUE(authority.own_commands_checked());
   EXPECT_EQ(authority.decide("launch_app", "main", "main", CallOrigin::local()).route, Decision::Route::own_command);
   const Decision other = authority.decide("launch_app", "other", "main", CallOrigin::local());
@@ -228,18 +229,13 @@ TEST(AclAuthority, CheckedOwnCommandsNeedAnEntryEvenFromLocalPages) {
   EXPECT_EQ(authority.decide("read_catalog", "main", "main", CallOrigin::local()).route, Decision::Route::refused);
 }
 
-TEST(AclAuthority, ChannelDataCommandPassesFromAnyPageWhenTheBridgeHasOne) {
+// The bridge answers in one message and has no reply-channel fetch, so such a call gets no
+// pass of its own: ungranted, it is refused like any other facility call.
+TEST(AclAuthority, AChannelFetchCallIsRefusedLikeAnyUngrantedFacilityCall) {
   const std::string channel = "plugin:__channel|fetch";
-  const AccessAuthority with(PermissionCatalogue{}, compiled_grant(), channel);
-  const Decision passed = with.decide(channel, "other", "x", CallOrigin::remote(remote_page));
-  EXPECT_EQ(passed.route, Decision::Route::facility);
-  EXPECT_EQ(passed.facility_word, "__channel");
-  EXPECT_EQ(passed.command, "fetch");
-  EXPECT_TRUE(passed.entries.empty());
-  EXPECT_EQ(with.decide(channel + "x", "main", "main", CallOrigin::local()).route, Decision::Route::refused);
-
-  // Tarvo's bridge has no such call, so the program's authority lets nothing through this way.
   EXPECT_EQ(build_access_authority()->decide(channel, "main", "main", CallOrigin::local()).route,
+            Decision::Route::refused);
+  EXPECT_EQ(build_access_authority()->decide(channel, "other", "x", CallOrigin::remote(remote_page)).route,
             Decision::Route::refused);
 }
 

@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "config/acl/catalogue.h"
-#include "config/acl/grant.h"
-#include "config/acl/grant_resolution.h"
+#include "config/permissions/program_grant.h"
+#include "config/permissions/permission_manifests.h"
+#include "platform/access/grant.h"
+#include "support/grant_resolution.h"
 
 namespace tarvo::acl {
 namespace {
@@ -21,7 +22,7 @@ std::size_t entry_count(const PermissionGrant& grant) {
 
 TEST(AclGrant, ResolvingTheProgramsIdentifiersGivesTheCompiledGrantExactly) {
   const PermissionGrant compiled = compiled_grant();
-  const PermissionGrant resolved = resolve_grant(build_catalogue(), program_grant_identifiers(), program_grant_target());
+  const PermissionGrant resolved = resolve_grant(build_permission_manifests(), program_grant_identifiers(), program_grant_target());
 
   EXPECT_EQ(compiled.allow_table.size(), 116u);
   EXPECT_EQ(entry_count(compiled), 127u);
@@ -68,7 +69,7 @@ TEST(AclGrant, GrantingTheSqlIdentifiersOnceHalvesTheirEntries) {
     if (id.facility_key == "sql" && ++sql_seen > 5) continue;
     once.push_back(id);
   }
-  const PermissionGrant grant = resolve_grant(build_catalogue(), once, program_grant_target());
+  const PermissionGrant grant = resolve_grant(build_permission_manifests(), once, program_grant_target());
   EXPECT_EQ(grant.allow_table.size(), 116u);
   EXPECT_EQ(grant.allow_table.at("plugin:sql|close").size(), 2u);
   EXPECT_EQ(grant.allow_table.at("plugin:sql|load").size(), 2u);
@@ -84,8 +85,8 @@ std::vector<ScopeEntry> paths(std::initializer_list<const char*> texts) {
 }
 
 // A small catalogue for the resolution rules the program's own tables never exercise.
-PermissionCatalogue fixture_catalogue() {
-  PermissionCatalogue catalogue;
+PermissionManifests fixture_catalogue() {
+  PermissionManifests catalogue;
   PermissionManifest files;
   files.default_set = DefaultPermissionSet{{"default", "", {"loop-a"}}};
   files.permissions["allow-read"] = Permission{.identifier = "allow-read", .allowed_commands = {"read"}};

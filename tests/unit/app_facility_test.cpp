@@ -4,8 +4,7 @@
 #include <vector>
 
 #include "facility_test_support.h"
-#include "platform/facilities/app_facility.h"
-#include "platform/facilities/updater_facility.h"
+#include "platform/facilities/facilities.h"
 
 namespace tarvo::platform {
 namespace {
@@ -15,7 +14,7 @@ using testing::make_call;
 
 TEST(AppFacility, AnswersTheApplicationsFacts) {
   FakeAppHandle app;
-  AppFacility facility("2.50.6");
+  auto facility = make_app_facility("2.50.6");
   const std::vector<std::pair<std::string, Json>> cases{
       {"version", "0.2.8"},          {"name", "Tarvo"},
       {"identifier", "com.tarvosoft.app"}, {"toolkit_version", "2.50.6"},
@@ -23,7 +22,7 @@ TEST(AppFacility, AnswersTheApplicationsFacts) {
   };
   for (const auto& [command, expected] : cases) {
     auto [call, answer] = make_call(Json::object());
-    ASSERT_TRUE(facility.handle(command, call, app)) << command;
+    ASSERT_TRUE(facility->handle(command, call, app)) << command;
     EXPECT_EQ(answer->value(), expected) << command;
   }
 }
@@ -31,32 +30,32 @@ TEST(AppFacility, AnswersTheApplicationsFacts) {
 TEST(AppFacility, ReadsTheConfigurationNotConstants) {
   FakeAppHandle app;
   app.mutable_context().config.version = "9.9.9";
-  AppFacility facility;
+  auto facility = make_app_facility();
   auto [call, answer] = make_call(Json::object());
-  ASSERT_TRUE(facility.handle("version", call, app));
+  ASSERT_TRUE(facility->handle("version", call, app));
   EXPECT_EQ(answer->value(), "9.9.9");
 }
 
 TEST(AppFacility, CommandsItCannotServeAreNotFound) {
   FakeAppHandle app;
-  AppFacility facility;
+  auto facility = make_app_facility();
   for (std::string command : {"app_hide", "register_listener", "set_app_theme", "Version"}) {
     auto [call, answer] = make_call(Json::object());
-    EXPECT_FALSE(facility.handle(command, call, app)) << command;
+    EXPECT_FALSE(facility->handle(command, call, app)) << command;
     EXPECT_FALSE(answer->answered()) << command;
   }
 }
 
 TEST(UpdaterFacility, AdmittedCommandsFailPlainlyOthersAreNotFound) {
   FakeAppHandle app;
-  UpdaterFacility facility;
+  auto facility = make_updater_facility();
   for (std::string command : {"check", "download", "download_and_install", "install"}) {
     auto [call, answer] = make_call(Json::object());
-    ASSERT_TRUE(facility.handle(command, call, app)) << command;
+    ASSERT_TRUE(facility->handle(command, call, app)) << command;
     EXPECT_NE(answer->error().find("is not available"), std::string::npos) << command;
   }
   auto [call, answer] = make_call(Json::object());
-  EXPECT_FALSE(facility.handle("uninstall", call, app));
+  EXPECT_FALSE(facility->handle("uninstall", call, app));
 }
 
 }  // namespace

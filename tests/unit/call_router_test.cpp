@@ -1,3 +1,4 @@
+#include "config/permissions/program_grant.h"
 #include "platform/call_router.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/acl/authority.h"
+#include "platform/access/authority.h"
 
 namespace tarvo::platform {
 namespace {

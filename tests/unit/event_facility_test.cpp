@@ -1,4 +1,4 @@
-#include "platform/gtk/event_facility.h"
+#include "platform/facilities/facilities.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "facility_test_support.h"
 
-namespace tarvo::platform::gtk {
+namespace tarvo::platform {
 namespace {
 
 // The page as the facility reaches it: the callbacks called, decoded from the scripts.
@@ -26,14 +26,14 @@ struct Page {
 struct Fixture {
   std::shared_ptr<EventListeners> listeners = std::make_shared<EventListeners>();
   Page page;
-  EventFacility facility{listeners, [this](std::string s) { page.run(s); }};
+  std::unique_ptr<TableFacility> facility = make_event_facility(listeners, [this](std::string s) { page.run(s); });
   testing::FakeAppHandle app;
 
   // Runs one command; gives whether the facility knew it, and its answer.
   std::pair<bool, std::optional<testing::AnswerProbe::Answer>> call(const std::string& command, Json args) {
     testing::AnswerProbe probe;
     auto c = probe.call("plugin:event|" + command, std::move(args));
-    const bool known = facility.handle(command, c, app);
+    const bool known = facility->handle(command, c, app);
     return {known, probe.now()};
   }
 };
@@ -101,4 +101,4 @@ TEST(EventFacility, ListenersHearEmitsUntilTheyUnlisten) {
 }
 
 }  // namespace
-}  // namespace tarvo::platform::gtk
+}  // namespace tarvo::platform

@@ -1,4 +1,4 @@
-#include "platform/gtk/event_listeners.h"
+#include "platform/event_listeners.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/event_facility.h"
 
-namespace tarvo::platform::gtk {
+namespace tarvo::platform {
 namespace {
 
 TEST(EventListeners, NamesAreLettersDigitsAndFourMarks) {
@@ -91,4 +90,4 @@ TEST(EventDelivery, CallsThePageCallbackWithTheRecord) {
 }
 
 }  // namespace
-}  // namespace tarvo::platform::gtk
+}  // namespace tarvo::platform

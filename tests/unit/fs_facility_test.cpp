@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "config/acl/authority.h"
+#include "config/permissions/program_grant.h"
+#include "platform/access/authority.h"
 #include "facility_test_support.h"
-#include "platform/facilities/fs_facility.h"
+#include "platform/facilities/facilities.h"
 #include "platform/facilities/path_scope.h"
 
 namespace tarvo::platform {
@@ -27,7 +28,7 @@ const std::vector<std::string> kFsCommands{"exists",         "mkdir",
 std::shared_ptr<const acl::AccessAuthority> authority_with_fs_scope(std::vector<Json> allow, std::vector<Json> deny) {
   acl::PermissionGrant grant;
   grant.facility_scopes["fs"] = acl::ScopeLists{std::move(allow), std::move(deny)};
-  return std::make_shared<const acl::AccessAuthority>(acl::PermissionCatalogue{}, std::move(grant));
+  return std::make_shared<const acl::AccessAuthority>(acl::PermissionManifests{}, std::move(grant));
 }
 
 TEST(PathPattern, Matching) {
@@ -54,14 +55,14 @@ class FsFacilityTest : public ::testing::Test {
   }
   std::shared_ptr<testing::Answer> call(std::string_view command, Json args) {
     auto [call, answer] = make_call(std::move(args));
-    EXPECT_TRUE(facility.handle(command, call, app)) << command;
+    EXPECT_TRUE(facility->handle(command, call, app)) << command;
     return answer;
   }
 
   TempDir dir;
   fs::path data = dir.path() / "data";
   FakeAppHandle app{data};
-  FsFacility facility;
+  std::unique_ptr<TableFacility> facility = make_fs_facility();
 };
 
 TEST_F(FsFacilityTest, TheCompiledGrantRefusesEveryPath) {
@@ -105,7 +106,7 @@ TEST_F(FsFacilityTest, AScopeAllowsItsPathsAndADenyWins) {
 
 TEST_F(FsFacilityTest, ATextReadRefusesBytesThatAreNotUtf8WhileTheByteReadTakesThem) {
   // An overlong "/" and a lone surrogate: each is refused as text.
-  for (const std::string bytes : {std::string("a\xC0\xAF"), std::string("\xED\xA0\x80")}) {
+  for (const std::string& bytes : {std::string("a\xC0\xAF"), std::string("\xED\xA0\x80")}) {
     std::ofstream(data / "bad.txt", std::ios::binary | std::ios::trunc) << bytes;
     app.mutable_context().authority = authority_with_fs_scope({Json{{"path", "$APPDATA/**"}}}, {});
     const std::string path = (data / "bad.txt").string();

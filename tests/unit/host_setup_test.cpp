@@ -1,3 +1,4 @@
+#include "config/permissions/program_grant.h"
 #include "src/host_setup.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/acl/authority.h"
+#include "platform/access/authority.h"
 #include "facility_test_support.h"
 #include "src/updates/pending_update.h"
 

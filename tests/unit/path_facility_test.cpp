@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "facility_test_support.h"
-#include "platform/facilities/path_facility.h"
+#include "platform/facilities/facilities.h"
 #include "platform/facilities/posix_path.h"
 
 namespace tarvo::platform {
@@ -80,11 +80,11 @@ class PathFacilityTest : public ::testing::Test {
  protected:
   std::shared_ptr<testing::Answer> call(std::string_view command, Json args) {
     auto [call, answer] = make_call(std::move(args));
-    EXPECT_TRUE(path.handle(command, call, app)) << command;
+    EXPECT_TRUE(path->handle(command, call, app)) << command;
     return answer;
   }
   FakeAppHandle app{"/home/u/.local/share/com.tarvosoft.app"};
-  PathFacility path;
+  std::unique_ptr<TableFacility> path = make_path_facility();
 };
 
 TEST_F(PathFacilityTest, ApplicationDataFolderAndAFileInIt) {
@@ -142,7 +142,7 @@ TEST_F(PathFacilityTest, EveryCommandAnswersThroughTheBridge) {
   EXPECT_EQ(call("resolve", {{"paths", {"/x", "y"}}})->value(), "/x/y");
 
   auto [c, answer] = make_call(Json::object());
-  EXPECT_FALSE(path.handle("home_dir", c, app));
+  EXPECT_FALSE(path->handle("home_dir", c, app));
 }
 
 }  // namespace

@@ -19,6 +19,12 @@ using namespace tarvo::updates;
 
 constexpr char kPoisoned[] = "poisoned lock: another task failed inside";
 
+// The failure text, or a marker when there was none (reading error() of a value is undefined).
+template <class T>
+std::string error_of(const tarvo::Expected<T>& outcome) {
+  return outcome ? std::string("(no failure)") : outcome.error();
+}
+
 AvailableUpdate update(const std::string& version) {
   AvailableUpdate u;
   u.version = *parse_version(version);
@@ -66,7 +72,7 @@ TEST(PendingUpdate, ChecksReplaceOrClearTheWholeRecord) {
   for (const auto& c : cases) {
     PendingUpdate pending;
     set(pending, c.before_update, c.before_bytes);
-    const Status status = c.offered ? offer_update(pending, update(*c.offered)) : clear_pending_update(pending);
+    const tarvo::Expected<void> status = c.offered ? offer_update(pending, update(*c.offered)) : clear_pending_update(pending);
     EXPECT_TRUE(status) << c.what;
     EXPECT_EQ(describe(pending), c.after) << c.what;
   }
@@ -77,7 +83,7 @@ TEST(PendingUpdate, DownloadsTakeTheUpdateOutAndPutItBack) {
     PendingUpdate pending;
     auto taken = take_for_download(pending);
     ASSERT_FALSE(taken);
-    EXPECT_EQ(taken.error(), "no pending update");
+    EXPECT_EQ(error_of(taken), "no pending update");
   }
   for (auto update_before : {std::optional<std::string>("0.2.9"), std::optional<std::string>()}) {
     PendingUpdate pending;
@@ -95,13 +101,13 @@ TEST(PendingUpdate, DownloadsTakeTheUpdateOutAndPutItBack) {
   EXPECT_EQ(describe(pending), "-");
   auto second = take_for_download(pending);
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error(), "no pending update") << "a second download while the first runs";
+  EXPECT_EQ(error_of(second), "no pending update") << "a second download while the first runs";
 
   int announced = 0;
-  auto failed = finish_download(pending, **taken, fail("`Download request failed with status: 404 Not Found`"),
+  auto failed = finish_download(pending, **taken, tarvo::failure("`Download request failed with status: 404 Not Found`"),
                                 [&] { ++announced; });
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "`Download request failed with status: 404 Not Found`");
+  EXPECT_EQ(error_of(failed), "`Download request failed with status: 404 Not Found`");
   EXPECT_EQ(describe(pending), "U@0.2.9");
   EXPECT_EQ(announced, 0);
 
@@ -119,14 +125,14 @@ TEST(PendingUpdate, InstallTakesBothOrDropsALoneUpdate) {
     PendingUpdate pending;
     auto taken = take_for_install(pending);
     ASSERT_FALSE(taken);
-    EXPECT_EQ(taken.error(), "no pending update");
+    EXPECT_EQ(error_of(taken), "no pending update");
   }
   {
     PendingUpdate pending;
     set(pending, std::nullopt, 3);
     auto taken = take_for_install(pending);
     ASSERT_FALSE(taken);
-    EXPECT_EQ(taken.error(), "no pending update");
+    EXPECT_EQ(error_of(taken), "no pending update");
     EXPECT_EQ(describe(pending), "-+3") << "bytes without an update are not touched";
   }
   {
@@ -134,9 +140,9 @@ TEST(PendingUpdate, InstallTakesBothOrDropsALoneUpdate) {
     set(pending, "0.2.9", std::nullopt);
     auto taken = take_for_install(pending);
     ASSERT_FALSE(taken);
-    EXPECT_EQ(taken.error(), "update not downloaded");
+    EXPECT_EQ(error_of(taken), "update not downloaded");
     EXPECT_EQ(describe(pending), "-");
-    EXPECT_EQ(take_for_download(pending).error(), "no pending update");
+    EXPECT_EQ(error_of(take_for_download(pending)), "no pending update");
   }
   PendingUpdate pending;
   set(pending, "0.2.9", 4);
@@ -151,18 +157,18 @@ TEST(PendingUpdate, APoisonedLockAnswersItsTextForeverAndNothingChanges) {
   PendingUpdate pending;
   set(pending, "0.2.9", 3);
   poison(pending);
-  EXPECT_EQ(clear_pending_update(pending).error(), kPoisoned);
-  EXPECT_EQ(offer_update(pending, update("0.3.0")).error(), kPoisoned);
-  EXPECT_EQ(take_for_download(pending).error(), kPoisoned);
-  EXPECT_EQ(finish_download(pending, update("0.3.0"), PackageBytes(1), nullptr).error(), kPoisoned);
-  EXPECT_EQ(take_for_install(pending).error(), kPoisoned);
+  EXPECT_EQ(error_of(clear_pending_update(pending)), kPoisoned);
+  EXPECT_EQ(error_of(offer_update(pending, update("0.3.0"))), kPoisoned);
+  EXPECT_EQ(error_of(take_for_download(pending)), kPoisoned);
+  EXPECT_EQ(error_of(finish_download(pending, update("0.3.0"), PackageBytes(1), nullptr)), kPoisoned);
+  EXPECT_EQ(error_of(take_for_install(pending)), kPoisoned);
 
   FakeAppHandle app;
   auto download = download_pending_update(app, pending);
-  EXPECT_EQ(download.error, kPoisoned);
+  EXPECT_EQ(error_of(download), kPoisoned);
   auto install = install_pending_update(app, pending);
   ASSERT_TRUE(install);
-  EXPECT_EQ(install->error, kPoisoned);
+  EXPECT_EQ(error_of(*install), kPoisoned);
   EXPECT_TRUE(app.events().empty());
   EXPECT_TRUE(app.exit_codes().empty());
   EXPECT_TRUE(pending.state.poisoned());
@@ -171,15 +177,15 @@ TEST(PendingUpdate, APoisonedLockAnswersItsTextForeverAndNothingChanges) {
 TEST(PendingUpdate, CommandsRightAfterStartUpHaveNothingToDo) {
   FakeAppHandle app;
   PendingUpdate pending;
-  EXPECT_EQ(download_pending_update(app, pending).error, "no pending update");
+  EXPECT_EQ(error_of(download_pending_update(app, pending)), "no pending update");
   auto install = install_pending_update(app, pending);
   ASSERT_TRUE(install);
-  EXPECT_EQ(install->error, "no pending update");
+  EXPECT_EQ(error_of(*install), "no pending update");
 
   set(pending, std::nullopt, 2);
   auto held = download_pending_update(app, pending);
-  EXPECT_TRUE(held.ok);
-  EXPECT_TRUE(held.value.is_null());
+  EXPECT_TRUE(held.has_value());
+  EXPECT_TRUE(held.value().is_null());
   EXPECT_TRUE(app.events().empty()) << "an already held package sends no event";
 }
 
@@ -189,12 +195,12 @@ TEST(PendingUpdate, AFailedInstallDiscardsBothAndTheProgramStays) {
   set(pending, "0.2.9", 9);  // nine bytes of 7: no package kind
   auto install = install_pending_update(app, pending);
   ASSERT_TRUE(install);
-  EXPECT_EQ(install->error, "invalid updater binary format");
+  EXPECT_EQ(error_of(*install), "invalid updater binary format");
   EXPECT_EQ(describe(pending), "-");
   EXPECT_TRUE(app.exit_codes().empty());
   auto again = install_pending_update(app, pending);
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->error, "no pending update");
+  EXPECT_EQ(error_of(*again), "no pending update");
 }
 
 // TMPDIR pointed at a fresh folder for one test, and everything in it removed afterwards.
@@ -233,7 +239,7 @@ TEST(PendingUpdate, AStartedInstallerEndsTheProgramWithZeroAndNoAnswer) {
     (*guard)->package = PackageBytes{0x7F, 'E', 'L', 'F', 1, 2};
   }
   auto install = install_pending_update(app, pending);
-  EXPECT_FALSE(install) << "answered: " << (install ? install->error : "");
+  EXPECT_FALSE(install) << "the install was answered";
   EXPECT_EQ(app.exit_codes(), std::vector<int>{0});
   ASSERT_EQ(starts.requests.size(), 1u);
   const auto& request = starts.requests[0];
@@ -258,7 +264,7 @@ TEST(PendingUpdate, AnInstallerThatCannotStartIsAnsweredAndTheProgramStays) {
   }
   auto install = install_pending_update(app, pending);
   ASSERT_TRUE(install);
-  EXPECT_EQ(install->error, "failed to start the installer: Permission denied");
+  EXPECT_EQ(error_of(*install), "failed to start the installer: Permission denied");
   EXPECT_TRUE(app.exit_codes().empty());
   for (const auto& entry : std::filesystem::directory_iterator(temp.path))
     EXPECT_FALSE(entry.path().filename().string().starts_with("-0.2.9-updater-")) << "the prepared folder is removed again";

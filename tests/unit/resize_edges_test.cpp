@@ -1,10 +1,10 @@
-#include "platform/gtk/resize_edges.h"
+#include "platform/resize_edges.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace tarvo::platform::gtk {
+namespace tarvo::platform {
 namespace {
 
 TEST(ResizeEdges, HitTestOfTheFramelessBorder) {
@@ -27,4 +27,4 @@ TEST(ResizeEdges, HitTestOfTheFramelessBorder) {
 }
 
 }  // namespace
-}  // namespace tarvo::platform::gtk
+}  // namespace tarvo::platform

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,18 +102,24 @@ TEST(ArgExtraction, TextsOfTheBridge) {
   for (const auto& c : cases) {
     CommandCall call;
     call.name = "launch_app";
+    call.command = "launch_app";
     call.args = c.args;
     if (c.bytes) call.bytes = std::vector<std::uint8_t>{1, 2};
-    auto arg = get_arg<std::string>(call, "launch_app", "path");
-    EXPECT_FALSE(arg);
-    EXPECT_EQ(arg.error.rfind(c.expected_prefix, 0), 0u) << arg.error;
+    std::optional<std::string> error;
+    try {
+      (void)require_arg<std::string>(call, "path");
+    } catch (const RejectedCall& e) {
+      error = e.what();
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->rfind(c.expected_prefix, 0), 0u) << *error;
     if (!c.bytes && !c.args.empty()) {
-      EXPECT_GT(arg.error.size(), c.expected_prefix.size());
+      EXPECT_GT(error->size(), c.expected_prefix.size());
     }
   }
   CommandCall good;
   good.args = Json{{"path", "/bin/true"}};
-  EXPECT_EQ(*get_arg<std::string>(good, "launch_app", "path").value, "/bin/true");
+  EXPECT_EQ(require_arg<std::string>(good, "path"), "/bin/true");
 }
 
 TEST(PoisonableMutex, ExceptionWhileHeldPoisonsEveryLaterLock) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "facility_test_support.h"
-#include "platform/facilities/sql_facility.h"
+#include "platform/facilities/facilities.h"
 
 namespace tarvo::platform {
 namespace {
@@ -23,7 +23,7 @@ class SqlFacilityTest : public ::testing::Test {
  protected:
   std::shared_ptr<testing::Answer> call(std::string_view command, Json args) {
     auto [call, answer] = make_call(std::move(args));
-    EXPECT_TRUE(sql.handle(command, call, app)) << command;
+    EXPECT_TRUE(sql->handle(command, call, app)) << command;
     return answer;
   }
   std::string load(const std::filesystem::path& file) {
@@ -45,7 +45,7 @@ class SqlFacilityTest : public ::testing::Test {
 
   TempDir dir;
   FakeAppHandle app{dir.path() / "data"};
-  SqlFacility sql;
+  std::unique_ptr<TableFacility> sql = make_sql_facility();
 };
 
 TEST_F(SqlFacilityTest, LoadCreatesFoldersAndFileAndAnswersTheSameString) {
@@ -206,7 +206,7 @@ TEST_F(SqlFacilityTest, AThousandStatementsOnOneConnectionAnswerInOrder) {
                                    std::lock_guard<std::mutex> hold(mutex);
                                    order.push_back(i);
                                  });
-    ASSERT_TRUE(sql.handle("execute", c, app));
+    ASSERT_TRUE(sql->handle("execute", c, app));
     answers.push_back(answer);
   }
   for (auto& a : answers) ASSERT_TRUE(a->ok()) << a->error();
@@ -229,7 +229,7 @@ TEST_F(SqlFacilityTest, TwoConnectionsWorkAtOnce) {
                  "SELECT count(*) AS n FROM c"},
        {"values", Json::array()}},
       [&](bool, const Json&) { slow_place = ++finished; });
-  ASSERT_TRUE(sql.handle("select", slow_call, app));
+  ASSERT_TRUE(sql->handle("select", slow_call, app));
   // The quick database answers while the slow one is still counting.
   auto quick = call("select", {{"db", quick_db}, {"query", "SELECT 1 AS one"}, {"values", Json::array()}});
   EXPECT_EQ(quick->value(), Json::parse(R"([{"one":1}])"));
@@ -265,21 +265,21 @@ TEST_F(SqlFacilityTest, ShutdownFinishesQueuedWorkBeforeClosing) {
   std::vector<std::shared_ptr<testing::Answer>> answers;
   for (int i = 0; i < 200; ++i)
     answers.push_back(call("execute", {{"db", db}, {"query", "INSERT INTO t VALUES (?)"}, {"values", {i}}}));
-  sql.shutdown();
+  sql->shutdown();
   for (auto& a : answers) EXPECT_TRUE(a->answered() && a->ok());
 
-  SqlFacility reopened;
+  std::unique_ptr<TableFacility> reopened = make_sql_facility();
   auto [load_call, loaded] = make_call({{"db", db}});
-  reopened.handle("load", load_call, app);
+  reopened->handle("load", load_call, app);
   ASSERT_TRUE(loaded->ok());
   auto [count_call, count] = make_call({{"db", db}, {"query", "SELECT count(*) AS n FROM t"}, {"values", Json::array()}});
-  reopened.handle("select", count_call, app);
+  reopened->handle("select", count_call, app);
   EXPECT_EQ(count->value(), Json::parse(R"([{"n":200}])"));
 }
 
 TEST_F(SqlFacilityTest, UnknownCommandsAreNotTheFacilitys) {
   auto [c, answer] = make_call(Json::object());
-  EXPECT_FALSE(sql.handle("migrate", c, app));
+  EXPECT_FALSE(sql->handle("migrate", c, app));
   EXPECT_FALSE(answer->answered());
 }
 

@@ -166,7 +166,7 @@ TEST(UpdateInstall, ForwardedArgumentsAreQuotedByTheInstallersRules) {
       {"my dir\\", "\"my dir\\\\\"", "\"\"my dir\\\"\""},
       {"C:/a\\\\", "\"C:/a\\\\\\\\\"", "C:/a\\\\"},
       {std::string("bad\xff"), "bad\xEF\xBF\xBD", "bad\xEF\xBF\xBD"},
-      {std::string("cut\xE2\x82"), "cut\xEF\xBF\xBD", "cut\xEF\xBF\xBD"},
+      {std::string("cut\xE2\x82"), "cut\xEF\xBF\xBD\xEF\xBF\xBD", "cut\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(quote_nsis_argument(c.arg), c.nsis) << c.arg;

@@ -19,12 +19,12 @@ BuildValues build_values() {
   return values;
 }
 
-Status start_installer(const LaunchRequest& request) {
+Expected<void> start_installer(const LaunchRequest& request) {
   auto& starts = testing::InstallerStarts::instance();
   std::lock_guard<std::mutex> hold(starts.mutex);
-  if (starts.refuse_with) return fail(*starts.refuse_with);
+  if (starts.refuse_with) return failure(*starts.refuse_with);
   starts.requests.push_back(request);
-  return ok();
+  return {};
 }
 
 }  // namespace tarvo::updates

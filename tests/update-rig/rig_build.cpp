@@ -35,9 +35,9 @@ BuildValues build_values() {
 
 #if TARVO_RIG_RECORD_LAUNCH
 // Writes what would be started to the file the rig names, and reports a started installer.
-Status start_installer(const LaunchRequest& request) {
+Expected<void> start_installer(const LaunchRequest& request) {
   const std::string path = env("TARVO_UPDATE_LAUNCH_RECORD");
-  if (path.empty()) return fail("TARVO_UPDATE_LAUNCH_RECORD is not set");
+  if (path.empty()) return failure("TARVO_UPDATE_LAUNCH_RECORD is not set");
   OrderedJson record = OrderedJson::object();
   record["program"] = request.program.string();
   record["arguments"] = request.arguments;
@@ -46,11 +46,11 @@ Status start_installer(const LaunchRequest& request) {
   std::ofstream out(path, std::ios::trunc);
   out << record.dump() << '\n';
   out.close();
-  if (!out) return fail("failed to write the launch record: " + std::string(std::strerror(errno)));
-  return ok();
+  if (!out) return failure("failed to write the launch record: " + std::string(std::strerror(errno)));
+  return {};
 }
 #else
-Status start_installer(const LaunchRequest& request) { return spawn_installer(request); }
+Expected<void> start_installer(const LaunchRequest& request) { return spawn_installer(request); }
 #endif
 
 }  // namespace tarvo::updates

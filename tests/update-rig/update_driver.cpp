@@ -74,11 +74,11 @@ class DriverApp final : public tarvo::platform::AppHandle {
 void print_outcome(const std::string& step, const tarvo::host::Outcome& outcome) {
   OrderedJson line = OrderedJson::object();
   line["step"] = step;
-  line["ok"] = outcome.ok;
-  if (outcome.ok)
-    line["value"] = outcome.value;
+  line["ok"] = outcome.has_value();
+  if (outcome)
+    line["value"] = *outcome;
   else
-    line["error"] = outcome.error;
+    line["error"] = outcome.error();
   print(line);
 }
 

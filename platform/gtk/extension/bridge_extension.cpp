@@ -4,28 +4,15 @@
 
 #include <webkit2/webkit-web-extension.h>
 
-#include <cstring>
-#include <memory>
 #include <string>
 
 #include "platform/gtk/extension/bridge_script.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/owned.h"
+#include "platform/local_page.h"
 
 namespace {
 
-template <class T>
-using Owned = tarvo::platform::gtk::GObjectPtr<T>;
-using tarvo::platform::gtk::GErrorPtr;
-using tarvo::platform::gtk::GUriPtr;
-
-bool is_local_page(const char* uri) {
-  if (!uri) return false;
-  GUriPtr parsed(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
-  if (!parsed) return false;
-  const char* scheme = g_uri_get_scheme(parsed.get());
-  const char* host = g_uri_get_host(parsed.get());
-  return scheme && host && std::strcmp(scheme, "tarvo") == 0 && std::strcmp(host, "localhost") == 0;
-}
+using tarvo::platform::gtk::Owned;
 
 void settle(JSCValue* callback, bool ok, const char* answer) {
   Owned<JSCValue> result(
@@ -37,7 +24,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   GError* raw_error = nullptr;
   Owned<WebKitUserMessage> reply(
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &raw_error));
-  GErrorPtr error(raw_error);
+  Owned<GError> error(raw_error);
   if (reply) {
     GVariant* params = webkit_user_message_get_parameters(reply.get());
     if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(bs)"))) {
@@ -69,14 +56,14 @@ void post(const char* name, const char* args, JSCValue* callback, gpointer data)
   WebKitFrame* frame = webkit_web_page_get_main_frame(page);
 #pragma GCC diagnostic pop
   const char* uri = frame ? webkit_frame_get_uri(frame) : nullptr;
-  GVariant* params = g_variant_new("(sssbt)", name ? name : "\"\"", args ? args : "{}", uri ? uri : "", TRUE,
-                                   static_cast<guint64>(frame ? webkit_frame_get_id(frame) : 0));
+  GVariant* params = g_variant_new("(sss)", name ? name : "\"\"", args ? args : "{}", uri ? uri : "");
   WebKitUserMessage* message = webkit_user_message_new("invoke", params);
   webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, g_object_ref(callback));
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-  if (!webkit_frame_is_main_frame(frame) || !is_local_page(webkit_frame_get_uri(frame))) return;
+  const char* uri = webkit_frame_get_uri(frame);
+  if (!webkit_frame_is_main_frame(frame) || !uri || !tarvo::platform::is_local_page(uri)) return;
   Owned<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
   Owned<JSCValue> native(jsc_value_new_function(context.get(), nullptr, G_CALLBACK(post), page, nullptr,
                                                 G_TYPE_NONE, 3, G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE));

@@ -14,6 +14,6 @@ BuildValues build_values() {
   return values;
 }
 
-Status start_installer(const LaunchRequest& request) { return spawn_installer(request); }
+Expected<void> start_installer(const LaunchRequest& request) { return spawn_installer(request); }
 
 }  // namespace tarvo::updates

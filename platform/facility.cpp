@@ -1,0 +1,39 @@
+#include "platform/facility.h"
+
+#include <exception>
+#include <utility>
+
+namespace tarvo::platform {
+
+void run_command(const CommandHandler& handler, CommandCall& call, AppHandle& app) {
+  try {
+    handler(call, app);
+  } catch (const std::exception& e) {
+    call.resolver.reject(e.what());
+  } catch (...) {
+    call.resolver.reject("command failed");
+  }
+}
+
+const CommandRow* find_command(const CommandTable& table, std::string_view name) {
+  for (const CommandRow& row : table)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+TableFacility::TableFacility(std::string word, CommandTable commands, std::function<void()> on_shutdown)
+    : word_(std::move(word)), commands_(std::move(commands)), on_shutdown_(std::move(on_shutdown)) {}
+
+bool TableFacility::handle(std::string_view command, CommandCall& call, AppHandle& app) {
+  const CommandRow* row = find_command(commands_, command);
+  if (!row) return false;
+  call.command = std::string(command);
+  run_command(row->handler, call, app);
+  return true;
+}
+
+void TableFacility::shutdown() {
+  if (on_shutdown_) on_shutdown_();
+}
+
+}  // namespace tarvo::platform

@@ -1,0 +1,70 @@
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/gtk_main_thread.h"
+#include "platform/gtk/owned.h"
+
+namespace tarvo::platform::gtk {
+
+gboolean GtkBackend::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+  if (std::strcmp(webkit_user_message_get_name(message), "invoke") != 0) return FALSE;
+  static_cast<GtkBackend*>(self)->on_invoke(message);
+  return TRUE;
+}
+
+void GtkBackend::on_invoke(WebKitUserMessage* message) {
+  // The reply may come from any thread, much later; the message is released on the main thread.
+  std::shared_ptr<WebKitUserMessage> held(static_cast<WebKitUserMessage*>(g_object_ref(message)),
+                                          [](WebKitUserMessage* m) {
+                                            if (g_main_context_is_owner(g_main_context_default()))
+                                              Owned<WebKitUserMessage> release(m);
+                                            else
+                                              post_to_main([m] { Owned<WebKitUserMessage> release(m); });
+                                          });
+  // The answer comes as text so that ordered records keep their field order on the way.
+  Resolver resolver = Resolver::with_text_sink([held](bool ok, std::string text) {
+    auto reply = [held, ok, text = std::move(text)] {
+      webkit_user_message_send_reply(held.get(),
+                                     webkit_user_message_new("invoke-reply", g_variant_new("(bs)", ok, text.c_str())));
+    };
+    // Answers given inside the call go straight back; the others hop to the main thread first.
+    if (g_main_context_is_owner(g_main_context_default()))
+      reply();
+    else
+      post_to_main(std::move(reply));
+  });
+
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) {
+    resolver.reject("malformed command call");
+    return;
+  }
+  // The extension installs the bridge in top frames only, so the address is always a top frame's.
+  const char* name = nullptr;
+  const char* args = nullptr;
+  const char* uri = nullptr;
+  g_variant_get(params, "(&s&s&s)", &name, &args, &uri);
+
+  CommandCall call;
+  Json name_value = Json::parse(name, nullptr, false);
+  if (!name_value.is_string()) {
+    resolver.reject("malformed command call");
+    return;
+  }
+  call.name = name_value.get<std::string>();
+  call.args = Json::parse(args, nullptr, false);
+  if (call.args.is_discarded()) {
+    resolver.reject("invalid args: the arguments are not JSON");
+    return;
+  }
+  call.page_url = uri;
+  call.window_label = core_.context.config.window.label;
+  call.webview_label = core_.context.config.window.label;
+  call.resolver = std::move(resolver);
+  core_.router->route(std::move(call), *this);
+}
+
+}  // namespace tarvo::platform::gtk

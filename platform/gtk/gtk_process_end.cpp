@@ -1,0 +1,93 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/gtk_main_thread.h"
+
+namespace tarvo::platform::gtk {
+
+namespace {
+
+// The web engine's helper processes hang up only when their sockets close; one inherited by the
+// restarted program would keep the old helpers alive for good.
+void close_on_exec_all() {
+  std::vector<int> fds;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    const std::string name = entry.path().filename().string();
+    char* end = nullptr;
+    const long fd = std::strtol(name.c_str(), &end, 10);
+    if (end && *end == '\0' && fd > 2) fds.push_back(static_cast<int>(fd));
+  }
+  for (int fd : fds) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
+}  // namespace
+
+void GtkBackend::clean_up_for_exit() {
+  if (on_main_thread()) {
+    core_.shut_down_facilities();
+    return;
+  }
+  // The facilities are the main thread's; the caller waits for it. A task the loop drops
+  // unrun breaks the promise, which ends the wait too.
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  post_to_main([this, done] {
+    core_.shut_down_facilities();
+    done->set_value();
+  });
+  finished.wait();
+}
+
+void GtkBackend::exit(int code) {
+  if (on_main_thread()) end_process(Ending::exit, code);
+  end_from_worker(Ending::exit, code);
+}
+
+void GtkBackend::restart() {
+  if (on_main_thread()) end_process(Ending::restart, 0);
+  end_from_worker(Ending::restart, 0);
+}
+
+void GtkBackend::end_from_worker(Ending ending, int code) {
+  post_to_main([this, ending, code] { end_process(ending, code); });
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+void GtkBackend::end_process(Ending ending, int code) {
+  ending_ = true;
+  core_.shut_down_facilities();
+  std::fflush(nullptr);
+  if (ending == Ending::restart) {
+    std::vector<char*> argv;
+    std::string self = "/proc/self/exe";
+    if (core_.start_args.empty()) argv.push_back(self.data());
+    for (std::string& arg : core_.start_args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    close_on_exec_all();
+    execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "restart failed: %s\n", std::strerror(errno));
+    std::fflush(stderr);
+    _exit(1);
+  }
+  // The loop is over and the facilities have let go: nothing else may wait on the task
+  // threads, which may still be inside a long wait of their own.
+  _exit(code);
+}
+
+}  // namespace tarvo::platform::gtk

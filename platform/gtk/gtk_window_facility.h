@@ -1,0 +1,17 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/facility.h"
+
+namespace tarvo::platform::gtk {
+
+// "window": what the page may do with and ask of its own window. Main thread only.
+// `window` and `content` (the webview) live until the process ends.
+[[nodiscard]] std::unique_ptr<TableFacility> make_window_facility(GtkWindow* window, GtkWidget* content,
+                                                                  std::string label);
+
+}  // namespace tarvo::platform::gtk
