@@ -64,13 +64,8 @@ export function useAppUpdate(enabled: boolean): UpdateState {
       setPhase("error");
       setError(failureText(failure, DOWNLOAD_FAILED_TEXT));
     } finally {
-      if (release) {
-        try {
-          release().catch(() => undefined);
-        } catch {
-          // The release is best effort; the subscription's callback is gone either way.
-        }
-      }
+      // Not waited for: the page callback is dropped at once, and a refused release changes nothing here.
+      if (release) release().catch(() => undefined);
       busyRef.current = false;
     }
   }, []);
