@@ -10,6 +10,7 @@ export { setApiBaseUrl, getApiBaseUrl, DEFAULT_API_BASE_URL } from "./baseUrl";
 export { ApiClient, createApiClient } from "./client";
 export type { ApiClientOptions } from "./client";
 export { API_UNAVAILABLE_TEXT, INVALID_JSON_TEXT } from "./replyErrors";
+export { ApiError, isSessionRejection } from "./replyPipeline";
 export type {
   AccountProfile,
   Achievement,

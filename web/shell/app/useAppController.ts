@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { createApiClient } from "../../api";
+import { createApiClient, isSessionRejection } from "../../api";
 import type { ApiClient, Group } from "../../api";
 import { initLocalDb, readStartupPage } from "../../localdb";
 import type { StartupPage } from "../../localdb";
@@ -31,6 +31,11 @@ export interface AppController {
   onUpdateIndicatorClick: () => void;
 }
 
+/** Pause before the next "who am I" of an unconfirmed session: 5 s, doubling up to two minutes. */
+export function sessionRetryDelayMs(attempt: number): number {
+  return Math.min(5_000 * 2 ** Math.max(0, attempt), 120_000);
+}
+
 const isToken = (token: string | null): token is string => typeof token === "string" && token !== "";
 
 /** The App root's session, screen choice and their effects; the order of the effects below matters. */
@@ -41,6 +46,11 @@ export function useAppController(): AppController {
   const [restoring, setRestoring] = useState(() => isToken(token));
   const [selectedServer, setSelectedServer] = useState<Group | null>(null);
   const [autoSelectServer, setAutoSelectServer] = useState(false);
+  // A restored session the backend could not confirm (no answer, a server error): it stays, and is
+  // asked about again until the backend answers either way.
+  const [unconfirmed, setUnconfirmed] = useState(false);
+  const unconfirmedRef = useRef(unconfirmed);
+  unconfirmedRef.current = unconfirmed;
   const signedIn = isToken(token);
 
   // Replies are applied to the user current when they arrive, not to the one of the render that asked.
@@ -73,6 +83,34 @@ export function useAppController(): AppController {
     if (page === "home") setSelectedServer(null);
   }, []);
 
+  const endSession = useCallback(() => {
+    clearSession();
+    setToken(null);
+    holdUser(null);
+    setUnconfirmed(false);
+  }, [holdUser]);
+
+  /** Applies an answer to "who am I" for a session not yet confirmed; answers whether it settled it. */
+  const settleSession = useCallback(
+    (outcome: { profile: unknown } | { failure: unknown }, sessionToken: string) => {
+      if ("failure" in outcome) {
+        // Only the backend's own refusal of the token ends the session: an unreachable backend must not
+        // delete a remembered sign-in (and with it the way to the offline message cache).
+        if (isSessionRejection(outcome.failure)) endSession();
+        else setUnconfirmed(true);
+        return;
+      }
+      if (!isAccountProfile(outcome.profile)) {
+        setUnconfirmed(true);
+        return;
+      }
+      const base = userRef.current ?? userFromToken(sessionToken);
+      if (base) setAndStoreUser(mergeProfile(base, outcome.profile));
+      setUnconfirmed(false);
+    },
+    [endSession, setAndStoreUser],
+  );
+
   // 1. Validation of a restored session.
   useEffect(() => {
     if (!restoring || !isToken(token)) {
@@ -80,32 +118,22 @@ export function useAppController(): AppController {
       return;
     }
     let live = true;
-    const endSession = () => {
-      clearSession();
-      setToken(null);
-      holdUser(null);
-    };
     api.getAccountProfile().then(
       (profile) => {
         if (!live) return;
-        if (isAccountProfile(profile)) {
-          const base = userRef.current ?? userFromToken(token);
-          if (base) setAndStoreUser(mergeProfile(base, profile));
-        } else {
-          endSession();
-        }
+        settleSession({ profile }, token);
         setRestoring(false);
       },
-      () => {
+      (failure: unknown) => {
         if (!live) return;
-        endSession();
+        settleSession({ failure }, token);
         setRestoring(false);
       },
     );
     return () => {
       live = false;
     };
-  }, [restoring, api, token, holdUser, setAndStoreUser]);
+  }, [restoring, api, token, settleSession]);
 
   // 2. User from the token, also while the validation is still out.
   useEffect(() => {
@@ -133,21 +161,63 @@ export function useAppController(): AppController {
       (profile) => {
         const current = userRef.current;
         if (!live || !current || !isAccountProfile(profile)) return;
+        setUnconfirmed(false);
         const merged = mergeProfile(current, profile);
         if (!sameUser(current, merged)) setAndStoreUser(merged);
       },
-      () => undefined,
+      (failure: unknown) => {
+        // A confirmed session ignores a failed refresh; an unconfirmed one takes a refusal as the answer.
+        if (live && unconfirmedRef.current && isSessionRejection(failure)) endSession();
+      },
     );
     return () => {
       live = false;
     };
-  }, [signedIn, hasUser, restoring, api, userId, setAndStoreUser]);
+  }, [signedIn, hasUser, restoring, api, userId, setAndStoreUser, endSession]);
+
+  // 5. An unconfirmed session asks again: after a pause that grows, and at once when the network returns.
+  useEffect(() => {
+    if (!signedIn || restoring || !unconfirmed || !isToken(token)) return;
+    let live = true;
+    let attempt = 0;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    let asking = false;
+    const ask = () => {
+      if (!live || asking) return;
+      if (timer !== null) clearTimeout(timer);
+      timer = null;
+      asking = true;
+      const settle = (outcome: { profile: unknown } | { failure: unknown }) => {
+        asking = false;
+        if (!live) return;
+        settleSession(outcome, token);
+        schedule();
+      };
+      api.getAccountProfile().then(
+        (profile) => settle({ profile }),
+        (failure: unknown) => settle({ failure }),
+      );
+    };
+    // Settling the session ends this effect, so the next attempt is only planned while it stays open.
+    const schedule = () => {
+      if (!live || timer !== null) return;
+      timer = setTimeout(ask, sessionRetryDelayMs(attempt++));
+    };
+    schedule();
+    window.addEventListener("online", ask);
+    return () => {
+      live = false;
+      if (timer !== null) clearTimeout(timer);
+      window.removeEventListener("online", ask);
+    };
+  }, [signedIn, restoring, unconfirmed, token, api, settleSession]);
 
   const onAuthenticated = useCallback(
     (nextToken: string, nextUser: User) => {
       setToken(nextToken);
       holdUser(nextUser);
       setRestoring(false);
+      setUnconfirmed(false);
     },
     [holdUser],
   );
@@ -174,12 +244,10 @@ export function useAppController(): AppController {
   );
 
   const onLogout = useCallback(() => {
-    clearSession();
-    setToken(null);
-    holdUser(null);
+    endSession();
     setSelectedServer(null);
     setAutoSelectServer(false);
-  }, [holdUser]);
+  }, [endSession]);
 
   const onGoHome = useCallback(() => {
     setSelectedServer(null);
