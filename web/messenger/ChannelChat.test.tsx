@@ -28,6 +28,10 @@ const general = channel(1, "general");
 const random = channel(2, "random");
 
 beforeEach(() => {
+  // A draft save outlives its chat by design (400 ms after the last keystroke): on a fake clock that
+  // moves with real time it still fires within a test, and the clock's removal below drops it, so it
+  // can never land in the next test.
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
   vi.clearAllMocks();
   backend = installFakeChatBackend();
   vi.mocked(cacheMessages).mockImplementation(async () => undefined);
@@ -40,6 +44,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.clearAllTimers();
   vi.useRealTimers();
 });
 
