@@ -124,6 +124,9 @@ export async function startBrowser() {
     args: CHROMIUM_FLAGS,
     // Each test clears what it needs; a persistent profile keeps one fresh folder per run.
   });
+  // Far above what an action or a load takes here, so a busy or two-core machine fails on none of them.
+  context.setDefaultTimeout(60_000);
+  context.setDefaultNavigationTimeout(90_000);
   return {
     context,
     async stop() {
