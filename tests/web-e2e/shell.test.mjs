@@ -192,6 +192,58 @@ describe("application frame in the browser", () => {
     assert.deepEqual(await crumbs(page), ["Главная", "›Профиль"]);
   });
 
+  it("beside a long server name the first crumb keeps its whole word and the name takes the ellipsis", async () => {
+    const name = "Очень длинное имя сервера, которое никак не помещается в строку заголовка окна";
+    const { token } = await loginReply(alice);
+    const made = await fetch(`${BACKEND_URL}/api/groups`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+      body: JSON.stringify({ name }),
+    });
+    assert.ok(made.ok);
+    const page = await env.newPage();
+    await page.setViewportSize({ width: 900, height: 600 });
+    await signIn(page, alice);
+    await home(page);
+    await page.getByRole("button", { name, exact: true }).click();
+    await page.getByText("Select a channel").waitFor();
+
+    const segments = await page.locator(".titlebar-breadcrumb-segment").evaluateAll((els) =>
+      els.map((e) => ({ text: e.textContent, clipped: e.scrollWidth > e.clientWidth })),
+    );
+    assert.deepEqual(segments, [
+      { text: "Главная", clipped: false },
+      { text: name, clipped: true },
+    ]);
+  });
+
+  it("the open server's button is marked over its letter or picture, and a picture that fails to load is not shown", async () => {
+    // A server whose picture address answers 404.
+    const { token } = await loginReply(alice);
+    const made = await fetch(`${BACKEND_URL}/api/groups`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+      body: JSON.stringify({ name: "Без картинки", icon_url: `${BACKEND_URL}/no-such-picture.png` }),
+    });
+    assert.ok(made.ok);
+    const page = await env.newPage();
+    await signIn(page, alice);
+    await home(page);
+    const broken = page.getByRole("button", { name: "Без картинки" });
+    await broken.waitFor();
+    await page.waitForFunction(() => !document.querySelector('[aria-label="Без картинки"] img'));
+    assert.equal(await broken.locator("img, .side-server-letter").count(), 0);
+    assert.equal(await page.locator('[aria-label="Tarvo HQ"] img.side-server-img').count(), 1);
+
+    const games = page.getByRole("button", { name: "Игры" });
+    const mark = (button) => button.evaluate((e) => getComputedStyle(e).outlineStyle + " " + getComputedStyle(e).outlineWidth);
+    const unmarked = (button) => button.evaluate((e) => getComputedStyle(e).outlineStyle);
+    assert.equal(await unmarked(games), "none");
+    await games.click();
+    await page.getByText("Select a channel").waitFor();
+    assert.equal(await mark(games), "solid 2px");
+  });
+
   it("a status change reaches the backend, and a failed one rolls back on screen and in storage", async () => {
     const page = await env.newPage();
     await signIn(page, alice);

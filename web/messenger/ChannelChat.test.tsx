@@ -418,6 +418,8 @@ describe("ChannelChat sending", () => {
     { name: "blanks with Enter", text: "   ", key: { key: "Enter" } },
     { name: "blanks with the button", text: " \t ", key: null },
     { name: "Shift+Enter", text: "hello", key: { key: "Enter", shiftKey: true } },
+    { name: "Enter that picks an input method's candidate", text: "你好", key: { key: "Enter", isComposing: true } },
+    { name: "Enter that ends a composition in WebKit", text: "你好", key: { key: "Enter", keyCode: 229 } },
   ])("$name sends nothing", async ({ text, key }) => {
     renderChat();
     fireEvent.change(input(), { target: { value: text } });

@@ -1,0 +1,2 @@
+// Helpers every feature's views share.
+export { isImeComposing } from "./imeComposition";
