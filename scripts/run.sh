@@ -42,7 +42,8 @@ wait_until() {
 if listening $backend_port; then
   echo "run: something already listens on 127.0.0.1:$backend_port; the window will use it as the backend"
 elif [[ -f tests/backend/server.mjs ]]; then
-  node tests/backend/server.mjs --port $backend_port &
+  # Admitting only the window's origin, as a real backend may.
+  node tests/backend/server.mjs --port $backend_port --allow-origin tarvo://localhost &
   backend_pid=$!
   if wait_until 100 listening $backend_port; then
     echo "run: test backend on http://127.0.0.1:$backend_port"

@@ -309,7 +309,8 @@ export class App {
     return ids[ids.length - 1];
   }
 
-  async stop() {
+  // Ends the program; `keepHome` leaves its folders for a later launch (a restart).
+  async stop({ keepHome = false } = {}) {
     try {
       await this.session.delete();
     } catch {
@@ -318,18 +319,19 @@ export class App {
     await stopChild(this.driver);
     await killMarked(this.runId);
     liveRuns.delete(this.runId);
-    rmSync(this.home.root, { recursive: true, force: true });
+    if (!keepHome) rmSync(this.home.root, { recursive: true, force: true });
   }
 }
 
-// Starts a driver with a fresh home and opens a session on the automation build of the program.
-export async function launchApp(display, { binary = programPath(), args = [], waitForPage = true } = {}) {
+// Starts a driver with a fresh home (or the `home` of an earlier launch) and opens a session on the
+// automation build of the program.
+export async function launchApp(display, { binary = programPath(), args = [], waitForPage = true, home: reused } = {}) {
   if (!existsSync(binary)) {
     throw new Error(`${binary} does not exist: build the program first (or set TARVO_BUILD_DIR)`);
   }
   const runId = randomUUID();
   liveRuns.add(runId);
-  const home = freshHome();
+  const home = reused ?? freshHome();
   const port = await freePort();
   const env = { ...process.env, ...home.env, DISPLAY: display.display, [MARKER]: runId };
   delete env.WAYLAND_DISPLAY;

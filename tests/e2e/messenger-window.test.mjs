@@ -84,5 +84,12 @@ describe('the messenger in the window', { timeout: 240_000 }, () => {
     assert.ok(sent);
     assert.equal(read.length, 1);
     assert.equal(await sqlite(db, 'SELECT COUNT(*) AS n FROM drafts').then((r) => r[0].n), 0);
+
+    // Every call and the socket came from the window's own origin (the backend admits no other).
+    const fromWindow = backend.log().requests.filter((r) => r.path.startsWith('/api/') || r.path === '/ws');
+    assert.ok(fromWindow.some((r) => r.path === '/ws'));
+    assert.deepEqual([...new Set(fromWindow.filter((r) => r.headers['user-agent']?.includes('WebKit')).map((r) => r.headers.origin))], [
+      'tarvo://localhost',
+    ]);
   });
 });

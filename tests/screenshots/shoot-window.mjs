@@ -5,7 +5,7 @@ import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { launchApp, startDisplay, waitFor } from "../e2e/harness.mjs";
-import { seededUser, startTestBackend } from "../web-e2e/harness.mjs";
+import { seededUser, startTestBackend, WINDOW_ORIGIN } from "../web-e2e/harness.mjs";
 
 const outDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../build/screenshots");
 
@@ -14,7 +14,7 @@ let backend;
 let app;
 try {
   await mkdir(outDir, { recursive: true });
-  backend = await startTestBackend();
+  backend = await startTestBackend({ allowedOrigins: [WINDOW_ORIGIN] });
   app = await launchApp(display);
   const { session } = app;
   const shot = async (name) => {
