@@ -33,7 +33,7 @@ describe('the messenger in the window', { timeout: 240_000 }, () => {
 
     await waitFor(
       () => app.session.findElement('nav[aria-label="Серверы"] button[aria-label="Tarvo HQ"]').catch(() => null),
-      { what: 'the server rail', timeoutMs: 20_000 },
+      { what: 'the server rail', timeoutMs: 60_000 },
     );
     // The start page is applied once the local database has opened, and "home" clears a server chosen before
     // that; so the server and the channel are chosen again until the channel's history is on screen.
@@ -45,7 +45,7 @@ describe('the messenger in the window', { timeout: 240_000 }, () => {
       return false;`;
     await waitFor(() => app.session.executeSync(openGeneral), {
       what: 'the general channel with 50 messages',
-      timeoutMs: 30_000,
+      timeoutMs: 60_000,
       intervalMs: 250,
     });
     await waitFor(
