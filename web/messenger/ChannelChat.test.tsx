@@ -251,6 +251,8 @@ describe("ChannelChat live messages", () => {
       renderChat();
       await historyShown(["message 1", "message 2"]);
       act(() => FakeSocket.last().accept());
+      // The history's own scroll may still be pending when its text is on screen: let it run first.
+      await act(async () => {});
       scrolled.mockClear();
       act(() => FakeSocket.last().receive(frame(message(3, 1, "new"))));
       expect(scrolled).toHaveBeenCalledTimes(1);
