@@ -90,7 +90,7 @@ export function useAppController(): AppController {
     setUnconfirmed(false);
   }, [holdUser]);
 
-  /** Applies an answer to "who am I" for a session not yet confirmed; answers whether it settled it. */
+  /** Applies an answer to "who am I" for a restored session: confirmed, refused, or still unknown. */
   const settleSession = useCallback(
     (outcome: { profile: unknown } | { failure: unknown }, sessionToken: string) => {
       if ("failure" in outcome) {
