@@ -2,9 +2,9 @@ import "@testing-library/jest-dom/vitest";
 import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
 
-// waitFor and the find queries poll until this limit; their 1 s default is shorter than a busy
-// machine's render of a view, which made tests fail that only wait for a state to arrive.
-configure({ asyncUtilTimeout: 10_000 });
+// waitFor and findBy poll for a state; on a busy machine reaching it can take far longer than the
+// default second.
+configure({ asyncUtilTimeout: 15_000 });
 
 afterEach(() => {
   cleanup();

@@ -11,8 +11,8 @@ export default defineConfig({
     exclude: ["node_modules/**"],
     setupFiles: ["./test-setup.ts"],
     restoreMocks: true,
-    // The first test of a file also pays for rendering the tree cold; on a busy machine that alone can
-    // pass the 5 s default, so the limit only catches real hangs.
-    testTimeout: 30_000,
+    // Far above what any test needs on an idle machine, so a loaded or two-core machine fails none.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

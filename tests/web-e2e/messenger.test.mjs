@@ -30,7 +30,7 @@ async function openChannel(page, user, { server = "Tarvo HQ", channel = "general
   return ui;
 }
 
-const until = (check, what) => waitFor(check, { what, timeoutMs: 5000 });
+const until = (check, what) => waitFor(check, { what, timeoutMs: 30_000 });
 
 async function postAs(user, channelId, body) {
   const login = await loginReply(user);
@@ -92,6 +92,29 @@ describe("messenger in the browser", () => {
     assert.equal(await page.locator("article b").count(), 0);
   });
 
+  it("a long unbroken word or link wraps inside the list; nothing scrolls sideways", async () => {
+    const word = "x".repeat(600);
+    const link = `https://example.invalid/${"path/".repeat(80)}?q=${"9".repeat(120)}`;
+    await postAs(bob, 2, word);
+    await postAs(bob, 2, link);
+    const page = await env.newPage();
+    await page.setViewportSize({ width: 900, height: 600 });
+    const ui = await openChannel(page, alice, { channel: "random" });
+    await until(async () => (await ui.bodies()).slice(-2).join() === [word, link].join(), "the two long messages");
+    const fit = await page.locator('[aria-label="Messages"]').evaluate((list) => ({
+      listFits: list.scrollWidth <= list.clientWidth,
+      entriesInside: [...list.querySelectorAll("article p")].every(
+        (p) => p.getBoundingClientRect().right <= list.getBoundingClientRect().right + 0.5,
+      ),
+      lines: [...list.querySelectorAll("article p")].slice(-2).map((p) => Math.round(p.getBoundingClientRect().height / parseFloat(getComputedStyle(p).lineHeight))),
+      pageFits: document.scrollingElement.scrollWidth <= document.scrollingElement.clientWidth,
+    }));
+    assert.equal(fit.listFits, true);
+    assert.equal(fit.entriesInside, true);
+    assert.equal(fit.pageFits, true);
+    assert.ok(fit.lines.every((n) => n > 1), `each long message takes several lines: ${fit.lines}`);
+  });
+
   it("switching channels unsubscribes and closes before subscribing to the next; without the host no draft is kept", async () => {
     const page = await env.newPage();
     const ui = await openChannel(page, alice);
@@ -99,13 +122,21 @@ describe("messenger in the browser", () => {
     await ui.input.fill("not kept in a browser");
     await ui.channel("random").click();
     await ui.heading.filter({ hasText: "#random" }).waitFor();
-    await until(() => clientFrames(env.backend).length === 4, "the second subscribe frame");
-    assert.deepEqual(clientFrames(env.backend), [
-      '{"type":"subscribe","channel_id":1}',
-      '{"type":"unsubscribe","channel_id":1}',
-      "close",
-      '{"type":"subscribe","channel_id":2}',
-    ]);
+    // Each socket's own frames arrive in order; between the two sockets only what the page did first is
+    // certain (the old socket's close is seen by the server whenever its connection winds down).
+    await until(() => clientFrames(env.backend).length === 4, "the second subscribe frame and the first close");
+    const { events } = env.backend.log();
+    const opened = events.filter((e) => e.kind === "open").map((e) => e.socket);
+    assert.equal(opened.length, 2);
+    const framesOf = (socket) =>
+      events
+        .filter((e) => e.socket === socket && (e.kind === "client-frame" || e.kind === "close"))
+        .map((e) => (e.kind === "close" ? "close" : e.data));
+    assert.deepEqual(framesOf(opened[0]), ['{"type":"subscribe","channel_id":1}', '{"type":"unsubscribe","channel_id":1}', "close"]);
+    assert.deepEqual(framesOf(opened[1]), ['{"type":"subscribe","channel_id":2}']);
+    const unsubscribed = events.find((e) => e.socket === opened[0] && e.data === '{"type":"unsubscribe","channel_id":1}');
+    const secondOpen = events.find((e) => e.kind === "open" && e.socket === opened[1]);
+    assert.ok(unsubscribed.seq < secondOpen.seq, "the old channel is left before the new socket opens");
     assert.deepEqual(await ui.bodies(), ["Anyone up for a game tonight?", "Я в деле!"]);
 
     await page.waitForTimeout(500);

@@ -28,11 +28,10 @@ const general = channel(1, "general");
 const random = channel(2, "random");
 
 beforeEach(() => {
-  // Typing leaves a draft save waiting 400 ms, and the chat lets it run after it has gone. On a real
-  // clock a test's leftover save could land in the next test's records; on this clock, which still
-  // moves with real time, leftovers are dropped when the real clock comes back after each test. Only
-  // the timeouts are faked: React and the waits keep their own timing.
-  vi.useFakeTimers({ shouldAdvanceTime: true, toFake: ["setTimeout", "clearTimeout"] });
+  // A draft save outlives its chat by design (400 ms after the last keystroke): on a fake clock that
+  // moves with real time it still fires within a test, and the clock's removal below drops it, so it
+  // can never land in the next test.
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
   vi.clearAllMocks();
   backend = installFakeChatBackend();
   vi.mocked(cacheMessages).mockImplementation(async () => undefined);
@@ -45,6 +44,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.clearAllTimers();
   vi.useRealTimers();
 });
 
@@ -251,6 +251,8 @@ describe("ChannelChat live messages", () => {
       renderChat();
       await historyShown(["message 1", "message 2"]);
       act(() => FakeSocket.last().accept());
+      // The history's own scroll may still be pending when its text is on screen: let it run first.
+      await act(async () => {});
       scrolled.mockClear();
       act(() => FakeSocket.last().receive(frame(message(3, 1, "new"))));
       expect(scrolled).toHaveBeenCalledTimes(1);
@@ -418,6 +420,8 @@ describe("ChannelChat sending", () => {
     { name: "blanks with Enter", text: "   ", key: { key: "Enter" } },
     { name: "blanks with the button", text: " \t ", key: null },
     { name: "Shift+Enter", text: "hello", key: { key: "Enter", shiftKey: true } },
+    { name: "Enter that picks an input method's candidate", text: "你好", key: { key: "Enter", isComposing: true } },
+    { name: "Enter that ends a composition in WebKit", text: "你好", key: { key: "Enter", keyCode: 229 } },
   ])("$name sends nothing", async ({ text, key }) => {
     renderChat();
     fireEvent.change(input(), { target: { value: text } });

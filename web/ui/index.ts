@@ -10,3 +10,4 @@ export { usePopover } from "./usePopover";
 export type { Popover } from "./usePopover";
 export { HubDialog } from "./HubDialog";
 export type { HubDialogProps } from "./HubDialog";
+export { isImeComposing } from "./imeComposition";
