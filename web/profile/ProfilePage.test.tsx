@@ -100,6 +100,7 @@ describe("ProfilePage", () => {
     expect(field.placeholder).toBe("Ann Lee");
     fireEvent.change(field, { target: { value: "Анна" } });
     fireEvent.keyDown(field, { key: "Enter", isComposing: true });
+    fireEvent.keyDown(field, { key: "Enter", keyCode: 229 });
     expect(updateAccountProfile).not.toHaveBeenCalled();
     fireEvent.keyDown(field, { key: "Enter" });
     expect(updateAccountProfile).toHaveBeenCalledWith({ display_name: "Анна" });

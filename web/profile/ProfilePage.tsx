@@ -1,7 +1,7 @@
 import type { KeyboardEvent } from "react";
 import type { Achievement } from "../api";
 import { prettifyLogin } from "../session";
-import { UserAvatar } from "../ui";
+import { isImeComposing, UserAvatar } from "../ui";
 import { formatLongDate, formatNumber, formatShortDate } from "./profileFormat";
 import { achievementsOf, isUnlocked } from "./profileRules";
 import type { ProfileState } from "./useProfileState";
@@ -43,7 +43,7 @@ export function ProfilePage({ profile }: { profile: ProfileState }) {
 
   const onNameKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     // Enter that confirms an input method's composition belongs to the composition, not to the form.
-    if (event.key !== "Enter" || event.nativeEvent.isComposing) return;
+    if (event.key !== "Enter" || isImeComposing(event)) return;
     event.preventDefault();
     void profile.saveDisplayName();
   };
