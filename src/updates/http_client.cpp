@@ -1,11 +1,11 @@
 #include "src/updates/http_client.h"
 
-#include <curl/curl.h>
-
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
+
+#include <curl/curl.h>
 
 #include "src/updates/progress.h"
 
@@ -38,7 +38,8 @@ struct Exchange {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -125,7 +126,7 @@ Expected<long> perform(const std::string& url, const std::string& accept, Exchan
   if (x.stop_reason) return failure(*x.stop_reason);
   if (code == CURLE_OPERATION_TIMEDOUT && std::string_view(error).starts_with("Operation too slow"))
     return failure("the transfer stalled: less than 1 byte per second arrived for " +
-                std::to_string(x.transport->idle_seconds) + " seconds");
+                   std::to_string(x.transport->idle_seconds) + " seconds");
   if (code != CURLE_OK) return failure(error[0] ? std::string(error) : std::string(curl_easy_strerror(code)));
   long status = 0;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
@@ -146,7 +147,7 @@ Expected<HttpResponse> http_get(const std::string& url, const std::string& accep
 }
 
 Expected<std::vector<std::uint8_t>> download_body(const std::string& url, const Transport& transport,
-                                                const ChunkObserver& on_chunk) {
+                                                  const ChunkObserver& on_chunk) {
   Exchange x;
   x.transport = &transport;
   x.stream_package = true;
