@@ -105,13 +105,16 @@ Expected<long> perform(const std::string& url, const std::string& accept, Exchan
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_USERAGENT, x.transport->user_agent.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  // A client that cannot be held to https (and to the build's trust) must not be used at all.
+  if (curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK ||
+      curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https") != CURLE_OK)
+    return failure("the HTTP client cannot be limited to https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!x.transport->ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, x.transport->ca_file.c_str());
+  if (!x.transport->ca_file.empty() && curl_easy_setopt(e, CURLOPT_CAINFO, x.transport->ca_file.c_str()) != CURLE_OK)
+    return failure("the HTTP client cannot use the certificate file " + x.transport->ca_file);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, x.transport->idle_seconds);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
