@@ -22,7 +22,8 @@ host::Outcome check_for_update(platform::AppHandle& app, PendingUpdate& pending)
     return host::Outcome(nullptr);
   }
   OrderedJson answer = app_update_json(**found);
-  if (Expected<void> stored = offer_update(pending, std::move(**found)); !stored) return std::unexpected(stored.error());
+  if (Expected<void> stored = offer_update(pending, std::move(**found)); !stored)
+    return std::unexpected(stored.error());
   return host::Outcome(std::move(answer));
 }
 
@@ -31,9 +32,8 @@ host::Outcome download_pending_update(platform::AppHandle& app, PendingUpdate& p
   if (!taken) return std::unexpected(taken.error());
   if (!*taken) return host::Outcome(nullptr);  // the package is already here
   AvailableUpdate update = std::move(**taken);
-  auto bytes = fetch_package(update, [&app](OrderedJson payload) {
-    app.emit("app-update-download-progress", std::move(payload));
-  });
+  auto bytes = fetch_package(
+      update, [&app](OrderedJson payload) { app.emit("app-update-download-progress", std::move(payload)); });
   const auto announce = [&app] { app.emit("app-update-download-finished", nullptr); };
   Expected<void> stored = finish_download(pending, std::move(update), std::move(bytes), announce);
   if (!stored) return std::unexpected(stored.error());

@@ -24,8 +24,8 @@ Expected<std::optional<AvailableUpdate>> decide_update(const UpdaterSettings& up
   if (!entry) return std::unexpected(entry.error());
   if (compare_versions(manifest->version, *current) <= 0) return std::optional<AvailableUpdate>();
   AvailableUpdate update{
-      manifest->version, current->text(),  manifest->notes, manifest->pub_date, entry->url, entry->signature,
-      std::move(body),   updater,
+      manifest->version, current->text(),  manifest->notes, manifest->pub_date,
+      entry->url,        entry->signature, std::move(body), updater,
   };
   return std::optional<AvailableUpdate>(std::move(update));
 }

@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "platform/expected.h"
 #include "platform/json.h"
 #include "src/updates/pending_update.h"
-#include "platform/expected.h"
 #include "src/updates/settings.h"
 
 namespace tarvo::updates {

@@ -2,9 +2,9 @@
 
 #include <functional>
 
+#include "platform/expected.h"
 #include "platform/json.h"
 #include "src/updates/pending_update.h"
-#include "platform/expected.h"
 
 namespace tarvo::updates {
 

@@ -1,11 +1,11 @@
 #include "src/updates/http_client.h"
 
-#include <curl/curl.h>
-
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
+
+#include <curl/curl.h>
 
 #include "src/updates/progress.h"
 
@@ -38,7 +38,8 @@ struct Exchange {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -104,13 +105,16 @@ Expected<long> perform(const std::string& url, const std::string& accept, Exchan
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_USERAGENT, x.transport->user_agent.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  // A client that cannot be held to https (and to the build's trust) must not be used at all.
+  if (curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK ||
+      curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https") != CURLE_OK)
+    return failure("the HTTP client cannot be limited to https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!x.transport->ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, x.transport->ca_file.c_str());
+  if (!x.transport->ca_file.empty() && curl_easy_setopt(e, CURLOPT_CAINFO, x.transport->ca_file.c_str()) != CURLE_OK)
+    return failure("the HTTP client cannot use the certificate file " + x.transport->ca_file);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, x.transport->idle_seconds);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -125,7 +129,7 @@ Expected<long> perform(const std::string& url, const std::string& accept, Exchan
   if (x.stop_reason) return failure(*x.stop_reason);
   if (code == CURLE_OPERATION_TIMEDOUT && std::string_view(error).starts_with("Operation too slow"))
     return failure("the transfer stalled: less than 1 byte per second arrived for " +
-                std::to_string(x.transport->idle_seconds) + " seconds");
+                   std::to_string(x.transport->idle_seconds) + " seconds");
   if (code != CURLE_OK) return failure(error[0] ? std::string(error) : std::string(curl_easy_strerror(code)));
   long status = 0;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
@@ -146,7 +150,7 @@ Expected<HttpResponse> http_get(const std::string& url, const std::string& accep
 }
 
 Expected<std::vector<std::uint8_t>> download_body(const std::string& url, const Transport& transport,
-                                                const ChunkObserver& on_chunk) {
+                                                  const ChunkObserver& on_chunk) {
   Exchange x;
   x.transport = &transport;
   x.stream_package = true;

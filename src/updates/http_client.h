@@ -13,8 +13,8 @@ namespace tarvo::updates {
 // How the update requests travel. Certificates and host names are always verified and only
 // https is spoken, redirects included.
 struct Transport {
-  std::string ca_file;        // empty: the system's trust store
-  long idle_seconds = 60;     // a transfer with less than 1 byte/s for this long ends
+  std::string ca_file;                             // empty: the system's trust store
+  long idle_seconds = 60;                          // a transfer with less than 1 byte/s for this long ends
   std::uint64_t max_bytes = 512ULL * 1024 * 1024;  // a larger body is refused before it fills memory
   std::string user_agent;
 };
@@ -26,14 +26,15 @@ struct HttpResponse {
 
 // A GET whose whole body is read unless the status is outside 200 to 299 (the body is then
 // dropped).
-[[nodiscard]] Expected<HttpResponse> http_get(const std::string& url, const std::string& accept, const Transport& transport);
+[[nodiscard]] Expected<HttpResponse> http_get(const std::string& url, const std::string& accept,
+                                              const Transport& transport);
 
 // Called for every body chunk before it is kept, with its length and the announced total.
 using ChunkObserver = std::function<void(std::size_t length, std::optional<std::uint64_t> total)>;
 
 // A GET of a package: a status outside 200 to 299 is a failure with its reason phrase.
 [[nodiscard]] Expected<std::vector<std::uint8_t>> download_body(const std::string& url, const Transport& transport,
-                                                              const ChunkObserver& on_chunk);
+                                                                const ChunkObserver& on_chunk);
 
 // "Not Found" for 404; "<unknown status code>" for a code without a standard phrase.
 [[nodiscard]] std::string reason_phrase(long status);

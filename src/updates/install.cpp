@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include <sys/stat.h>
 
 #include "src/updates/zip_archive.h"
 
@@ -61,7 +62,7 @@ bool starts_with_elf(const std::filesystem::path& path) {
 // The archive's installer: its first top-level entry, in the order the system lists them, that
 // this platform can run.
 Expected<std::filesystem::path> archive_installer(const std::filesystem::path& folder, const TargetPlatform& platform,
-                                                PackageKind& kind) {
+                                                  PackageKind& kind) {
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::filesystem::path path = it->path();
@@ -85,8 +86,8 @@ Expected<std::filesystem::path> archive_installer(const std::filesystem::path& f
 }  // namespace
 
 Expected<LaunchRequest> prepare_installer(const AvailableUpdate& update, std::span<const std::uint8_t> bytes,
-                                        const std::vector<std::string>& forwarded,
-                                        const std::filesystem::path& temp_root) {
+                                          const std::vector<std::string>& forwarded,
+                                          const std::filesystem::path& temp_root) {
   const UpdaterSettings& settings = update.settings;
   const TargetPlatform& platform = settings.platform ? *settings.platform : build_platform();
   const auto detected = detect_package_kind(bytes, platform);
@@ -109,7 +110,8 @@ Expected<LaunchRequest> prepare_installer(const AvailableUpdate& update, std::sp
     if (kind == PackageKind::elf && ::chmod(installer.c_str(), 0700) != 0) return system_error(errno);
   } else {
     installer = folder / installer_file_name(settings.package_name, version, kind);
-    if (Expected<void> s = write_new_file(installer, bytes, kind == PackageKind::elf ? 0700 : 0600); !s) return std::unexpected(s.error());
+    if (Expected<void> s = write_new_file(installer, bytes, kind == PackageKind::elf ? 0700 : 0600); !s)
+      return std::unexpected(s.error());
   }
 
   LaunchRequest request;
@@ -121,14 +123,16 @@ Expected<LaunchRequest> prepare_installer(const AvailableUpdate& update, std::sp
       break;
     case PackageKind::nsis:
       request.program = installer;
-      request.windows_parameters = join_parameters(nsis_parameters(settings.install_mode, forwarded, settings.installer_args));
+      request.windows_parameters =
+          join_parameters(nsis_parameters(settings.install_mode, forwarded, settings.installer_args));
       break;
     case PackageKind::msi:
       request.program = msiexec_path(std::getenv("SYSTEMROOT"));
-      request.windows_parameters =
-          join_parameters(msi_parameters(installer.string(), settings.install_mode, forwarded, settings.installer_args));
+      request.windows_parameters = join_parameters(
+          msi_parameters(installer.string(), settings.install_mode, forwarded, settings.installer_args));
       break;
-    case PackageKind::zip: break;
+    case PackageKind::zip:
+      break;
   }
   cleanup.keep = true;
   return request;

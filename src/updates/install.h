@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/expected.h"
 #include "src/updates/installer.h"
 #include "src/updates/pending_update.h"
-#include "platform/expected.h"
 
 namespace tarvo::updates {
 
@@ -19,16 +19,17 @@ inline constexpr char kBinaryNotFoundText[] = "binary for the current target not
 // and its argument list (no shell in between).
 struct LaunchRequest {
   std::filesystem::path program;
-  std::vector<std::string> arguments;         // Linux: each passed as it is
+  std::vector<std::string> arguments;             // Linux: each passed as it is
   std::optional<std::string> windows_parameters;  // Windows: the joined parameter text
-  std::filesystem::path folder;               // the private folder the installer sits in
+  std::filesystem::path folder;                   // the private folder the installer sits in
 };
 
 // Writes the package into a new private folder below `temp_root` and says how to start it.
 // A package of no known kind writes nothing; a failure after the folder was made removes it.
-[[nodiscard]] Expected<LaunchRequest> prepare_installer(const AvailableUpdate& update, std::span<const std::uint8_t> bytes,
-                                                      const std::vector<std::string>& forwarded,
-                                                      const std::filesystem::path& temp_root);
+[[nodiscard]] Expected<LaunchRequest> prepare_installer(const AvailableUpdate& update,
+                                                        std::span<const std::uint8_t> bytes,
+                                                        const std::vector<std::string>& forwarded,
+                                                        const std::filesystem::path& temp_root);
 
 // Starts an ELF installer directly: its arguments as given, input at its end, a session of
 // its own and none of this process's other descriptors.

@@ -19,9 +19,12 @@ bool is_kind(std::span<const std::uint8_t> bytes, PackageKind kind) {
       return starts_with(bytes, {0x50, 0x4B, 0x03, 0x04}) || starts_with(bytes, {0x50, 0x4B, 0x05, 0x06}) ||
              starts_with(bytes, {0x50, 0x4B, 0x07, 0x08}) ||
              starts_with(bytes, {0x50, 0x4B, 0x30, 0x30, 0x50, 0x4B, 0x03, 0x04});
-    case PackageKind::nsis: return starts_with(bytes, {0x4D, 0x5A});
-    case PackageKind::msi: return starts_with(bytes, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1});
-    case PackageKind::elf: return starts_with(bytes, {0x7F, 0x45, 0x4C, 0x46});
+    case PackageKind::nsis:
+      return starts_with(bytes, {0x4D, 0x5A});
+    case PackageKind::msi:
+      return starts_with(bytes, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1});
+    case PackageKind::elf:
+      return starts_with(bytes, {0x7F, 0x45, 0x4C, 0x46});
   }
   return false;
 }
@@ -135,9 +138,15 @@ std::vector<std::string> msi_parameters(std::string_view package_path, InstallMo
   quoted_path += '"';
   std::vector<std::string> out{"/i", std::move(quoted_path)};
   switch (mode) {
-    case InstallMode::basic_ui: out.emplace_back("/qb+"); break;
-    case InstallMode::quiet: out.emplace_back("/quiet"); break;
-    case InstallMode::passive: out.emplace_back("/passive"); break;
+    case InstallMode::basic_ui:
+      out.emplace_back("/qb+");
+      break;
+    case InstallMode::quiet:
+      out.emplace_back("/quiet");
+      break;
+    case InstallMode::passive:
+      out.emplace_back("/passive");
+      break;
   }
   out.emplace_back("/promptrestart");
   out.insert(out.end(), installer_args.begin(), installer_args.end());

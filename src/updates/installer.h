@@ -19,10 +19,10 @@ enum class InstallMode { basic_ui, quiet, passive };
 
 // What one target platform looks up and runs.
 struct TargetPlatform {
-  std::vector<std::string> keys;       // manifest platform keys, in lookup order
-  std::vector<PackageKind> kinds;      // package kinds tried in this order
+  std::vector<std::string> keys;                // manifest platform keys, in lookup order
+  std::vector<PackageKind> kinds;               // package kinds tried in this order
   std::vector<std::string> archive_extensions;  // a ZIP's installer: its first top-level file with one of these
-  bool archive_entry_is_elf = false;   // or: its first top-level ELF file
+  bool archive_entry_is_elf = false;            // or: its first top-level ELF file
 };
 
 [[nodiscard]] const TargetPlatform& windows_platform();

@@ -11,18 +11,24 @@ namespace {
 
 std::string type_name(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean `" + v.dump() + "`";
-    case Json::value_t::string: return "string " + v.dump();
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "number `" + v.dump() + "`";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean `" + v.dump() + "`";
+    case Json::value_t::string:
+      return "string " + v.dump();
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "number `" + v.dump() + "`";
   }
 }
 
 std::unexpected<std::string> invalid_type(const Json& v, std::string_view expected, std::string_view field) {
   return failure("invalid type: " + type_name(v) + ", expected " + std::string(expected) + " for `" +
-              std::string(field) + "`");
+                 std::string(field) + "`");
 }
 
 // A key given twice, at any depth; the parser itself keeps only the last.
@@ -31,7 +37,9 @@ Expected<Json> parse_strict(std::string_view body) {
   std::optional<std::string> repeated;
   Json::parser_callback_t watch = [&](int depth, Json::parse_event_t event, Json& parsed) {
     switch (event) {
-      case Json::parse_event_t::object_start: open.emplace_back(); break;
+      case Json::parse_event_t::object_start:
+        open.emplace_back();
+        break;
       case Json::parse_event_t::object_end:
         if (!open.empty()) open.pop_back();
         break;
@@ -42,7 +50,8 @@ Expected<Json> parse_strict(std::string_view body) {
         if (!open.empty() && !open.back().insert(key).second && !repeated) repeated = key;
         break;
       }
-      default: break;
+      default:
+        break;
     }
     return true;
   };
@@ -66,7 +75,8 @@ Expected<std::optional<std::string>> optional_text(const Json& object, const cha
 Expected<std::string> url_text(const Json& value, std::string_view field) {
   if (!value.is_string()) return invalid_type(value, "a URL string", field);
   std::string text = value.get<std::string>();
-  if (auto parsed = check_url(text); !parsed) return failure("invalid value for `" + std::string(field) + "`: " + parsed.error());
+  if (auto parsed = check_url(text); !parsed)
+    return failure("invalid value for `" + std::string(field) + "`: " + parsed.error());
   return text;
 }
 

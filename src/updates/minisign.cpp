@@ -28,7 +28,7 @@ Expected<std::vector<std::uint8_t>> base64(std::string_view text, std::string_vi
                         sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size())
     return failure("invalid Base64 in the " + std::string(what) + " at offset " +
-                std::to_string(end ? end - text.data() : 0));
+                   std::to_string(end ? end - text.data() : 0));
   out.resize(length);
   return out;
 }
@@ -101,7 +101,7 @@ Expected<MinisignSignature> read_signature(std::string_view file_text) {
 }
 
 Expected<void> verify_package(std::span<const std::uint8_t> data, std::string_view public_key_base64,
-                      std::string_view signature_base64) {
+                              std::string_view signature_base64) {
   if (!sodium_ready()) return failure("the signature library could not be initialised");
   auto key_file = base64(public_key_base64, "public key");
   if (!key_file) return std::unexpected(key_file.error());

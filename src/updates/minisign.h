@@ -31,6 +31,6 @@ struct MinisignSignature {
 // Checks `data` against a Base64 public-key file and a Base64 signature file, as the
 // configuration and the update server give them.
 [[nodiscard]] Expected<void> verify_package(std::span<const std::uint8_t> data, std::string_view public_key_base64,
-                                    std::string_view signature_base64);
+                                            std::string_view signature_base64);
 
 }  // namespace tarvo::updates

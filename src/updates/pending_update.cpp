@@ -41,7 +41,7 @@ Expected<std::optional<AvailableUpdate>> take_for_download(PendingUpdate& pendin
 }
 
 Expected<void> finish_download(PendingUpdate& pending, AvailableUpdate update, Expected<PackageBytes> bytes,
-                       const std::function<void()>& announce) {
+                               const std::function<void()>& announce) {
   auto guard = pending.state.lock();
   if (!guard) return poisoned();
   (*guard)->update = std::move(update);

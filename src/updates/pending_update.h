@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/poisonable_mutex.h"
 #include "platform/expected.h"
+#include "platform/poisonable_mutex.h"
 #include "src/updates/rfc3339.h"
 #include "src/updates/semver.h"
 #include "src/updates/settings.h"
@@ -60,8 +60,8 @@ struct PendingUpdate {
 // End of a download: the update goes back, with its bytes when `bytes` holds them (then
 // `announce` runs before the lock is let go) and with none otherwise. The answer is the
 // download's own failure, or the poisoned lock's.
-[[nodiscard]] Expected<void> finish_download(PendingUpdate& pending, AvailableUpdate update, Expected<PackageBytes> bytes,
-                                     const std::function<void()>& announce);
+[[nodiscard]] Expected<void> finish_download(PendingUpdate& pending, AvailableUpdate update,
+                                             Expected<PackageBytes> bytes, const std::function<void()>& announce);
 
 // Start of an install: both values taken out; an update without bytes is dropped.
 [[nodiscard]] Expected<std::pair<AvailableUpdate, PackageBytes>> take_for_install(PendingUpdate& pending);

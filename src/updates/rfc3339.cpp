@@ -12,7 +12,8 @@ class Reader {
   explicit Reader(std::string_view text) : text_(text) {}
 
   Expected<int> digits(std::size_t count, const char* component) {
-    if (pos_ + count > text_.size()) return failure(std::string("the '") + component + "' component could not be parsed");
+    if (pos_ + count > text_.size())
+      return failure(std::string("the '") + component + "' component could not be parsed");
     int value = 0;
     for (std::size_t i = 0; i < count; ++i) {
       const char c = text_[pos_ + i];
@@ -62,10 +63,10 @@ Expected<DateTime> parse_rfc3339(std::string_view text) {
     if (!r.literal(a, b)) return failure(std::string("a character literal was not valid (expected ") + what + ")");
     return {};
   };
-  for (Expected<void> s : {field(out.year, 4, "year"), separator('-', 0, "'-'"), field(out.month, 2, "month"),
-                   separator('-', 0, "'-'"), field(out.day, 2, "day"), separator('T', 't', "'T'"),
-                   field(out.hour, 2, "hour"), separator(':', 0, "':'"), field(out.minute, 2, "minute"),
-                   separator(':', 0, "':'"), field(out.second, 2, "second")}) {
+  for (Expected<void> s :
+       {field(out.year, 4, "year"), separator('-', 0, "'-'"), field(out.month, 2, "month"), separator('-', 0, "'-'"),
+        field(out.day, 2, "day"), separator('T', 't', "'T'"), field(out.hour, 2, "hour"), separator(':', 0, "':'"),
+        field(out.minute, 2, "minute"), separator(':', 0, "':'"), field(out.second, 2, "second")}) {
     if (!s) return std::unexpected(s.error());
   }
   if (r.literal('.')) {
@@ -118,8 +119,8 @@ std::string display_date(const DateTime& v) {
   const int offset = std::abs(v.offset_seconds);
   char buf[96];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %d:%02d:%02d.%s %c%02d:%02d:%02d", v.year, v.month, v.day, v.hour,
-                v.minute, v.second, frac.c_str(), v.offset_seconds < 0 ? '-' : '+', offset / 3600,
-                (offset / 60) % 60, offset % 60);
+                v.minute, v.second, frac.c_str(), v.offset_seconds < 0 ? '-' : '+', offset / 3600, (offset / 60) % 60,
+                offset % 60);
   return buf;
 }
 

@@ -7,9 +7,7 @@ namespace tarvo::updates {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ident_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_ident_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 bool all_digits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_digit); }
 
 Expected<std::uint64_t> number(std::string_view part, std::string_view name) {
@@ -21,7 +19,8 @@ Expected<std::uint64_t> number(std::string_view part, std::string_view name) {
   std::uint64_t value = 0;
   for (char c : part) {
     const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return failure("value of " + std::string(name) + " version number exceeds 2^64 - 1");
+    if (value > (UINT64_MAX - digit) / 10)
+      return failure("value of " + std::string(name) + " version number exceeds 2^64 - 1");
     value = value * 10 + digit;
   }
   return value;
@@ -33,7 +32,8 @@ Expected<std::vector<std::string>> identifiers(std::string_view text, bool pre) 
   std::size_t start = 0;
   for (;;) {
     const std::size_t dot = text.find('.', start);
-    const std::string_view id = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    const std::string_view id =
+        text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (id.empty()) return failure("empty identifier segment in " + what);
     if (!std::all_of(id.begin(), id.end(), is_ident_char))
       return failure("unexpected character in " + what + " identifier `" + std::string(id) + "`");

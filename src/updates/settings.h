@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/expected.h"
 #include "src/updates/http_client.h"
 #include "src/updates/installer.h"
-#include "platform/expected.h"
 
 namespace tarvo::config {
 struct AppContext;

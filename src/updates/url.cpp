@@ -1,8 +1,8 @@
 #include "src/updates/url.h"
 
-#include <curl/curl.h>
-
 #include <memory>
+
+#include <curl/curl.h>
 
 namespace tarvo::updates {
 
@@ -11,7 +11,8 @@ Expected<std::string> check_url(std::string_view text) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
   if (!url) return failure("out of memory");
   const std::string owned(text);
-  if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0)) return failure(curl_url_strerror(code));
+  if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0))
+    return failure(curl_url_strerror(code));
   char* scheme = nullptr;
   if (CURLUcode code = curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0)) return failure(curl_url_strerror(code));
   std::string out(scheme);

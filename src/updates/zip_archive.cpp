@@ -1,13 +1,14 @@
 #include "src/updates/zip_archive.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace tarvo::updates {
 
@@ -53,7 +54,9 @@ struct Fd {
   }
 };
 
-std::unexpected<std::string> system_error(const std::string& what, int err) { return failure(what + ": " + std::strerror(err)); }
+std::unexpected<std::string> system_error(const std::string& what, int err) {
+  return failure(what + ": " + std::strerror(err));
+}
 
 Expected<void> write_all(int fd, const std::uint8_t* data, std::size_t size, const std::string& name) {
   while (size > 0) {
@@ -78,7 +81,8 @@ Expected<void> make_dirs(const std::filesystem::path& folder, const std::string&
     start = slash + 1;
     if (part.empty() || part == ".") continue;
     at /= part;
-    if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) return system_error("failed to create \"" + at.string() + "\"", errno);
+    if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST)
+      return system_error("failed to create \"" + at.string() + "\"", errno);
     struct stat st {};
     // Only real folders of this extraction: never through something that is not a folder.
     if (::lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -88,13 +92,13 @@ Expected<void> make_dirs(const std::filesystem::path& folder, const std::string&
 }
 
 Expected<void> extract_entry(std::span<const std::uint8_t> archive, const ZipEntry& entry,
-                     const std::filesystem::path& folder) {
+                             const std::filesystem::path& folder) {
   if (entry.directory) return make_dirs(folder, entry.name);
   if (Expected<void> s = make_dirs(folder, entry.name); !s) return s;
   if (entry.flags & 0x1) return failure("unsupported Zip archive: entry \"" + entry.name + "\" is encrypted");
   if (entry.method != 0 && entry.method != 8)
     return failure("unsupported Zip archive: entry \"" + entry.name + "\" uses compression method " +
-                std::to_string(entry.method));
+                   std::to_string(entry.method));
   const std::uint64_t at = entry.local_header;
   if (at + 30 > archive.size() || u32(archive, at) != kLocalHeader)
     return invalid("the local header of \"" + entry.name + "\" is missing");
@@ -176,7 +180,8 @@ Expected<std::vector<ZipEntry>> read_zip_directory(std::span<const std::uint8_t>
     --end;
   }
   if (!found) return invalid("could not find the central directory end");
-  if (u16(archive, end + 4) != 0 || u16(archive, end + 6) != 0) return failure("unsupported Zip archive: it spans several disks");
+  if (u16(archive, end + 4) != 0 || u16(archive, end + 6) != 0)
+    return failure("unsupported Zip archive: it spans several disks");
   const std::uint16_t count = u16(archive, end + 10);
   const std::uint32_t dir_size = u32(archive, end + 12);
   const std::uint32_t dir_offset = u32(archive, end + 16);

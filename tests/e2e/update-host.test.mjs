@@ -213,6 +213,14 @@ describe('update commands against the local update server', { timeout: 600_000 }
       assert.equal(run.events.filter((e) => e.event === 'app-update-download-finished').length, 0, what);
       assert.equal(rig.requests.filter((r) => r.scheme === 'http').length, before, `${what}: nothing went over http`);
     }
+    // An announced size above the cap is refused before any of the body is taken.
+    reset();
+    const capped = await drive(rig, ['check', 'download', 'state'], { env: { TARVO_UPDATE_MAX_BYTES: '1000' } });
+    capped.cleanup();
+    assert.equal(capped.answers[1].error, "the update server's answer is larger than the limit of 1000 bytes");
+    assert.equal(capped.events.length, 0);
+    assert.deepEqual(capped.states, [{ update: '0.2.9', package: null }]);
+
     // The next call downloads again from the first byte.
     reset({ delivery: 'not-found' });
     const retry = await drive(rig, ['check', 'download', 'pause', 'download', 'state'], {

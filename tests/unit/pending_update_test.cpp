@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include "src/updates/pending_update.h"
 
 #include <stdlib.h>
 
@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "fake_app_handle.h"
 #include "src/app_updates.h"
-#include "src/updates/pending_update.h"
 #include "update_test_build.h"
 
 namespace {
@@ -72,7 +73,8 @@ TEST(PendingUpdate, ChecksReplaceOrClearTheWholeRecord) {
   for (const auto& c : cases) {
     PendingUpdate pending;
     set(pending, c.before_update, c.before_bytes);
-    const tarvo::Expected<void> status = c.offered ? offer_update(pending, update(*c.offered)) : clear_pending_update(pending);
+    const tarvo::Expected<void> status =
+        c.offered ? offer_update(pending, update(*c.offered)) : clear_pending_update(pending);
     EXPECT_TRUE(status) << c.what;
     EXPECT_EQ(describe(pending), c.after) << c.what;
   }
@@ -104,8 +106,8 @@ TEST(PendingUpdate, DownloadsTakeTheUpdateOutAndPutItBack) {
   EXPECT_EQ(error_of(second), "no pending update") << "a second download while the first runs";
 
   int announced = 0;
-  auto failed = finish_download(pending, **taken, tarvo::failure("`Download request failed with status: 404 Not Found`"),
-                                [&] { ++announced; });
+  auto failed = finish_download(
+      pending, **taken, tarvo::failure("`Download request failed with status: 404 Not Found`"), [&] { ++announced; });
   ASSERT_FALSE(failed);
   EXPECT_EQ(error_of(failed), "`Download request failed with status: 404 Not Found`");
   EXPECT_EQ(describe(pending), "U@0.2.9");
@@ -267,7 +269,8 @@ TEST(PendingUpdate, AnInstallerThatCannotStartIsAnsweredAndTheProgramStays) {
   EXPECT_EQ(error_of(*install), "failed to start the installer: Permission denied");
   EXPECT_TRUE(app.exit_codes().empty());
   for (const auto& entry : std::filesystem::directory_iterator(temp.path))
-    EXPECT_FALSE(entry.path().filename().string().starts_with("-0.2.9-updater-")) << "the prepared folder is removed again";
+    EXPECT_FALSE(entry.path().filename().string().starts_with("-0.2.9-updater-"))
+        << "the prepared folder is removed again";
   EXPECT_EQ(describe(pending), "-");
   starts.reset();
 }

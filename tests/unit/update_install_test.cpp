@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -9,6 +7,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "src/updates/install.h"
 #include "src/updates/installer.h"
@@ -181,9 +182,12 @@ TEST(UpdateInstall, ParameterTextsPerModeAndKind) {
     const char* msi;
   };
   const std::vector<Case> cases = {
-      {InstallMode::passive, "/P /R /UPDATE /ARGS", "/i \"C:\\T\\p.msi\" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\""},
-      {InstallMode::quiet, "/S /R /UPDATE /ARGS", "/i \"C:\\T\\p.msi\" /quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\""},
-      {InstallMode::basic_ui, "/UPDATE /ARGS", "/i \"C:\\T\\p.msi\" /qb+ /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\""},
+      {InstallMode::passive, "/P /R /UPDATE /ARGS",
+       "/i \"C:\\T\\p.msi\" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\""},
+      {InstallMode::quiet, "/S /R /UPDATE /ARGS",
+       "/i \"C:\\T\\p.msi\" /quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\""},
+      {InstallMode::basic_ui, "/UPDATE /ARGS",
+       "/i \"C:\\T\\p.msi\" /qb+ /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(join_parameters(nsis_parameters(c.mode, {}, {})), c.nsis);
@@ -261,8 +265,8 @@ TEST(UpdateInstall, ArchivesRunTheirFirstTopLevelInstallerForThePlatform) {
        std::string("!") + kBinaryNotFoundText},
       {"exe after other files", &windows_platform(),
        ZipBuilder().add("readme.txt", "hi").add("setup.exe", "MZ", true).bytes(), "setup.exe"},
-      {"elf, deflated", &linux_platform(), ZipBuilder().add("notes.txt", "hi").add("setup", elf + std::string(5000, 'z'), true).bytes(),
-       "setup"},
+      {"elf, deflated", &linux_platform(),
+       ZipBuilder().add("notes.txt", "hi").add("setup", elf + std::string(5000, 'z'), true).bytes(), "setup"},
       {"elf behind a PK00 marker", &linux_platform(), ZipBuilder().add("setup", elf).bytes(Bytes{'P', 'K', '0', '0'}),
        "setup"},
       {"no elf", &linux_platform(), ZipBuilder().add("setup.sh", "#!/bin/sh").bytes(),
@@ -275,7 +279,8 @@ TEST(UpdateInstall, ArchivesRunTheirFirstTopLevelInstallerForThePlatform) {
        "!invalid Zip archive: entry \"setup\" is a link"},
       {"backslash", &windows_platform(), ZipBuilder().add("..\\evil.exe", "MZ").bytes(),
        "!invalid Zip archive: entry \"..\\evil.exe\" uses a backslash in its path"},
-      {"cut archive", &linux_platform(), [&] {
+      {"cut archive", &linux_platform(),
+       [&] {
          Bytes b = ZipBuilder().add("setup", elf).bytes();
          b.resize(b.size() - 10);
          return b;
@@ -298,7 +303,8 @@ TEST(UpdateInstall, ArchivesRunTheirFirstTopLevelInstallerForThePlatform) {
   }
   // An archived Windows Installer package runs through msiexec.
   ::unsetenv("SYSTEMROOT");
-  auto msi = prepare_installer(update_for(windows_platform()), ZipBuilder().add("tarvo.msi", "x").bytes(), {}, root.path);
+  auto msi =
+      prepare_installer(update_for(windows_platform()), ZipBuilder().add("tarvo.msi", "x").bytes(), {}, root.path);
   ASSERT_TRUE(msi) << msi.error();
   EXPECT_EQ(msi->program, "msiexec.exe");
   EXPECT_EQ(msi->windows_parameters, "/i \"" + (msi->folder / "tarvo.msi").string() +

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "src/updates/check.h"
 #include "src/updates/manifest.h"
@@ -45,7 +45,8 @@ TEST(UpdateManifest, DecidesWhatIsOfferedOrTheExactFailure) {
     std::string body;
     std::string expected;
   };
-  const std::string none = R"(None of the fallback platforms `["windows-x86_64-nsis", "windows-x86_64"]` were found in the response `platforms` object)";
+  const std::string none =
+      R"(None of the fallback platforms `["windows-x86_64-nsis", "windows-x86_64"]` were found in the response `platforms` object)";
   const std::vector<Case> cases = {
       {"same version", R"({"version":"0.2.8",)" + kWinEntries + "}", ""},
       {"newer", R"({"version":"0.2.9",)" + kWinEntries + "}", "0.2.9"},
@@ -54,8 +55,7 @@ TEST(UpdateManifest, DecidesWhatIsOfferedOrTheExactFailure) {
       {"pre-release of this one", R"({"version":"0.2.8-rc.1",)" + kWinEntries + "}", ""},
       {"rebuild", R"({"version":"0.2.8+1",)" + kWinEntries + "}", "0.2.8+1"},
       {"name for version", R"({"name":"0.2.9",)" + kWinEntries + "}", "0.2.9"},
-      {"name and version", R"({"name":"0.2.9","version":"0.2.9",)" + kWinEntries + "}",
-       "!duplicate field `version`"},
+      {"name and version", R"({"name":"0.2.9","version":"0.2.9",)" + kWinEntries + "}", "!duplicate field `version`"},
       {"key twice", R"({"version":"0.2.9","notes":"a","notes":"b",)" + kWinEntries + "}", "!duplicate field `notes`"},
       {"key twice in an entry",
        R"({"version":"0.2.9","platforms":{"windows-x86_64":{"url":"https://u.test/a","url":"https://u.test/b","signature":"S"}}})",
@@ -69,8 +69,8 @@ TEST(UpdateManifest, DecidesWhatIsOfferedOrTheExactFailure) {
        "!invalid type: number `2`, expected a version string for `version`"},
       {"notes a number", R"({"version":"0.2.9","notes":5,)" + kWinEntries + "}",
        "!invalid type: number `5`, expected a string for `notes`"},
-      {"no entry for this platform", R"({"version":"0.2.9","platforms":{"darwin-aarch64":{"url":"https://u.test/m","signature":"S"}}})",
-       "!" + none},
+      {"no entry for this platform",
+       R"({"version":"0.2.9","platforms":{"darwin-aarch64":{"url":"https://u.test/m","signature":"S"}}})", "!" + none},
       {"no entry, not newer either", R"({"version":"0.2.8","platforms":{}})", "!" + none},
       {"entry without signature", R"({"version":"0.2.9","platforms":{"windows-x86_64":{"url":"https://u.test/a"}}})",
        "!missing field `signature` in `platforms.windows-x86_64`"},
@@ -112,10 +112,11 @@ TEST(UpdateManifest, PicksThePlatformEntryByKeyOrder) {
   EXPECT_EQ(found.download_url, "https://u.test/nsis.exe");
   EXPECT_EQ(found.signature, "NSIS");
 
-  ASSERT_EQ(decide(windows_updater(),
-                   R"({"version":"0.2.9","platforms":{"windows-x86_64":{"url":"https://u.test/plain.exe","signature":"P"}}})",
-                   &found),
-            "0.2.9");
+  ASSERT_EQ(
+      decide(windows_updater(),
+             R"({"version":"0.2.9","platforms":{"windows-x86_64":{"url":"https://u.test/plain.exe","signature":"P"}}})",
+             &found),
+      "0.2.9");
   EXPECT_EQ(found.download_url, "https://u.test/plain.exe");
 
   const std::string linux_body =
@@ -123,8 +124,9 @@ TEST(UpdateManifest, PicksThePlatformEntryByKeyOrder) {
       R"("linux-x86_64-elf":{"url":"https://u.test/elf","signature":"E"}}})";
   ASSERT_EQ(decide(linux_updater(), linux_body, &found), "0.2.9");
   EXPECT_EQ(found.download_url, "https://u.test/elf");
-  EXPECT_EQ(decide(linux_updater(), R"({"version":"0.2.9",)" + kWinEntries + "}"),
-            R"(!None of the fallback platforms `["linux-x86_64-elf", "linux-x86_64"]` were found in the response `platforms` object)");
+  EXPECT_EQ(
+      decide(linux_updater(), R"({"version":"0.2.9",)" + kWinEntries + "}"),
+      R"(!None of the fallback platforms `["linux-x86_64-elf", "linux-x86_64"]` were found in the response `platforms` object)");
 }
 
 TEST(UpdateManifest, AnswerKeepsItsKeyOrderAndNullsForWhatIsMissing) {
@@ -138,8 +140,9 @@ TEST(UpdateManifest, AnswerKeepsItsKeyOrderAndNullsForWhatIsMissing) {
                        kWinEntries + "}",
                    &found),
             "0.2.9");
-  EXPECT_EQ(tarvo::updates::app_update_json(found).dump(),
-            R"({"version":"0.2.9","currentVersion":"0.2.8","notes":"Fixes \"quotes\"","date":"2025-12-31 23:59:59.25 +03:00:00"})");
+  EXPECT_EQ(
+      tarvo::updates::app_update_json(found).dump(),
+      R"({"version":"0.2.9","currentVersion":"0.2.8","notes":"Fixes \"quotes\"","date":"2025-12-31 23:59:59.25 +03:00:00"})");
 }
 
 TEST(UpdateManifest, DatesKeepTheirOffsetInTheDisplayForm) {

@@ -1,4 +1,3 @@
-#include <gtest/gtest.h>
 #include <sodium.h>
 
 #include <algorithm>
@@ -6,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "src/updates/minisign.h"
 
@@ -49,7 +50,8 @@ struct Signer {
   }
 
   // The .minisig text; `edit` may change the trusted comment after signing.
-  [[nodiscard]] std::string signature_file(const Bytes& data, bool prehashed, const std::string& comment = "timestamp:1",
+  [[nodiscard]] std::string signature_file(const Bytes& data, bool prehashed,
+                                           const std::string& comment = "timestamp:1",
                                            const std::string& shown_comment = "") const {
     std::array<std::uint8_t, crypto_sign_BYTES> sig{};
     if (prehashed) {
@@ -66,8 +68,9 @@ struct Signer {
     global_input.insert(global_input.end(), comment.begin(), comment.end());
     std::array<std::uint8_t, crypto_sign_BYTES> global{};
     crypto_sign_detached(global.data(), nullptr, global_input.data(), global_input.size(), sk.data());
-    return "untrusted comment: signature from minisign secret key\n" + b64(line) + "\ntrusted comment: " +
-           (shown_comment.empty() ? comment : shown_comment) + "\n" + b64(Bytes(global.begin(), global.end())) + "\n";
+    return "untrusted comment: signature from minisign secret key\n" + b64(line) +
+           "\ntrusted comment: " + (shown_comment.empty() ? comment : shown_comment) + "\n" +
+           b64(Bytes(global.begin(), global.end())) + "\n";
   }
 };
 
@@ -99,7 +102,8 @@ TEST(UpdateSignature, AcceptsOnlyWhatTheTrustedKeySignedUnchanged) {
        "the signature's trusted comment does not verify"},
       {"bad Base64", package, "not*base64", "invalid Base64 in the signature"},
       {"not UTF-8", package, b64(Bytes{0xff, 0xfe, 'x'}), "The signature //54 could not be decoded to text"},
-      {"too few lines", package, b64("untrusted comment: x\nRWQ=\n"), "invalid minisign signature: expected four lines"},
+      {"too few lines", package, b64("untrusted comment: x\nRWQ=\n"),
+       "invalid minisign signature: expected four lines"},
       {"short signature line", package, b64("untrusted comment: x\nRWQ=\ntrusted comment: t\nAAAA\n"),
        "invalid minisign signature: wrong length"},
   };
@@ -126,7 +130,8 @@ TEST(UpdateSignature, ABrokenPublicKeyFailsBeforeAnyCheck) {
   const std::vector<Case> cases = {
       {"bad Base64", "@@@", "invalid Base64 in the public key"},
       {"not UTF-8", b64(Bytes{0xc3, 0x28}), "The signature wyg= could not be decoded to text"},
-      {"no key line", b64(std::string("untrusted comment: only\n")), "invalid minisign public key: the key line is missing"},
+      {"no key line", b64(std::string("untrusted comment: only\n")),
+       "invalid minisign public key: the key line is missing"},
       {"wrong algorithm", b64("untrusted comment: x\n" + b64(Bytes(42, 'A')) + "\n"),
        "invalid minisign public key: unsupported algorithm"},
   };

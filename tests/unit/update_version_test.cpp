@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "src/updates/semver.h"
 
@@ -69,9 +69,9 @@ TEST(UpdateVersion, WritesTheCanonicalFormWithoutLeadingVs) {
 }
 
 TEST(UpdateVersion, RefusesWhatIsNoSemanticVersion) {
-  for (const char* bad : {"", "v", "1", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.3-", "1.2.3+", "1.2.3-a..b",
-                          "1.2.3-01", "1.2.3 ", " 1.2.3", "V1.2.3", "1.2.3-a_b", "a.b.c", "1.2.-3",
-                          "18446744073709551616.0.0"}) {
+  for (const char* bad :
+       {"", "v", "1", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.3-", "1.2.3+", "1.2.3-a..b", "1.2.3-01", "1.2.3 ",
+        " 1.2.3", "V1.2.3", "1.2.3-a_b", "a.b.c", "1.2.-3", "18446744073709551616.0.0"}) {
     auto v = parse_version(bad);
     EXPECT_FALSE(v) << '"' << bad << '"';
     if (!v) {

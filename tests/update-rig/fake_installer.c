@@ -5,23 +5,26 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-static void json_string(FILE *out, const char *s) {
+static void json_string(FILE* out, const char* s) {
   fputc('"', out);
   for (; *s; ++s) {
     unsigned char c = (unsigned char)*s;
-    if (c == '"' || c == '\\') fprintf(out, "\\%c", c);
-    else if (c < 0x20) fprintf(out, "\\u%04x", c);
-    else fputc(c, out);
+    if (c == '"' || c == '\\')
+      fprintf(out, "\\%c", c);
+    else if (c < 0x20)
+      fprintf(out, "\\u%04x", c);
+    else
+      fputc(c, out);
   }
   fputc('"', out);
 }
 
-int main(int argc, char **argv) {
-  const char *path = getenv("TARVO_RIG_INSTALLER_OUT");
+int main(int argc, char** argv) {
+  const char* path = getenv("TARVO_RIG_INSTALLER_OUT");
   if (!path) return 2;
   char tmp[4096];
   snprintf(tmp, sizeof tmp, "%s.part", path);
-  FILE *out = fopen(tmp, "w");
+  FILE* out = fopen(tmp, "w");
   if (!out) return 3;
   fputs("{\"arguments\":[", out);
   for (int i = 1; i < argc; ++i) {

@@ -41,7 +41,8 @@ Expected<void> start_installer(const LaunchRequest& request) {
   OrderedJson record = OrderedJson::object();
   record["program"] = request.program.string();
   record["arguments"] = request.arguments;
-  record["windowsParameters"] = request.windows_parameters ? OrderedJson(*request.windows_parameters) : OrderedJson(nullptr);
+  record["windowsParameters"] =
+      request.windows_parameters ? OrderedJson(*request.windows_parameters) : OrderedJson(nullptr);
   record["folder"] = request.folder.string();
   std::ofstream out(path, std::ios::trunc);
   out << record.dump() << '\n';
