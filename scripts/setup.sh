@@ -45,9 +45,9 @@ if ((${#missing[@]})); then
   fi
 fi
 
-node_major=$(node -p 'process.versions.node.split(".")[0]')
-if ((node_major < 20)); then
-  echo "setup: Node 20 or newer is needed, found $(node --version)" >&2
+# 20.15 brought zlib.crc32, which the picture and archive writers of the tools and tests use.
+if ! node -e 'process.exit(typeof require("node:zlib").crc32 === "function" ? 0 : 1)'; then
+  echo "setup: Node 20.15 or newer is needed, found $(node --version)" >&2
   exit 1
 fi
 

@@ -1,18 +1,6 @@
 // Writes 8-bit RGBA PNG files (no filter, deflate level 9, so the same pixels always give the same
 // bytes) and icon files holding such PNGs. Shared by the scripts that draw the committed pictures.
-import { deflateSync } from "node:zlib";
-
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-
-function crc32(buf) {
-  let c = 0xffffffff;
-  for (const b of buf) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
+import { crc32, deflateSync } from "node:zlib";
 
 function chunk(type, data) {
   const out = Buffer.alloc(12 + data.length);
