@@ -2,9 +2,14 @@
 
 import { waitFor } from './harness.mjs';
 
+// Fields are found by their labels and the button by its text, as a user finds them.
+const labelledInput = (label) => `//input[@id=//label[normalize-space()="${label}"]/@for]`;
+const REMEMBER_BOX = '//label[normalize-space()="Запомнить меня"]//input[@type="checkbox"]';
+const SIGN_IN_BUTTON = '//button[normalize-space()="Войти"]';
+
 // The sign-in screen's login field, once the page shows it.
 export function signInScreen(app) {
-  return waitFor(() => app.session.findElement('input[placeholder="буквы, цифры, _"]').catch(() => null), {
+  return waitFor(() => app.session.findElementByXPath(labelledInput('Логин')).catch(() => null), {
     what: 'the sign-in screen',
   });
 }
@@ -12,10 +17,10 @@ export function signInScreen(app) {
 // Types the user's login and password and submits; `remember` ticks "remember me" first.
 export async function signIn(app, { login, password }, { remember = false } = {}) {
   await (await signInScreen(app)).sendKeys(login);
-  await (await app.session.findElement('input[type="password"]')).sendKeys(password);
+  await (await app.session.findElementByXPath(labelledInput('Пароль'))).sendKeys(password);
   if (remember) {
-    const box = await app.session.findElement('input.auth-remember__input');
+    const box = await app.session.findElementByXPath(REMEMBER_BOX);
     if (!(await app.session.executeSync('return arguments[0].checked;', [box]))) await box.click();
   }
-  await (await app.session.findElement('button.tarvo-btn-primary')).click();
+  await (await app.session.findElementByXPath(SIGN_IN_BUTTON)).click();
 }

@@ -105,6 +105,11 @@ export class Session {
     return this.#element(await this.command('POST', '/element', { using: 'css selector', value: css }));
   }
 
+  // For what CSS cannot say, such as the input a label names.
+  async findElementByXPath(xpath) {
+    return this.#element(await this.command('POST', '/element', { using: 'xpath', value: xpath }));
+  }
+
   async findElements(css) {
     const list = await this.command('POST', '/elements', { using: 'css selector', value: css });
     return list.map((v) => this.#element(v));

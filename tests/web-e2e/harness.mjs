@@ -251,12 +251,12 @@ export function readStorage(page) {
 export function authScreen(page) {
   return {
     tab: (name) => page.getByRole("tab", { name, exact: true }),
-    login: page.getByPlaceholder("буквы, цифры, _"),
-    password: page.locator('input[type="password"]').first(),
-    confirmation: page.locator('input[type="password"]').nth(1),
+    login: page.getByLabel("Логин", { exact: true }),
+    password: page.getByLabel("Пароль", { exact: true }),
+    confirmation: page.getByLabel("Подтверждение пароля", { exact: true }),
     remember: page.getByRole("checkbox", { name: "Запомнить меня" }),
-    submit: page.locator("button.tarvo-btn-primary"),
-    error: page.locator(".tarvo-panel .border-red-400\\/30"),
+    submit: page.getByRole("button", { name: /^(Войти|Вход…|Зарегистрироваться|Регистрация…)$/ }),
+    error: page.getByRole("alert"),
   };
 }
 

@@ -1,65 +1,35 @@
 // A stand-in for the desktop host inside a Chromium page: the bridge globals answering the SQL and path
-// commands over SQLite compiled to WebAssembly (sql.js, from the web UI's own dependencies), so the local
-// message store runs in browser tests as it does in the window. The database lives as long as the page.
+// commands through the command table the unit tests' host fake uses too, over SQLite compiled to
+// WebAssembly (sql.js, from the web UI's own dependencies), so the local message store runs in browser
+// tests as it does in the window. The database lives as long as the page.
 import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { createSqlHostCommands } from "../../web/localdb/testing/sqlHostCommands.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const SQL_ASM = path.resolve(here, "../../web/node_modules/sql.js/dist/sql-wasm-inline.js");
 
 export const PAGE_DATA_DIR = "/home/tester/.local/share/com.tarvosoft.app";
 
-function installHost(initSqlJs, dataDir) {
-  const engine = initSqlJs();
-  const files = new Map();
-  const run = (db, query, values) => {
-    const statement = db.prepare(query);
-    try {
-      statement.bind(values ?? []);
-      const rows = [];
-      while (statement.step()) rows.push(statement.getAsObject());
-      return rows;
-    } finally {
-      statement.free();
-    }
-  };
+function installHost(initSqlJs, createSqlHostCommands, dataDir) {
+  const host = createSqlHostCommands(initSqlJs(), dataDir);
   let callbacks = 0;
   const calls = [];
   window.__pageSqlHost = {
     calls,
     /** Runs a select on the one open database, past the bridge. */
     query(query, values = []) {
-      const db = files.values().next().value;
-      return db ? run(db, query, values) : null;
+      const db = host.files.keys().next().value;
+      return db === undefined ? null : host.answer("plugin:sql|select", { db, query, values });
     },
   };
   window.__TARVO_DESKTOP__ = true;
   window.__TARVO__ = {
     async invoke(cmd, args = {}) {
       calls.push(cmd);
+      if (host.has(cmd)) return host.answer(cmd, args);
       switch (cmd) {
-        case "plugin:path|resolve_directory":
-          return dataDir;
-        case "plugin:path|join":
-          return args.paths.join("/");
-        case "plugin:sql|load": {
-          const SQL = await engine;
-          if (!files.has(args.db)) files.set(args.db, new SQL.Database());
-          return args.db;
-        }
-        case "plugin:sql|execute":
-        case "plugin:sql|select": {
-          const db = files.get(args.db);
-          // The host rejects with a plain text, never an Error object.
-          if (!db) throw `database ${args.db} is not loaded`;
-          try {
-            const rows = run(db, args.query, args.values);
-            return cmd === "plugin:sql|select" ? rows : [db.getRowsModified(), 0];
-          } catch (err) {
-            throw String(err?.message ?? err);
-          }
-        }
         case "plugin:window|is_maximized":
           return false;
         case "plugin:app|version":
@@ -79,7 +49,12 @@ function installHost(initSqlJs, dataDir) {
 /** Installs the stand-in host for every later load of the page, then reloads it. */
 export async function installPageSqlHost(page) {
   const engine = await readFile(SQL_ASM, "utf8");
-  await page.addInitScript({ content: `${engine}\n;(${installHost.toString()})(initSqlJs, ${JSON.stringify(PAGE_DATA_DIR)});` });
+  const script = [
+    engine,
+    createSqlHostCommands.toString(),
+    `(${installHost.toString()})(initSqlJs, createSqlHostCommands, ${JSON.stringify(PAGE_DATA_DIR)});`,
+  ];
+  await page.addInitScript({ content: script.join("\n;") });
   await page.reload();
 }
 

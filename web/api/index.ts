@@ -10,6 +10,9 @@ export { setApiBaseUrl, getApiBaseUrl, DEFAULT_API_BASE_URL } from "./baseUrl";
 export { ApiClient, createApiClient } from "./client";
 export type { ApiClientOptions } from "./client";
 export { API_UNAVAILABLE_TEXT, INVALID_JSON_TEXT } from "./replyErrors";
+export { isRecord } from "./jsonRecord";
+export { isAccountProfile, isUserReply, isSessionReply, isMessage, listReply } from "./replyShapes";
+export { readStoredToken, TOKEN_KEY } from "./storedToken";
 export type {
   AccountProfile,
   Achievement,
@@ -24,3 +27,5 @@ export type {
   UserStatus,
   VoiceToken,
 } from "./types";
+export { lateAnswerGuard } from "./lateAnswers";
+export type { LateAnswerGuard } from "./lateAnswers";

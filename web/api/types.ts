@@ -1,7 +1,16 @@
 // The chat backend's records as the web UI reads them. JSON member names are the backend's (snake case).
-import type { User, UserStatus } from "../session/user";
 
-export type { User, UserStatus };
+export type UserStatus = "online" | "idle" | "dnd" | "invisible";
+
+export interface User {
+  id: number;
+  login: string;
+  display_name: string | null;
+  avatar_url: string | null;
+  banner_url: string | null;
+  bio: string | null;
+  status: UserStatus;
+}
 
 /** Answer to sign-in and registration. The token is a JSON Web Token whose payload holds at least id and login. */
 export interface AuthResponse {

@@ -1,8 +1,6 @@
 // The web UI's local SQLite file, opened once per page life through the host's SQL facility and never
 // closed. Outside the desktop host there is none: reads answer nothing and writes do nothing.
-import { isDesktop } from "../api/bridge";
-import { appDataDir, joinPath } from "../api/path";
-import { SqlDatabase } from "../api/sql";
+import { appDataDir, isDesktop, joinPath, SqlDatabase } from "../api";
 import { schemaStatements } from "./schema";
 
 export type LocalDb = SqlDatabase;

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { Message } from "../api/types";
+import type { Message } from "../api";
 import { FAKE_DATA_DIR, installFakeSqlHost, type FakeSqlHost } from "./testing/fakeSqlHost";
 
 type Modules = typeof import("./localDb") & typeof import("./messageStore");

@@ -1,7 +1,6 @@
 // Per-channel copies of seen messages, the unsent draft and the read mark. Every operation takes the
 // handle when it starts and, without one, ends at once: it never waits for the database to open.
-import type { Message } from "../api/types";
-import type { SqlValue } from "../api/sql";
+import type { Message, SqlValue } from "../api";
 import { nowIso } from "./clock";
 import { getLocalDb } from "./localDb";
 

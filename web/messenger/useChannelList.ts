@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
+import { lateAnswerGuard, listReply } from "../api";
 import type { ApiClient, Channel } from "../api";
 import { failureText } from "./failureText";
-import { listReply } from "./messageShapes";
 
 export interface ChannelListState {
   channels: readonly Channel[];
@@ -30,23 +30,21 @@ export function useChannelList(
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
-    let current = true;
+    const guard = lateAnswerGuard();
     onSelect(null);
     api.getChannels(groupId).then(
       (reply) => {
-        if (current) setRows({ groupId, channels: listReply<Channel>(reply) });
+        if (!guard.isLate()) setRows({ groupId, channels: listReply<Channel>(reply) });
       },
       (failure: unknown) => {
-        if (!current) return;
+        if (guard.isLate()) return;
         setError(failureText(failure, "Failed to load channels"));
         // Rows of another server must not stay on show under this one: a click would open a channel
         // of the server the user has left and send messages into it.
         setRows((shown) => (shown.groupId === groupId ? shown : NO_ROWS));
       },
     );
-    return () => {
-      current = false;
-    };
+    return guard.end;
   }, [api, groupId, onSelect]);
 
   return { channels: rows.channels, rowsCurrent: rows.groupId === groupId, error };

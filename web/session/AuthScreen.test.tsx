@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { AuthResponse } from "../api/types";
+import type { AuthResponse } from "../api";
 import { AuthScreen } from "./AuthScreen";
 import { translateAuthError } from "./translateAuthError";
 
@@ -29,12 +29,19 @@ function deferred<T>() {
   return { promise, resolve, reject };
 }
 
+// Found by their labels, as a user finds them; each is looked up when read, so an absent field fails there.
 const inputs = () => ({
-  login: screen.getByPlaceholderText("буквы, цифры, _"),
-  password: document.querySelectorAll<HTMLInputElement>('input[type="password"]')[0],
-  confirmation: document.querySelectorAll<HTMLInputElement>('input[type="password"]')[1],
+  get login() {
+    return screen.getByLabelText("Логин");
+  },
+  get password() {
+    return screen.getByLabelText("Пароль");
+  },
+  get confirmation() {
+    return screen.getByLabelText("Подтверждение пароля");
+  },
 });
-const errorBox = () => document.querySelector(".border-red-400\\/30");
+const errorBox = () => screen.queryByRole("alert");
 const submitButton = () => screen.getByRole("button", { name: /Войти|Вход…|Зарегистрироваться|Регистрация…/ });
 
 function renderScreen(onAuthenticated = vi.fn()) {

@@ -1,3 +1,4 @@
+import { useId } from "react";
 import type { KeyboardEvent } from "react";
 import type { OnAuthenticated } from "./authAttempt";
 import { useAuthForm } from "./useAuthForm";
@@ -12,6 +13,11 @@ const labelClass = "mb-2 block text-xs text-slate-400";
 export function AuthScreen({ onAuthenticated }: AuthScreenProps) {
   const form = useAuthForm(onAuthenticated);
   const isLogin = form.mode === "login";
+  // Each label names its input, for screen readers and for tests that find fields the way users do.
+  const fieldId = useId();
+  const loginId = `${fieldId}-login`;
+  const passwordId = `${fieldId}-password`;
+  const confirmationId = `${fieldId}-confirmation`;
 
   const onEnter = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === "Enter" && !form.busy) void form.submit();
@@ -41,12 +47,15 @@ export function AuthScreen({ onAuthenticated }: AuthScreenProps) {
         ))}
       </div>
       {form.error !== "" && (
-        <div className="mb-4 rounded-lg border border-red-400/30 bg-red-500/10 px-3 py-2 text-sm text-red-200">
+        <div role="alert" className="mb-4 rounded-lg border border-red-400/30 bg-red-500/10 px-3 py-2 text-sm text-red-200">
           {form.error}
         </div>
       )}
-      <label className={labelClass}>Логин</label>
+      <label className={labelClass} htmlFor={loginId}>
+        Логин
+      </label>
       <input
+        id={loginId}
         type="text"
         className="tarvo-input mb-4"
         autoComplete="username"
@@ -55,8 +64,11 @@ export function AuthScreen({ onAuthenticated }: AuthScreenProps) {
         onChange={(e) => form.setLogin(e.target.value)}
         onKeyDown={onEnter}
       />
-      <label className={labelClass}>Пароль</label>
+      <label className={labelClass} htmlFor={passwordId}>
+        Пароль
+      </label>
       <input
+        id={passwordId}
         type="password"
         className="tarvo-input mb-4"
         autoComplete={isLogin ? "current-password" : "new-password"}
@@ -76,8 +88,11 @@ export function AuthScreen({ onAuthenticated }: AuthScreenProps) {
         </label>
       ) : (
         <>
-          <label className={labelClass}>Подтверждение пароля</label>
+          <label className={labelClass} htmlFor={confirmationId}>
+            Подтверждение пароля
+          </label>
           <input
+            id={confirmationId}
             type="password"
             className="tarvo-input mb-6"
             autoComplete="new-password"

@@ -1,7 +1,6 @@
 // What a sign-in or registration attempt does between the click and the error box, apart from the view.
-import { createApiClient } from "../api/client";
-import type { AuthResponse } from "../api/types";
-import { initLocalDb } from "../localdb/localDb";
+import { createApiClient, isSessionReply } from "../api";
+import { initLocalDb } from "../localdb";
 import { saveSession } from "./sessionStore";
 import { translateAuthError } from "./translateAuthError";
 import type { User } from "./user";
@@ -15,25 +14,6 @@ export const REGISTRATION_FAILED_TEXT = "Не удалось зарегистр�
 class SilentFailure {}
 
 export type OnAuthenticated = (token: string, user: User) => unknown;
-
-/**
- * A success reply must carry a token and a user; anything less would store "undefined" as the session,
- * so it counts as a failed attempt.
- */
-function requireSession(answer: AuthResponse | undefined): AuthResponse {
-  if (
-    typeof answer !== "object" ||
-    answer === null ||
-    typeof answer.token !== "string" ||
-    answer.token === "" ||
-    typeof answer.user !== "object" ||
-    answer.user === null ||
-    Array.isArray(answer.user)
-  ) {
-    throw new SilentFailure();
-  }
-  return answer;
-}
 
 /** Registration's own checks before anything is sent; the first failing one is the message. */
 export function validateRegistration(login: string, password: string, confirmation: string): string | null {
@@ -62,7 +42,9 @@ export async function runAuthAttempt(input: AttemptInput): Promise<string> {
   try {
     const client = createApiClient();
     const answer = mode === "register" ? await client.register(login, password) : await client.login(login, password);
-    const { token, user } = requireSession(answer);
+    // A success reply without a usable session counts as a failed attempt.
+    if (!isSessionReply(answer)) throw new SilentFailure();
+    const { token, user } = answer;
     saveSession(token, user, remember);
     onAuthenticated(token, user);
     await initLocalDb();

@@ -1,7 +1,7 @@
 // The signed-in session in the webview's storage. Token and user lie together in local storage (a
 // remembered session) or session storage (this run only); the remember-me flag always lies in local
 // storage and outlives sign-out, so the sign-in screen starts with the last choice.
-import { readStoredToken, TOKEN_KEY } from "../api/storedToken";
+import { readStoredToken, TOKEN_KEY } from "../api";
 import { normalizeUser, type User } from "./user";
 
 const USER_KEY = "tarvo_user";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { AccountProfile } from "../api/types";
+import type { AccountProfile } from "../api";
 import { mergeProfile, normalizeStatus, normalizeUser, sameUser, statusLabel, statusOptions, type User } from "./user";
 
 const ann: User = {

@@ -1,19 +1,9 @@
 // The user record as the UI holds it, the presence statuses, and the pure operations that normalise,
 // merge and compare users.
-import type { AccountProfile } from "../api/types";
-import { isRecord } from "../api/jsonRecord";
+import { isRecord } from "../api";
+import type { AccountProfile, User, UserStatus } from "../api";
 
-export type UserStatus = "online" | "idle" | "dnd" | "invisible";
-
-export interface User {
-  id: number;
-  login: string;
-  display_name: string | null;
-  avatar_url: string | null;
-  banner_url: string | null;
-  bio: string | null;
-  status: UserStatus;
-}
+export type { User, UserStatus };
 
 export interface StatusOption {
   value: UserStatus;

@@ -6,8 +6,8 @@ import type { Group } from "../api";
 import { initLocalDb, readStartupPage } from "../localdb";
 import type { User } from "../session";
 import { App } from "./App";
-import { deferred, FAKE_BASE_URL, installFakeBackend, tokenFor } from "./testing/fakeBackend";
-import type { FakeBackend } from "./testing/fakeBackend";
+import { deferred, FAKE_BASE_URL, installFakeBackend, tokenFor } from "../api/testing";
+import type { FakeBackend } from "../api/testing";
 import { storedUser } from "./testing/storedUser";
 
 vi.mock("../localdb", () => ({
@@ -196,10 +196,8 @@ describe("sign-in and sign-out", () => {
     backend.on(PROFILE, { body: profile });
     render(<App />);
 
-    await user.type(screen.getByPlaceholderText("буквы, цифры, _"), "anna");
-    const password = document.querySelector<HTMLInputElement>('input[type="password"]');
-    if (!password) throw new Error("no password field");
-    await user.type(password, "secret");
+    await user.type(screen.getByLabelText("Логин"), "anna");
+    await user.type(screen.getByLabelText("Пароль"), "secret");
     await user.click(screen.getByRole("button", { name: "Войти" }));
 
     expect(await screen.findByText("hub:Анна Петрова")).toBeInTheDocument();

@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { setApiBaseUrl } from "../api";
 import { App } from "./App";
 import type { UpdatePhase, UpdateState } from "./standins";
-import { deferred, FAKE_BASE_URL, installFakeBackend, tokenFor } from "./testing/fakeBackend";
+import { deferred, FAKE_BASE_URL, installFakeBackend, tokenFor } from "../api/testing";
 import { storedUser } from "./testing/storedUser";
 
 // The update flow is driven from here: while enabled it answers `flow`, otherwise its resting state,

@@ -1,8 +1,4 @@
 export { App } from "./App";
-export { UserAvatar } from "./avatar/UserAvatar";
-export type { UserAvatarProps } from "./avatar/UserAvatar";
-export { loginHue } from "./avatar/loginHue";
-export { HomeIcon, ChatIcon, BellIcon, CaretIcon, StatusCheckIcon } from "./account/icons";
 export { getAppVersion } from "./account/getAppVersion";
 export { AppLayout } from "./layout/AppLayout";
 export { serverHue, serverLetter } from "./layout/serverBadge";

@@ -1,6 +1,8 @@
-// A stand-in for the desktop host in unit tests: the bridge globals over a real SQLite engine (sql.js),
-// with a log of every command and a way to make one command fail the way the host does (a plain text).
+// A stand-in for the desktop host in unit tests: the bridge globals over the shared sql.js command
+// table, with a log of every command and a way to make one command fail the way the host does (a
+// plain text).
 import initSqlJs, { type Database, type SqlJsStatic, type SqlValue } from "sql.js";
+import { createSqlHostCommands } from "./sqlHostCommands.js";
 import { fileURLToPath } from "node:url";
 import path from "node:path";
 
@@ -47,34 +49,11 @@ export async function installFakeSqlHost(files: Map<string, Database> = new Map(
   const calls: HostCall[] = [];
   const failures: Array<{ test: (call: HostCall) => boolean; text: string; times: number }> = [];
 
-  const answer = (call: HostCall): unknown => {
-    const { cmd, args } = call;
-    switch (cmd) {
-      case "plugin:path|resolve_directory":
-        if (args.directory !== 14) throw `unknown directory ${String(args.directory)}`;
-        return FAKE_DATA_DIR;
-      case "plugin:path|join":
-        return (args.paths as string[]).join("/");
-      case "plugin:sql|load": {
-        const db = String(args.db);
-        if (!db.startsWith("sqlite:")) throw `bad connection string ${db}`;
-        if (!files.has(db)) files.set(db, new SQL.Database());
-        return db;
-      }
-      case "plugin:sql|execute":
-      case "plugin:sql|select": {
-        const db = files.get(String(args.db));
-        if (!db) throw `database ${String(args.db)} not loaded`;
-        try {
-          const rows = rowsOf(db, String(args.query), args.values as SqlValue[]);
-          return cmd === "plugin:sql|select" ? rows : [db.getRowsModified(), 0];
-        } catch (error) {
-          throw (error as Error).message;
-        }
-      }
-      default:
-        throw `command ${cmd} not allowed`;
-    }
+  const host = createSqlHostCommands(SQL, FAKE_DATA_DIR, files);
+  const answer = (call: HostCall): Promise<unknown> => {
+    // What the table does not answer, the host's access check refuses.
+    if (!host.has(call.cmd)) throw `command ${call.cmd} not allowed`;
+    return host.answer(call.cmd, call.args);
   };
 
   window.__TARVO_DESKTOP__ = true;

@@ -2,12 +2,12 @@
 // class standing in for the browser's WebSocket. Both go through the real ApiClient.
 import { vi } from "vitest";
 import { ApiClient } from "../../api";
-import { installFakeFetch } from "../../api/testing/fakeFetch";
-import type { FakeFetch } from "../../api/testing/fakeFetch";
+import { installFakeFetch } from "../../api/testing";
+import type { FakeFetch } from "../../api/testing";
 import type { Channel, Message } from "../../api";
 
 // An answer of { fail } makes fetch throw that value, an Error or any other: a network failure.
-export { pending } from "../../api/testing/fakeFetch";
+export { pending } from "../../api/testing";
 
 export class FakeSocket extends EventTarget {
   static readonly CONNECTING = 0;

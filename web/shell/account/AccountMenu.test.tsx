@@ -2,8 +2,8 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { User } from "../../session";
-import { installFakeHost } from "../testing/fakeHost";
-import type { FakeHost } from "../testing/fakeHost";
+import { installFakeHost } from "../../api/testing";
+import type { FakeHost } from "../../api/testing";
 import { getAppVersion } from "./getAppVersion";
 import { TitlebarUserCluster } from "./TitlebarUserCluster";
 

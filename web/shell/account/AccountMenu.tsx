@@ -1,11 +1,7 @@
-import { useRef, useState } from "react";
 import { displayName, statusLabel, statusOptions } from "../../session";
 import type { User, UserStatus } from "../../session";
-import { UserAvatar } from "../avatar/UserAvatar";
-import { stopMouseDown } from "../common/stopMouseDown";
-import { useDismiss } from "../common/useDismiss";
-import { CaretIcon, StatusCheckIcon } from "./icons";
 import { useAppVersion } from "./useAppVersion";
+import { CaretIcon, StatusCheckIcon, stopMouseDown, usePopover, UserAvatar } from "../../ui";
 
 export interface AccountMenuProps {
   user: User;
@@ -14,10 +10,8 @@ export interface AccountMenuProps {
 }
 
 export function AccountMenu({ user, onLogout, onStatusChange }: AccountMenuProps) {
-  const rootRef = useRef<HTMLDivElement>(null);
-  const [open, setOpen] = useState(false);
   const version = useAppVersion();
-  useDismiss(open, rootRef, () => setOpen(false), true);
+  const { rootRef, open, toggle, close } = usePopover(true);
 
   const name = displayName(user);
   // Shown as held: the owner normalises, and an unknown status marks no option.
@@ -36,7 +30,7 @@ export function AccountMenu({ user, onLogout, onStatusChange }: AccountMenuProps
         aria-expanded={open}
         aria-haspopup="menu"
         onMouseDown={stopMouseDown}
-        onClick={() => setOpen((was) => !was)}
+        onClick={toggle}
       >
         <UserAvatar user={user} />
         <span className="account-display-name">{name}</span>
@@ -89,7 +83,7 @@ export function AccountMenu({ user, onLogout, onStatusChange }: AccountMenuProps
             role="menuitem"
             className="titlebar-dropdown-item titlebar-dropdown-item--danger"
             onClick={() => {
-              setOpen(false);
+              close();
               onLogout();
             }}
           >

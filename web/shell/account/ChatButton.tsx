@@ -1,5 +1,4 @@
-import { stopMouseDown } from "../common/stopMouseDown";
-import { ChatIcon } from "./icons";
+import { ChatIcon, stopMouseDown } from "../../ui";
 
 /** Has no action yet: a press changes nothing and sends nothing. */
 export function ChatButton() {

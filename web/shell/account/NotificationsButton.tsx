@@ -1,7 +1,4 @@
-import { useRef, useState } from "react";
-import { stopMouseDown } from "../common/stopMouseDown";
-import { useDismiss } from "../common/useDismiss";
-import { BellIcon } from "./icons";
+import { BellIcon, stopMouseDown, usePopover } from "../../ui";
 
 export interface NotificationsButtonProps {
   /** Nothing produces notifications yet; the count is taken but never shown. */
@@ -10,9 +7,7 @@ export interface NotificationsButtonProps {
 }
 
 export function NotificationsButton({ showDot = true }: NotificationsButtonProps) {
-  const rootRef = useRef<HTMLDivElement>(null);
-  const [open, setOpen] = useState(false);
-  useDismiss(open, rootRef, () => setOpen(false), false);
+  const { rootRef, open, toggle } = usePopover(false);
 
   return (
     <div ref={rootRef} className="relative z-[9004] shrink-0">
@@ -22,7 +17,7 @@ export function NotificationsButton({ showDot = true }: NotificationsButtonProps
         aria-label="Уведомления"
         aria-expanded={open}
         onMouseDown={stopMouseDown}
-        onClick={() => setOpen((was) => !was)}
+        onClick={toggle}
       >
         <BellIcon />
         {/* The dot follows showDot alone, whatever the count. */}

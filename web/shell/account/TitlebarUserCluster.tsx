@@ -1,10 +1,10 @@
 import type { User, UserStatus } from "../../session";
 import { UpdateIndicator } from "../standins";
 import type { UpdatePhase } from "../standins";
-import { stopMouseDown } from "../common/stopMouseDown";
 import { AccountMenu } from "./AccountMenu";
 import { ChatButton } from "./ChatButton";
 import { NotificationsButton } from "./NotificationsButton";
+import { stopMouseDown } from "../../ui";
 
 export interface TitlebarUserClusterProps {
   user: User;

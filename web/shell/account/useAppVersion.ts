@@ -1,17 +1,16 @@
 import { useEffect, useState } from "react";
+import { lateAnswerGuard } from "../../api";
 import { getAppVersion } from "./getAppVersion";
 
 /** Asks for the version once per mount; an answer after unmount is dropped. */
 export function useAppVersion(): string | null {
   const [version, setVersion] = useState<string | null>(null);
   useEffect(() => {
-    let mounted = true;
+    const guard = lateAnswerGuard();
     void getAppVersion().then((answer) => {
-      if (mounted) setVersion(answer);
+      if (!guard.isLate()) setVersion(answer);
     });
-    return () => {
-      mounted = false;
-    };
+    return guard.end;
   }, []);
   return version;
 }

@@ -1,16 +1,12 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { createApiClient } from "../../api";
-import type { ApiClient, Group } from "../../api";
+import { useCallback, useEffect, useMemo, useState } from "react";
+import type { ApiClient, Group, User, UserStatus } from "../../api";
 import { initLocalDb, readStartupPage } from "../../localdb";
 import type { StartupPage } from "../../localdb";
-import { clearSession, getStoredToken, loadStoredUser, mergeProfile, persistUser, sameUser } from "../../session";
-import type { User, UserStatus } from "../../session";
+import { useSession } from "../../session";
 import { useAppUpdate } from "../standins";
 import type { UpdateState } from "../standins";
 import { buildBreadcrumbs } from "./breadcrumbs";
 import type { Screen } from "./breadcrumbs";
-import { isAccountProfile, isUserReply } from "./replyShapes";
-import { userFromToken } from "./userFromToken";
 import type { Breadcrumb } from "../titlebar/Breadcrumbs";
 
 export interface AppController {
@@ -31,90 +27,22 @@ export interface AppController {
   onUpdateIndicatorClick: () => void;
 }
 
-const isToken = (token: string | null): token is string => typeof token === "string" && token !== "";
-
-/** The App root's session, screen choice and their effects; the order of the effects below matters. */
+/** The App root's screen choice on top of the session, and the effects that pick the start page. */
 export function useAppController(): AppController {
-  const [token, setToken] = useState<string | null>(() => getStoredToken());
-  const [user, setUser] = useState<User | null>(() => loadStoredUser());
-  // The first render's token is the stored one: a stored token starts the validation.
-  const [restoring, setRestoring] = useState(() => isToken(token));
+  const session = useSession();
+  const { token, user, restoring, signedIn, api } = session;
   const [selectedServer, setSelectedServer] = useState<Group | null>(null);
   const [autoSelectServer, setAutoSelectServer] = useState(false);
-  const signedIn = isToken(token);
 
-  // Replies are applied to the user current when they arrive, not to the one of the render that asked.
-  const userRef = useRef(user);
-  userRef.current = user;
-
-  // A new client per token is what makes every data-loading view load again after sign-in or sign-out.
-  const api = useMemo(() => createApiClient(), [token]);
-  const apiRef = useRef(api);
-  apiRef.current = api;
-
-  // Runs its effect before any of the App's own.
+  // Called before the effects below, so the update flow's effect runs before them in every commit.
   const update = useAppUpdate(signedIn && !restoring);
-
-  const holdUser = useCallback((next: User | null) => {
-    userRef.current = next;
-    setUser(next);
-  }, []);
-
-  const setAndStoreUser = useCallback(
-    (next: User) => {
-      holdUser(next);
-      persistUser(next);
-    },
-    [holdUser],
-  );
 
   const applyStartupPage = useCallback((page: StartupPage) => {
     setAutoSelectServer(page === "messenger");
     if (page === "home") setSelectedServer(null);
   }, []);
 
-  // 1. Validation of a restored session.
-  useEffect(() => {
-    if (!restoring || !isToken(token)) {
-      if (!isToken(token)) setRestoring(false);
-      return;
-    }
-    let live = true;
-    const endSession = () => {
-      clearSession();
-      setToken(null);
-      holdUser(null);
-    };
-    api.getAccountProfile().then(
-      (profile) => {
-        if (!live) return;
-        if (isAccountProfile(profile)) {
-          const base = userRef.current ?? userFromToken(token);
-          if (base) setAndStoreUser(mergeProfile(base, profile));
-        } else {
-          endSession();
-        }
-        setRestoring(false);
-      },
-      () => {
-        if (!live) return;
-        endSession();
-        setRestoring(false);
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [restoring, api, token, holdUser, setAndStoreUser]);
-
-  // 2. User from the token, also while the validation is still out.
-  useEffect(() => {
-    if (!isToken(token) || user) return;
-    const fromToken = userFromToken(token);
-    if (fromToken) setAndStoreUser(fromToken);
-  }, [token, user, setAndStoreUser]);
-
-  // 3. Local database, then the start page; neither step is cancelled.
+  // Local database, then the start page; neither step is cancelled.
   useEffect(() => {
     if (!signedIn || restoring) return;
     const readStart = () => {
@@ -123,63 +51,12 @@ export function useAppController(): AppController {
     initLocalDb().then(readStart, readStart);
   }, [signedIn, restoring, applyStartupPage]);
 
-  // 4. Profile refresh.
-  const userId = user?.id;
-  const hasUser = user !== null;
-  useEffect(() => {
-    if (!signedIn || !hasUser || restoring) return;
-    let live = true;
-    api.getAccountProfile().then(
-      (profile) => {
-        const current = userRef.current;
-        if (!live || !current || !isAccountProfile(profile)) return;
-        const merged = mergeProfile(current, profile);
-        if (!sameUser(current, merged)) setAndStoreUser(merged);
-      },
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
-  }, [signedIn, hasUser, restoring, api, userId, setAndStoreUser]);
-
-  const onAuthenticated = useCallback(
-    (nextToken: string, nextUser: User) => {
-      setToken(nextToken);
-      holdUser(nextUser);
-      setRestoring(false);
-    },
-    [holdUser],
-  );
-
-  const onStatusChange = useCallback(
-    (status: UserStatus) => {
-      const previous = userRef.current;
-      if (!previous || previous.status === status) return;
-      setAndStoreUser({ ...previous, status });
-      const askedWith = api;
-      // A reply that lands after sign-out (or another sign-in) belongs to a session that is gone.
-      const stillCurrent = () => apiRef.current === askedWith;
-      api.updateAccountProfile({ status }).then(
-        (reply) => {
-          if (!stillCurrent()) return;
-          setAndStoreUser(isUserReply(reply) ? reply : previous);
-        },
-        () => {
-          if (stillCurrent()) setAndStoreUser(previous);
-        },
-      );
-    },
-    [api, setAndStoreUser],
-  );
-
+  const { signOut } = session;
   const onLogout = useCallback(() => {
-    clearSession();
-    setToken(null);
-    holdUser(null);
+    signOut();
     setSelectedServer(null);
     setAutoSelectServer(false);
-  }, [holdUser]);
+  }, [signOut]);
 
   const onGoHome = useCallback(() => {
     setSelectedServer(null);
@@ -210,9 +87,9 @@ export function useAppController(): AppController {
     autoSelectServer,
     breadcrumbs,
     update,
-    onAuthenticated,
-    onUserUpdate: setAndStoreUser,
-    onStatusChange,
+    onAuthenticated: session.signIn,
+    onUserUpdate: session.updateUser,
+    onStatusChange: session.changeStatus,
     onLogout,
     onSelectServer,
     onGoHome,

@@ -1,9 +1,2 @@
-import type { MouseEvent } from "react";
-
-/**
- * Keeps a press on a control away from the host's drag handling and from the document-level
- * outside-press listeners of open pop-ups.
- */
-export function stopMouseDown(event: MouseEvent): void {
-  event.stopPropagation();
-}
+// The update stand-in still imports the helper from here; it goes once that stand-in is replaced.
+export { stopMouseDown } from "../../ui";

@@ -1,11 +1,11 @@
 import type { ReactNode } from "react";
 import type { ApiClient, Group } from "../../api";
 import type { User } from "../../session";
-import { stopMouseDown } from "../common/stopMouseDown";
 import { Titlebar } from "../titlebar/Titlebar";
 import type { Breadcrumb } from "../titlebar/Breadcrumbs";
 import { AppLogo } from "./AppLogo";
 import { SidebarRail } from "./SidebarRail";
+import { stopMouseDown } from "../../ui";
 
 export interface AppLayoutProps {
   children?: ReactNode;

@@ -1,5 +1,5 @@
 import type { User } from "../../session";
-import { UserAvatar } from "../avatar/UserAvatar";
+import { UserAvatar } from "../../ui";
 
 export interface SideAccountButtonProps {
   user: User;

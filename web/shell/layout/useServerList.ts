@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { lateAnswerGuard } from "../../api";
 import type { ApiClient, Group } from "../../api";
 
 /**
@@ -8,18 +9,16 @@ import type { ApiClient, Group } from "../../api";
 export function useServerList(api: ApiClient): Group[] {
   const [servers, setServers] = useState<Group[]>([]);
   useEffect(() => {
-    let live = true;
+    const guard = lateAnswerGuard();
     api.getGroups().then(
       (reply) => {
-        if (live) setServers(Array.isArray(reply) ? reply : []);
+        if (!guard.isLate()) setServers(Array.isArray(reply) ? reply : []);
       },
       () => {
-        if (live) setServers([]);
+        if (!guard.isLate()) setServers([]);
       },
     );
-    return () => {
-      live = false;
-    };
+    return guard.end;
   }, [api]);
   return servers;
 }

@@ -1,4 +1,4 @@
-import { stopMouseDown } from "../common/stopMouseDown";
+import { stopMouseDown } from "../../ui";
 
 export interface Breadcrumb {
   label: string;

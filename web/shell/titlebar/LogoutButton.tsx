@@ -1,6 +1,5 @@
-import { stopMouseDown } from "../common/stopMouseDown";
-import { ExitIcon } from "./icons";
 import { TitlebarTooltip } from "./TitlebarTooltip";
+import { ExitIcon, stopMouseDown } from "../../ui";
 
 export function LogoutButton({ onLogout }: { onLogout: () => void }) {
   return (

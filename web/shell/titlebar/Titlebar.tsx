@@ -1,11 +1,11 @@
 import { useEffect, useState } from "react";
 import type { MouseEvent, ReactNode } from "react";
 import { DRAG_REGION_ATTRIBUTE, isDesktop, toggleMaximizeWindow } from "../../api";
-import { isDragRegionTarget } from "../common/startsWindowDrag";
 import { Breadcrumbs } from "./Breadcrumbs";
 import type { Breadcrumb } from "./Breadcrumbs";
 import { LogoutButton } from "./LogoutButton";
 import { WindowMenu } from "./WindowMenu";
+import { isDragRegionTarget } from "../../ui";
 
 export interface TitlebarProps {
   actions?: ReactNode;

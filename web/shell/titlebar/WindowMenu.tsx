@@ -1,16 +1,11 @@
-import { useRef, useState } from "react";
 import { closeWindow, minimizeWindow, toggleMaximizeWindow } from "../../api";
-import { stopMouseDown } from "../common/stopMouseDown";
-import { useDismiss } from "../common/useDismiss";
-import { DotsIcon } from "./icons";
 import { TitlebarTooltip } from "./TitlebarTooltip";
 import { useWindowMaximized } from "./useWindowMaximized";
+import { DotsIcon, stopMouseDown, usePopover } from "../../ui";
 
 export function WindowMenu() {
-  const rootRef = useRef<HTMLDivElement>(null);
-  const [open, setOpen] = useState(false);
   const maximized = useWindowMaximized();
-  useDismiss(open, rootRef, () => setOpen(false), true);
+  const { rootRef, open, toggle, close } = usePopover(true);
   const tabIndex = open ? 0 : -1;
 
   return (
@@ -22,7 +17,7 @@ export function WindowMenu() {
           aria-label="Управление окном"
           aria-expanded={open}
           onMouseDown={stopMouseDown}
-          onClick={() => setOpen((was) => !was)}
+          onClick={toggle}
         >
           <DotsIcon />
         </button>
@@ -37,7 +32,7 @@ export function WindowMenu() {
           aria-label="Свернуть"
           tabIndex={tabIndex}
           onClick={() => {
-            setOpen(false);
+            close();
             minimizeWindow();
           }}
         >
@@ -58,7 +53,7 @@ export function WindowMenu() {
           aria-label="Закрыть"
           tabIndex={tabIndex}
           onClick={() => {
-            setOpen(false);
+            close();
             closeWindow();
           }}
         >

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { isMaximized, listen, WINDOW_RESIZE_EVENT } from "../../api";
+import { isMaximized, lateAnswerGuard, listen, WINDOW_RESIZE_EVENT } from "../../api";
 import type { Unlisten } from "../../api";
 
 function release(unlisten: Unlisten): void {
@@ -14,12 +14,12 @@ function release(unlisten: Unlisten): void {
 export function useWindowMaximized(): boolean {
   const [maximized, setMaximized] = useState(false);
   useEffect(() => {
-    let gone = false;
+    const guard = lateAnswerGuard();
     let unlisten: Unlisten | null = null;
     const ask = () => {
       isMaximized().then(
         (answer) => {
-          if (!gone) setMaximized(answer === true);
+          if (!guard.isLate()) setMaximized(answer === true);
         },
         () => undefined,
       );
@@ -27,13 +27,13 @@ export function useWindowMaximized(): boolean {
     ask();
     listen(WINDOW_RESIZE_EVENT, ask).then(
       (stop) => {
-        if (gone) release(stop);
+        if (guard.isLate()) release(stop);
         else unlisten = stop;
       },
       () => undefined,
     );
     return () => {
-      gone = true;
+      guard.end();
       if (unlisten) release(unlisten);
     };
   }, []);

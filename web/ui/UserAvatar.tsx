@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
-import { displayName, initials, statusLabel } from "../../session";
-import type { User, UserStatus } from "../../session";
+import { displayName, initials, statusLabel } from "../session";
+import type { User, UserStatus } from "../api";
 import { loginHue } from "./loginHue";
 
 export interface UserAvatarProps {

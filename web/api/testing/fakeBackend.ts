@@ -1,7 +1,7 @@
 // A stand-in for the chat backend at the fetch level, so tests go through the real API client. An
 // Error as an answer is a network failure.
-import { installFakeFetch, pending } from "../../api/testing/fakeFetch";
-import type { FakeFailure, FakeReply, RecordedRequest } from "../../api/testing/fakeFetch";
+import { installFakeFetch, pending } from "./fakeFetch";
+import type { FakeFailure, FakeReply, RecordedRequest } from "./fakeFetch";
 
 export type FakeAnswer = FakeReply | Error | Promise<FakeReply | Error>;
 

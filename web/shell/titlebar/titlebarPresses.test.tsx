@@ -3,9 +3,9 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it } from "vitest";
 import type { User } from "../../session";
 import { TitlebarUserCluster } from "../account/TitlebarUserCluster";
-import { Titlebar } from "../titlebar/Titlebar";
-import { installFakeHost } from "../testing/fakeHost";
-import type { FakeHost } from "../testing/fakeHost";
+import { Titlebar } from "./Titlebar";
+import { installFakeHost } from "../../api/testing";
+import type { FakeHost } from "../../api/testing";
 
 const user: User = { id: 1, login: "anna", display_name: null, avatar_url: null, banner_url: null, bio: null, status: "online" };
 

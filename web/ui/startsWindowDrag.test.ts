@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { installFakeHost } from "../testing/fakeHost";
-import type { FakeHost } from "../testing/fakeHost";
+import { installFakeHost } from "../api/testing";
+import type { FakeHost } from "../api/testing";
 import { startsWindowDrag } from "./startsWindowDrag";
 
 let host: FakeHost | null = null;

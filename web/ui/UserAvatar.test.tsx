@@ -1,6 +1,6 @@
 import { fireEvent, render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import type { User } from "../../session";
+import type { User } from "../api";
 import { loginHue } from "./loginHue";
 import { UserAvatar } from "./UserAvatar";
 

@@ -1,5 +1,5 @@
-import { normalizeUser } from "../../session";
-import type { User } from "../../session";
+import { normalizeUser } from "./user";
+import type { User } from "./user";
 
 /** Bytes of a Base64url text (the JWT alphabet, padding optional); throws on a malformed text. */
 function decodeBase64Url(text: string): Uint8Array {

@@ -1,4 +1,4 @@
-import { DRAG_REGION_ATTRIBUTE, isDesktop } from "../../api";
+import { DRAG_REGION_ATTRIBUTE, isDesktop } from "../api";
 
 // The host's drag script leaves a press on a control alone even when the control is marked.
 const CONTROL_SELECTOR = 'a[href], button, input, select, textarea, [role="button"]';

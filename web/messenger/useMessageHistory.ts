@@ -1,0 +1,151 @@
+import { useCallback, useLayoutEffect, useRef, useState } from "react";
+import { isMessage, lateAnswerGuard, listReply } from "../api";
+import type { ApiClient, Message } from "../api";
+import { cacheMessages, loadCachedMessages, markRead } from "../localdb";
+import { failureText } from "./failureText";
+import { appendOnce } from "./messageShapes";
+import type { ChatDraft } from "./useChatDraft";
+
+export interface MessageHistory {
+  messages: readonly Message[];
+  errorText: string | null;
+  offline: boolean;
+  sending: boolean;
+  /** Appends a message unless one with its id is shown; answers whether it did. */
+  addMessage: (message: Message) => boolean;
+  send: () => Promise<void>;
+}
+
+const ignore = () => undefined;
+
+/**
+ * One channel's messages: the history with the cache as fallback, and sending from the message box.
+ * The list is read through a ref, so a live frame and a send reply of the same message add it once
+ * whichever comes first.
+ */
+export function useMessageHistory(api: ApiClient, channelId: number, draft: ChatDraft): MessageHistory {
+  const [messages, setMessages] = useState<readonly Message[]>([]);
+  const messagesRef = useRef<readonly Message[]>([]);
+  const [errorText, setErrorText] = useState<string | null>(null);
+  const [offline, setOffline] = useState(false);
+  const [sending, setSending] = useState(false);
+  const sendingRef = useRef(false);
+  const loadedChannelId = useRef<number | null>(null);
+  // Messages added (live or sent) while the history request is under way, null otherwise: the history,
+  // computed a moment earlier, may not hold them, and replacing the list with it would lose them.
+  const addedDuringLoad = useRef<Message[] | null>(null);
+  // Ended at every channel change: a send reply asked for under an earlier channel is late and must
+  // not touch the channel on show.
+  const channelRound = useRef(lateAnswerGuard());
+
+  const showMessages = useCallback((next: readonly Message[]) => {
+    messagesRef.current = next;
+    setMessages(next);
+  }, []);
+
+  const addMessage = useCallback(
+    (message: Message) => {
+      const next = appendOnce(messagesRef.current, message);
+      if (next === messagesRef.current) return false;
+      showMessages(next);
+      addedDuringLoad.current?.push(message);
+      return true;
+    },
+    [showMessages],
+  );
+
+  // A layout effect, so that a channel switch never paints the previous channel's messages.
+  useLayoutEffect(() => {
+    const guard = lateAnswerGuard();
+    setErrorText(null);
+    setOffline(false);
+    if (loadedChannelId.current !== channelId) {
+      loadedChannelId.current = channelId;
+      showMessages([]);
+      channelRound.current.end();
+      channelRound.current = lateAnswerGuard();
+      sendingRef.current = false;
+      setSending(false);
+    }
+    addedDuringLoad.current = [];
+    const showLoaded = (list: readonly Message[]) => {
+      showMessages((addedDuringLoad.current ?? []).reduce<readonly Message[]>(appendOnce, list));
+      addedDuringLoad.current = null;
+    };
+
+    api.getMessages(channelId).then(
+      async (reply) => {
+        if (guard.isLate()) return;
+        const history = listReply<Message>(reply);
+        showLoaded(history);
+        try {
+          await cacheMessages(channelId, history);
+          if (history.length > 0) await markRead(channelId, history[history.length - 1].id);
+        } catch {
+          // The history is on show; a cache that cannot keep it is no reason to say otherwise.
+        }
+      },
+      async (failure: unknown) => {
+        if (guard.isLate()) return;
+        let cached: Message[];
+        try {
+          cached = await loadCachedMessages(channelId);
+        } catch {
+          if (!guard.isLate()) addedDuringLoad.current = null;
+          return;
+        }
+        if (guard.isLate()) return;
+        if (cached.length > 0) {
+          showLoaded(cached);
+          setOffline(true);
+          setErrorText(null);
+        } else {
+          addedDuringLoad.current = null;
+          setErrorText(failureText(failure, "Failed to load messages"));
+        }
+      },
+    );
+
+    return guard.end;
+  }, [api, channelId, showMessages]);
+
+  const { typed, pendingSave, clearSent, dropSentElsewhere } = draft;
+  const send = useCallback(async () => {
+    const sentText = typed();
+    const text = sentText.trim();
+    if (text === "" || sendingRef.current) return;
+    const round = channelRound.current;
+    // The pending save of the text being sent; a channel change lets it run, so the reply must stop it.
+    const saveAtSend = pendingSave();
+    sendingRef.current = true;
+    setSending(true);
+    setErrorText(null);
+    try {
+      const reply = await api.sendMessage(channelId, text);
+      if (!isMessage(reply)) {
+        // Nothing to show for it: keep the text so the user can see and retry.
+        if (!round.isLate()) setErrorText("Send failed");
+        return;
+      }
+      if (!round.isLate()) {
+        // Text typed while the request was under way is the user's next message: keep it and its draft.
+        clearSent(channelId, sentText);
+        addMessage(reply);
+        setOffline(false);
+      } else {
+        dropSentElsewhere(channelId, sentText, saveAtSend);
+      }
+      cacheMessages(channelId, [reply]).catch(ignore);
+      markRead(channelId, reply.id).catch(ignore);
+    } catch (failure) {
+      if (!round.isLate()) setErrorText(failureText(failure, "Send failed"));
+    } finally {
+      if (!round.isLate()) {
+        sendingRef.current = false;
+        setSending(false);
+      }
+    }
+  }, [api, channelId, addMessage, typed, pendingSave, clearSent, dropSentElsewhere]);
+
+  return { messages, errorText, offline, sending, addMessage, send };
+}

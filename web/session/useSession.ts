@@ -1,0 +1,160 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { createApiClient, isAccountProfile, isUserReply, lateAnswerGuard } from "../api";
+import type { ApiClient, User, UserStatus } from "../api";
+import { clearSession, getStoredToken, loadStoredUser, persistUser } from "./sessionStore";
+import { mergeProfile, sameUser } from "./user";
+import { userFromToken } from "./userFromToken";
+
+export interface Session {
+  token: string | null;
+  user: User | null;
+  /** True from a start with a stored token until its validation has answered. */
+  restoring: boolean;
+  /** A non-empty token is held. */
+  signedIn: boolean;
+  /** The backend client of the held token; a new one after every change of token. */
+  api: ApiClient;
+  /** Takes over a session that sign-in or registration has already stored. */
+  signIn: (token: string, user: User) => void;
+  /** Holds and stores a changed user. */
+  updateUser: (user: User) => void;
+  /** Shows the new status at once and puts the previous one back when the backend refuses it. */
+  changeStatus: (status: UserStatus) => void;
+  /** Forgets the session; nothing is sent to the backend and the remember-me choice stays. */
+  signOut: () => void;
+}
+
+const isToken = (token: string | null): token is string => typeof token === "string" && token !== "";
+
+/**
+ * The signed-in session from start to sign-out: the stored one restored and checked with the backend,
+ * the user filled from the token until the profile arrives, the profile refreshed per client and user,
+ * and the status change. The order of the effects below matters.
+ */
+export function useSession(): Session {
+  const [token, setToken] = useState<string | null>(() => getStoredToken());
+  const [user, setUser] = useState<User | null>(() => loadStoredUser());
+  // The first render's token is the stored one: a stored token starts the validation.
+  const [restoring, setRestoring] = useState(() => isToken(token));
+  const signedIn = isToken(token);
+
+  // Replies are applied to the user current when they arrive, not to the one of the render that asked.
+  const userRef = useRef(user);
+  userRef.current = user;
+
+  // A new client per token is what makes every data-loading view load again after sign-in or sign-out.
+  const api = useMemo(() => createApiClient(), [token]);
+  // Answers asked for under one client are late once it has been replaced: they belong to a session
+  // that is gone (sign-out, or another sign-in).
+  const clientRound = useRef({ api, guard: lateAnswerGuard() });
+  if (clientRound.current.api !== api) {
+    clientRound.current.guard.end();
+    clientRound.current = { api, guard: lateAnswerGuard() };
+  }
+
+  const holdUser = useCallback((next: User | null) => {
+    userRef.current = next;
+    setUser(next);
+  }, []);
+
+  const updateUser = useCallback(
+    (next: User) => {
+      holdUser(next);
+      persistUser(next);
+    },
+    [holdUser],
+  );
+
+  // 1. Validation of a restored session.
+  useEffect(() => {
+    if (!restoring || !isToken(token)) {
+      if (!isToken(token)) setRestoring(false);
+      return;
+    }
+    const guard = lateAnswerGuard();
+    const endSession = () => {
+      clearSession();
+      setToken(null);
+      holdUser(null);
+    };
+    api.getAccountProfile().then(
+      (profile) => {
+        if (guard.isLate()) return;
+        if (isAccountProfile(profile)) {
+          const base = userRef.current ?? userFromToken(token);
+          if (base) updateUser(mergeProfile(base, profile));
+        } else {
+          endSession();
+        }
+        setRestoring(false);
+      },
+      () => {
+        if (guard.isLate()) return;
+        endSession();
+        setRestoring(false);
+      },
+    );
+    return guard.end;
+  }, [restoring, api, token, holdUser, updateUser]);
+
+  // 2. User from the token, also while the validation is still out.
+  useEffect(() => {
+    if (!isToken(token) || user) return;
+    const fromToken = userFromToken(token);
+    if (fromToken) updateUser(fromToken);
+  }, [token, user, updateUser]);
+
+  // 3. Profile refresh.
+  const userId = user?.id;
+  const hasUser = user !== null;
+  useEffect(() => {
+    if (!signedIn || !hasUser || restoring) return;
+    const guard = lateAnswerGuard();
+    api.getAccountProfile().then(
+      (profile) => {
+        const current = userRef.current;
+        if (guard.isLate() || !current || !isAccountProfile(profile)) return;
+        const merged = mergeProfile(current, profile);
+        if (!sameUser(current, merged)) updateUser(merged);
+      },
+      () => undefined,
+    );
+    return guard.end;
+  }, [signedIn, hasUser, restoring, api, userId, updateUser]);
+
+  const signIn = useCallback(
+    (nextToken: string, nextUser: User) => {
+      setToken(nextToken);
+      holdUser(nextUser);
+      setRestoring(false);
+    },
+    [holdUser],
+  );
+
+  const changeStatus = useCallback(
+    (status: UserStatus) => {
+      const previous = userRef.current;
+      if (!previous || previous.status === status) return;
+      updateUser({ ...previous, status });
+      const { guard } = clientRound.current;
+      api.updateAccountProfile({ status }).then(
+        (reply) => {
+          if (guard.isLate()) return;
+          updateUser(isUserReply(reply) ? reply : previous);
+        },
+        () => {
+          if (!guard.isLate()) updateUser(previous);
+        },
+      );
+    },
+    [api, updateUser],
+  );
+
+  const signOut = useCallback(() => {
+    clearSession();
+    setToken(null);
+    holdUser(null);
+  }, [holdUser]);
+
+  return { token, user, restoring, signedIn, api, signIn, updateUser, changeStatus, signOut };
+}
