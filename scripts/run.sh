@@ -42,7 +42,8 @@ wait_until() {
 if listening $backend_port; then
   echo "run: something already listens on 127.0.0.1:$backend_port; the window will use it as the backend"
 elif [[ -f tests/backend/server.mjs ]]; then
-  node tests/backend/server.mjs --port $backend_port &
+  # Admitting only the window's origin, as a real backend may.
+  node tests/backend/server.mjs --port $backend_port --allow-origin tarvo://localhost &
   backend_pid=$!
   if wait_until 100 listening $backend_port; then
     echo "run: test backend on http://127.0.0.1:$backend_port"
@@ -85,21 +86,31 @@ else
 fi
 
 if [[ -n $headless ]] && kill -0 "$app_pid" 2>/dev/null; then
-  # The window maps before the page has painted: an empty window is one or two flat colours, so
-  # retake the picture until the web UI shows (or 30 s have passed).
+  # The window maps (a plain light-grey box), and then the page's dark background paints, well before
+  # the UI has drawn its first screen (on a busy machine seconds before). Every screen's title bar
+  # shows the current crumb in near-white text, a colour the dark background never reaches: take the
+  # picture once there are such pixels, but only a few of them, as text is and the grey box is not.
   mkdir -p "$BUILD_DIR/screenshots"
   shot="$BUILD_DIR/screenshots/run-$(date +%Y%m%d-%H%M%S).png"
-  painted() {
-    import -display "$DISPLAY" -window root "$shot" 2>/dev/null &&
-      (($(identify -format '%k' "$shot" 2>/dev/null || echo 0) > 16))
+  ui_drawn() {
+    import -display "$DISPLAY" -window root -depth 8 "rgb:$tmp/probe.rgb" 2>/dev/null &&
+      node -e '
+        const px = require("fs").readFileSync(process.argv[1]);
+        let bright = 0;
+        for (let i = 0; i + 2 < px.length; i += 3) if (px[i] >= 230 && px[i + 1] >= 230 && px[i + 2] >= 230) bright++;
+        process.exit(bright >= 20 && bright < px.length / 3 / 20 ? 0 : 1);' "$tmp/probe.rgb"
   }
-  if wait_until 60 eval 'painted || { sleep 0.4; false; }'; then
+  if wait_until 100 eval 'ui_drawn || { sleep 0.5; false; }'; then
+    # One more moment for the pictures that arrive after the first paint (the logo).
+    sleep 1
+    import -display "$DISPLAY" -window root "$shot" 2>/dev/null
     echo "run: screenshot: $(realpath "$shot")"
-  elif [[ -f $shot ]]; then
-    echo "run: screenshot (the page had not painted after 30 s): $(realpath "$shot")"
+  elif import -display "$DISPLAY" -window root "$shot" 2>/dev/null; then
+    echo "run: screenshot (the UI had not drawn its first screen in time): $(realpath "$shot")"
   else
     echo "run: could not take a screenshot" >&2
   fi
+  rm -f "$tmp/probe.rgb"
   echo "run: the window stays open under Xvfb; press Ctrl-C to stop"
 fi
 

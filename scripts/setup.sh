@@ -4,12 +4,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# fonts-noto-color-emoji: the webview has no emoji of its own; without a colour emoji font the 🎤 of a
+# voice row and the emoji of statuses and banners show as empty boxes.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libwebkit2gtk-4.1-dev libgtk-3-dev libsodium-dev libbrotli-dev libsqlite3-dev
   nlohmann-json3-dev libcurl4-openssl-dev libgtest-dev
   xvfb webkit2gtk-driver minisign imagemagick chromium openbox xdotool sqlite3
-  nodejs npm xauth dbus-x11 fonts-dejavu-core
+  nodejs npm xauth dbus-x11 fonts-dejavu-core fonts-noto-color-emoji
 )
 
 missing=()

@@ -9,5 +9,8 @@ export default defineConfig({
     exclude: ["node_modules/**"],
     setupFiles: ["./test-setup.ts"],
     restoreMocks: true,
+    // Far above what any test needs on an idle machine, so a loaded or two-core machine fails none.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

@@ -509,6 +509,74 @@ describe("HTTP edges", () => {
   });
 });
 
+describe("admitting listed origins only", () => {
+  const WINDOW = "tarvo://localhost";
+
+  it("answers a listed origin with that origin, refuses any other with 403 and no cross-origin header", async (t) => {
+    const backend = await withBackend(t, { allowedOrigins: [WINDOW] });
+    const { token } = await login(backend);
+    const preflight = { "Access-Control-Request-Method": "PATCH", "Access-Control-Request-Headers": "authorization" };
+    const cases = [
+      // origin, method, path, options, status, the cross-origin header
+      [WINDOW, "OPTIONS", "/api/account/profile", { headers: preflight }, 204, WINDOW],
+      [WINDOW, "GET", "/api/groups", { token }, 200, WINDOW],
+      [WINDOW, "GET", "/api/nothing-here", { token }, 404, WINDOW],
+      ["http://127.0.0.1:5173", "OPTIONS", "/api/account/profile", { headers: preflight }, 403, null],
+      ["http://127.0.0.1:5173", "GET", "/api/groups", { token }, 403, null],
+      ["tarvo://localhost.evil", "POST", "/api/messages", { token, body: { channel_id: 1, body: "x" } }, 403, null],
+      ["null", "GET", "/api/groups", { token }, 403, null],
+      // Not from a page at all: tools and tests send no Origin.
+      [undefined, "GET", "/api/groups", { token }, 200, null],
+    ];
+    for (const [origin, method, path, opts, status, allowOrigin] of cases) {
+      const headers = { ...(opts.headers ?? {}), ...(origin === undefined ? {} : { Origin: origin }) };
+      const res = await call(backend, method, path, { ...opts, headers });
+      const what = `${origin} ${method} ${path}`;
+      assert.equal(res.status, status, what);
+      assert.equal(res.headers.get("access-control-allow-origin"), allowOrigin, what);
+      if (allowOrigin) assert.equal(res.headers.get("vary"), "Origin", what);
+      if (status === 403) assert.deepEqual(res.json, { error: "Origin not allowed" }, what);
+    }
+    const posted = (await call(backend, "GET", "/api/messages?channel_id=1&limit=500", { token })).json;
+    assert.equal(posted.length, backend.seed.busyChannelMessages, "the refused post stored nothing");
+  });
+
+  it("opens the socket for a listed origin and refuses any other", async (t) => {
+    const backend = await withBackend(t, { allowedOrigins: [WINDOW] });
+    const { token } = await login(backend);
+    const url = `${backend.url.replace("http", "ws")}/ws?token=${encodeURIComponent(token)}`;
+    const attempt = (origin) =>
+      new Promise((resolve) => {
+        const ws = new WebSocket(url, origin === undefined ? {} : { origin });
+        ws.on("open", () => {
+          ws.terminate();
+          resolve("open");
+        });
+        ws.on("unexpected-response", (_req, res) => {
+          resolve(res.statusCode);
+          ws.terminate();
+        });
+        ws.on("error", () => resolve("error"));
+      });
+    assert.equal(await attempt(WINDOW), "open");
+    assert.equal(await attempt(undefined), "open");
+    assert.equal(await attempt("http://127.0.0.1:5173"), 403);
+  });
+
+  it("without a list every origin passes with *", async (t) => {
+    const backend = await withBackend(t);
+    const res = await call(backend, "GET", "/api/groups", { token: (await login(backend)).token, headers: { Origin: "http://x.test" } });
+    assert.equal(res.status, 200);
+    assert.equal(res.headers.get("access-control-allow-origin"), "*");
+  });
+
+  it("refuses a list that is not a list of origins", async () => {
+    for (const bad of ["tarvo://localhost", [""], [3]]) {
+      await assert.rejects(startBackend({ port: 0, allowedOrigins: bad }), TypeError);
+    }
+  });
+});
+
 describe("test controls", () => {
   it("answers a one-shot override once, then the real reply", async (t) => {
     const backend = await withBackend(t);
@@ -687,7 +755,8 @@ describe("command line", () => {
     let output = "";
     child.stdout.on("data", (d) => (output += d));
     child.stderr.on("data", (d) => (output += d));
-    const deadline = Date.now() + 5000;
+    // A start on a loaded machine can take seconds; the limit only stops a run that hangs.
+    const deadline = Date.now() + 60_000;
     while (!/\n/.test(output)) {
       if (Date.now() > deadline) throw new Error(`no start line: ${output}`);
       await new Promise((resolve) => setTimeout(resolve, 20));

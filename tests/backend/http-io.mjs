@@ -3,6 +3,14 @@
 export const MAX_BODY_BYTES = 4 * 1024 * 1024;
 
 export const CORS_ORIGIN = { "Access-Control-Allow-Origin": "*" };
+
+// The cross-origin header of one reply: "*" unless the server admits listed origins only, in which case
+// it set res.corsOrigin to the admitted origin (echoed, so caches must vary by it) or to null (none).
+function corsOf(res) {
+  if (res.corsOrigin === undefined) return CORS_ORIGIN;
+  if (res.corsOrigin === null) return {};
+  return { "Access-Control-Allow-Origin": res.corsOrigin, Vary: "Origin" };
+}
 export const CORS_PREFLIGHT = {
   ...CORS_ORIGIN,
   "Access-Control-Allow-Methods": "GET, POST, PATCH, OPTIONS",
@@ -53,7 +61,7 @@ export function parseJsonBody(raw) {
 export function sendJson(res, status, value) {
   const body = JSON.stringify(value);
   res.writeHead(status, {
-    ...CORS_ORIGIN,
+    ...corsOf(res),
     "Content-Type": "application/json; charset=utf-8",
     "Content-Length": Buffer.byteLength(body),
   });
@@ -65,7 +73,8 @@ export function sendError(res, status, message) {
 }
 
 export function sendEmpty(res, status, extraHeaders = {}) {
-  const headers = { ...CORS_ORIGIN, ...extraHeaders };
+  const { "Access-Control-Allow-Origin": _any, ...others } = extraHeaders;
+  const headers = { ...corsOf(res), ...others };
   // A 204 must carry no length at all; other statuses say "empty" explicitly.
   if (status !== 204) headers["Content-Length"] = 0;
   res.writeHead(status, headers);
@@ -86,7 +95,7 @@ export function endSocketWithError(socket, status, reason, message) {
 }
 
 export function sendRaw(res, status, contentType, body) {
-  const headers = { ...CORS_ORIGIN };
+  const headers = { ...corsOf(res) };
   if (contentType) headers["Content-Type"] = contentType;
   if (status === 204 || status === 304) {
     res.writeHead(status, headers);

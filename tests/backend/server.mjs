@@ -1,5 +1,6 @@
 // The local chat backend for development and tests: REST under /api/, the live socket at /ws, test controls
-// under /__test/. Run it with `node tests/backend/server.mjs [--port N] [--media-url URL]` or import startBackend.
+// under /__test/. Run it with `node tests/backend/server.mjs [--port N] [--media-url URL] [--allow-origin ORIGIN]...`
+// or import startBackend.
 import { randomBytes } from "node:crypto";
 import { createServer } from "node:http";
 import { isIP } from "node:net";
@@ -43,9 +44,29 @@ function isLoopback(host) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function startBackend({ port = 3001, host = "127.0.0.1", mediaUrl = null, secret = null } = {}) {
+// Admission by the Origin header. Without a list every origin passes (the reply says "*"). With one,
+// as a real backend may run, a browser request or socket upgrade from an origin not on the list is
+// refused with 403; a request without an Origin (not from a page: a tool, a Node test) passes.
+function originPolicy(allowedOrigins) {
+  if (allowedOrigins == null) return { admits: () => true, corsFor: () => undefined };
+  if (!Array.isArray(allowedOrigins) || !allowedOrigins.every((o) => typeof o === "string" && o !== "")) {
+    throw new TypeError("allowedOrigins must be a list of origins");
+  }
+  const allowed = new Set(allowedOrigins);
+  const admits = (origin) => origin === undefined || allowed.has(origin);
+  return { admits, corsFor: (origin) => (origin !== undefined && allowed.has(origin) ? origin : null) };
+}
+
+export async function startBackend({
+  port = 3001,
+  host = "127.0.0.1",
+  mediaUrl = null,
+  secret = null,
+  allowedOrigins = null,
+} = {}) {
   // The backend is for this machine only; it must never answer on a network address.
   if (!isLoopback(host)) throw new Error(`the test backend listens on loopback only, not on ${host}`);
+  const origins = originPolicy(allowedOrigins);
 
   const key = secret ?? randomBytes(32);
   const store = new Store();
@@ -89,6 +110,7 @@ export async function startBackend({ port = 3001, host = "127.0.0.1", mediaUrl =
       invalidJson: !parsed.ok,
     });
 
+    if (!origins.admits(req.headers.origin)) throw new HttpError(403, "Origin not allowed");
     const override = overrides.take(req.method, path);
     if (override) {
       if (override.delayMs > 0) await sleep(override.delayMs);
@@ -108,6 +130,8 @@ export async function startBackend({ port = 3001, host = "127.0.0.1", mediaUrl =
     const isControl = path.startsWith(CONTROL_PREFIX);
     // Refusing drops the connection before any answer; the controls stay reachable so a test can switch it off.
     if (refusing && !isControl) return req.socket.destroy();
+    const corsOrigin = origins.corsFor(req.headers.origin);
+    if (corsOrigin !== undefined) res.corsOrigin = corsOrigin;
     try {
       const { raw, tooLarge } = await readBody(req);
       if (tooLarge) throw new HttpError(413, "Request body too large");
@@ -134,6 +158,7 @@ export async function startBackend({ port = 3001, host = "127.0.0.1", mediaUrl =
     if (refusing) return socket.destroy();
     const url = new URL(req.url, "http://backend.invalid");
     activity.request({ method: req.method, path: url.pathname, searchParams: url.searchParams, headers: req.headers, body: null });
+    if (!origins.admits(req.headers.origin)) return endSocketWithError(socket, 403, "Forbidden", "Origin not allowed");
     hub.handleUpgrade(req, socket, head, url);
   });
   // Requests too broken to parse still get an error object the UI can show, with the cross-origin header.
@@ -185,6 +210,8 @@ function parseArgs(argv) {
       options.port = Number(text);
     } else if (arg === "--media-url") {
       options.mediaUrl = value();
+    } else if (arg === "--allow-origin") {
+      (options.allowedOrigins ??= []).push(value());
     } else {
       throw new Error(`unknown option: ${arg}`);
     }
@@ -197,7 +224,7 @@ async function main() {
   try {
     options = parseArgs(process.argv.slice(2));
   } catch (err) {
-    console.error(`${err.message}\nusage: node tests/backend/server.mjs [--port N] [--media-url URL]`);
+    console.error(`${err.message}\nusage: node tests/backend/server.mjs [--port N] [--media-url URL] [--allow-origin ORIGIN]...`);
     process.exit(2);
   }
   let backend;

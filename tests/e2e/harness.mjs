@@ -18,8 +18,9 @@ import { driverStatus, newSession } from './webdriver.mjs';
 
 const execFileUnbounded = promisify(execFile);
 // Every helper program gets a deadline: an X tool that hangs on a busy display must fail the test, not stall the run.
+// It is far above what a tool needs even on a loaded machine, where a start alone can take seconds.
 export function runTool(command, args, options = {}) {
-  return execFileUnbounded(command, args, { timeout: 10_000, killSignal: 'SIGKILL', ...options });
+  return execFileUnbounded(command, args, { timeout: 30_000, killSignal: 'SIGKILL', ...options });
 }
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const MARKER = 'TARVO_E2E_RUN';
@@ -34,8 +35,9 @@ export function programPath(name = 'tarvo-automation') {
   return path.join(buildDir(), 'src', name);
 }
 
-// Polls `probe` until it gives a truthy value; throws with `what` after `timeoutMs`.
-export async function waitFor(probe, { timeoutMs = 10_000, intervalMs = 50, what = 'condition' } = {}) {
+// Polls `probe` until it gives a truthy value; throws with `what` after `timeoutMs`. The default is far
+// above what any state here takes on an idle machine, so a busy or two-core one does not fail on it.
+export async function waitFor(probe, { timeoutMs = 30_000, intervalMs = 50, what = 'condition' } = {}) {
   const deadline = Date.now() + timeoutMs;
   let lastError;
   for (;;) {
@@ -199,7 +201,7 @@ export async function startDisplay({ windowManager = false, runId = randomUUID()
   try {
     const number = await new Promise((resolve, reject) => {
       let out = '';
-      const t = setTimeout(() => reject(new Error(`Xvfb did not start: ${xvfb.log()}`)), 10_000);
+      const t = setTimeout(() => reject(new Error(`Xvfb did not start: ${xvfb.log()}`)), 60_000);
       xvfb.stdio[3].on('data', (c) => {
         out += c.toString();
         if (out.includes('\n')) {
@@ -222,7 +224,7 @@ export async function startDisplay({ windowManager = false, runId = randomUUID()
           });
           return /window id/.test(stdout);
         },
-        { what: 'openbox to manage the display' },
+        { what: 'openbox to manage the display', timeoutMs: 60_000 },
       );
     }
     return {
@@ -281,12 +283,13 @@ export class App {
     this.runId = runId;
   }
 
-  invoke(cmd, args = {}, timeoutMs = 20_000) {
+  invoke(cmd, args = {}, timeoutMs = 45_000) {
     return this.session.executeAsync(INVOKE_SCRIPT, [cmd, args], timeoutMs + 5_000);
   }
 
-  // The host's own page, loaded and with its bridge in place.
-  async waitForPage(timeoutMs = 20_000) {
+  // The host's own page, loaded and with its bridge in place. A first start on a loaded machine (web
+  // and network processes, the bundle) can take most of a minute.
+  async waitForPage(timeoutMs = 90_000) {
     await waitFor(
       () => this.session.executeSync('return document.readyState === "complete" && !!window.__TARVO__;'),
       { timeoutMs, what: 'the local page and its bridge' },
@@ -306,7 +309,8 @@ export class App {
     return ids[ids.length - 1];
   }
 
-  async stop() {
+  // Ends the program; `keepHome` leaves its folders for a later launch (a restart).
+  async stop({ keepHome = false } = {}) {
     try {
       await this.session.delete();
     } catch {
@@ -315,18 +319,19 @@ export class App {
     await stopChild(this.driver);
     await killMarked(this.runId);
     liveRuns.delete(this.runId);
-    rmSync(this.home.root, { recursive: true, force: true });
+    if (!keepHome) rmSync(this.home.root, { recursive: true, force: true });
   }
 }
 
-// Starts a driver with a fresh home and opens a session on the automation build of the program.
-export async function launchApp(display, { binary = programPath(), args = [], waitForPage = true } = {}) {
+// Starts a driver with a fresh home (or the `home` of an earlier launch) and opens a session on the
+// automation build of the program.
+export async function launchApp(display, { binary = programPath(), args = [], waitForPage = true, home: reused } = {}) {
   if (!existsSync(binary)) {
     throw new Error(`${binary} does not exist: build the program first (or set TARVO_BUILD_DIR)`);
   }
   const runId = randomUUID();
   liveRuns.add(runId);
-  const home = freshHome();
+  const home = reused ?? freshHome();
   const port = await freePort();
   const env = { ...process.env, ...home.env, DISPLAY: display.display, [MARKER]: runId };
   delete env.WAYLAND_DISPLAY;
@@ -342,10 +347,10 @@ export async function launchApp(display, { binary = programPath(), args = [], wa
     runId,
   });
   try {
-    await waitFor(async () => (await driverStatus(base)).ready !== undefined, { what: 'WebKitWebDriver' });
+    await waitFor(async () => (await driverStatus(base)).ready !== undefined, { what: 'WebKitWebDriver', timeoutMs: 60_000 });
     app.sessionRequestedAt = Date.now();
-    app.session = await newSession(base, { binary, args });
-    await app.session.setTimeouts({ script: 30_000, pageLoad: 30_000, implicit: 0 });
+    app.session = await newSession(base, { binary, args, timeoutMs: 120_000 });
+    await app.session.setTimeouts({ script: 60_000, pageLoad: 120_000, implicit: 0 });
     if (waitForPage) await app.waitForPage();
     return app;
   } catch (e) {

@@ -71,7 +71,7 @@ describe('the local database in the window', { timeout: 240_000 }, () => {
     await signIn(app, alice, { remember: true });
 
     const tables = () => sqlite(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name").then((r) => r.map((t) => t.name));
-    await waitFor(async () => existsSync(db) && (await tables()).length === 4, { what: 'the four tables', timeoutMs: 20_000 });
+    await waitFor(async () => existsSync(db) && (await tables()).length === 4, { what: 'the four tables', timeoutMs: 60_000 });
     assert.deepEqual(await tables(), ['drafts', 'message_cache', 'read_state', 'user_settings']);
     for (const [table, expected] of Object.entries(EXPECTED_COLUMNS)) {
       const found = (await columns(db, table)).map((c) => [c.name, c.type, c.not_null, c.pk]);
@@ -85,7 +85,7 @@ describe('the local database in the window', { timeout: 240_000 }, () => {
     // Without a start-page setting the home screen stays: no server is opened by itself.
     await waitFor(() => app.session.findElement('nav[aria-label="Серверы"] button').catch(() => null), {
       what: 'the server rail',
-      timeoutMs: 20_000,
+      timeoutMs: 60_000,
     });
     assert.equal(await activeServer(), null);
 
@@ -98,7 +98,7 @@ describe('the local database in the window', { timeout: 240_000 }, () => {
     // The new page load opens the same file again (the schema runs over the existing tables) and
     // reads the setting from it: the rail opens the first server.
     const firstServer = backend.seed.groups[0].name;
-    await waitFor(async () => (await activeServer()) === firstServer, { what: 'the first server to open', timeoutMs: 20_000 });
+    await waitFor(async () => (await activeServer()) === firstServer, { what: 'the first server to open', timeoutMs: 60_000 });
     assert.deepEqual(await tables(), ['drafts', 'message_cache', 'read_state', 'user_settings']);
     assert.deepEqual(await sqlite(db, 'SELECT key, value FROM user_settings'), [{ key: 'startup_page', value: 'messenger' }]);
   });

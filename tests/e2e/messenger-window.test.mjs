@@ -33,7 +33,7 @@ describe('the messenger in the window', { timeout: 240_000 }, () => {
 
     await waitFor(
       () => app.session.findElement('nav[aria-label="Серверы"] button[aria-label="Tarvo HQ"]').catch(() => null),
-      { what: 'the server rail', timeoutMs: 20_000 },
+      { what: 'the server rail', timeoutMs: 60_000 },
     );
     // The start page is applied once the local database has opened, and "home" clears a server chosen before
     // that; so the server and the channel are chosen again until the channel's history is on screen.
@@ -45,7 +45,7 @@ describe('the messenger in the window', { timeout: 240_000 }, () => {
       return false;`;
     await waitFor(() => app.session.executeSync(openGeneral), {
       what: 'the general channel with 50 messages',
-      timeoutMs: 30_000,
+      timeoutMs: 60_000,
       intervalMs: 250,
     });
     await waitFor(
@@ -84,5 +84,12 @@ describe('the messenger in the window', { timeout: 240_000 }, () => {
     assert.ok(sent);
     assert.equal(read.length, 1);
     assert.equal(await sqlite(db, 'SELECT COUNT(*) AS n FROM drafts').then((r) => r[0].n), 0);
+
+    // Every call and the socket came from the window's own origin (the backend admits no other).
+    const fromWindow = backend.log().requests.filter((r) => r.path.startsWith('/api/') || r.path === '/ws');
+    assert.ok(fromWindow.some((r) => r.path === '/ws'));
+    assert.deepEqual([...new Set(fromWindow.filter((r) => r.headers['user-agent']?.includes('WebKit')).map((r) => r.headers.origin))], [
+      'tarvo://localhost',
+    ]);
   });
 });

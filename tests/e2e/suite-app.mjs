@@ -6,16 +6,18 @@ import { after, before } from 'node:test';
 import { launchApp, startDisplay } from './harness.mjs';
 
 // `onStart` gets { display, app, wid, backend } once all are up; `wid`, the window's id, only under a
-// window manager; `backend`, the test backend on the one address the web UI talks to, only when asked
-// for (it starts first and stops last, so the page never sees it missing).
+// window manager; `backend`, the test backend on the one address the web UI talks to, admitting only the
+// window's origin, only when asked for (it starts first and stops last, so the page never sees it missing).
 export function appForSuite({ windowManager = false, backend: withBackend = false } = {}, onStart) {
   let backend;
   let display;
   let app;
   before(async () => {
     if (withBackend) {
-      const { startTestBackend } = await import('../web-e2e/harness.mjs');
-      backend = await startTestBackend();
+      const { startTestBackend, WINDOW_ORIGIN } = await import('../web-e2e/harness.mjs');
+      // Only the window's own origin is admitted, as a real backend may do: a page that sent another
+      // origin would fail here rather than in the field.
+      backend = await startTestBackend({ allowedOrigins: [WINDOW_ORIGIN] });
     }
     display = await startDisplay({ windowManager });
     app = await launchApp(display);

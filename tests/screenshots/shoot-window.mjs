@@ -5,7 +5,7 @@ import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { launchApp, startDisplay, waitFor } from "../e2e/harness.mjs";
-import { seededUser, startTestBackend } from "../web-e2e/harness.mjs";
+import { seededUser, startTestBackend, WINDOW_ORIGIN } from "../web-e2e/harness.mjs";
 
 const outDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../build/screenshots");
 
@@ -14,7 +14,7 @@ let backend;
 let app;
 try {
   await mkdir(outDir, { recursive: true });
-  backend = await startTestBackend();
+  backend = await startTestBackend({ allowedOrigins: [WINDOW_ORIGIN] });
   app = await launchApp(display);
   const { session } = app;
   const shot = async (name) => {
@@ -40,7 +40,7 @@ try {
   await waitFor(present(".side-server-btn:not(.side-server-btn--add)"), { what: "the server rail" });
   await shot("home");
 
-  await (await session.findElement('.side-server-btn[aria-label="Design"]')).click();
+  await (await session.findElement(".side-server-btn[aria-label=\"Tarvo HQ\"]")).click();
   await waitFor(present(".app-main .tarvo-panel"), { what: "the server screen" });
   await shot("server");
 } finally {

@@ -91,10 +91,16 @@ export async function startStaticServer(root = DIST_DIR) {
   };
 }
 
-/** The test backend on the UI's fixed address; a taken port is reported as such. */
-export async function startTestBackend() {
+/** The page's origin in the desktop window, the one origin a backend must admit for it. */
+export const WINDOW_ORIGIN = "tarvo://localhost";
+
+/**
+ * The test backend on the UI's fixed address; a taken port is reported as such. `allowedOrigins` makes it
+ * admit only those origins, as a real backend may.
+ */
+export async function startTestBackend({ allowedOrigins = null } = {}) {
   try {
-    return await startBackend({ port: BACKEND_PORT, host: "127.0.0.1" });
+    return await startBackend({ port: BACKEND_PORT, host: "127.0.0.1", allowedOrigins });
   } catch (err) {
     if (err?.code === "EADDRINUSE") {
       throw new Error(
@@ -124,6 +130,9 @@ export async function startBrowser() {
     args: CHROMIUM_FLAGS,
     // Each test clears what it needs; a persistent profile keeps one fresh folder per run.
   });
+  // Far above what an action or a load takes here, so a busy or two-core machine fails on none of them.
+  context.setDefaultTimeout(60_000);
+  context.setDefaultNavigationTimeout(90_000);
   return {
     context,
     async stop() {

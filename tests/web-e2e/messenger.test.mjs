@@ -30,7 +30,7 @@ async function openChannel(page, user, { server = "Tarvo HQ", channel = "general
   return ui;
 }
 
-const until = (check, what) => waitFor(check, { what, timeoutMs: 5000 });
+const until = (check, what) => waitFor(check, { what, timeoutMs: 30_000 });
 
 async function postAs(user, channelId, body) {
   const login = await loginReply(user);
@@ -90,6 +90,29 @@ describe("messenger in the browser", () => {
     await postAs(bob, 1, "<b>hi</b> from bob");
     await until(async () => (await ui.bodies()).at(-1) === "<b>hi</b> from bob", "bob's live message");
     assert.equal(await page.locator("article b").count(), 0);
+  });
+
+  it("a long unbroken word or link wraps inside the list; nothing scrolls sideways", async () => {
+    const word = "x".repeat(600);
+    const link = `https://example.invalid/${"path/".repeat(80)}?q=${"9".repeat(120)}`;
+    await postAs(bob, 2, word);
+    await postAs(bob, 2, link);
+    const page = await env.newPage();
+    await page.setViewportSize({ width: 900, height: 600 });
+    const ui = await openChannel(page, alice, { channel: "random" });
+    await until(async () => (await ui.bodies()).slice(-2).join() === [word, link].join(), "the two long messages");
+    const fit = await page.locator('[aria-label="Messages"]').evaluate((list) => ({
+      listFits: list.scrollWidth <= list.clientWidth,
+      entriesInside: [...list.querySelectorAll("article p")].every(
+        (p) => p.getBoundingClientRect().right <= list.getBoundingClientRect().right + 0.5,
+      ),
+      lines: [...list.querySelectorAll("article p")].slice(-2).map((p) => Math.round(p.getBoundingClientRect().height / parseFloat(getComputedStyle(p).lineHeight))),
+      pageFits: document.scrollingElement.scrollWidth <= document.scrollingElement.clientWidth,
+    }));
+    assert.equal(fit.listFits, true);
+    assert.equal(fit.entriesInside, true);
+    assert.equal(fit.pageFits, true);
+    assert.ok(fit.lines.every((n) => n > 1), `each long message takes several lines: ${fit.lines}`);
   });
 
   it("switching channels unsubscribes and closes before subscribing to the next; without the host no draft is kept", async () => {

@@ -1,7 +1,7 @@
 // The application frame in the production build, in Chromium, against the local test backend.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { readStorage, seededUser, signIn, startAllForSuite } from "./harness.mjs";
+import { BACKEND_URL, loginReply, readStorage, seededUser, signIn, startAllForSuite } from "./harness.mjs";
 
 const profileRequests = (env) =>
   env.backend.log().requests.filter((r) => r.method === "GET" && r.path === "/api/account/profile");
@@ -14,10 +14,36 @@ async function home(page) {
   await page.locator(".side-servers-list .side-server-btn:not(.side-server-btn--add)").first().waitFor();
 }
 
+/** The backend's profile record of a seeded user, fetched past the UI. */
+async function profileOf(user) {
+  const { token } = await loginReply(user);
+  const reply = await fetch(`${BACKEND_URL}/api/account/profile`, { headers: { Authorization: `Bearer ${token}` } });
+  return reply.json();
+}
+
 const storedUser = async (page) => {
   const stored = await readStorage(page);
   return JSON.parse(stored.session.tarvo_user ?? stored.local.tarvo_user ?? "null");
 };
+
+/** Holds the page's profile requests until release(); from then on they pass as usual. */
+function holdProfileRequests(page) {
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  const pattern = "**/api/account/profile";
+  const handler = async (route) => {
+    if (route.request().method() !== "OPTIONS") await released;
+    await route.fallback();
+  };
+  const installed = page.route(pattern, handler);
+  return {
+    async release() {
+      await installed;
+      release();
+      await page.unroute(pattern, handler);
+    },
+  };
+}
 
 describe("application frame in the browser", () => {
   const env = startAllForSuite();
@@ -32,11 +58,12 @@ describe("application frame in the browser", () => {
     assert.deepEqual(await crumbs(page), ["Главная", "›Профиль"]);
 
     env.backend.clearLog();
-    // Hold the validation back so the loading screen can be seen.
-    env.backend.override({ method: "GET", path: "/api/account/profile", delayMs: 400 });
+    // Hold the validation back until the loading screen has been seen, however long the reload takes.
+    const held = holdProfileRequests(page);
     await page.reload();
     await page.getByText("Загрузка…").waitFor();
     assert.deepEqual(await crumbs(page), ["Вход"]);
+    await held.release();
     await home(page);
     assert.equal(await page.locator(".account-display-name").textContent(), "Алиса");
     const stored = await readStorage(page);
@@ -53,6 +80,58 @@ describe("application frame in the browser", () => {
     env.backend.override({ method: "GET", path: "/api/account/profile", status: 401, body: '{"error":"Unauthorized"}', sticky: true });
     await page.reload();
     await page.locator("button.tarvo-btn-primary", { hasText: "Войти" }).waitFor();
+    const stored = await readStorage(page);
+    assert.equal(stored.local.tarvo_token, null);
+    assert.equal(stored.local.tarvo_user, null);
+    assert.equal(stored.local.tarvo_remember_me, "true");
+  });
+
+  it("a reload while the backend cannot be reached keeps the session and confirms it once the backend is back", async () => {
+    const page = await env.newPage();
+    await signIn(page, alice, { remember: true });
+    await home(page);
+    await page.locator(".account-display-name", { hasText: "Алиса" }).waitFor();
+
+    env.backend.refuse(true);
+    env.backend.clearLog();
+    await page.reload();
+    // The signed-in frame from the stored user; the server list cannot load, so only the hub shows.
+    await page.locator(".app-main .hub").waitFor();
+    assert.equal(await page.locator(".account-display-name").textContent(), "Алиса");
+    assert.deepEqual(await crumbs(page), ["Главная", "›Профиль"]);
+    assert.equal(await page.locator("button.tarvo-btn-primary", { hasText: "Войти" }).count(), 0);
+    const stored = await readStorage(page);
+    assert.ok(stored.local.tarvo_token);
+    assert.equal(JSON.parse(stored.local.tarvo_user).login, "alice");
+
+    // Back, with a display name changed meanwhile: the next attempt confirms the session and merges it.
+    env.backend.refuse(false);
+    env.backend.override({
+      method: "GET",
+      path: "/api/account/profile",
+      status: 200,
+      body: JSON.stringify({ ...(await profileOf(alice)), display_name: "Алиса Н." }),
+    });
+    await page.evaluate(() => window.dispatchEvent(new Event("online")));
+    await page.locator(".account-display-name", { hasText: "Алиса Н." }).waitFor();
+    assert.equal((await storedUser(page)).display_name, "Алиса Н.");
+    assert.ok(profileRequests(env).length >= 1);
+  });
+
+  it("a session kept through an outage ends when the backend, reached again, refuses the token", async () => {
+    const page = await env.newPage();
+    await signIn(page, alice, { remember: true });
+    await home(page);
+
+    env.backend.override({ method: "GET", path: "/api/account/profile", status: 503, body: '{"error":"Service unavailable"}', sticky: true });
+    await page.reload();
+    await page.locator(".app-main .hub").waitFor();
+    assert.ok((await readStorage(page)).local.tarvo_token);
+
+    // The retry comes by itself after a pause; no event from the test this time.
+    env.backend.clearOverrides();
+    env.backend.override({ method: "GET", path: "/api/account/profile", status: 401, body: '{"error":"Unauthorized"}', sticky: true });
+    await page.locator("button.tarvo-btn-primary", { hasText: "Войти" }).waitFor({ timeout: 60_000 });
     const stored = await readStorage(page);
     assert.equal(stored.local.tarvo_token, null);
     assert.equal(stored.local.tarvo_user, null);
@@ -111,6 +190,58 @@ describe("application frame in the browser", () => {
     await page.locator(".titlebar-breadcrumb-segment", { hasText: "Главная" }).click();
     await page.locator(".app-main .hub").waitFor();
     assert.deepEqual(await crumbs(page), ["Главная", "›Профиль"]);
+  });
+
+  it("beside a long server name the first crumb keeps its whole word and the name takes the ellipsis", async () => {
+    const name = "Очень длинное имя сервера, которое никак не помещается в строку заголовка окна";
+    const { token } = await loginReply(alice);
+    const made = await fetch(`${BACKEND_URL}/api/groups`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+      body: JSON.stringify({ name }),
+    });
+    assert.ok(made.ok);
+    const page = await env.newPage();
+    await page.setViewportSize({ width: 900, height: 600 });
+    await signIn(page, alice);
+    await home(page);
+    await page.getByRole("button", { name, exact: true }).click();
+    await page.getByText("Select a channel").waitFor();
+
+    const segments = await page.locator(".titlebar-breadcrumb-segment").evaluateAll((els) =>
+      els.map((e) => ({ text: e.textContent, clipped: e.scrollWidth > e.clientWidth })),
+    );
+    assert.deepEqual(segments, [
+      { text: "Главная", clipped: false },
+      { text: name, clipped: true },
+    ]);
+  });
+
+  it("the open server's button is marked over its letter or picture, and a picture that fails to load is not shown", async () => {
+    // A server whose picture address answers 404.
+    const { token } = await loginReply(alice);
+    const made = await fetch(`${BACKEND_URL}/api/groups`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+      body: JSON.stringify({ name: "Без картинки", icon_url: `${BACKEND_URL}/no-such-picture.png` }),
+    });
+    assert.ok(made.ok);
+    const page = await env.newPage();
+    await signIn(page, alice);
+    await home(page);
+    const broken = page.getByRole("button", { name: "Без картинки" });
+    await broken.waitFor();
+    await page.waitForFunction(() => !document.querySelector('[aria-label="Без картинки"] img'));
+    assert.equal(await broken.locator("img, .side-server-letter").count(), 0);
+    assert.equal(await page.locator('[aria-label="Tarvo HQ"] img.side-server-img').count(), 1);
+
+    const games = page.getByRole("button", { name: "Игры" });
+    const mark = (button) => button.evaluate((e) => getComputedStyle(e).outlineStyle + " " + getComputedStyle(e).outlineWidth);
+    const unmarked = (button) => button.evaluate((e) => getComputedStyle(e).outlineStyle);
+    assert.equal(await unmarked(games), "none");
+    await games.click();
+    await page.getByText("Select a channel").waitFor();
+    assert.equal(await mark(games), "solid 2px");
   });
 
   it("a status change reaches the backend, and a failed one rolls back on screen and in storage", async () => {

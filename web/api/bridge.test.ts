@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { invoke, isDesktop } from "./bridge";
+import { invoke, isDesktop, wellFormedText } from "./bridge";
 import { listen, WINDOW_RESIZE_EVENT } from "./events";
 import { closeWindow, isMaximized, minimizeWindow, toggleMaximizeWindow } from "./window";
 
@@ -49,6 +49,53 @@ describe("desktop detection and calls", () => {
 
   it("rejects outside the host without throwing synchronously", async () => {
     await expect(invoke("plugin:app|version")).rejects.toMatch(/not available/);
+  });
+});
+
+describe("texts the host can read", () => {
+  const HIGH = "\uD83D";
+  const LOW = "\uDE00";
+
+  it.each([
+    ["a lone high half", `a${HIGH}b`, "a\uFFFDb"],
+    ["a lone low half", `a${LOW}b`, "a\uFFFDb"],
+    ["a high half at the end", `end${HIGH}`, "end\uFFFD"],
+    ["a low half at the start", `${LOW}start`, "\uFFFDstart"],
+    ["halves in the wrong order", `${LOW}${HIGH}`, "\uFFFD\uFFFD"],
+    ["two high halves before a low one", `${HIGH}${HIGH}${LOW}`, "\uFFFD\uD83D\uDE00"],
+    ["a whole pair", `ok 😀 ${HIGH}${LOW}`, "ok 😀 😀"],
+    ["Cyrillic and plain text", "Привет, мир", "Привет, мир"],
+  ])("%s", (_name, text, expected) => {
+    expect(wellFormedText(text)).toBe(expected);
+  });
+
+  it("sends every string of the arguments well formed, member names included, and leaves other values alone", async () => {
+    const { calls } = fakeBridge(() => null);
+    await invoke("plugin:sql|execute", {
+      db: "sqlite:x.db",
+      query: "INSERT",
+      values: [`half ${HIGH}`, 7, null, true, [`${LOW} nested`], { [`key${HIGH}`]: `v${LOW}` }],
+    });
+    expect(calls).toEqual([
+      [
+        "plugin:sql|execute",
+        {
+          db: "sqlite:x.db",
+          query: "INSERT",
+          values: ["half \uFFFD", 7, null, true, ["\uFFFD nested"], { "key\uFFFD": "v\uFFFD" }],
+        },
+      ],
+    ]);
+  });
+
+  it("fails arguments JSON cannot hold with a plain text and no host call", async () => {
+    const { calls } = fakeBridge(() => null);
+    const cyclic: Record<string, unknown> = {};
+    cyclic.self = cyclic;
+    const failure = await invoke("plugin:sql|execute", { values: [cyclic] }).catch((e: unknown) => e);
+    expect(typeof failure).toBe("string");
+    expect(failure).toMatch(/^invalid args: /);
+    expect(calls).toEqual([]);
   });
 });
 

@@ -32,6 +32,31 @@ export function isDesktop(): boolean {
   return typeof window !== "undefined" && window.__TARVO_DESKTOP__ === true;
 }
 
+const LONE_SURROGATE_SOURCE = "[\\uD800-\\uDBFF](?![\\uDC00-\\uDFFF])|(?<![\\uD800-\\uDBFF])[\\uDC00-\\uDFFF]";
+const LONE_SURROGATE = new RegExp(LONE_SURROGATE_SOURCE, "g");
+const HAS_LONE_SURROGATE = new RegExp(LONE_SURROGATE_SOURCE);
+
+/** The text with every unpaired UTF-16 surrogate replaced by U+FFFD. */
+export function wellFormedText(text: string): string {
+  return text.replace(LONE_SURROGATE, "\uFFFD");
+}
+
+/**
+ * The arguments as the host can read them. JavaScript strings may hold half of a surrogate pair (a
+ * chat message can carry one from elsewhere), which has no UTF-8 form, so the host would refuse the
+ * whole call; such halves become U+FFFD, in values and in member names alike.
+ */
+function hostReadableArgs(args: CommandArgs): CommandArgs {
+  const text = JSON.stringify(args, (_key, value: unknown) => {
+    if (typeof value === "string") return wellFormedText(value);
+    if (value === null || typeof value !== "object" || Array.isArray(value)) return value;
+    const entries = Object.entries(value as Record<string, unknown>);
+    if (!entries.some(([name]) => HAS_LONE_SURROGATE.test(name))) return value;
+    return Object.fromEntries(entries.map(([name, member]) => [wellFormedText(name), member]));
+  });
+  return text === undefined ? {} : (JSON.parse(text) as CommandArgs);
+}
+
 /**
  * Sends one host command. Resolves with the host's JSON answer; rejects with the host's error value
  * unchanged (a plain text for command failures), so callers can show it as it came.
@@ -41,7 +66,14 @@ export function invoke<T = unknown>(cmd: string, args: CommandArgs = {}): Promis
   if (!bridge) {
     return Promise.reject(`desktop host bridge is not available for ${cmd}`);
   }
-  return bridge.invoke(cmd, args) as Promise<T>;
+  let readable: CommandArgs;
+  try {
+    readable = hostReadableArgs(args);
+  } catch (error) {
+    // Arguments JSON cannot hold (a cycle, a BigInt) fail the call as the host would: as a plain text.
+    return Promise.reject(`invalid args: ${error instanceof Error ? error.message : String(error)}`);
+  }
+  return bridge.invoke(cmd, readable) as Promise<T>;
 }
 
 /** Registers a page callback the host can call back; answers its number. */

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setApiBaseUrl } from "./baseUrl";
 import { ApiClient, createApiClient } from "./client";
 import { API_UNAVAILABLE_TEXT, INVALID_JSON_TEXT } from "./replyErrors";
+import { isSessionRejection } from "./replyPipeline";
 
 interface SentRequest {
   url: string;
@@ -86,6 +87,30 @@ describe("reply handling", () => {
     const failure = new TypeError("Failed to fetch");
     vi.stubGlobal("fetch", vi.fn(async () => Promise.reject(failure)));
     await expect(client().getAccountProfile()).rejects.toBe(failure);
+  });
+});
+
+describe("a refused session told apart from a backend out of reach", () => {
+  // Only the backend's own no to the token ends a session; anything else may pass.
+  const cases: Array<[string, () => Response | Promise<never>, boolean]> = [
+    ["401 with an error text", () => reply(401, "application/json", '{"error":"Unauthorized"}'), true],
+    ["403 without a body", () => reply(403, null, ""), true],
+    ["500 server error", () => reply(500, "application/json", '{"error":"Internal server error"}'), false],
+    ["502 from a proxy", () => reply(502, null, ""), false],
+    ["404", () => reply(404, "application/json", '{"error":"Not found"}'), false],
+    ["401 as an HTML page (no API behind the address)", () => reply(401, "text/html", "<html></html>"), false],
+    ["200 that is not JSON", () => reply(200, "text/plain", "hello"), false],
+    ["no answer at all", () => Promise.reject(new TypeError("Failed to fetch")), false],
+  ];
+
+  it.each(cases)("%s", async (_name, answer, rejected) => {
+    vi.stubGlobal("fetch", vi.fn(async () => answer()));
+    const failure = await client().getAccountProfile().then(
+      () => "resolved",
+      (e: unknown) => e,
+    );
+    expect(failure).not.toBe("resolved");
+    expect(isSessionRejection(failure)).toBe(rejected);
   });
 });
 

@@ -13,6 +13,7 @@ export { API_UNAVAILABLE_TEXT, INVALID_JSON_TEXT } from "./replyErrors";
 export { isRecord } from "./jsonRecord";
 export { isAccountProfile, isUserReply, isSessionReply, isMessage, listReply } from "./replyShapes";
 export { readStoredToken, TOKEN_KEY } from "./storedToken";
+export { ApiError, isSessionRejection } from "./replyPipeline";
 export type {
   AccountProfile,
   Achievement,

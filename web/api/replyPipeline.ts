@@ -46,6 +46,25 @@ function errorMessageOf(status: number, body: string): string {
   return String(error);
 }
 
+/** A reply outside 200-299: the message the views show, and the status it came with. */
+export class ApiError extends Error {
+  readonly status: number;
+
+  constructor(status: number, message: string) {
+    super(message);
+    this.name = "ApiError";
+    this.status = status;
+  }
+}
+
+/**
+ * The backend refused the token itself (401 or 403). Every other failure (no answer, a server error, a
+ * page that is not the API) says nothing about the session.
+ */
+export function isSessionRejection(failure: unknown): boolean {
+  return failure instanceof ApiError && (failure.status === 401 || failure.status === 403);
+}
+
 /** The reply as the pipeline reads it: status, content type ("" when absent) and the whole body text. */
 export interface FetchedReply {
   status: number;
@@ -57,7 +76,7 @@ export interface FetchedReply {
 export function interpretReply(reply: FetchedReply): unknown {
   const { status, contentType, body } = reply;
   if (isHtmlBody(contentType, body)) throw htmlResponseError();
-  if (status < 200 || status > 299) throw new Error(errorMessageOf(status, body));
+  if (status < 200 || status > 299) throw new ApiError(status, errorMessageOf(status, body));
   if (status === 204 || body === "") return undefined;
   return parseJsonText(body);
 }

@@ -108,13 +108,23 @@ describe("message cache", () => {
     ]);
   });
 
-  it("stops at a message the table refuses, keeping the ones before it", async () => {
+  it("skips a message the table refuses, keeps the ones before and after it, then answers the refusal", async () => {
     const broken = { id: 2, user_id: 3, user_login: "ann", created_at: "2025-01-02T00:00:00.000Z" } as Message;
     await expect(
       store.cacheMessages(7, [msg(1, "2025-01-01T00:00:00.000Z"), broken, msg(3, "2025-01-03T00:00:00.000Z")]),
     ).rejects.toMatch(/NOT NULL/);
-    expect(rows("SELECT id FROM message_cache")).toEqual([{ id: 1 }]);
-    expect(host.calls).toHaveLength(2);
+    expect(rows("SELECT id FROM message_cache ORDER BY id")).toEqual([{ id: 1 }, { id: 3 }]);
+    expect(host.calls).toHaveLength(3);
+  });
+
+  it("keeps a message holding half of a surrogate pair, and every message after it", async () => {
+    const halves = msg(2, "2025-01-02T00:00:00.000Z", { body: "high \uD83D and low \uDE00 halves" });
+    await store.cacheMessages(7, [msg(1, "2025-01-01T00:00:00.000Z"), halves, msg(3, "2025-01-03T00:00:00.000Z")]);
+    expect((await store.loadCachedMessages(7)).map((m) => m.body)).toEqual([
+      "body 1",
+      "high \uFFFD and low \uFFFD halves",
+      "body 3",
+    ]);
   });
 
   it("keeps a body with markup exactly as text", async () => {
@@ -138,6 +148,11 @@ describe("drafts", () => {
     for (const text of saves) await store.saveDraft(7, text);
     await expect(store.loadDraft(7)).resolves.toBe(expected);
     await expect(store.loadDraft(8)).resolves.toBeNull();
+  });
+
+  it("keeps a draft holding half of a surrogate pair", async () => {
+    await store.saveDraft(7, "unsent \uDE00\uD83D");
+    await expect(store.loadDraft(7)).resolves.toBe("unsent \uFFFD\uFFFD");
   });
 
   it("a blank draft sends only the delete", async () => {

@@ -28,22 +28,31 @@ function valueOf(value: unknown): SqlValue {
   return value === undefined ? null : (value as SqlValue);
 }
 
-/** Caches the messages under the given channel, one statement at a time; earlier rows stay on a failure. */
+/**
+ * Caches the messages under the given channel, one statement at a time. A row the database refuses is
+ * skipped so the rest of the list is still kept; the first refusal is answered once all were tried.
+ */
 export async function cacheMessages(channelId: number, messages: readonly Message[]): Promise<void> {
   const db = getLocalDb();
   if (db === null || messages.length === 0) return;
   const cachedAt = nowIso();
+  let firstFailure: { reason: unknown } | null = null;
   for (const message of messages) {
-    await db.execute(CACHE_MESSAGE, [
-      valueOf(message.id),
-      channelId,
-      valueOf(message.user_id),
-      valueOf(message.user_login),
-      valueOf(message.body),
-      valueOf(message.created_at),
-      cachedAt,
-    ]);
+    try {
+      await db.execute(CACHE_MESSAGE, [
+        valueOf(message.id),
+        channelId,
+        valueOf(message.user_id),
+        valueOf(message.user_login),
+        valueOf(message.body),
+        valueOf(message.created_at),
+        cachedAt,
+      ]);
+    } catch (reason) {
+      firstFailure ??= { reason };
+    }
   }
+  if (firstFailure !== null) throw firstFailure.reason;
 }
 
 interface CachedRow {

@@ -28,6 +28,10 @@ const general = channel(1, "general");
 const random = channel(2, "random");
 
 beforeEach(() => {
+  // A draft save outlives its chat by design (400 ms after the last keystroke): on a fake clock that
+  // moves with real time it still fires within a test, and the clock's removal below drops it, so it
+  // can never land in the next test.
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
   vi.clearAllMocks();
   backend = installFakeChatBackend();
   vi.mocked(cacheMessages).mockImplementation(async () => undefined);
@@ -40,6 +44,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.clearAllTimers();
   vi.useRealTimers();
 });
 
@@ -413,6 +418,8 @@ describe("ChannelChat sending", () => {
     { name: "blanks with Enter", text: "   ", key: { key: "Enter" } },
     { name: "blanks with the button", text: " \t ", key: null },
     { name: "Shift+Enter", text: "hello", key: { key: "Enter", shiftKey: true } },
+    { name: "Enter that picks an input method's candidate", text: "你好", key: { key: "Enter", isComposing: true } },
+    { name: "Enter that ends a composition in WebKit", text: "你好", key: { key: "Enter", keyCode: 229 } },
   ])("$name sends nothing", async ({ text, key }) => {
     renderChat();
     fireEvent.change(input(), { target: { value: text } });

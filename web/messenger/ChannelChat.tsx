@@ -1,6 +1,7 @@
 import { memo, useEffect, useRef } from "react";
 import type { KeyboardEvent } from "react";
 import type { ApiClient, Channel, Message } from "../api";
+import { isImeComposing } from "../ui";
 import { useChannelChat } from "./useChannelChat";
 
 export interface ChannelChatProps {
@@ -19,7 +20,8 @@ const MessageEntry = memo(function MessageEntry({ message }: { message: Message 
         </time>
       </div>
       {/* Plain text only: a body is whatever another user typed. */}
-      <p className="mt-0.5 text-sm text-slate-200">{message.body}</p>
+      {/* A long unbroken word or link wraps anywhere rather than pushing the list sideways. */}
+      <p className="mt-0.5 text-sm text-slate-200 [overflow-wrap:anywhere]">{message.body}</p>
     </article>
   );
 });
@@ -34,7 +36,7 @@ export function ChannelChat({ api, channel }: ChannelChatProps) {
   }, [chat.messages]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key !== "Enter" || event.shiftKey) return;
+    if (event.key !== "Enter" || event.shiftKey || isImeComposing(event)) return;
     event.preventDefault();
     void chat.send();
   };

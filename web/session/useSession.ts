@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { createApiClient, isAccountProfile, isUserReply, lateAnswerGuard } from "../api";
+import { createApiClient, isAccountProfile, isSessionRejection, isUserReply, lateAnswerGuard } from "../api";
 import type { ApiClient, User, UserStatus } from "../api";
 import { clearSession, getStoredToken, loadStoredUser, persistUser } from "./sessionStore";
 import { mergeProfile, sameUser } from "./user";
@@ -26,6 +26,13 @@ export interface Session {
 
 const isToken = (token: string | null): token is string => typeof token === "string" && token !== "";
 
+/** Pause before the next "who am I" of an unconfirmed session: 5 s, doubling up to two minutes. */
+export function sessionRetryDelayMs(attempt: number): number {
+  return Math.min(5_000 * 2 ** Math.max(0, attempt), 120_000);
+}
+
+type ProfileOutcome = { profile: unknown } | { failure: unknown };
+
 /**
  * The signed-in session from start to sign-out: the stored one restored and checked with the backend,
  * the user filled from the token until the profile arrives, the profile refreshed per client and user,
@@ -37,6 +44,11 @@ export function useSession(): Session {
   // The first render's token is the stored one: a stored token starts the validation.
   const [restoring, setRestoring] = useState(() => isToken(token));
   const signedIn = isToken(token);
+  // A restored session the backend could not confirm (no answer, a server error): it stays, and is
+  // asked about again until the backend answers either way.
+  const [unconfirmed, setUnconfirmed] = useState(false);
+  const unconfirmedRef = useRef(unconfirmed);
+  unconfirmedRef.current = unconfirmed;
 
   // Replies are applied to the user current when they arrive, not to the one of the render that asked.
   const userRef = useRef(user);
@@ -65,6 +77,34 @@ export function useSession(): Session {
     [holdUser],
   );
 
+  const endSession = useCallback(() => {
+    clearSession();
+    setToken(null);
+    holdUser(null);
+    setUnconfirmed(false);
+  }, [holdUser]);
+
+  /** Applies an answer to "who am I" for a session not yet confirmed. */
+  const settleSession = useCallback(
+    (outcome: ProfileOutcome, sessionToken: string) => {
+      if ("failure" in outcome) {
+        // Only the backend's own refusal of the token ends the session: an unreachable backend must not
+        // delete a remembered sign-in (and with it the way to the offline message cache).
+        if (isSessionRejection(outcome.failure)) endSession();
+        else setUnconfirmed(true);
+        return;
+      }
+      if (!isAccountProfile(outcome.profile)) {
+        setUnconfirmed(true);
+        return;
+      }
+      const base = userRef.current ?? userFromToken(sessionToken);
+      if (base) updateUser(mergeProfile(base, outcome.profile));
+      setUnconfirmed(false);
+    },
+    [endSession, updateUser],
+  );
+
   // 1. Validation of a restored session.
   useEffect(() => {
     if (!restoring || !isToken(token)) {
@@ -72,30 +112,20 @@ export function useSession(): Session {
       return;
     }
     const guard = lateAnswerGuard();
-    const endSession = () => {
-      clearSession();
-      setToken(null);
-      holdUser(null);
-    };
     api.getAccountProfile().then(
       (profile) => {
         if (guard.isLate()) return;
-        if (isAccountProfile(profile)) {
-          const base = userRef.current ?? userFromToken(token);
-          if (base) updateUser(mergeProfile(base, profile));
-        } else {
-          endSession();
-        }
+        settleSession({ profile }, token);
         setRestoring(false);
       },
-      () => {
+      (failure: unknown) => {
         if (guard.isLate()) return;
-        endSession();
+        settleSession({ failure }, token);
         setRestoring(false);
       },
     );
     return guard.end;
-  }, [restoring, api, token, holdUser, updateUser]);
+  }, [restoring, api, token, settleSession]);
 
   // 2. User from the token, also while the validation is still out.
   useEffect(() => {
@@ -114,19 +144,61 @@ export function useSession(): Session {
       (profile) => {
         const current = userRef.current;
         if (guard.isLate() || !current || !isAccountProfile(profile)) return;
+        setUnconfirmed(false);
         const merged = mergeProfile(current, profile);
         if (!sameUser(current, merged)) updateUser(merged);
       },
-      () => undefined,
+      (failure: unknown) => {
+        // A confirmed session ignores a failed refresh; an unconfirmed one takes a refusal as the answer.
+        if (!guard.isLate() && unconfirmedRef.current && isSessionRejection(failure)) endSession();
+      },
     );
     return guard.end;
-  }, [signedIn, hasUser, restoring, api, userId, updateUser]);
+  }, [signedIn, hasUser, restoring, api, userId, updateUser, endSession]);
+
+  // 4. An unconfirmed session asks again: after a pause that grows, and at once when the network returns.
+  useEffect(() => {
+    if (!signedIn || restoring || !unconfirmed || !isToken(token)) return;
+    let live = true;
+    let attempt = 0;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    let asking = false;
+    const ask = () => {
+      if (!live || asking) return;
+      if (timer !== null) clearTimeout(timer);
+      timer = null;
+      asking = true;
+      const settle = (outcome: ProfileOutcome) => {
+        asking = false;
+        if (!live) return;
+        settleSession(outcome, token);
+        schedule();
+      };
+      api.getAccountProfile().then(
+        (profile) => settle({ profile }),
+        (failure: unknown) => settle({ failure }),
+      );
+    };
+    // Settling the session ends this effect, so the next attempt is only planned while it stays open.
+    const schedule = () => {
+      if (!live || timer !== null) return;
+      timer = setTimeout(ask, sessionRetryDelayMs(attempt++));
+    };
+    schedule();
+    window.addEventListener("online", ask);
+    return () => {
+      live = false;
+      if (timer !== null) clearTimeout(timer);
+      window.removeEventListener("online", ask);
+    };
+  }, [signedIn, restoring, unconfirmed, token, api, settleSession]);
 
   const signIn = useCallback(
     (nextToken: string, nextUser: User) => {
       setToken(nextToken);
       holdUser(nextUser);
       setRestoring(false);
+      setUnconfirmed(false);
     },
     [holdUser],
   );
@@ -150,11 +222,7 @@ export function useSession(): Session {
     [api, updateUser],
   );
 
-  const signOut = useCallback(() => {
-    clearSession();
-    setToken(null);
-    holdUser(null);
-  }, [holdUser]);
+  const signOut = endSession;
 
   return { token, user, restoring, signedIn, api, signIn, updateUser, changeStatus, signOut };
 }

@@ -8,6 +8,7 @@ import type { User } from "../session";
 import { App } from "./App";
 import { deferred, FAKE_BASE_URL, installFakeBackend, tokenFor } from "../api/testing";
 import type { FakeBackend } from "../api/testing";
+import { sessionRetryDelayMs } from "../session";
 import { storedUser } from "./testing/storedUser";
 
 vi.mock("../localdb", () => ({
@@ -61,6 +62,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   vi.unstubAllGlobals();
 });
 
@@ -107,33 +109,9 @@ describe("start-up", () => {
       user: null,
     },
     {
-      name: "backend down: session cleared",
+      name: "backend forbids the token: session cleared",
       stored: storedUser,
-      reply: new TypeError("Failed to fetch"),
-      screen: "signed-out",
-      profileRequests: 1,
-      user: null,
-    },
-    {
-      name: "empty profile reply counts as a failure",
-      stored: storedUser,
-      reply: { status: 204 },
-      screen: "signed-out",
-      profileRequests: 1,
-      user: null,
-    },
-    {
-      name: "profile reply without a login counts as a failure",
-      stored: storedUser,
-      reply: { body: { display_name: "x" } },
-      screen: "signed-out",
-      profileRequests: 1,
-      user: null,
-    },
-    {
-      name: "profile reply that is a list counts as a failure",
-      stored: storedUser,
-      reply: { body: [profile] },
+      reply: { status: 403, body: { error: "Forbidden" } },
       screen: "signed-out",
       profileRequests: 1,
       user: null,
@@ -186,6 +164,125 @@ describe("start-up", () => {
     unmount();
     await act(async () => answer.resolve({ status: 401, body: { error: "gone" } }));
     expect(localStorage.getItem("tarvo_token")).toBe(token);
+  });
+});
+
+/**
+ * Turns the event loop (whose turns no fake clock holds back) until the check passes; with every reply
+ * already settled, a few hundred turns are plenty however slow the machine.
+ */
+async function turnsUntil(check: () => boolean) {
+  for (let turn = 0; turn < 500 && !check(); turn++) {
+    await act(async () => {
+      await new Promise((resolve) => setImmediate(resolve));
+    });
+  }
+  expect(check()).toBe(true);
+}
+
+describe("start-up while the backend cannot confirm the session", () => {
+  const down = new TypeError("Failed to fetch");
+
+  it.each([
+    { name: "no answer", failure: down },
+    { name: "a server error", failure: { status: 500, body: { error: "Internal server error" } } },
+    { name: "a proxy's empty 502", failure: { status: 502, raw: "" } },
+    { name: "a web page instead of the API", failure: { status: 200, raw: "<!doctype html><p>hi", contentType: "text/html" } },
+    { name: "an empty reply", failure: { status: 204 } },
+    { name: "a record without a login", failure: { body: { display_name: "x" } } },
+  ])("$name: the signed-in screens from the stored user, the session kept", async ({ failure }) => {
+    remember(token, storedUser);
+    backend.on(PROFILE, failure);
+    render(<App />);
+    expect(await screen.findByText("hub:Анна")).toBeInTheDocument();
+    expect(currentCrumbs()).toEqual(["Главная", "›Профиль"]);
+    // The validation, then the refresh that follows it.
+    await waitFor(() => expect(backend.calls(PROFILE)).toHaveLength(2));
+    expect(localStorage.getItem("tarvo_token")).toBe(token);
+    expect(storedUserJson()).toEqual(storedUser);
+    expect(initLocalDb).toHaveBeenCalled();
+  });
+
+  it("with no stored user, the user comes from the token", async () => {
+    remember(token);
+    backend.on(PROFILE, down);
+    render(<App />);
+    expect(await screen.findByText("hub:Из токена")).toBeInTheDocument();
+    expect(localStorage.getItem("tarvo_token")).toBe(token);
+  });
+
+  it.each([
+    { name: "a confirmation merges the profile", later: { body: { ...profile, display_name: "Анна К." } }, signedOut: false },
+    { name: "a refusal ends the session", later: { status: 401, body: { error: "Unauthorized" } }, signedOut: true },
+  ])("asks again after a pause: $name", async ({ later, signedOut }) => {
+    // Only the timeouts are fake; the waits turn the event loop, which needs none of them.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      remember(token, storedUser);
+      backend.on(PROFILE, down, down, later);
+      render(<App />);
+      await turnsUntil(() => backend.calls(PROFILE).length === 2 && screen.queryByText("hub:Анна") !== null);
+      await act(async () => vi.advanceTimersByTimeAsync(sessionRetryDelayMs(0) - 1));
+      expect(backend.calls(PROFILE)).toHaveLength(2);
+      await act(async () => vi.advanceTimersByTimeAsync(1));
+      await turnsUntil(() => backend.calls(PROFILE).length === 3);
+      if (signedOut) {
+        await turnsUntil(() => screen.queryByRole("button", { name: "Войти" }) !== null);
+        expect(localStorage.getItem("tarvo_token")).toBeNull();
+        expect(localStorage.getItem("tarvo_remember_me")).toBe("true");
+      } else {
+        await turnsUntil(() => screen.queryByText("hub:Анна К.") !== null);
+        expect(storedUserJson()).toMatchObject({ display_name: "Анна К.", bio: "hello" });
+        // Confirmed: no more asking.
+        await act(async () => vi.advanceTimersByTimeAsync(10 * sessionRetryDelayMs(10)));
+        expect(backend.calls(PROFILE)).toHaveLength(3);
+      }
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("asks again at once when the network comes back, and keeps asking while it fails", async () => {
+    remember(token, storedUser);
+    backend.on(PROFILE, down, down, down, { body: profile });
+    render(<App />);
+    await screen.findByText("hub:Анна");
+    await waitFor(() => expect(backend.calls(PROFILE)).toHaveLength(2));
+    act(() => void window.dispatchEvent(new Event("online")));
+    await waitFor(() => expect(backend.calls(PROFILE)).toHaveLength(3));
+    act(() => void window.dispatchEvent(new Event("online")));
+    expect(await screen.findByText("hub:Анна Петрова")).toBeInTheDocument();
+    expect(backend.calls(PROFILE)).toHaveLength(4);
+  });
+
+  it("a refused refresh right after an unconfirmed start ends the session", async () => {
+    remember(token, storedUser);
+    backend.on(PROFILE, down, { status: 403, body: { error: "Forbidden" } });
+    render(<App />);
+    expect(await screen.findByRole("button", { name: "Войти" })).toBeInTheDocument();
+    expect(localStorage.getItem("tarvo_token")).toBeNull();
+  });
+
+  it("a confirmed session ignores a refused refresh, as before", async () => {
+    const refresh = deferred();
+    remember(token, storedUser);
+    backend.on(PROFILE, { body: profile }, refresh.promise);
+    render(<App />);
+    await screen.findByText("hub:Анна Петрова");
+    await waitFor(() => expect(backend.calls(PROFILE)).toHaveLength(2));
+    await act(async () => refresh.resolve({ status: 401, body: { error: "Unauthorized" } }));
+    expect(screen.getByText("hub:Анна Петрова")).toBeInTheDocument();
+    expect(localStorage.getItem("tarvo_token")).toBe(token);
+  });
+
+  it.each([
+    [0, 5_000],
+    [1, 10_000],
+    [4, 80_000],
+    [5, 120_000],
+    [40, 120_000],
+  ])("pause before attempt %i: %i ms", (attempt, ms) => {
+    expect(sessionRetryDelayMs(attempt)).toBe(ms);
   });
 });
 

@@ -1,4 +1,4 @@
-// Pieces every feature's views share: the avatar, the icons, and the press and pop-up helpers.
+// Pieces every feature's views share: the avatar, the icons, and the press and pop-up helpers, and the input-method check.
 export { UserAvatar } from "./UserAvatar";
 export type { UserAvatarProps } from "./UserAvatar";
 export { loginHue } from "./loginHue";
@@ -8,3 +8,4 @@ export { stopMouseDown } from "./stopMouseDown";
 export { isDragRegionTarget, startsWindowDrag } from "./startsWindowDrag";
 export { usePopover } from "./usePopover";
 export type { Popover } from "./usePopover";
+export { isImeComposing } from "./imeComposition";

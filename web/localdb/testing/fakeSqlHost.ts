@@ -62,6 +62,10 @@ export async function installFakeSqlHost(files: Map<string, Database> = new Map(
       const call = { cmd, args };
       calls.push(call);
       await Promise.resolve();
+      // The host reads the arguments as UTF-8 JSON, which half of a surrogate pair cannot be.
+      if (/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/.test(JSON.stringify(args))) {
+        throw "invalid args: the arguments are not JSON";
+      }
       const failure = failures.find((f) => f.times > 0 && f.test(call));
       if (failure) {
         failure.times -= 1;

@@ -1,4 +1,4 @@
-import { act, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ApiClient, Group } from "../../api";
@@ -63,6 +63,22 @@ describe("ServerRail", () => {
     const add = buttons[3];
     expect(add).toBeDisabled();
     expect(add).toHaveAttribute("title", "Добавить сервер");
+  });
+
+  it("a picture that fails to load leaves the button empty, until the server gets another address", async () => {
+    const onSelect = vi.fn();
+    const view = render(<ServerRail api={fakeApi(Promise.resolve(servers))} selectedId={null} onSelect={onSelect} />);
+    await act(async () => undefined);
+    const withIcon = () => rail().getByRole("button", { name: "With icon" });
+    const picture = withIcon().querySelector("img");
+    if (!picture) throw new Error("no picture");
+    fireEvent.error(picture);
+    expect(withIcon()).toBeEmptyDOMElement();
+
+    const moved = servers.map((s) => (s.id === 23 ? { ...s, icon_url: "http://127.0.0.1/other.png" } : s));
+    view.rerender(<ServerRail api={fakeApi(Promise.resolve(moved))} selectedId={null} onSelect={onSelect} />);
+    await act(async () => undefined);
+    expect(withIcon().querySelector("img")).toHaveAttribute("src", "http://127.0.0.1/other.png");
   });
 
   it("marks the selected server and reports every click, also on the selected one", async () => {

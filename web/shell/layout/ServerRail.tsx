@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, useState } from "react";
 import type { ApiClient, Group } from "../../api";
 import { serverHue, serverLetter } from "./serverBadge";
 import { useServerList } from "./useServerList";
@@ -8,6 +8,13 @@ export interface ServerRailProps {
   selectedId: number | null;
   onSelect: (group: Group) => void;
   autoSelectFirst?: boolean;
+}
+
+/** A server's picture; one that fails to load shows nothing (no broken-image icon, no letter). */
+function ServerPicture({ src }: { src: string }) {
+  const [failed, setFailed] = useState(false);
+  if (failed) return null;
+  return <img className="side-server-img" src={src} alt="" onError={() => setFailed(true)} />;
 }
 
 export function ServerRail({ api, selectedId, onSelect, autoSelectFirst = false }: ServerRailProps) {
@@ -34,7 +41,8 @@ export function ServerRail({ api, selectedId, onSelect, autoSelectFirst = false 
                 onClick={() => onSelect(server)}
               >
                 {typeof server.icon_url === "string" && server.icon_url !== "" ? (
-                  <img className="side-server-img" src={server.icon_url} alt="" />
+                  // Keyed by the address, so a new address gets a new chance to load.
+                  <ServerPicture key={server.icon_url} src={server.icon_url} />
                 ) : (
                   <span
                     className="side-server-letter"
