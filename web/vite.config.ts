@@ -1,5 +1,9 @@
+import { readFileSync } from "node:fs";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+
+// The program's version has one source, this package's manifest; the page gets it as a constant.
+const { version } = JSON.parse(readFileSync(new URL("./package.json", import.meta.url), "utf8")) as { version: string };
 
 // The host embeds dist/ and the page refers to these exact names, so the bundler's
 // content hashes are replaced by fixed ones.
@@ -7,6 +11,7 @@ export default defineConfig({
   root: import.meta.dirname,
   base: "/",
   plugins: [react()],
+  define: { __APP_VERSION__: JSON.stringify(version) },
   build: {
     outDir: "../dist",
     emptyOutDir: true,

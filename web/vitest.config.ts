@@ -1,8 +1,10 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import page from "./vite.config.ts";
 
 export default defineConfig({
   plugins: [react()],
+  define: page.define,
   test: {
     environment: "jsdom",
     include: ["**/*.test.{ts,tsx}"],

@@ -9,10 +9,11 @@ import { createSqlHostCommands } from "../../web/localdb/testing/sqlHostCommands
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const SQL_ASM = path.resolve(here, "../../web/node_modules/sql.js/dist/sql-wasm-inline.js");
+const WEB_PACKAGE = path.resolve(here, "../../web/package.json");
 
 export const PAGE_DATA_DIR = "/home/tester/.local/share/com.tarvosoft.app";
 
-function installHost(initSqlJs, createSqlHostCommands, dataDir) {
+function installHost(initSqlJs, createSqlHostCommands, dataDir, version) {
   const host = createSqlHostCommands(initSqlJs(), dataDir);
   let callbacks = 0;
   const calls = [];
@@ -33,7 +34,7 @@ function installHost(initSqlJs, createSqlHostCommands, dataDir) {
         case "plugin:window|is_maximized":
           return false;
         case "plugin:app|version":
-          return "0.2.8";
+          return version;
         default:
           return null;
       }
@@ -49,10 +50,12 @@ function installHost(initSqlJs, createSqlHostCommands, dataDir) {
 /** Installs the stand-in host for every later load of the page, then reloads it. */
 export async function installPageSqlHost(page) {
   const engine = await readFile(SQL_ASM, "utf8");
+  // The host reports the version the web package declares.
+  const { version } = JSON.parse(await readFile(WEB_PACKAGE, "utf8"));
   const script = [
     engine,
     createSqlHostCommands.toString(),
-    `(${installHost.toString()})(initSqlJs, createSqlHostCommands, ${JSON.stringify(PAGE_DATA_DIR)});`,
+    `(${installHost.toString()})(initSqlJs, createSqlHostCommands, ${JSON.stringify(PAGE_DATA_DIR)}, ${JSON.stringify(version)});`,
   ];
   await page.addInitScript({ content: script.join("\n;") });
   await page.reload();

@@ -64,32 +64,21 @@ export function CaretIcon({ className }: IconProps) {
   );
 }
 
-export function StatusCheckIcon() {
+// One stroked path with round ends and corners, at the given size.
+function RoundPathIcon({ size, box, width, d, className }: { size: number; box: number; width: string; d: string } & IconProps) {
   return (
-    <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" className="account-status-check">
-      <path
-        d="M3.5 8.5 6.5 11.5 12.5 4.5"
-        fill="none"
-        stroke="currentColor"
-        strokeWidth="1.75"
-        strokeLinecap="round"
-        strokeLinejoin="round"
-      />
+    <svg width={size} height={size} viewBox={`0 0 ${box} ${box}`} fill="none" aria-hidden="true" className={className}>
+      <path d={d} stroke="currentColor" strokeWidth={width} strokeLinecap="round" strokeLinejoin="round" />
     </svg>
   );
 }
+
+export function StatusCheckIcon() {
+  return <RoundPathIcon size={16} box={16} width="1.75" d="M3.5 8.5 6.5 11.5 12.5 4.5" className="account-status-check" />;
+}
+
 export function ExitIcon() {
-  return (
-    <svg width="18" height="18" viewBox="0 0 24 24" fill="none" aria-hidden="true">
-      <path
-        d="M9 21H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h4M16 17l5-5-5-5M21 12H9"
-        stroke="currentColor"
-        strokeWidth="1.5"
-        strokeLinecap="round"
-        strokeLinejoin="round"
-      />
-    </svg>
-  );
+  return <RoundPathIcon size={18} box={24} width="1.5" d="M9 21H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h4M16 17l5-5-5-5M21 12H9" />;
 }
 
 export function DotsIcon() {

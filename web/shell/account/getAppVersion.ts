@@ -1,7 +1,7 @@
 import { isDesktop } from "../../api";
 
 /** What the version line shows outside the host and whenever asking the host fails. */
-export const FALLBACK_APP_VERSION = "0.2.8";
+export const FALLBACK_APP_VERSION = __APP_VERSION__;
 
 /** The program's version; never fails. */
 export async function getAppVersion(): Promise<string> {
