@@ -26,6 +26,8 @@ const median = (xs) => {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
 
+const bodyOf = (id) => `bench message ${id}: the quick brown fox jumps over the lazy dog`;
+
 function messages(count, firstId = 1) {
   const start = Date.parse('2025-05-01T09:00:00.000Z');
   return Array.from({ length: count }, (_, i) => ({
@@ -33,7 +35,7 @@ function messages(count, firstId = 1) {
     channel_id: CHANNEL_ID,
     user_id: 1 + (i % 2),
     user_login: i % 2 ? 'bob' : 'alice',
-    body: `bench message ${firstId + i}: the quick brown fox jumps over the lazy dog`,
+    body: bodyOf(firstId + i),
     created_at: new Date(start + (firstId + i) * 1000).toISOString(),
   }));
 }
@@ -72,9 +74,13 @@ const CLICK_CHANNEL_AND_WAIT = `
   button.click();
   for (;;) {
     await new Promise((r) => setTimeout(r, 4));
-    const count = document.querySelectorAll('section.tarvo-panel article').length;
+    // A long channel draws its newest messages first: a number waits for that many entries, a text
+    // for the newest entry to hold it.
+    const entries = document.querySelectorAll('section.tarvo-panel article');
+    const count = entries.length;
+    const arrived = typeof expected === 'number' ? count === expected : entries[count - 1]?.querySelector('p')?.textContent === expected;
     const noteShown = [...document.querySelectorAll('section.tarvo-panel p')].some((p) => p.textContent.startsWith('Offline'));
-    if (count === expected && noteShown === offline) {
+    if (arrived && noteShown === offline) {
       const ms = performance.now() - start;
       return { ms, ...(await frames()) };
     }
@@ -193,7 +199,7 @@ async function measure(target, backend, { cacheAvailable }) {
     backend.clearOverrides();
     backend.override({ method: 'GET', path: '/api/messages', status: 200, body: JSON.stringify(messages(size)), sticky: true });
     await target.run(SWITCH_TO, ['random']);
-    addRows(results, `open, history of ${size}`, await target.run(CLICK_CHANNEL_AND_WAIT, ['general', size, false]));
+    addRows(results, `open, history of ${size}`, await target.run(CLICK_CHANNEL_AND_WAIT, ['general', bodyOf(size), false]));
     if (cacheAvailable) {
       // Let the history reach the cache (one row after another), then open the channel with the backend away.
       await new Promise((r) => setTimeout(r, 200));
@@ -209,7 +215,7 @@ async function measure(target, backend, { cacheAvailable }) {
       );
       await target.run(SWITCH_TO, ['random']);
       backend.refuse(true);
-      addRows(results, `open offline, cache of ${size}`, await target.run(CLICK_CHANNEL_AND_WAIT, ['general', size, true]));
+      addRows(results, `open offline, cache of ${size}`, await target.run(CLICK_CHANNEL_AND_WAIT, ['general', bodyOf(size), true]));
       backend.refuse(false);
     }
   }
@@ -283,7 +289,7 @@ try {
 }
 
 const width = 64;
-console.log(`\nmedian of ${RUNS} runs, milliseconds from the click (or the first pushed frame) until the last message is in the page;`);
+console.log(`\nmedian of ${RUNS} runs, milliseconds from the click (or the first pushed frame) until the newest message is in the page;`);
 console.log('below each: the first frame with a message in the list, the longest frame and the frames over 50 ms in that time\n');
 console.log(''.padEnd(width) + targets.map((t) => t.padStart(26)).join(''));
 for (const [row, cells] of table) {

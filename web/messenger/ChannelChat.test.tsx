@@ -4,6 +4,7 @@ import { ApiClient } from "../api";
 import type { Channel } from "../api";
 import { cacheMessages, loadCachedMessages, loadDraft, markRead, saveDraft } from "../localdb";
 import { ChannelChat } from "./ChannelChat";
+import { FIRST_SHOWN, SHOWN_STEP } from "./useShownRange";
 import {
   channel,
   FakeSocket,
@@ -199,6 +200,43 @@ describe("ChannelChat history", () => {
     const { container } = renderChat();
     await historyShown([hostile]);
     expect(container.querySelector("article img, article b")).toBeNull();
+  });
+});
+
+describe("ChannelChat long channels", () => {
+  const many = (count: number, channelId = 1) =>
+    Array.from({ length: count }, (_, i) => message(i + 1, channelId, `long ${i + 1}`));
+  const bodiesOf = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => `long ${from + i}`);
+  const scrollToTop = () => {
+    const list = screen.getByLabelText("Messages");
+    list.scrollTop = 0;
+    fireEvent.scroll(list);
+  };
+
+  it("draws the newest messages first and every older one, once and in order, as the reader scrolls up", async () => {
+    const count = FIRST_SHOWN + SHOWN_STEP + 30;
+    backend.on(historyRoute(1), { body: many(count) });
+    renderChat();
+    await historyShown(bodiesOf(count - FIRST_SHOWN + 1, count));
+    scrollToTop();
+    await historyShown(bodiesOf(count - FIRST_SHOWN - SHOWN_STEP + 1, count));
+    scrollToTop();
+    await historyShown(bodiesOf(1, count));
+    scrollToTop();
+    act(() => FakeSocket.last().accept());
+    act(() => FakeSocket.last().receive(frame(message(count + 1, 1, `long ${count + 1}`))));
+    await historyShown(bodiesOf(1, count + 1));
+  });
+
+  it("another channel starts again from its newest messages", async () => {
+    backend.on(historyRoute(1), { body: many(FIRST_SHOWN + 50) });
+    backend.on(historyRoute(2), { body: many(FIRST_SHOWN + 10, 2) });
+    const { show } = renderChat();
+    await historyShown(bodiesOf(51, FIRST_SHOWN + 50));
+    scrollToTop();
+    await historyShown(bodiesOf(1, FIRST_SHOWN + 50));
+    show(random);
+    await historyShown(bodiesOf(11, FIRST_SHOWN + 10));
   });
 });
 

@@ -3,6 +3,7 @@ import type { KeyboardEvent } from "react";
 import type { ApiClient, Channel, Message } from "../api";
 import { isImeComposing } from "../ui";
 import { useChannelChat } from "./useChannelChat";
+import { useShownRange } from "./useShownRange";
 
 export interface ChannelChatProps {
   api: ApiClient;
@@ -25,8 +26,8 @@ function timeText(createdAt: string): string {
 }
 
 // The newest entries are always laid out, so the end of the list sits where their real heights put
-// it; older ones are laid out only near the viewport (each stays in the page, findable and reachable
-// by scrolling), with an estimated height until then, and their real one once seen.
+// it; older drawn ones are laid out only near the viewport, with an estimated height until then and
+// their real one once seen.
 const ALWAYS_LAID_OUT = 50;
 const LAID_OUT_NEAR_VIEW = "[content-visibility:auto] [contain-intrinsic-size:auto_56px]";
 
@@ -51,6 +52,8 @@ const MessageEntry = memo(function MessageEntry({ message, old }: { message: Mes
 export function ChannelChat({ api, channel }: ChannelChatProps) {
   const chat = useChannelChat(api, channel);
   const endMarker = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const range = useShownRange(chat.messages, list);
 
   // At once and before the paint, not smoothly: an animation per update would still be running when
   // the next one comes.
@@ -78,9 +81,9 @@ export function ChannelChat({ api, channel }: ChannelChatProps) {
           {chat.errorText}
         </div>
       ) : null}
-      <div className="flex-1 overflow-y-auto p-4" aria-label="Messages">
-        {chat.messages.map((message, index) => (
-          <MessageEntry key={message.id} message={message} old={index < chat.messages.length - ALWAYS_LAID_OUT} />
+      <div ref={list} className="flex-1 overflow-y-auto p-4" aria-label="Messages" onScroll={range.onScroll}>
+        {range.shown.map((message, index) => (
+          <MessageEntry key={message.id} message={message} old={index < range.shown.length - ALWAYS_LAID_OUT} />
         ))}
         <div ref={endMarker} />
       </div>
