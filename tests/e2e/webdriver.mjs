@@ -17,7 +17,15 @@ async function request(base, method, path, body, timeoutMs) {
     init.headers['content-type'] = 'application/json; charset=utf-8';
     init.body = JSON.stringify(body);
   }
-  const res = await fetch(base + path, init);
+  let res;
+  try {
+    res = await fetch(base + path, init);
+  } catch (e) {
+    // The abort arrives as a DOMException, which the test runner cannot report across processes (it
+    // shows as "{}"): say which command went unanswered.
+    if (e?.name === 'TimeoutError') throw new Error(`WebDriver ${method} ${path}: no answer within ${timeoutMs} ms`);
+    throw e;
+  }
   const text = await res.text();
   let parsed;
   try {

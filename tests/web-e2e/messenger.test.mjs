@@ -122,13 +122,21 @@ describe("messenger in the browser", () => {
     await ui.input.fill("not kept in a browser");
     await ui.channel("random").click();
     await ui.heading.filter({ hasText: "#random" }).waitFor();
-    await until(() => clientFrames(env.backend).length === 4, "the second subscribe frame");
-    assert.deepEqual(clientFrames(env.backend), [
-      '{"type":"subscribe","channel_id":1}',
-      '{"type":"unsubscribe","channel_id":1}',
-      "close",
-      '{"type":"subscribe","channel_id":2}',
-    ]);
+    // Each socket's own frames arrive in order; between the two sockets only what the page did first is
+    // certain (the old socket's close is seen by the server whenever its connection winds down).
+    await until(() => clientFrames(env.backend).length === 4, "the second subscribe frame and the first close");
+    const { events } = env.backend.log();
+    const opened = events.filter((e) => e.kind === "open").map((e) => e.socket);
+    assert.equal(opened.length, 2);
+    const framesOf = (socket) =>
+      events
+        .filter((e) => e.socket === socket && (e.kind === "client-frame" || e.kind === "close"))
+        .map((e) => (e.kind === "close" ? "close" : e.data));
+    assert.deepEqual(framesOf(opened[0]), ['{"type":"subscribe","channel_id":1}', '{"type":"unsubscribe","channel_id":1}', "close"]);
+    assert.deepEqual(framesOf(opened[1]), ['{"type":"subscribe","channel_id":2}']);
+    const unsubscribed = events.find((e) => e.socket === opened[0] && e.data === '{"type":"unsubscribe","channel_id":1}');
+    const secondOpen = events.find((e) => e.kind === "open" && e.socket === opened[1]);
+    assert.ok(unsubscribed.seq < secondOpen.seq, "the old channel is left before the new socket opens");
     assert.deepEqual(await ui.bodies(), ["Anyone up for a game tonight?", "Я в деле!"]);
 
     await page.waitForTimeout(500);

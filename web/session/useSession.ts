@@ -84,7 +84,7 @@ export function useSession(): Session {
     setUnconfirmed(false);
   }, [holdUser]);
 
-  /** Applies an answer to "who am I" for a session not yet confirmed. */
+  /** Applies an answer to "who am I" for a restored session: confirmed, refused, or still unknown. */
   const settleSession = useCallback(
     (outcome: ProfileOutcome, sessionToken: string) => {
       if ("failure" in outcome) {
