@@ -223,9 +223,23 @@ describe("ChannelChat long channels", () => {
     scrollToTop();
     await historyShown(bodiesOf(1, count));
     scrollToTop();
+    // A new message scrolls to the end: the drawn part is the newest messages again.
     act(() => FakeSocket.last().accept());
     act(() => FakeSocket.last().receive(frame(message(count + 1, 1, `long ${count + 1}`))));
-    await historyShown(bodiesOf(1, count + 1));
+    await historyShown(bodiesOf(count + 2 - FIRST_SHOWN, count + 1));
+  });
+
+  it("a burst of live messages draws only the newest ones; the older stay reachable by scrolling", async () => {
+    renderChat();
+    await historyShown(["message 1", "message 2"]);
+    act(() => FakeSocket.last().accept());
+    const burst = FIRST_SHOWN + 40;
+    act(() => {
+      for (let id = 3; id < 3 + burst; id++) FakeSocket.last().receive(frame(message(id, 1, `long ${id}`)));
+    });
+    await historyShown(bodiesOf(burst + 3 - FIRST_SHOWN, burst + 2));
+    scrollToTop();
+    await historyShown(["message 1", "message 2", ...bodiesOf(3, burst + 2)]);
   });
 
   it("another channel starts again from its newest messages", async () => {

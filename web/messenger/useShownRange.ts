@@ -21,19 +21,25 @@ export interface ShownRange {
 /**
  * A long channel draws only its newest messages; older ones are added above, a step at a time, as
  * the reader scrolls up, with the view kept on the entry it showed. Every message is thus reachable
- * by scrolling, and drawn once. A new list (another channel, a loaded history) starts again from its
- * newest messages; messages added at the end keep what is drawn above them.
+ * by scrolling, and drawn once. A new list (another channel, a loaded history) and new messages at the
+ * end (which the list scrolls to) start again from the newest messages.
  */
 export function useShownRange(messages: readonly Message[], list: RefObject<HTMLElement | null>): ShownRange {
   // A new list has a new first message (object): lists are only ever replaced or appended to.
   const [range, setRange] = useState(() => ({
     first: messages[0] as Message | undefined,
+    length: messages.length,
     start: Math.max(0, messages.length - FIRST_SHOWN),
   }));
   let { start } = range;
-  if (messages[0] !== range.first) {
-    start = Math.max(0, messages.length - FIRST_SHOWN);
-    setRange({ first: messages[0], start });
+  // New messages at the end scroll the list to them, so what was drawn far above is left again: a
+  // burst of live messages draws no more entries than a freshly opened channel.
+  if (messages[0] !== range.first || messages.length > range.length) {
+    start =
+      messages[0] !== range.first
+        ? Math.max(0, messages.length - FIRST_SHOWN)
+        : Math.max(start, messages.length - FIRST_SHOWN);
+    setRange({ first: messages[0], length: messages.length, start });
   }
 
   // Keeps the entry in view where it was when older ones were added above it.
