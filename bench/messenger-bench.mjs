@@ -90,7 +90,12 @@ const CLICK_CHANNEL_AND_WAIT = `
 
 const SWITCH_TO = `
   const [name] = arguments;
-  const button = [...document.querySelectorAll('aside.tarvo-panel li button')].find((b) => b.textContent.endsWith(name));
+  let button;
+  // The channel list may still be loading its rows.
+  for (let i = 0; i < 2000 && !button; i++) {
+    button = [...document.querySelectorAll('aside.tarvo-panel li button')].find((b) => b.textContent.endsWith(name));
+    if (!button) await new Promise((r) => setTimeout(r, 5));
+  }
   if (!button) throw new Error('no channel row ' + name);
   button.click();
   for (let i = 0; i < 2000; i++) {
@@ -100,14 +105,16 @@ const SWITCH_TO = `
   throw new Error('channel ' + name + ' did not open');
 `;
 
-const WAIT_FOR_COUNT = `
+// Waits for the newest entry to hold the given text (a burst draws only the newest entries).
+const WAIT_FOR_NEWEST = `
   ${FRAME_WATCH}
   const [expected] = arguments;
   const start = performance.now();
   const frames = watchFrames(start);
   for (;;) {
     await new Promise((r) => setTimeout(r, 4));
-    if (document.querySelectorAll('section.tarvo-panel article').length >= expected) {
+    const entries = document.querySelectorAll('section.tarvo-panel article');
+    if (entries[entries.length - 1]?.querySelector('p')?.textContent === expected) {
       const ms = performance.now() - start;
       return { ms, ...(await frames()) };
     }
@@ -226,7 +233,7 @@ async function measure(target, backend, { cacheAvailable }) {
   await waitFor(() => backend.log().events.some((e) => e.kind === 'client-frame' && e.data.includes('"channel_id":2')), {
     what: 'the subscribe frame',
   });
-  const waiting = target.run(WAIT_FOR_COUNT, [2 + LIVE]);
+  const waiting = target.run(WAIT_FOR_NEWEST, [bodyOf(1_000_000 + LIVE - 1)]);
   const live = messages(LIVE, 1_000_000).map((m) => ({ ...m, channel_id: 2 }));
   for (const m of live) backend.push(2, JSON.stringify({ type: 'message:new', payload: m }));
   addRows(results, `append ${LIVE} live messages`, await waiting, { paint: false });
