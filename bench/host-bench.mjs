@@ -45,8 +45,10 @@ function procTable() {
     try {
       const stat = readFileSync(`/proc/${e}/stat`, 'utf8');
       const rest = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const status = readFileSync(`/proc/${e}/status`, 'utf8');
-      const rss = Number(/VmRSS:\s+(\d+) kB/.exec(status)?.[1] ?? 0);
+      // PSS, not RSS: the pages several processes share (the engine's libraries above all) are
+      // counted once, split among them, instead of once per process.
+      const rollup = readFileSync(`/proc/${e}/smaps_rollup`, 'utf8');
+      const rss = Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
       table.set(Number(e), { ppid: Number(rest[1]), rss });
     } catch {
       /* gone */
@@ -135,7 +137,7 @@ async function tarvoMemory(display) {
   }
 }
 
-// ---- Chromium app mode ---------------------------------------------------------------------
+// ---- Chromium app mode (headed) ---------------------------------------------------------------
 
 async function chromiumRun(display, url) {
   const home = freshHome('tarvo-bench-');
@@ -144,7 +146,8 @@ async function chromiumRun(display, url) {
   const child = spawn(
     CHROMIUM_PATH,
     [
-      ...CHROMIUM_FLAGS,
+      // Headed, on the same display as the window: a headless browser has no compositor to pay for.
+      ...CHROMIUM_FLAGS.filter((flag) => flag !== '--headless'),
       `--user-data-dir=${path.join(home.root, 'profile')}`,
       `--remote-debugging-port=${port}`,
       `--app=${url}`,
@@ -205,6 +208,34 @@ const t0 = performance.now();
   } catch (e) { done({ error: String(e) }); }
 })();`;
 
+// The message cache's own table and statements: 5,000 messages written the way the messenger
+// writes a history (upserts of CACHE_BATCH rows per call), then read back in one select.
+const CACHE_ROWS = 5_000;
+const CACHE_BATCH = 500;
+const CACHE_LOOP = `
+const [db, n, batch, round, done] = arguments;
+const call = (cmd, args) => window.__TARVO__.invoke(cmd, args);
+(async () => {
+  try {
+    await call('plugin:sql|execute', { db, query: 'CREATE TABLE IF NOT EXISTS message_cache (id INTEGER NOT NULL, channel_id INTEGER NOT NULL, user_id INTEGER, user_login TEXT, body TEXT NOT NULL, created_at TEXT NOT NULL, cached_at TEXT NOT NULL, PRIMARY KEY (channel_id, id))', values: [] });
+    const channel = 100 + round;
+    const row = '(?, ?, ?, ?, ?, ?, ?)';
+    const t0 = performance.now();
+    for (let start = 0; start < n; start += batch) {
+      const count = Math.min(batch, n - start);
+      const values = [];
+      for (let i = start; i < start + count; i++) {
+        values.push(i + 1, channel, 1 + (i % 2), i % 2 ? 'bob' : 'alice', 'bench message ' + i + ': the quick brown fox jumps over the lazy dog', new Date(Date.UTC(2025, 0, 1) + i * 1000).toISOString(), new Date().toISOString());
+      }
+      await call('plugin:sql|execute', { db, query: 'INSERT INTO message_cache (id, channel_id, user_id, user_login, body, created_at, cached_at) VALUES ' + Array(count).fill(row).join(', ') + ' ON CONFLICT(channel_id, id) DO UPDATE SET user_id = excluded.user_id, user_login = excluded.user_login, body = excluded.body, created_at = excluded.created_at, cached_at = excluded.cached_at', values });
+    }
+    const t1 = performance.now();
+    const rows = await call('plugin:sql|select', { db, query: 'SELECT id, channel_id, user_id, user_login, body, created_at FROM message_cache WHERE channel_id = ? ORDER BY created_at ASC', values: [channel] });
+    const t2 = performance.now();
+    done({ write: t1 - t0, read: t2 - t1, rows: rows.length });
+  } catch (e) { done({ error: String(e) }); }
+})();`;
+
 async function timed(app, script, args) {
   const r = await app.session.executeAsync(script, args, 600_000);
   if (r.error) throw new Error(r.error);
@@ -241,6 +272,14 @@ async function bridgeFigures(display) {
     for (const [cmd, args] of setup) {
       const r = await app.invoke(cmd, args);
       if (!r.ok) throw new Error(`${cmd}: ${JSON.stringify(r.error)}`);
+    }
+    out.cacheWrite = [];
+    out.cacheRead = [];
+    for (let i = 0; i < RUNS; i++) {
+      const r = await timed(app, CACHE_LOOP, [db, CACHE_ROWS, CACHE_BATCH, i]);
+      if (r.rows !== CACHE_ROWS) throw new Error(`cache read answered ${r.rows} rows, expected ${CACHE_ROWS}`);
+      out.cacheWrite.push(r.write);
+      out.cacheRead.push(r.read);
     }
     await execFileAsync('cmake', ['--build', buildDir(), '--target', 'tarvo-sql-bench']);
     for (let i = 0; i < RUNS; i++) {
@@ -291,7 +330,7 @@ async function main() {
         ratio(median(t.startup), median(c.startup)),
       ],
       [
-        'peak memory, all processes (RSS)',
+        'peak memory, all processes (PSS)',
         mb(median(t.memory)),
         mb(median(c.memory)),
         ratio(median(t.memory), median(c.memory)),
@@ -304,6 +343,10 @@ async function main() {
     const n = CALLS.toLocaleString('en');
     console.log(`bridge, ${n} sequential plugin:app|version: ${perCall(median(b.sequential))}`);
     console.log(`bridge, ${n} concurrent plugin:app|version: ${perCall(median(b.concurrent))}`);
+    console.log(
+      `message cache, ${CACHE_ROWS.toLocaleString('en')} rows through the bridge: written in ${ms(median(b.cacheWrite))} ` +
+        `(${Math.ceil(CACHE_ROWS / CACHE_BATCH)} calls), read in ${ms(median(b.cacheRead))} (one call)`,
+    );
     console.log(
       `sql select x${n} (one row of ${KEYS}): bridge ${perCall(median(b.select))}, ` +
         `native C++ ${perCall(median(b.native))}, bridge / native ${ratio(median(b.select), median(b.native))}`,

@@ -26,6 +26,8 @@ const median = (xs) => {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
 
+const bodyOf = (id) => `bench message ${id}: the quick brown fox jumps over the lazy dog`;
+
 function messages(count, firstId = 1) {
   const start = Date.parse('2025-05-01T09:00:00.000Z');
   return Array.from({ length: count }, (_, i) => ({
@@ -33,7 +35,7 @@ function messages(count, firstId = 1) {
     channel_id: CHANNEL_ID,
     user_id: 1 + (i % 2),
     user_login: i % 2 ? 'bob' : 'alice',
-    body: `bench message ${firstId + i}: the quick brown fox jumps over the lazy dog`,
+    body: bodyOf(firstId + i),
     created_at: new Date(start + (firstId + i) * 1000).toISOString(),
   }));
 }
@@ -41,24 +43,59 @@ function messages(count, firstId = 1) {
 // ---- page-side steps, the same text for Chromium and the window ----------------------------------
 // Each is the body of an async function taking (channelName, expected) and answering milliseconds.
 
+// Watches the frames from `start` on: the longest gap between two animation frames, how many gaps
+// passed 50 ms, and the first frame that had a message in the list (first paint).
+const FRAME_WATCH = `
+  const watchFrames = (start) => {
+    const seen = { longest: 0, over50: 0, firstPaint: null };
+    let last = start;
+    let on = true;
+    const tick = (t) => {
+      const gap = t - last;
+      last = t;
+      if (gap > seen.longest) seen.longest = gap;
+      if (gap > 50) seen.over50++;
+      if (seen.firstPaint === null && document.querySelector('section.tarvo-panel article')) seen.firstPaint = t - start;
+      if (on) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+    // Ends after one more frame, so the last update's frame is counted too.
+    return () => new Promise((r) => requestAnimationFrame(() => { on = false; r(seen); }));
+  };
+`;
+
 const CLICK_CHANNEL_AND_WAIT = `
+  ${FRAME_WATCH}
   const [name, expected, offline] = arguments;
   const button = [...document.querySelectorAll('aside.tarvo-panel li button')].find((b) => b.textContent.endsWith(name));
   if (!button) throw new Error('no channel row ' + name);
   const start = performance.now();
+  const frames = watchFrames(start);
   button.click();
   for (;;) {
     await new Promise((r) => setTimeout(r, 4));
-    const count = document.querySelectorAll('section.tarvo-panel article').length;
+    // A long channel draws its newest messages first: a number waits for that many entries, a text
+    // for the newest entry to hold it.
+    const entries = document.querySelectorAll('section.tarvo-panel article');
+    const count = entries.length;
+    const arrived = typeof expected === 'number' ? count === expected : entries[count - 1]?.querySelector('p')?.textContent === expected;
     const noteShown = [...document.querySelectorAll('section.tarvo-panel p')].some((p) => p.textContent.startsWith('Offline'));
-    if (count === expected && noteShown === offline) return performance.now() - start;
+    if (arrived && noteShown === offline) {
+      const ms = performance.now() - start;
+      return { ms, ...(await frames()) };
+    }
     if (performance.now() - start > 120000) throw new Error('gave up at ' + count + ' messages');
   }
 `;
 
 const SWITCH_TO = `
   const [name] = arguments;
-  const button = [...document.querySelectorAll('aside.tarvo-panel li button')].find((b) => b.textContent.endsWith(name));
+  let button;
+  // The channel list may still be loading its rows.
+  for (let i = 0; i < 2000 && !button; i++) {
+    button = [...document.querySelectorAll('aside.tarvo-panel li button')].find((b) => b.textContent.endsWith(name));
+    if (!button) await new Promise((r) => setTimeout(r, 5));
+  }
   if (!button) throw new Error('no channel row ' + name);
   button.click();
   for (let i = 0; i < 2000; i++) {
@@ -68,12 +105,19 @@ const SWITCH_TO = `
   throw new Error('channel ' + name + ' did not open');
 `;
 
-const WAIT_FOR_COUNT = `
+// Waits for the newest entry to hold the given text (a burst draws only the newest entries).
+const WAIT_FOR_NEWEST = `
+  ${FRAME_WATCH}
   const [expected] = arguments;
   const start = performance.now();
+  const frames = watchFrames(start);
   for (;;) {
     await new Promise((r) => setTimeout(r, 4));
-    if (document.querySelectorAll('section.tarvo-panel article').length >= expected) return performance.now() - start;
+    const entries = document.querySelectorAll('section.tarvo-panel article');
+    if (entries[entries.length - 1]?.querySelector('p')?.textContent === expected) {
+      const ms = performance.now() - start;
+      return { ms, ...(await frames()) };
+    }
     if (performance.now() - start > 120000) throw new Error('gave up waiting for live messages');
   }
 `;
@@ -102,6 +146,8 @@ function asFunctionWrapper(body) {
 
 async function windowTarget(display) {
   const app = await launchApp(display);
+  // A 5,000-message channel on a busy machine can take longer than the harness's minute.
+  await app.session.setTimeouts({ script: 180_000, pageLoad: 120_000, implicit: 0 });
   const run = async (body, args) => {
     const result = await app.session.executeAsync(
       `const done = arguments[arguments.length - 1];
@@ -146,13 +192,21 @@ async function openMessenger(target) {
   );
 }
 
+// One measured step as table rows: the time, then its frames.
+function addRows(results, row, { ms, longest, over50, firstPaint }, { paint = true } = {}) {
+  results[row] = ms;
+  if (paint) results[`  first paint (${row})`] = firstPaint ?? NaN;
+  results[`  longest frame (${row})`] = longest;
+  results[`  frames > 50 ms (${row})`] = over50;
+}
+
 async function measure(target, backend, { cacheAvailable }) {
   const results = {};
   for (const size of SIZES) {
     backend.clearOverrides();
     backend.override({ method: 'GET', path: '/api/messages', status: 200, body: JSON.stringify(messages(size)), sticky: true });
     await target.run(SWITCH_TO, ['random']);
-    results[`open, history of ${size}`] = await target.run(CLICK_CHANNEL_AND_WAIT, ['general', size, false]);
+    addRows(results, `open, history of ${size}`, await target.run(CLICK_CHANNEL_AND_WAIT, ['general', bodyOf(size), false]));
     if (cacheAvailable) {
       // Let the history reach the cache (one row after another), then open the channel with the backend away.
       await new Promise((r) => setTimeout(r, 200));
@@ -168,7 +222,7 @@ async function measure(target, backend, { cacheAvailable }) {
       );
       await target.run(SWITCH_TO, ['random']);
       backend.refuse(true);
-      results[`open offline, cache of ${size}`] = await target.run(CLICK_CHANNEL_AND_WAIT, ['general', size, true]);
+      addRows(results, `open offline, cache of ${size}`, await target.run(CLICK_CHANNEL_AND_WAIT, ['general', bodyOf(size), true]));
       backend.refuse(false);
     }
   }
@@ -179,10 +233,10 @@ async function measure(target, backend, { cacheAvailable }) {
   await waitFor(() => backend.log().events.some((e) => e.kind === 'client-frame' && e.data.includes('"channel_id":2')), {
     what: 'the subscribe frame',
   });
-  const waiting = target.run(WAIT_FOR_COUNT, [2 + LIVE]);
+  const waiting = target.run(WAIT_FOR_NEWEST, [bodyOf(1_000_000 + LIVE - 1)]);
   const live = messages(LIVE, 1_000_000).map((m) => ({ ...m, channel_id: 2 }));
   for (const m of live) backend.push(2, JSON.stringify({ type: 'message:new', payload: m }));
-  results[`append ${LIVE} live messages`] = await waiting;
+  addRows(results, `append ${LIVE} live messages`, await waiting, { paint: false });
   return results;
 }
 
@@ -223,6 +277,9 @@ try {
         try {
           await openMessenger(target);
           record(target.name, await measure(target, env.backend, { cacheAvailable: true }));
+        } catch (error) {
+          // The figures of the other places still print.
+          console.error(`${target.name}: ${error.message}`);
         } finally {
           await target.close();
         }
@@ -238,8 +295,9 @@ try {
   await env.stop();
 }
 
-const width = 34;
-console.log(`\nmedian of ${RUNS} runs, milliseconds from the click (or the first pushed frame) until the last message is in the page\n`);
+const width = 64;
+console.log(`\nmedian of ${RUNS} runs, milliseconds from the click (or the first pushed frame) until the newest message is in the page;`);
+console.log('below each: the first frame with a message in the list, the longest frame and the frames over 50 ms in that time\n');
 console.log(''.padEnd(width) + targets.map((t) => t.padStart(26)).join(''));
 for (const [row, cells] of table) {
   console.log(

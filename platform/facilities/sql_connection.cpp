@@ -6,11 +6,6 @@
 
 namespace tarvo::platform::sql {
 
-namespace {
-// Another connection (or program) may hold the file's lock for a moment.
-constexpr int kBusyTimeoutMs = 5000;
-}  // namespace
-
 Connection::Connection(std::filesystem::path file, std::function<void(Connection&)> on_open_failed)
     : file_(std::move(file)), on_open_failed_(std::move(on_open_failed)) {
   worker_ = std::thread([this] { work(); });
@@ -28,6 +23,28 @@ bool Connection::post(Job job) {
     jobs_.push_back(std::move(job));
   }
   ready_.notify_one();
+  return true;
+}
+
+bool Connection::run_here_if_idle(const std::function<void(sqlite3* db)>& job) {
+  sqlite3* db = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (closing_ || working_ || borrowed_ || !jobs_.empty() || db_ == nullptr) return false;
+    borrowed_ = true;
+    db = db_;
+  }
+  struct GiveBack {
+    Connection& self;
+    ~GiveBack() {
+      {
+        std::lock_guard<std::mutex> hold(self.mutex_);
+        self.borrowed_ = false;
+      }
+      self.ready_.notify_one();
+    }
+  } give_back{*this};
+  job(db);
   return true;
 }
 
@@ -76,21 +93,32 @@ Expected<sqlite3*> Connection::open() const {
 void Connection::work() {
   const Expected<sqlite3*> db = open();
   if (!db && on_open_failed_) on_open_failed_(*this);
+  if (db) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    db_ = *db;
+  }
 
   for (;;) {
     Job job;
     {
       std::unique_lock<std::mutex> hold(mutex_);
-      ready_.wait(hold, [this] { return closing_ || !jobs_.empty(); });
-      if (jobs_.empty()) break;  // closing, and everything queued has run
+      // A job run by another thread holds the handle until it is done.
+      ready_.wait(hold, [this] { return !borrowed_ && (closing_ || !jobs_.empty()); });
+      if (jobs_.empty()) {  // closing, and everything queued has run
+        db_ = nullptr;
+        break;
+      }
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      working_ = true;
     }
     try {
       job(db);
     } catch (...) {
       // A job answers its own call; one that throws must not take the connection down.
     }
+    std::lock_guard<std::mutex> hold(mutex_);
+    working_ = false;
   }
 
   if (db) sqlite3_close_v2(*db);

@@ -15,6 +15,9 @@ struct sqlite3;
 
 namespace tarvo::platform::sql {
 
+// Another connection (or program) may hold the file's lock for a moment.
+inline constexpr int kBusyTimeoutMs = 5000;
+
 // One open database with the thread that serves it: work runs in the order it was posted,
 // one piece at a time, so SQLite needs no locking of its own.
 class Connection {
@@ -32,6 +35,10 @@ class Connection {
 
   // False once the connection is closing.
   bool post(Job job);
+  // Runs `job` on the calling thread at once, when the file is open, nothing is queued or running
+  // and the connection is not closing: the answer then needs no trip to the worker and back, and
+  // comes in order all the same. False, with `job` not run, otherwise.
+  bool run_here_if_idle(const std::function<void(sqlite3* db)>& job);
   // Lets the queued work finish, closes the handle, then runs `after` on the worker.
   void close(std::function<void()> after = {});
   // Waits for the worker to end; it ends only after close().
@@ -50,6 +57,9 @@ class Connection {
   std::vector<std::function<void()>> after_close_;
   bool closing_ = false;
   bool finished_ = false;
+  sqlite3* db_ = nullptr;  // while open
+  bool working_ = false;   // the worker runs a job
+  bool borrowed_ = false;  // another thread runs one, through run_here_if_idle
   std::thread worker_;
 };
 

@@ -1,4 +1,7 @@
+#include <sqlite3.h>
+
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <map>
@@ -78,6 +81,18 @@ struct Registry {
     return it != open.end() && it->second->post(std::move(job));
   }
 
+  // Runs `job` on this thread when the open connection `db` is idle; see Connection::run_here_if_idle.
+  void run_here_if_idle(const std::string& db, const std::function<void(sqlite3*)>& job) {
+    std::shared_ptr<sql::Connection> conn;
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      auto it = open.find(db);
+      if (it == open.end()) return;
+      conn = it->second;
+    }
+    conn->run_here_if_idle(job);
+  }
+
   // Finishes the queued work of every connection, then closes them all.
   void shutdown() {
     std::vector<std::shared_ptr<sql::Connection>> all;
@@ -150,6 +165,36 @@ void close(Registry& registry, CommandCall& call, AppHandle&) {
 
 using Statements = Expected<Json> (*)(sqlite3* db, std::string_view query, const Json& values);
 
+// How long a read may hold the calling thread (the window's) before it goes to the worker instead.
+constexpr auto kReadHereBudget = std::chrono::milliseconds(2);
+
+// A read on an idle connection, run on the calling thread: read-only, without waiting for a lock and
+// within kReadHereBudget. What it cannot finish so (a write, a busy file, a long scan, an error) has
+// changed nothing and answers false, to be run on the worker like any other call.
+bool read_here(sqlite3* db, std::string_view query, const Json& values, const Resolver& resolver) {
+  if (!sqlite3_get_autocommit(db)) return false;  // an interrupted read must not end a transaction
+  if (sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  sqlite3_busy_timeout(db, 0);
+  const auto deadline = std::chrono::steady_clock::now() + kReadHereBudget;
+  auto over_budget = [](void* until) -> int {
+    return std::chrono::steady_clock::now() > *static_cast<const std::chrono::steady_clock::time_point*>(until);
+  };
+  sqlite3_progress_handler(db, 1000, over_budget, const_cast<std::chrono::steady_clock::time_point*>(&deadline));
+  Expected<Json> rows = [&]() -> Expected<Json> {
+    try {
+      return sql::select(db, query, values);
+    } catch (const std::exception& e) {
+      return failure(e.what());
+    }
+  }();
+  sqlite3_progress_handler(db, 0, nullptr, nullptr);
+  sqlite3_busy_timeout(db, sql::kBusyTimeoutMs);
+  sqlite3_exec(db, "PRAGMA query_only=0", nullptr, nullptr, nullptr);
+  if (!rows) return false;
+  resolver.resolve(std::move(*rows));
+  return true;
+}
+
 void run_statements(Registry& registry, CommandCall& call, Statements statements) {
   registry.reap();
   const Resolver resolver = call.resolver;
@@ -157,6 +202,11 @@ void run_statements(Registry& registry, CommandCall& call, Statements statements
   auto query = require_arg<std::string>(call, "query");
   Json list = optional_arg<Json>(call, "values").value_or(Json::array());
   if (!list.is_array()) reject_arg(call, "values", "expected a list of values");
+  if (statements == sql::select) {
+    bool answered = false;
+    registry.run_here_if_idle(db, [&](sqlite3* handle) { answered = read_here(handle, query, list, resolver); });
+    if (answered) return;
+  }
   auto job = [resolver, statements, query = std::move(query), list = std::move(list)](const Expected<sqlite3*>& db) {
     if (!db) return resolver.reject(db.error());
     try {

@@ -8,6 +8,7 @@
 #include "platform/gtk/gtk_asset_scheme.h"
 #include "platform/gtk/gtk_main_thread.h"
 #include "platform/gtk/gtk_window_facility.h"
+#include "platform/startup_environment.h"
 
 namespace tarvo::platform {
 
@@ -30,6 +31,11 @@ GtkBackend::GtkBackend(AppCore& core)
     : core_(core),
       main_thread_(std::this_thread::get_id()),
       data_dir_(std::filesystem::path(g_get_user_data_dir()) / core.context.config.identifier) {
+  // Set before GTK starts, so the web processes inherit it too.
+  if (should_skip_accessibility_bus(read_accessibility_facts())) {
+    g_setenv("NO_AT_BRIDGE", "1", TRUE);
+    g_setenv("GTK_A11Y", "none", TRUE);
+  }
   // GTK is touched only now, after the configuration was built: a failed start-up before this
   // point must not need a display.
   if (!gtk_init_check(nullptr, nullptr)) throw BuildError("cannot open the display");
@@ -39,6 +45,9 @@ GtkBackend::GtkBackend(AppCore& core)
   core_.facilities.push_back(make_window_facility(window_, GTK_WIDGET(view_), label));
   core_.facilities.push_back(
       make_event_facility(listeners_, [this](std::string script) { run_script(std::move(script)); }));
+  // The web process starts with the load: it starts while the window is shown. Nothing of the page
+  // reaches the host before the main loop runs, and by then every facility is in place.
+  webkit_web_view_load_uri(view_, kStartUri);
 }
 
 GtkBackend::~GtkBackend() {
@@ -86,9 +95,13 @@ void GtkBackend::create_window() {
     gtk_window_set_icon(window_, picture.get());
   }
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
-                                       "is-controlled-by-automation", core_.allow_automation ? TRUE : FALSE,
-                                       nullptr));
+  auto web_settings = adopt(webkit_settings_new());
+  // Decided once per start, from files and the environment only: no GL is started to ask.
+  if (!gl_compositing_pays(read_graphics_facts()))
+    webkit_settings_set_hardware_acceleration_policy(web_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "settings",
+                                       web_settings.get(), "is-controlled-by-automation",
+                                       core_.allow_automation ? TRUE : FALSE, nullptr));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
@@ -107,7 +120,6 @@ void GtkBackend::create_window() {
 int GtkBackend::run() {
   main_thread_ = std::this_thread::get_id();
   gtk_widget_show_all(GTK_WIDGET(window_));
-  webkit_web_view_load_uri(view_, kStartUri);
   gtk_main();
   end_process(Ending::exit, 0);
 }

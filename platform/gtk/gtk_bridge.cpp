@@ -9,6 +9,21 @@
 
 namespace tarvo::platform::gtk {
 
+namespace {
+
+// The reply's parameters. The answer text is handed to the variant as it is, not copied into it:
+// an answer can be a whole table of rows.
+GVariant* reply_parameters(bool ok, std::string text) {
+  auto* held = new std::string(std::move(text));
+  GVariant* body = g_variant_new_from_data(
+      G_VARIANT_TYPE_STRING, held->c_str(), held->size() + 1, FALSE,
+      [](gpointer data) { delete static_cast<std::string*>(data); }, held);
+  GVariant* items[] = {g_variant_new_boolean(ok), body};
+  return g_variant_new_tuple(items, 2);
+}
+
+}  // namespace
+
 gboolean GtkBackend::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
   if (std::strcmp(webkit_user_message_get_name(message), "invoke") != 0) return FALSE;
   static_cast<GtkBackend*>(self)->on_invoke(message);
@@ -26,9 +41,8 @@ void GtkBackend::on_invoke(WebKitUserMessage* message) {
                                           });
   // The answer comes as text so that ordered records keep their field order on the way.
   Resolver resolver = Resolver::with_text_sink([held](bool ok, std::string text) {
-    auto reply = [held, ok, text = std::move(text)] {
-      webkit_user_message_send_reply(held.get(),
-                                     webkit_user_message_new("invoke-reply", g_variant_new("(bs)", ok, text.c_str())));
+    auto reply = [held, ok, text = std::move(text)]() mutable {
+      webkit_user_message_send_reply(held.get(), webkit_user_message_new("invoke-reply", reply_parameters(ok, std::move(text))));
     };
     // Answers given inside the call go straight back; the others hop to the main thread first.
     if (g_main_context_is_owner(g_main_context_default()))

@@ -218,6 +218,51 @@ TEST_F(SqlFacilityTest, AThousandStatementsOnOneConnectionAnswerInOrder) {
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(rows[i]["n"], i);
 }
 
+TEST_F(SqlFacilityTest, AReadOnAnIdleConnectionAnswersWithinTheCall) {
+  std::string db = load(dir.path() / "idle.db");
+  execute(db, "CREATE TABLE t (n INTEGER)");
+  execute(db, "INSERT INTO t VALUES (7)");
+  // The worker may still be finishing the last job for a moment: ask until it is idle.
+  bool answered_within = false;
+  for (int attempt = 0; attempt < 200 && !answered_within; ++attempt) {
+    auto answer = call("select", {{"db", db}, {"query", "SELECT n FROM t"}, {"values", Json::array()}});
+    answered_within = answer->answered();
+    EXPECT_EQ(answer->value(), Json::parse(R"([{"n":7}])"));
+    if (!answered_within) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(answered_within);
+}
+
+TEST_F(SqlFacilityTest, AReadQueuedBehindAWriteSeesTheWrite) {
+  std::string db = load(dir.path() / "behind.db");
+  execute(db, "CREATE TABLE t (n INTEGER)");
+  auto write = call("execute", {{"db", db},
+                                {"query", "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 300000) "
+                                          "INSERT INTO t SELECT n FROM c"},
+                                {"values", Json::array()}});
+  EXPECT_EQ(select(db, "SELECT count(*) AS n FROM t"), Json::parse(R"([{"n":300000}])"));
+  EXPECT_TRUE(write->ok()) << write->error();
+}
+
+TEST_F(SqlFacilityTest, AWriteSentAsAReadRunsOnceAndLeavesTheConnectionWritable) {
+  std::string db = load(dir.path() / "returning.db");
+  execute(db, "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)");
+  EXPECT_EQ(select(db, "INSERT INTO t (v) VALUES ('a') RETURNING id"), Json::parse(R"([{"id":1}])"));
+  EXPECT_EQ(select(db, "SELECT 1 AS one; INSERT INTO t (v) VALUES ('b')"), Json::parse(R"([{"one":1}])"));
+  EXPECT_EQ(execute(db, "INSERT INTO t (v) VALUES ('c')")["rowsAffected"], 1);
+  EXPECT_EQ(select(db, "SELECT v FROM t ORDER BY id"), Json::parse(R"([{"v":"a"},{"v":"b"},{"v":"c"}])"));
+}
+
+TEST_F(SqlFacilityTest, AReadInsideATransactionSeesItsUncommittedRows) {
+  std::string db = load(dir.path() / "txn.db");
+  execute(db, "CREATE TABLE t (n INTEGER)");
+  execute(db, "BEGIN");
+  execute(db, "INSERT INTO t VALUES (1)");
+  EXPECT_EQ(select(db, "SELECT count(*) AS n FROM t"), Json::parse(R"([{"n":1}])"));
+  execute(db, "ROLLBACK");
+  EXPECT_EQ(select(db, "SELECT count(*) AS n FROM t"), Json::parse(R"([{"n":0}])"));
+}
+
 TEST_F(SqlFacilityTest, TwoConnectionsWorkAtOnce) {
   std::string slow_db = load(dir.path() / "slow.db");
   std::string quick_db = load(dir.path() / "quick.db");

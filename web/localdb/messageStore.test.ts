@@ -114,7 +114,32 @@ describe("message cache", () => {
       store.cacheMessages(7, [msg(1, "2025-01-01T00:00:00.000Z"), broken, msg(3, "2025-01-03T00:00:00.000Z")]),
     ).rejects.toMatch(/NOT NULL/);
     expect(rows("SELECT id FROM message_cache ORDER BY id")).toEqual([{ id: 1 }, { id: 3 }]);
+  });
+
+  it("writes a long list in a few calls; an id repeated across batches keeps its last values", async () => {
+    const count = store.CACHE_BATCH_ROWS * 2 + 1;
+    const list = Array.from({ length: count }, (_, i) =>
+      msg(i + 1, new Date(Date.UTC(2025, 0, 1) + i * 1000).toISOString()),
+    );
+    list[count - 1] = msg(2, list[1].created_at, { body: "second copy" });
+    await store.cacheMessages(7, list);
     expect(host.calls).toHaveLength(3);
+    const cached = await store.loadCachedMessages(7);
+    expect(cached).toHaveLength(count - 1);
+    expect(cached.map((m) => m.id)).toEqual(Array.from({ length: count - 1 }, (_, i) => i + 1));
+    expect(cached[1].body).toBe("second copy");
+  });
+
+  it("a refused row inside a long list costs only its own batch: the other batches and its neighbours stay", async () => {
+    const count = store.CACHE_BATCH_ROWS + 20;
+    const list = Array.from({ length: count }, (_, i) =>
+      msg(i + 1, new Date(Date.UTC(2025, 0, 1) + i * 1000).toISOString()),
+    );
+    const brokenAt = store.CACHE_BATCH_ROWS + 5;
+    list[brokenAt] = { ...list[brokenAt], body: undefined } as unknown as Message;
+    await expect(store.cacheMessages(7, list)).rejects.toMatch(/NOT NULL/);
+    const ids = (await store.loadCachedMessages(7)).map((m) => m.id);
+    expect(ids).toEqual(list.map((m) => m.id).filter((id) => id !== brokenAt + 1));
   });
 
   it("keeps a message holding half of a surrogate pair, and every message after it", async () => {

@@ -4,14 +4,25 @@ import type { Message, SqlValue } from "../api";
 import { nowIso } from "./clock";
 import { getLocalDb } from "./localDb";
 
-const CACHE_MESSAGE = `INSERT INTO message_cache (id, channel_id, user_id, user_login, body, created_at, cached_at)
-    VALUES (?, ?, ?, ?, ?, ?, ?)
+const MESSAGE_COLUMNS = 7;
+
+function cacheStatement(rowCount: number): string {
+  const row = `(${Array(MESSAGE_COLUMNS).fill("?").join(", ")})`;
+  return `INSERT INTO message_cache (id, channel_id, user_id, user_login, body, created_at, cached_at)
+    VALUES ${Array(rowCount).fill(row).join(", ")}
     ON CONFLICT(channel_id, id) DO UPDATE SET
     user_id = excluded.user_id,
     user_login = excluded.user_login,
     body = excluded.body,
     created_at = excluded.created_at,
     cached_at = excluded.cached_at`;
+}
+
+// Rows per statement: 3,500 bound values, far under SQLite's default limit of 32,766 (and one bridge
+// call per 500 messages instead of one per message). Rows repeating an id inside one statement are
+// applied in order, as separate statements would be: the last one wins.
+export const CACHE_BATCH_ROWS = 500;
+const CACHE_ONE = cacheStatement(1);
 
 const LOAD_CACHED = `SELECT id, channel_id, user_id, user_login, body, created_at
     FROM message_cache WHERE channel_id = ? ORDER BY created_at ASC`;
@@ -28,28 +39,49 @@ function valueOf(value: unknown): SqlValue {
   return value === undefined ? null : (value as SqlValue);
 }
 
+function rowValues(channelId: number, message: Message, cachedAt: string): SqlValue[] {
+  return [
+    valueOf(message.id),
+    channelId,
+    valueOf(message.user_id),
+    valueOf(message.user_login),
+    valueOf(message.body),
+    valueOf(message.created_at),
+    cachedAt,
+  ];
+}
+
 /**
- * Caches the messages under the given channel, one statement at a time. A row the database refuses is
- * skipped so the rest of the list is still kept; the first refusal is answered once all were tried.
+ * Caches the messages under the given channel, up to CACHE_BATCH_ROWS per statement. A batch the
+ * database refuses (one statement is all or nothing) is written again one row at a time, skipping the
+ * rows it refuses, so the rest of the list is still kept; the first refusal is answered once all were
+ * tried.
  */
 export async function cacheMessages(channelId: number, messages: readonly Message[]): Promise<void> {
   const db = getLocalDb();
   if (db === null || messages.length === 0) return;
   const cachedAt = nowIso();
   let firstFailure: { reason: unknown } | null = null;
-  for (const message of messages) {
+  for (let start = 0; start < messages.length; start += CACHE_BATCH_ROWS) {
+    const batch = messages.slice(start, start + CACHE_BATCH_ROWS);
     try {
-      await db.execute(CACHE_MESSAGE, [
-        valueOf(message.id),
-        channelId,
-        valueOf(message.user_id),
-        valueOf(message.user_login),
-        valueOf(message.body),
-        valueOf(message.created_at),
-        cachedAt,
-      ]);
+      await db.execute(
+        cacheStatement(batch.length),
+        batch.flatMap((message) => rowValues(channelId, message, cachedAt)),
+      );
+      continue;
     } catch (reason) {
-      firstFailure ??= { reason };
+      if (batch.length === 1) {
+        firstFailure ??= { reason };
+        continue;
+      }
+    }
+    for (const message of batch) {
+      try {
+        await db.execute(CACHE_ONE, rowValues(channelId, message, cachedAt));
+      } catch (reason) {
+        firstFailure ??= { reason };
+      }
     }
   }
   if (firstFailure !== null) throw firstFailure.reason;

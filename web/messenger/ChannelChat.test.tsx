@@ -4,6 +4,7 @@ import { ApiClient } from "../api";
 import type { Channel } from "../api";
 import { cacheMessages, loadCachedMessages, loadDraft, markRead, saveDraft } from "../localdb";
 import { ChannelChat } from "./ChannelChat";
+import { FIRST_SHOWN, SHOWN_STEP } from "./useShownRange";
 import {
   channel,
   FakeSocket,
@@ -202,6 +203,57 @@ describe("ChannelChat history", () => {
   });
 });
 
+describe("ChannelChat long channels", () => {
+  const many = (count: number, channelId = 1) =>
+    Array.from({ length: count }, (_, i) => message(i + 1, channelId, `long ${i + 1}`));
+  const bodiesOf = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => `long ${from + i}`);
+  const scrollToTop = () => {
+    const list = screen.getByLabelText("Messages");
+    list.scrollTop = 0;
+    fireEvent.scroll(list);
+  };
+
+  it("draws the newest messages first and every older one, once and in order, as the reader scrolls up", async () => {
+    const count = FIRST_SHOWN + SHOWN_STEP + 30;
+    backend.on(historyRoute(1), { body: many(count) });
+    renderChat();
+    await historyShown(bodiesOf(count - FIRST_SHOWN + 1, count));
+    scrollToTop();
+    await historyShown(bodiesOf(count - FIRST_SHOWN - SHOWN_STEP + 1, count));
+    scrollToTop();
+    await historyShown(bodiesOf(1, count));
+    scrollToTop();
+    // A new message scrolls to the end: the drawn part is the newest messages again.
+    act(() => FakeSocket.last().accept());
+    act(() => FakeSocket.last().receive(frame(message(count + 1, 1, `long ${count + 1}`))));
+    await historyShown(bodiesOf(count + 2 - FIRST_SHOWN, count + 1));
+  });
+
+  it("a burst of live messages draws only the newest ones; the older stay reachable by scrolling", async () => {
+    renderChat();
+    await historyShown(["message 1", "message 2"]);
+    act(() => FakeSocket.last().accept());
+    const burst = FIRST_SHOWN + 40;
+    act(() => {
+      for (let id = 3; id < 3 + burst; id++) FakeSocket.last().receive(frame(message(id, 1, `long ${id}`)));
+    });
+    await historyShown(bodiesOf(burst + 3 - FIRST_SHOWN, burst + 2));
+    scrollToTop();
+    await historyShown(["message 1", "message 2", ...bodiesOf(3, burst + 2)]);
+  });
+
+  it("another channel starts again from its newest messages", async () => {
+    backend.on(historyRoute(1), { body: many(FIRST_SHOWN + 50) });
+    backend.on(historyRoute(2), { body: many(FIRST_SHOWN + 10, 2) });
+    const { show } = renderChat();
+    await historyShown(bodiesOf(51, FIRST_SHOWN + 50));
+    scrollToTop();
+    await historyShown(bodiesOf(1, FIRST_SHOWN + 50));
+    show(random);
+    await historyShown(bodiesOf(11, FIRST_SHOWN + 10));
+  });
+});
+
 describe("ChannelChat live messages", () => {
   it("subscribes once the socket opens, at the backend's address with the token", async () => {
     renderChat();
@@ -234,37 +286,67 @@ describe("ChannelChat live messages", () => {
     renderChat();
     await historyShown(["message 1", "message 2"]);
     vi.mocked(markRead).mockClear();
+    vi.mocked(cacheMessages).mockClear();
     const live = message(3, 1, "hi from bob", "bob");
     act(() => FakeSocket.last().accept());
     act(() => FakeSocket.last().receive(frame(live)));
     act(() => FakeSocket.last().receive(frame(live)));
-    expect(shownBodies()).toEqual(["message 1", "message 2", "hi from bob"]);
-    expect(cacheMessages).toHaveBeenLastCalledWith(1, [live]);
+    await historyShown(["message 1", "message 2", "hi from bob"]);
+    act(() => FakeSocket.last().receive(frame(live)));
+    act(() => FakeSocket.last().receive(frame(message(4, 1, "later"))));
+    await historyShown(["message 1", "message 2", "hi from bob", "later"]);
+    expect(vi.mocked(cacheMessages).mock.calls).toEqual([
+      [1, [live]],
+      [1, [message(4, 1, "later")]],
+    ]);
     expect(markRead).not.toHaveBeenCalled();
     expect(screen.getByText("bob")).toBeInTheDocument();
   });
 
-  it("scrolls the end of the list into view for a new message, not for a duplicate", async () => {
+  it("messages of one frame are drawn in one update, cached in one write and scrolled to once", async () => {
     const scrolled = vi.fn<(this: Element, options?: ScrollIntoViewOptions) => void>(function (this: Element) {});
     Element.prototype.scrollIntoView = scrolled as unknown as Element["scrollIntoView"];
     try {
       renderChat();
       await historyShown(["message 1", "message 2"]);
       act(() => FakeSocket.last().accept());
-      // The history's own scroll may still be pending when its text is on screen: let it run first.
-      await act(async () => {});
+      vi.mocked(cacheMessages).mockClear();
       scrolled.mockClear();
-      act(() => FakeSocket.last().receive(frame(message(3, 1, "new"))));
+      act(() => {
+        for (const live of [message(3, 1, "a"), message(2, 1, "copy"), message(4, 1, "b"), message(3, 1, "a")])
+          FakeSocket.last().receive(frame(live));
+      });
+      await historyShown(["message 1", "message 2", "a", "b"]);
+      expect(vi.mocked(cacheMessages).mock.calls).toEqual([[1, [message(3, 1, "a"), message(4, 1, "b")]]]);
       expect(scrolled).toHaveBeenCalledTimes(1);
       const target = scrolled.mock.contexts[0] as Element;
-      expect(target.previousElementSibling?.textContent).toContain("new");
+      expect(target.previousElementSibling?.textContent).toContain("b");
       expect(target.nextElementSibling).toBeNull();
-      expect(scrolled.mock.calls[0]).toEqual([{ behavior: "smooth" }]);
-      act(() => FakeSocket.last().receive(frame(message(3, 1, "new"))));
-      expect(scrolled).toHaveBeenCalledTimes(1);
+      // At once: a smooth scroll per update would still be moving when the next one comes.
+      expect(scrolled.mock.calls[0]).toEqual([{ block: "end" }]);
+      // A duplicate alone changes nothing and scrolls nowhere.
+      act(() => FakeSocket.last().receive(frame(message(4, 1, "b"))));
+      act(() => FakeSocket.last().receive(frame(message(5, 1, "c"))));
+      await historyShown(["message 1", "message 2", "a", "b", "c"]);
+      expect(scrolled).toHaveBeenCalledTimes(2);
     } finally {
       delete (Element.prototype as Partial<Element>).scrollIntoView;
     }
+  });
+
+  it("messages received just before the channel changes are cached under it, never shown in the next", async () => {
+    const { show } = renderChat();
+    await historyShown(["message 1", "message 2"]);
+    act(() => FakeSocket.last().accept());
+    vi.mocked(cacheMessages).mockClear();
+    act(() => {
+      FakeSocket.last().receive(frame(message(3, 1, "late for general")));
+      show(random);
+    });
+    await historyShown(["in random"]);
+    expect(cacheMessages).toHaveBeenCalledWith(1, [message(3, 1, "late for general")]);
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 150)));
+    expect(shownBodies()).toEqual(["in random"]);
   });
 
   it.each([
@@ -277,7 +359,7 @@ describe("ChannelChat live messages", () => {
     act(() => FakeSocket.last().accept());
     act(() => FakeSocket.last().receive(frame(live)));
     await act(async () => history.resolve({ body: [message(1, 1), message(2, 1)] }));
-    expect(shownBodies()).toEqual(bodies);
+    await historyShown(bodies);
   });
 
   it("leaving a channel unsubscribes and closes its socket before the next channel subscribes", async () => {

@@ -1,22 +1,44 @@
-import { memo, useEffect, useRef } from "react";
+import { memo, useLayoutEffect, useRef } from "react";
 import type { KeyboardEvent } from "react";
 import type { ApiClient, Channel, Message } from "../api";
 import { isImeComposing } from "../ui";
 import { useChannelChat } from "./useChannelChat";
+import { useShownRange } from "./useShownRange";
 
 export interface ChannelChatProps {
   api: ApiClient;
   channel: Channel;
 }
 
+// The same text as toLocaleString() with no arguments, from one formatter instead of one per message.
+const shownTime = new Intl.DateTimeFormat(undefined, {
+  year: "numeric",
+  month: "numeric",
+  day: "numeric",
+  hour: "numeric",
+  minute: "numeric",
+  second: "numeric",
+});
+
+function timeText(createdAt: string): string {
+  const date = new Date(createdAt);
+  return Number.isNaN(date.getTime()) ? date.toLocaleString() : shownTime.format(date);
+}
+
+// The newest entries are always laid out, so the end of the list sits where their real heights put
+// it; older drawn ones are laid out only near the viewport, with an estimated height until then and
+// their real one once seen.
+const ALWAYS_LAID_OUT = 50;
+const LAID_OUT_NEAR_VIEW = "[content-visibility:auto] [contain-intrinsic-size:auto_56px]";
+
 // Entries never change once shown, so a long list re-renders only what a new message adds.
-const MessageEntry = memo(function MessageEntry({ message }: { message: Message }) {
+const MessageEntry = memo(function MessageEntry({ message, old }: { message: Message; old: boolean }) {
   return (
-    <article className="mb-3">
+    <article className={old ? `mb-3 ${LAID_OUT_NEAR_VIEW}` : "mb-3"}>
       <div className="flex items-baseline gap-2">
         <span className="text-sm font-medium text-sky-200">{message.user_login}</span>
         <time className="text-xs text-slate-500" dateTime={message.created_at}>
-          {new Date(message.created_at).toLocaleString()}
+          {timeText(message.created_at)}
         </time>
       </div>
       {/* Plain text only: a body is whatever another user typed. */}
@@ -30,9 +52,13 @@ const MessageEntry = memo(function MessageEntry({ message }: { message: Message 
 export function ChannelChat({ api, channel }: ChannelChatProps) {
   const chat = useChannelChat(api, channel);
   const endMarker = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const range = useShownRange(chat.messages, list);
 
-  useEffect(() => {
-    endMarker.current?.scrollIntoView?.({ behavior: "smooth" });
+  // At once and before the paint, not smoothly: an animation per update would still be running when
+  // the next one comes.
+  useLayoutEffect(() => {
+    endMarker.current?.scrollIntoView?.({ block: "end" });
   }, [chat.messages]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
@@ -55,9 +81,9 @@ export function ChannelChat({ api, channel }: ChannelChatProps) {
           {chat.errorText}
         </div>
       ) : null}
-      <div className="flex-1 overflow-y-auto p-4" aria-label="Messages">
-        {chat.messages.map((message) => (
-          <MessageEntry key={message.id} message={message} />
+      <div ref={list} className="flex-1 overflow-y-auto p-4" aria-label="Messages" onScroll={range.onScroll}>
+        {range.shown.map((message, index) => (
+          <MessageEntry key={message.id} message={message} old={index < range.shown.length - ALWAYS_LAID_OUT} />
         ))}
         <div ref={endMarker} />
       </div>

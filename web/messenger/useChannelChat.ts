@@ -19,7 +19,7 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
   // The order is the order of the layout effects: draft, history, then the socket.
   const draft = useChatDraft(api, channelId);
   const history = useMessageHistory(api, channelId, draft);
-  useLiveMessages(api, channelId, history.addMessage);
+  useLiveMessages(api, channelId, history.addMessages);
   const { messages, errorText, offline, sending, send } = history;
   return { messages, inputText: draft.inputText, errorText, offline, sending, changeInput: draft.changeInput, send };
 }

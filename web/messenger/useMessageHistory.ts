@@ -11,8 +11,8 @@ export interface MessageHistory {
   errorText: string | null;
   offline: boolean;
   sending: boolean;
-  /** Appends a message unless one with its id is shown; answers whether it did. */
-  addMessage: (message: Message) => boolean;
+  /** Appends the messages whose ids are not shown yet, in one update; answers those it appended. */
+  addMessages: (messages: readonly Message[]) => readonly Message[];
   send: () => Promise<void>;
 }
 
@@ -43,13 +43,20 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
     setMessages(next);
   }, []);
 
-  const addMessage = useCallback(
-    (message: Message) => {
-      const next = appendOnce(messagesRef.current, message);
-      if (next === messagesRef.current) return false;
-      showMessages(next);
-      addedDuringLoad.current?.push(message);
-      return true;
+  const addMessages = useCallback(
+    (incoming: readonly Message[]) => {
+      const shown = messagesRef.current;
+      const ids = new Set(shown.map((message) => message.id));
+      const added: Message[] = [];
+      for (const message of incoming) {
+        if (ids.has(message.id)) continue;
+        ids.add(message.id);
+        added.push(message);
+      }
+      if (added.length === 0) return added;
+      showMessages([...shown, ...added]);
+      addedDuringLoad.current?.push(...added);
+      return added;
     },
     [showMessages],
   );
@@ -130,7 +137,7 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
       if (!round.isLate()) {
         // Text typed while the request was under way is the user's next message: keep it and its draft.
         clearSent(channelId, sentText);
-        addMessage(reply);
+        addMessages([reply]);
         setOffline(false);
       } else {
         dropSentElsewhere(channelId, sentText, saveAtSend);
@@ -145,7 +152,7 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
         setSending(false);
       }
     }
-  }, [api, channelId, addMessage, typed, pendingSave, clearSent, dropSentElsewhere]);
+  }, [api, channelId, addMessages, typed, pendingSave, clearSent, dropSentElsewhere]);
 
-  return { messages, errorText, offline, sending, addMessage, send };
+  return { messages, errorText, offline, sending, addMessages, send };
 }

@@ -1,4 +1,4 @@
-// Pieces every feature's views share: the avatar, the icons, and the press and pop-up helpers.
+// Pieces every feature's views share: the avatar, the icons, and the press and pop-up helpers, and the input-method check.
 export { UserAvatar } from "./UserAvatar";
 export type { UserAvatarProps } from "./UserAvatar";
 export { loginHue } from "./loginHue";
