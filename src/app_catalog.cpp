@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -43,23 +44,39 @@ void write_default_if_absent(const std::filesystem::path& file) {
   if (!ok) ::unlink(file.c_str());
 }
 
-// The whole file, or the system's reason it could not be read.
+// A catalog is a few entries; anything near this size is not one, and reading it whole would
+// hold the window up.
+constexpr std::size_t kMaxCatalogBytes = 16 * 1024 * 1024;
+
+// The whole file, or the reason it could not be read. Only a regular file is read: a FIFO or a
+// device named catalog.json would block the window's thread, so the open does not wait and the
+// kind of file is checked on the open descriptor, which nobody can swap underneath.
 bool read_file(const std::filesystem::path& file, std::string& out, std::string& error) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;
   }
+  const auto fail = [&](std::string why) {
+    error = std::move(why);
+    ::close(fd);
+    return false;
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return fail(std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  const auto too_large = [] { return "the file is larger than " + std::to_string(kMaxCatalogBytes >> 20) + " MiB"; };
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxCatalogBytes) return fail(too_large());
+  out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[8192];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
+    if (n < 0) return fail(std::strerror(errno));
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (out.size() + static_cast<std::size_t>(n) > kMaxCatalogBytes) return fail(too_large());
     out.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);

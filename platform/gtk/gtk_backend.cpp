@@ -1,5 +1,8 @@
 #include "platform/gtk/gtk_backend.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -24,16 +27,27 @@ namespace {
 // Beside the executable; WebKit loads every module in it into each web process.
 constexpr const char* kExtensionFolder = "tarvo-extensions";
 
+// Without its module the page gets no bridge: no window controls, no drag, no local database,
+// and WebKit says nothing about it. That is a broken installation, refused before any window.
+std::filesystem::path bridge_extension_folder() {
+  const std::filesystem::path folder = executable_dir() / kExtensionFolder;
+  const std::filesystem::path module = folder / TARVO_BRIDGE_MODULE;
+  if (::access(module.c_str(), R_OK) != 0 || !std::filesystem::is_regular_file(module))
+    throw BuildError("the command bridge module " + module.string() + " is missing");
+  return folder;
+}
+
 }  // namespace
 
 GtkBackend::GtkBackend(AppCore& core)
     : core_(core),
       main_thread_(std::this_thread::get_id()),
       data_dir_(std::filesystem::path(g_get_user_data_dir()) / core.context.config.identifier) {
+  const std::filesystem::path extensions = bridge_extension_folder();
   // GTK is touched only now, after the configuration was built: a failed start-up before this
   // point must not need a display.
   if (!gtk_init_check(nullptr, nullptr)) throw BuildError("cannot open the display");
-  create_web_context();
+  create_web_context(extensions);
   create_window();
   const std::string& label = core_.context.config.window.label;
   core_.facilities.push_back(make_window_facility(window_, GTK_WIDGET(view_), label));
@@ -48,15 +62,16 @@ GtkBackend::~GtkBackend() {
   gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
-void GtkBackend::create_web_context() {
-  // Storage and cache both stay inside the application's data folder: the program writes
-  // nowhere else of its own accord.
+void GtkBackend::create_web_context(const std::filesystem::path& extensions) {
+  // What the page keeps (local storage, its databases) belongs with the user's data; what the
+  // engine can fetch again (the HTTP disk cache and the like) goes with the user's caches, where
+  // backups and clean-ups expect it.
   const std::string data = (data_dir_ / "webview").string();
-  const std::string cache = (data_dir_ / "webview-cache").string();
+  const std::string cache =
+      (std::filesystem::path(g_get_user_cache_dir()) / core_.context.config.identifier / "webview").string();
   auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
                                                        cache.c_str(), nullptr));
   web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
-  const std::string extensions = (executable_dir() / kExtensionFolder).string();
   webkit_web_context_set_web_extensions_directory(web_context_.get(), extensions.c_str());
   register_asset_scheme(web_context_.get(), core_.context.assets);
   if (core_.allow_automation) {

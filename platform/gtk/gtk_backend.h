@@ -43,7 +43,7 @@ class GtkBackend final : public Backend, public AppHandle {
  private:
   enum class Ending { exit, restart };
 
-  void create_web_context();
+  void create_web_context(const std::filesystem::path& extensions);
   void create_window();
   void run_script(std::string script);
   void on_invoke(WebKitUserMessage* message);
