@@ -42,7 +42,8 @@ std::filesystem::path bridge_extension_folder() {
 GtkBackend::GtkBackend(AppCore& core)
     : core_(core),
       main_thread_(std::this_thread::get_id()),
-      data_dir_(std::filesystem::path(g_get_user_data_dir()) / core.context.config.identifier) {
+      data_dir_(std::filesystem::path(g_get_user_data_dir()) / core.context.config.identifier),
+      program_path_(program_path_as_started(core.start_args)) {
   const std::filesystem::path extensions = bridge_extension_folder();
   // GTK is touched only now, after the configuration was built: a failed start-up before this
   // point must not need a display.

@@ -106,7 +106,7 @@ TEST_F(FsFacilityTest, AScopeAllowsItsPathsAndADenyWins) {
 
 TEST_F(FsFacilityTest, ATextReadRefusesBytesThatAreNotUtf8WhileTheByteReadTakesThem) {
   // An overlong "/" and a lone surrogate: each is refused as text.
-  for (const std::string bytes : {std::string("a\xC0\xAF"), std::string("\xED\xA0\x80")}) {
+  for (const std::string& bytes : {std::string("a\xC0\xAF"), std::string("\xED\xA0\x80")}) {
     std::ofstream(data / "bad.txt", std::ios::binary | std::ios::trunc) << bytes;
     app.mutable_context().authority = authority_with_fs_scope({Json{{"path", "$APPDATA/**"}}}, {});
     const std::string path = (data / "bad.txt").string();
