@@ -11,6 +11,7 @@
 #include "platform/gtk/gtk_asset_scheme.h"
 #include "platform/gtk/gtk_main_thread.h"
 #include "platform/gtk/gtk_window_facility.h"
+#include "platform/gtk/gtk_window_settings.h"
 
 namespace tarvo::platform {
 
@@ -67,11 +68,9 @@ void GtkBackend::create_web_context(const std::filesystem::path& extensions) {
   // What the page keeps (local storage, its databases) belongs with the user's data; what the
   // engine can fetch again (the HTTP disk cache and the like) goes with the user's caches, where
   // backups and clean-ups expect it.
-  const std::string data = (data_dir_ / "webview").string();
-  const std::string cache =
-      (std::filesystem::path(g_get_user_cache_dir()) / core_.context.config.identifier / "webview").string();
-  auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
-                                                       cache.c_str(), nullptr));
+  auto manager = make_data_manager(
+      core_.context.config.window, data_dir_ / "webview",
+      std::filesystem::path(g_get_user_cache_dir()) / core_.context.config.identifier / "webview");
   web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_web_context_set_web_extensions_directory(web_context_.get(), extensions.c_str());
   register_asset_scheme(web_context_.get(), core_.context.assets);
@@ -84,15 +83,7 @@ void GtkBackend::create_web_context(const std::filesystem::path& extensions) {
 void GtkBackend::create_window() {
   const config::WindowSettings& settings = core_.context.config.window;
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window_, settings.title.c_str());
-  gtk_window_set_decorated(window_, settings.decorations);
-  gtk_window_set_resizable(window_, settings.resizable);
-  gtk_window_set_default_size(window_, settings.width, settings.height);
-  GdkGeometry hints{};
-  hints.min_width = settings.min_width;
-  hints.min_height = settings.min_height;
-  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  if (settings.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  apply_window_settings(window_, settings);
 
   const config::Icon& icon = core_.context.default_icon;
   if (icon.rgba && icon.width > 0 && icon.height > 0) {
@@ -105,6 +96,7 @@ void GtkBackend::create_window() {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
                                        "is-controlled-by-automation", core_.allow_automation ? TRUE : FALSE,
                                        nullptr));
+  apply_view_settings(view_, settings);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
@@ -118,8 +110,9 @@ void GtkBackend::create_window() {
 
 int GtkBackend::run() {
   main_thread_ = std::this_thread::get_id();
-  gtk_widget_show_all(GTK_WIDGET(window_));
-  webkit_web_view_load_uri(view_, kStartUri);
+  const config::WindowSettings& settings = core_.context.config.window;
+  show_window(window_, GTK_WIDGET(view_), settings);
+  webkit_web_view_load_uri(view_, start_uri(settings).c_str());
   gtk_main();
   end_process(Ending::exit, 0);
 }

@@ -97,6 +97,40 @@ describe('the title bar in the window', { timeout: 300_000 }, () => {
     assert.equal(await menuOpen(), false);
   });
 
+  test('a drag press on the title bar is the host's alone: the page never sees it, open pop-ups stay open', T, async () => {
+    const accountOpen = async () =>
+      (await (await app.session.findElement('.account-trigger')).attribute('aria-expanded')) === 'true';
+    await click('.account-trigger');
+    await waitFor(accountOpen, { what: 'the account menu to open' });
+    // Listening as early as the page can: capturing on the document.
+    await app.session.executeSync(
+      `window.__pressesSeen = 0;
+       document.addEventListener('mousedown', () => { window.__pressesSeen += 1; }, true);`,
+    );
+    const pressesSeen = () => app.session.executeSync('return window.__pressesSeen;');
+
+    const from = await freeArea();
+    await pointerDrag(display, from.x, from.y, 40, 30);
+    assert.equal(await pressesSeen(), 0, 'the drag press reached the page');
+    assert.equal(await accountOpen(), true, 'the drag closed the open menu');
+
+    // A press on an inert spot of the content is the page's: it sees it, and the menu closes.
+    const spot = await app.session.executeSync(`
+      for (let y = 120; y < innerHeight; y += 40)
+        for (let x = 40; x < innerWidth; x += 40) {
+          const el = document.elementFromPoint(x, y);
+          if (el && !el.closest('header, button, a, input, textarea, select, [role], [tabindex], [data-tarvo-drag-region]'))
+            return { x, y };
+        }
+      return null;`);
+    assert.ok(spot, 'an inert spot in the content');
+    const win = await windowInfo(display, wid);
+    await xdotool(display, 'mousemove', '--sync', win.x + spot.x, win.y + spot.y);
+    await xdotool(display, 'click', 1);
+    await waitFor(async () => (await pressesSeen()) === 1, { what: 'the page to see the press in the content' });
+    await waitFor(async () => !(await accountOpen()), { what: 'the account menu to close' });
+  });
+
   test('a drag on the title bar moves the window', T, async () => {
     const start = await windowInfo(display, wid);
     const from = await freeArea();

@@ -1,35 +1,23 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { installFakeHost } from "../testing/fakeHost";
-import type { FakeHost } from "../testing/fakeHost";
-import { startsWindowDrag } from "./startsWindowDrag";
+import { isDragRegionTarget } from "./startsWindowDrag";
 
-let host: FakeHost | null = null;
 afterEach(() => {
-  host?.remove();
-  host = null;
   document.body.innerHTML = "";
 });
 
-// Mirrors the host's drag script: only a primary press on a marked element itself, never on a control.
-describe("startsWindowDrag", () => {
+// Mirrors the host's drag script: only a marked element itself, never its child, never a control.
+describe("isDragRegionTarget", () => {
   it.each([
-    { name: "a marked box", html: '<div data-tarvo-drag-region="true"></div>', button: 0, desktop: true, drags: true },
-    { name: "a marked box, right button", html: '<div data-tarvo-drag-region="true"></div>', button: 2, desktop: true, drags: false },
-    { name: "a marked box outside the host", html: '<div data-tarvo-drag-region="true"></div>', button: 0, desktop: false, drags: false },
-    { name: "a mark without a value", html: "<div data-tarvo-drag-region></div>", button: 0, desktop: true, drags: false },
-    { name: 'a mark of "false"', html: '<div data-tarvo-drag-region="false"></div>', button: 0, desktop: true, drags: false },
-    { name: "a child of a marked box", html: '<div data-tarvo-drag-region="true"><span></span></div>', button: 0, desktop: true, drags: false },
-    { name: "a marked button", html: '<button data-tarvo-drag-region="true"></button>', button: 0, desktop: true, drags: false },
-    { name: "a marked link", html: '<a href="#" data-tarvo-drag-region="true"></a>', button: 0, desktop: true, drags: false },
-    { name: "a marked role=button", html: '<div role="button" data-tarvo-drag-region="true"></div>', button: 0, desktop: true, drags: false },
-  ])("$name: $drags", ({ html, button, desktop, drags }) => {
-    if (desktop) host = installFakeHost();
+    { name: "a marked box", html: '<div data-tarvo-drag-region="true"></div>', drags: true },
+    { name: "a mark without a value", html: "<div data-tarvo-drag-region></div>", drags: false },
+    { name: 'a mark of "false"', html: '<div data-tarvo-drag-region="false"></div>', drags: false },
+    { name: "a child of a marked box", html: '<div data-tarvo-drag-region="true"><span></span></div>', drags: false },
+    { name: "a marked button", html: '<button data-tarvo-drag-region="true"></button>', drags: false },
+    { name: "a marked link", html: '<a href="#" data-tarvo-drag-region="true"></a>', drags: false },
+    { name: "a marked role=button", html: '<div role="button" data-tarvo-drag-region="true"></div>', drags: false },
+  ])("$name: $drags", ({ html, drags }) => {
     document.body.innerHTML = html;
     const root = document.body.firstElementChild as Element;
-    const target = root.firstElementChild ?? root;
-    let seen: boolean | null = null;
-    document.addEventListener("mousedown", (event) => (seen = startsWindowDrag(event)), { once: true });
-    target.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button }));
-    expect(seen).toBe(drags);
+    expect(isDragRegionTarget(root.firstElementChild ?? root)).toBe(drags);
   });
 });
