@@ -389,6 +389,15 @@ export async function xdotool(display, ...args) {
   return stdout.trim();
 }
 
+// Moves the pointer to the screen point (x, y) and waits until it is there. `mousemove --sync`
+// alone waits for the pointer to leave where it is, so it never returns when it is already there.
+export async function pointerTo(display, x, y) {
+  const at = await xdotool(display, 'getmouselocation', '--shell');
+  const coordinate = (axis) => Number(new RegExp(`^${axis}=(-?\\d+)`, 'm').exec(at)?.[1]);
+  if (coordinate('X') === x && coordinate('Y') === y) return;
+  await xdotool(display, 'mousemove', '--sync', x, y);
+}
+
 // Geometry and decoration of an X window as xwininfo reports it.
 export async function windowInfo(display, windowId) {
   const { stdout } = await runTool('xwininfo', ['-id', String(windowId)], {

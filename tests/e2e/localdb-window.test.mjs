@@ -103,7 +103,7 @@ describe('the local database in the window', { timeout: 240_000 }, () => {
     assert.deepEqual(await sqlite(db, 'SELECT key, value FROM user_settings'), [{ key: 'startup_page', value: 'messenger' }]);
   });
 
-  test('the data folder holds the program's files and the page's storage; the webview's caches go to the cache folder', { timeout: 60_000 }, async () => {
+  test("the data folder holds the program's files and the page's storage; the webview's caches go to the cache folder", { timeout: 60_000 }, async () => {
     // By now the page has been loaded twice, signed in and fetched from the backend.
     const cache = path.join(app.home.env.XDG_CACHE_HOME, 'com.tarvosoft.app', 'webview');
     await waitFor(() => existsSync(cache) && readdirSync(cache).length > 0, { what: "the webview's cache folder" });

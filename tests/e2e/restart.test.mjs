@@ -46,7 +46,9 @@ describe('restarting the program', { timeout: 180_000 }, () => {
     renameSync(replacement, program);
 
     // The call never answers: the process becomes another program first.
-    await app.session.executeSync(`window.__TARVO__.invoke('plugin:process|restart'); return true;`);
+    await app.session
+      .executeSync(`window.__TARVO__.invoke('plugin:process|restart'); return true;`)
+      .catch(() => undefined);
     await waitFor(() => existsSync(report), { timeoutMs: 30_000, what: 'the replaced program to run' });
     const [pid, name, argv0] = readFileSync(report, 'utf8').trim().split('\n');
     assert.equal(Number(pid), host, 'the same process, now running the new file');

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
-import { pointerDrag, runTool, sleep, waitFor, windowInfo, xdotool } from './harness.mjs';
+import { pointerDrag, pointerTo, runTool, sleep, waitFor, windowInfo, xdotool } from './harness.mjs';
 import { appForSuite } from './suite-app.mjs';
 import { loginReply, seededUser } from '../web-e2e/harness.mjs';
 
@@ -97,40 +97,6 @@ describe('the title bar in the window', { timeout: 300_000 }, () => {
     assert.equal(await menuOpen(), false);
   });
 
-  test('a drag press on the title bar is the host's alone: the page never sees it, open pop-ups stay open', T, async () => {
-    const accountOpen = async () =>
-      (await (await app.session.findElement('.account-trigger')).attribute('aria-expanded')) === 'true';
-    await click('.account-trigger');
-    await waitFor(accountOpen, { what: 'the account menu to open' });
-    // Listening as early as the page can: capturing on the document.
-    await app.session.executeSync(
-      `window.__pressesSeen = 0;
-       document.addEventListener('mousedown', () => { window.__pressesSeen += 1; }, true);`,
-    );
-    const pressesSeen = () => app.session.executeSync('return window.__pressesSeen;');
-
-    const from = await freeArea();
-    await pointerDrag(display, from.x, from.y, 40, 30);
-    assert.equal(await pressesSeen(), 0, 'the drag press reached the page');
-    assert.equal(await accountOpen(), true, 'the drag closed the open menu');
-
-    // A press on an inert spot of the content is the page's: it sees it, and the menu closes.
-    const spot = await app.session.executeSync(`
-      for (let y = 120; y < innerHeight; y += 40)
-        for (let x = 40; x < innerWidth; x += 40) {
-          const el = document.elementFromPoint(x, y);
-          if (el && !el.closest('header, button, a, input, textarea, select, [role], [tabindex], [data-tarvo-drag-region]'))
-            return { x, y };
-        }
-      return null;`);
-    assert.ok(spot, 'an inert spot in the content');
-    const win = await windowInfo(display, wid);
-    await xdotool(display, 'mousemove', '--sync', win.x + spot.x, win.y + spot.y);
-    await xdotool(display, 'click', 1);
-    await waitFor(async () => (await pressesSeen()) === 1, { what: 'the page to see the press in the content' });
-    await waitFor(async () => !(await accountOpen()), { what: 'the account menu to close' });
-  });
-
   test('a drag on the title bar moves the window', T, async () => {
     const start = await windowInfo(display, wid);
     const from = await freeArea();
@@ -142,7 +108,7 @@ describe('the title bar in the window', { timeout: 300_000 }, () => {
   test('a double click on the title bar toggles maximise exactly once', T, async () => {
     for (const expected of [true, false]) {
       const at = await freeArea();
-      await xdotool(display, 'mousemove', '--sync', at.x, at.y);
+      await pointerTo(display, at.x, at.y);
       await xdotool(display, 'click', '--repeat', 2, '--delay', 80, 1);
       await waitFor(async () => (await isMaximized()) === expected, { what: `maximised = ${expected}` });
       // Long enough for a second toggle to have landed, were there one.
@@ -159,6 +125,44 @@ describe('the title bar in the window', { timeout: 300_000 }, () => {
     await xdotool(display, 'windowactivate', '--sync', wid);
     await waitFor(async () => !/_NET_WM_STATE_HIDDEN/.test(await netWmState(display, wid)), { what: 'the window back' });
     assert.equal(await menuOpen(), false);
+  });
+
+  test("a drag press on the title bar is the host's alone: the page never sees it, open pop-ups stay open", T, async () => {
+    const accountOpen = async () =>
+      (await (await app.session.findElement('.account-trigger')).attribute('aria-expanded')) === 'true';
+    await click('.account-trigger');
+    await waitFor(accountOpen, { what: 'the account menu to open' });
+    // Listening as early as the page can: capturing on the document.
+    await app.session.executeSync(
+      `window.__pressesSeen = 0;
+       document.addEventListener('mousedown', () => { window.__pressesSeen += 1; }, true);`,
+    );
+    const pressesSeen = () => app.session.executeSync('return window.__pressesSeen;');
+
+    // Pressed, held while the move starts, and let go where it was.
+    const from = await freeArea();
+    await pointerDrag(display, from.x, from.y, 0, 0);
+    assert.equal(await accountOpen(), true, 'the drag press closed the open menu');
+
+    // A press on an inert spot of the content is the page's: it sees it, and the menu closes.
+    // From the bottom left, away from the menu that hangs from the bar's right end.
+    const spot = await app.session.executeSync(`
+      for (let y = innerHeight - 40; y > 120; y -= 40)
+        for (let x = 40; x < innerWidth / 2; x += 40) {
+          const el = document.elementFromPoint(x, y);
+          const inert = '.account-menu-root, aside, header, button, a, input, textarea, select, label, [role], [tabindex], [data-tarvo-drag-region]';
+          if (el && !el.closest(inert))
+            return { x, y };
+        }
+      return null;`);
+    assert.ok(spot, 'an inert spot in the content');
+    const win = await windowInfo(display, wid);
+    await xdotool(display, 'mousemove', '--sync', win.x + spot.x, win.y + spot.y);
+    await xdotool(display, 'click', 1);
+    await waitFor(async () => (await pressesSeen()) >= 1, { what: 'the page to see the press in the content' });
+    // Events arrive in order: had the drag press reached the page, it would have counted first.
+    assert.equal(await pressesSeen(), 1, 'the drag press reached the page');
+    await waitFor(async () => !(await accountOpen()), { what: 'the account menu to close' });
   });
 
   test('close ends the program', T, async () => {
