@@ -53,7 +53,7 @@ class FsFacilityTest : public ::testing::Test {
     fs::create_directories(data);
     std::ofstream(data / "note.txt") << "привет";
   }
-  std::shared_ptr<testing::Answer> call(std::string_view command, Json args) {
+  std::shared_ptr<testing::AnswerRecorder> call(std::string_view command, Json args) {
     auto [call, answer] = make_call(std::move(args));
     EXPECT_TRUE(facility->handle(command, call, app)) << command;
     return answer;
