@@ -51,8 +51,7 @@ GtkBackend::GtkBackend(AppCore& core)
   if (!gtk_init_check(nullptr, nullptr)) throw BuildError("cannot open the display");
   create_web_context(extensions);
   create_window();
-  const std::string& label = core_.context.config.window.label;
-  core_.facilities.push_back(make_window_facility(window_, GTK_WIDGET(view_), label));
+  core_.facilities.push_back(make_window_facility(window_, GTK_WIDGET(view_), core_.context.config.window));
   core_.facilities.push_back(
       make_event_facility(listeners_, [this](std::string script) { run_script(std::move(script)); }));
 }

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "answer_recorder.h"
 #include "config/window_settings.h"
+#include "fake_app_handle.h"
+#include "platform/gtk/gtk_window_facility.h"
 #include "platform/gtk/gtk_window_settings.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
@@ -163,6 +166,27 @@ TEST_F(WindowSettingsTest, EveryFieldGtkKnowsIsTaken) {
   EXPECT_NEAR(background.green, 0x20 / 255.0, 1e-6);
   EXPECT_NEAR(background.blue, 0x30 / 255.0, 1e-6);
   EXPECT_EQ(gtk_drag_dest_get_target_list(GTK_WIDGET(view)), nullptr) << "no file drops";
+}
+
+// The page asks the window facility; its answers follow the record, not GTK's defaults.
+TEST_F(WindowSettingsTest, TheWindowFacilityReportsWhatTheRecordOffers) {
+  const auto ask = [this](const WindowSettings& settings, const char* command) {
+    auto facility = make_window_facility(window, GTK_WIDGET(view), settings);
+    tarvo::testing::FakeAppHandle app;
+    tarvo::testing::AnswerRecorder recorder;
+    auto call = recorder.call(std::string("plugin:window|") + command, {{"label", "main"}});
+    EXPECT_TRUE(facility->handle(command, call, app));
+    const auto answer = recorder.wait();
+    return answer && answer->ok ? answer->value : tarvo::Json("no answer");
+  };
+  WindowSettings settings;
+  open(settings);
+  for (const char* command : {"is_maximizable", "is_minimizable", "is_closable", "is_resizable"})
+    EXPECT_EQ(ask(settings, command), tarvo::Json(true)) << command;
+  settings.maximizable = false;
+  settings.minimizable = false;
+  EXPECT_EQ(ask(settings, "is_maximizable"), tarvo::Json(false));
+  EXPECT_EQ(ask(settings, "is_minimizable"), tarvo::Json(false));
 }
 
 TEST_F(WindowSettingsTest, AHiddenWindowStaysUnmappedAndAFixedOneOffersNoMaximise) {
