@@ -8,6 +8,14 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
   return text;
 }
 
+std::string json_reader_message(const Json::exception& e) {
+  std::string_view text = e.what();
+  if (text.starts_with("[json.exception.")) {
+    if (const auto end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
+  }
+  return std::string(text);
+}
+
 void reject_arg(const CommandCall& call, std::string_view key, std::string_view reason) {
   throw RejectedCall(invalid_args_text(key, call.command, reason));
 }

@@ -34,6 +34,10 @@ class RejectedCall : public std::runtime_error {
 
 [[nodiscard]] std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
 
+// The JSON reader's description of a failed conversion, without the library's own tag
+// ("[json.exception.type_error.302] ") that means nothing to the page.
+[[nodiscard]] std::string json_reader_message(const Json::exception& e);
+
 // Throws RejectedCall with the bridge's "invalid args" text for `key` of the call's command.
 [[noreturn]] void reject_arg(const CommandCall& call, std::string_view key, std::string_view reason);
 
@@ -52,7 +56,7 @@ template <class T>
   try {
     return it->template get<T>();
   } catch (const Json::exception& e) {
-    reject_arg(call, key, e.what());
+    reject_arg(call, key, json_reader_message(e));
   }
 }
 

@@ -44,6 +44,10 @@ void write_default_if_absent(const std::filesystem::path& file) {
   if (!ok) ::unlink(file.c_str());
 }
 
+// A catalog is a few entries; anything near this size is not one, and reading it whole would
+// hold the window up.
+constexpr std::size_t kMaxCatalogBytes = 16 * 1024 * 1024;
+
 }  // namespace
 
 host::Outcome read_catalog(const std::filesystem::path& data_dir) {
@@ -57,7 +61,7 @@ host::Outcome read_catalog(const std::filesystem::path& data_dir) {
   }
   if (!metadata_ok(file)) return host::Outcome(OrderedJson::array());
 
-  const auto text = platform::read_whole_file(file);
+  const auto text = platform::read_regular_file(file, kMaxCatalogBytes);
   if (!text) return failure("read catalog: " + text.error());
   if (!platform::is_valid_utf8(*text)) return failure("read catalog: stream did not contain valid UTF-8");
 

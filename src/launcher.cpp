@@ -92,7 +92,10 @@ host::Outcome launch_app(std::string_view path) {
   sigemptyset(&none);
   if (int err = posix_spawnattr_setsigdefault(&sa.attributes, &all)) return failed(err);
   if (int err = posix_spawnattr_setsigmask(&sa.attributes, &none)) return failed(err);
-  if (int err = posix_spawnattr_setflags(&sa.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK))
+  // A session of its own: the program is nobody's job, so closing the terminal the host was
+  // started from (a hang-up to the host's session) does not end it.
+  if (int err = posix_spawnattr_setflags(&sa.attributes,
+                                         POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID))
     return failed(err);
 
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};

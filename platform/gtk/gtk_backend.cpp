@@ -1,5 +1,8 @@
 #include "platform/gtk/gtk_backend.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -9,6 +12,7 @@
 #include "platform/gtk/gtk_main_thread.h"
 #include "platform/gtk/gtk_window_facility.h"
 #include "platform/startup_environment.h"
+#include "platform/gtk/gtk_window_settings.h"
 
 namespace tarvo::platform {
 
@@ -25,12 +29,24 @@ namespace {
 // Beside the executable; WebKit loads every module in it into each web process.
 constexpr const char* kExtensionFolder = "tarvo-extensions";
 
+// Without its module the page gets no bridge: no window controls, no drag, no local database,
+// and WebKit says nothing about it. That is a broken installation, refused before any window.
+std::filesystem::path bridge_extension_folder() {
+  const std::filesystem::path folder = executable_dir() / kExtensionFolder;
+  const std::filesystem::path module = folder / TARVO_BRIDGE_MODULE;
+  if (::access(module.c_str(), R_OK) != 0 || !std::filesystem::is_regular_file(module))
+    throw BuildError("the command bridge module " + module.string() + " is missing");
+  return folder;
+}
+
 }  // namespace
 
 GtkBackend::GtkBackend(AppCore& core)
     : core_(core),
       main_thread_(std::this_thread::get_id()),
-      data_dir_(std::filesystem::path(g_get_user_data_dir()) / core.context.config.identifier) {
+      data_dir_(std::filesystem::path(g_get_user_data_dir()) / core.context.config.identifier),
+      program_path_(program_path_as_started(core.start_args)) {
+  const std::filesystem::path extensions = bridge_extension_folder();
   // Set before GTK starts, so the web processes inherit it too.
   if (should_skip_accessibility_bus(read_accessibility_facts())) {
     g_setenv("NO_AT_BRIDGE", "1", TRUE);
@@ -39,15 +55,14 @@ GtkBackend::GtkBackend(AppCore& core)
   // GTK is touched only now, after the configuration was built: a failed start-up before this
   // point must not need a display.
   if (!gtk_init_check(nullptr, nullptr)) throw BuildError("cannot open the display");
-  create_web_context();
+  create_web_context(extensions);
   create_window();
-  const std::string& label = core_.context.config.window.label;
-  core_.facilities.push_back(make_window_facility(window_, GTK_WIDGET(view_), label));
+  core_.facilities.push_back(make_window_facility(window_, GTK_WIDGET(view_), core_.context.config.window));
   core_.facilities.push_back(
       make_event_facility(listeners_, [this](std::string script) { run_script(std::move(script)); }));
   // The web process starts with the load: it starts while the window is shown. Nothing of the page
   // reaches the host before the main loop runs, and by then every facility is in place.
-  webkit_web_view_load_uri(view_, kStartUri);
+  webkit_web_view_load_uri(view_, start_uri(core_.context.config.window).c_str());
 }
 
 GtkBackend::~GtkBackend() {
@@ -57,15 +72,14 @@ GtkBackend::~GtkBackend() {
   gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
-void GtkBackend::create_web_context() {
-  // Storage and cache both stay inside the application's data folder: the program writes
-  // nowhere else of its own accord.
-  const std::string data = (data_dir_ / "webview").string();
-  const std::string cache = (data_dir_ / "webview-cache").string();
-  auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
-                                                       cache.c_str(), nullptr));
+void GtkBackend::create_web_context(const std::filesystem::path& extensions) {
+  // What the page keeps (local storage, its databases) belongs with the user's data; what the
+  // engine can fetch again (the HTTP disk cache and the like) goes with the user's caches, where
+  // backups and clean-ups expect it.
+  auto manager = make_data_manager(
+      core_.context.config.window, data_dir_ / "webview",
+      std::filesystem::path(g_get_user_cache_dir()) / core_.context.config.identifier / "webview");
   web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
-  const std::string extensions = (executable_dir() / kExtensionFolder).string();
   webkit_web_context_set_web_extensions_directory(web_context_.get(), extensions.c_str());
   register_asset_scheme(web_context_.get(), core_.context.assets);
   if (core_.allow_automation) {
@@ -77,15 +91,7 @@ void GtkBackend::create_web_context() {
 void GtkBackend::create_window() {
   const config::WindowSettings& settings = core_.context.config.window;
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window_, settings.title.c_str());
-  gtk_window_set_decorated(window_, settings.decorations);
-  gtk_window_set_resizable(window_, settings.resizable);
-  gtk_window_set_default_size(window_, settings.width, settings.height);
-  GdkGeometry hints{};
-  hints.min_width = settings.min_width;
-  hints.min_height = settings.min_height;
-  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  if (settings.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  apply_window_settings(window_, settings);
 
   const config::Icon& icon = core_.context.default_icon;
   if (icon.rgba && icon.width > 0 && icon.height > 0) {
@@ -102,6 +108,7 @@ void GtkBackend::create_window() {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "settings",
                                        web_settings.get(), "is-controlled-by-automation",
                                        core_.allow_automation ? TRUE : FALSE, nullptr));
+  apply_view_settings(view_, settings);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
@@ -119,7 +126,7 @@ void GtkBackend::create_window() {
 
 int GtkBackend::run() {
   main_thread_ = std::this_thread::get_id();
-  gtk_widget_show_all(GTK_WIDGET(window_));
+  show_window(window_, GTK_WIDGET(view_), core_.context.config.window);
   gtk_main();
   end_process(Ending::exit, 0);
 }

@@ -18,6 +18,10 @@
 
 namespace tarvo::platform::gtk {
 
+// The file a restart executes: argv[0] made absolute when it is a path, else the file the
+// system started. Taken at start, before anything can change the folder or the file.
+[[nodiscard]] std::string program_path_as_started(const std::vector<std::string>& start_args);
+
 // The application on GTK 3 + WebKitGTK: one window with one webview, the asset scheme, the
 // command bridge and the AppHandle that commands and facilities see.
 class GtkBackend final : public Backend, public AppHandle {
@@ -43,7 +47,7 @@ class GtkBackend final : public Backend, public AppHandle {
  private:
   enum class Ending { exit, restart };
 
-  void create_web_context();
+  void create_web_context(const std::filesystem::path& extensions);
   void create_window();
   void run_script(std::string script);
   void on_invoke(WebKitUserMessage* message);
@@ -69,6 +73,7 @@ class GtkBackend final : public Backend, public AppHandle {
   AppCore& core_;
   std::thread::id main_thread_;
   std::filesystem::path data_dir_;
+  std::string program_path_;  // what a restart executes
   TaskRuntime runtime_;
   std::shared_ptr<EventListeners> listeners_ = std::make_shared<EventListeners>();
   Owned<WebKitWebContext> web_context_;

@@ -38,6 +38,20 @@ void close_on_exec_all() {
 
 }  // namespace
 
+std::string program_path_as_started(const std::vector<std::string>& start_args) {
+  std::error_code error;
+  // A path, as a shell or a launcher named it: kept absolute, so a restart after the folder
+  // changed still finds it.
+  if (!start_args.empty() && start_args.front().find('/') != std::string::npos) {
+    const auto absolute = std::filesystem::absolute(start_args.front(), error);
+    if (!error) return absolute.string();
+  }
+  // A bare name was looked up on PATH by whoever started us; the kernel knows where it led.
+  // Read now, while it still names a file: a replaced binary leaves the old one "(deleted)".
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : self.string();
+}
+
 void GtkBackend::clean_up_for_exit() {
   if (on_main_thread()) {
     core_.shut_down_facilities();
@@ -74,13 +88,14 @@ void GtkBackend::end_process(Ending ending, int code) {
   core_.shut_down_facilities();
   std::fflush(nullptr);
   if (ending == Ending::restart) {
+    // The program's own path, not /proc/self/exe: that would run the image this process was
+    // loaded from even after an update replaced the file, and would show as "exe" in process lists.
     std::vector<char*> argv;
-    std::string self = "/proc/self/exe";
-    if (core_.start_args.empty()) argv.push_back(self.data());
+    if (core_.start_args.empty()) argv.push_back(program_path_.data());
     for (std::string& arg : core_.start_args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     close_on_exec_all();
-    execv("/proc/self/exe", argv.data());
+    execv(program_path_.c_str(), argv.data());
     std::fprintf(stderr, "restart failed: %s\n", std::strerror(errno));
     std::fflush(stderr);
     _exit(1);

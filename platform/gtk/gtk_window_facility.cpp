@@ -78,6 +78,8 @@ struct Window {
   GtkWindow* window;
   GtkWidget* content;
   std::string label;
+  bool maximizable;  // as the window record says; GTK keeps no such switch
+  bool minimizable;
 };
 
 // Every labelled command names the one window there is; any other label finds nothing.
@@ -110,8 +112,10 @@ void monitor_from_point(const Window& window, CommandCall& call) {
 
 }  // namespace
 
-std::unique_ptr<TableFacility> make_window_facility(GtkWindow* gtk_window, GtkWidget* content, std::string label) {
-  auto w = std::make_shared<const Window>(Window{gtk_window, content, std::move(label)});
+std::unique_ptr<TableFacility> make_window_facility(GtkWindow* gtk_window, GtkWidget* content,
+                                                    const config::WindowSettings& settings) {
+  auto w = std::make_shared<const Window>(
+      Window{gtk_window, content, settings.label, settings.maximizable, settings.minimizable});
   auto with_window = [w](void (*handler)(const Window&, CommandCall&)) -> CommandHandler {
     return [w, handler](CommandCall& call, AppHandle&) { handler(*w, call); };
   };
@@ -146,8 +150,8 @@ std::unique_ptr<TableFacility> make_window_facility(GtkWindow* gtk_window, GtkWi
       {"is_focused", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_is_active(c.window))); })},
       {"is_decorated", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_get_decorated(c.window))); })},
       {"is_resizable", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_get_resizable(c.window))); })},
-      {"is_maximizable", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_get_resizable(c.window))); })},
-      {"is_minimizable", on_window(w, [](const Window&) { return Json(true); })},
+      {"is_maximizable", on_window(w, [](const Window& c) { return Json(c.maximizable && gtk_window_get_resizable(c.window)); })},
+      {"is_minimizable", on_window(w, [](const Window& c) { return Json(c.minimizable); })},
       {"is_closable", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_get_deletable(c.window))); })},
       {"is_visible", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_widget_is_visible(GTK_WIDGET(c.window)))); })},
       {"is_enabled", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_widget_is_sensitive(GTK_WIDGET(c.window)))); })},

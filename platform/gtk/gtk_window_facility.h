@@ -5,13 +5,15 @@
 #include <memory>
 #include <string>
 
+#include "config/window_settings.h"
 #include "platform/facility.h"
 
 namespace tarvo::platform::gtk {
 
-// "window": what the page may do with and ask of its own window. Main thread only.
+// "window": what the page may do with and ask of its own window, the one `settings` describes
+// (its label, what the window manager may offer). Main thread only.
 // `window` and `content` (the webview) live until the process ends.
 [[nodiscard]] std::unique_ptr<TableFacility> make_window_facility(GtkWindow* window, GtkWidget* content,
-                                                                  std::string label);
+                                                                  const config::WindowSettings& settings);
 
 }  // namespace tarvo::platform::gtk

@@ -1,12 +1,13 @@
 // The program's own commands and the access decision, called from the page in the real window.
 
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 
 import { waitFor } from './harness.mjs';
-import { hostPid, isAlive, zombieChildren } from './processes.mjs';
+import { hostPid, isAlive, sessionOf, zombieChildren } from './processes.mjs';
 import { appForSuite } from './suite-app.mjs';
 
 const T = { timeout: 60_000 };
@@ -49,7 +50,13 @@ describe('own commands and refusals from the local page', { timeout: 240_000 }, 
       assert.equal(r.ok, false, JSON.stringify(bad));
       assert.equal(typeof r.error, 'string');
       assert.match(r.error, /^invalid args `path` for command `launch_app`: .+/);
+      // The reader's own words, without the JSON library's internal tag.
+      assert.doesNotMatch(r.error, /json\.exception|\[/);
     }
+    assert.deepEqual(await app.invoke('launch_app', { path: 5 }), {
+      ok: false,
+      error: 'invalid args `path` for command `launch_app`: type must be string, but is number',
+    });
     const missing = await app.invoke('launch_app', { path: path.join(app.home.root, 'no-such-program') });
     assert.equal(missing.ok, false);
     assert.match(missing.error, /^launch failed: .+/);
@@ -72,6 +79,11 @@ describe('own commands and refusals from the local page', { timeout: 240_000 }, 
     await waitFor(() => existsSync(marker) && readFileSync(marker, 'utf8').trim(), { what: 'the launched program' });
     const pid = Number(readFileSync(marker, 'utf8').trim());
     assert.ok(isAlive(pid), 'the launched program keeps running after the answer');
+    // In a session of its own, so the hang-up of the host's terminal does not reach it.
+    const host = hostPid(app);
+    assert.ok(host, 'host process found');
+    assert.deepEqual(sessionOf(pid), { session: pid, group: pid });
+    assert.notEqual(sessionOf(host).session, pid);
 
     // A program that ends at once is reaped: no zombie stays behind under the host.
     const quick = path.join(dir, 'quick.sh');
@@ -80,8 +92,6 @@ describe('own commands and refusals from the local page', { timeout: 240_000 }, 
     chmodSync(quick, 0o755);
     assert.deepEqual(await app.invoke('launch_app', { path: quick }), { ok: true, value: null });
     await waitFor(() => existsSync(quickMarker), { what: 'the quick program' });
-    const host = hostPid(app);
-    assert.ok(host, 'host process found');
     await waitFor(() => zombieChildren(host).length === 0, { what: 'the host to reap its children' });
   });
 
@@ -131,6 +141,18 @@ describe('own commands and refusals from the local page', { timeout: 240_000 }, 
     assert.equal(broken.ok, false);
     assert.match(broken.error, /^parse catalog: /);
     assert.equal(readFileSync(file, 'utf8'), '[{"id":"a"}', 'a broken catalog is left as it is');
+  });
+
+  test('read_catalog refuses a FIFO named catalog.json at once and keeps the window answering', T, async () => {
+    const file = path.join(app.dataDir, 'catalog.json');
+    rmSync(file, { force: true });
+    execFileSync('mkfifo', [file]);
+    try {
+      assert.deepEqual(await app.invoke('read_catalog', {}, 10_000), { ok: false, error: 'read catalog: not a regular file' });
+      assert.deepEqual(await app.invoke('updater_configured'), { ok: true, value: true });
+    } finally {
+      rmSync(file, { force: true });
+    }
   });
 
   test('the file-system and shell facilities act on nothing', T, async () => {

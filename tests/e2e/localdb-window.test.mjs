@@ -2,7 +2,7 @@
 // four tables through the host's SQL facility, and a later page load reads its settings from that file.
 
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 
@@ -101,5 +101,16 @@ describe('the local database in the window', { timeout: 240_000 }, () => {
     await waitFor(async () => (await activeServer()) === firstServer, { what: 'the first server to open', timeoutMs: 60_000 });
     assert.deepEqual(await tables(), ['drafts', 'message_cache', 'read_state', 'user_settings']);
     assert.deepEqual(await sqlite(db, 'SELECT key, value FROM user_settings'), [{ key: 'startup_page', value: 'messenger' }]);
+  });
+
+  test("the data folder holds the program's files and the page's storage; the webview's caches go to the cache folder", { timeout: 60_000 }, async () => {
+    // By now the page has been loaded twice, signed in and fetched from the backend.
+    const cache = path.join(app.home.env.XDG_CACHE_HOME, 'com.tarvosoft.app', 'webview');
+    await waitFor(() => existsSync(cache) && readdirSync(cache).length > 0, { what: "the webview's cache folder" });
+    const top = readdirSync(app.dataDir).sort();
+    const allowed = ['catalog.json', 'tarvo-local.db', 'tarvo-local.db-shm', 'tarvo-local.db-wal', 'webview'];
+    assert.deepEqual(top.filter((name) => !allowed.includes(name)), [], `data folder: ${top.join(', ')}`);
+    const everything = readdirSync(app.dataDir, { recursive: true }).map(String);
+    assert.deepEqual(everything.filter((entry) => /cache/i.test(entry)), [], 'cache files in the data folder');
   });
 });

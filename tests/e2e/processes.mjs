@@ -10,8 +10,8 @@ function stat(pid) {
     // The command name is in parentheses and may itself hold blanks or parentheses.
     const close = text.lastIndexOf(')');
     const comm = text.slice(text.indexOf('(') + 1, close);
-    const [state, ppid] = text.slice(close + 2).split(' ');
-    return { pid, comm, state, ppid: Number(ppid) };
+    const [state, ppid, pgrp, session] = text.slice(close + 2).split(' ');
+    return { pid, comm, state, ppid: Number(ppid), pgrp: Number(pgrp), session: Number(session) };
   } catch {
     return undefined;
   }
@@ -27,6 +27,12 @@ export function zombieChildren(parentPid) {
     .filter((e) => /^\d+$/.test(e))
     .map((e) => stat(Number(e)))
     .filter((s) => s && s.ppid === parentPid && s.state === 'Z');
+}
+
+// The session and process group a process belongs to.
+export function sessionOf(pid) {
+  const s = stat(pid);
+  return s && { session: s.session, group: s.pgrp };
 }
 
 export function isAlive(pid) {

@@ -127,6 +127,44 @@ describe('the title bar in the window', { timeout: 300_000 }, () => {
     assert.equal(await menuOpen(), false);
   });
 
+  test("a drag press on the title bar is the host's alone: the page never sees it, open pop-ups stay open", T, async () => {
+    const accountOpen = async () =>
+      (await (await app.session.findElement('.account-trigger')).attribute('aria-expanded')) === 'true';
+    await click('.account-trigger');
+    await waitFor(accountOpen, { what: 'the account menu to open' });
+    // Listening as early as the page can: capturing on the document.
+    await app.session.executeSync(
+      `window.__pressesSeen = 0;
+       document.addEventListener('mousedown', () => { window.__pressesSeen += 1; }, true);`,
+    );
+    const pressesSeen = () => app.session.executeSync('return window.__pressesSeen;');
+
+    // Pressed, held while the move starts, and let go where it was.
+    const from = await freeArea();
+    await pointerDrag(display, from.x, from.y, 0, 0);
+    assert.equal(await accountOpen(), true, 'the drag press closed the open menu');
+
+    // A press on an inert spot of the content is the page's: it sees it, and the menu closes.
+    // From the bottom left, away from the menu that hangs from the bar's right end.
+    const spot = await app.session.executeSync(`
+      for (let y = innerHeight - 40; y > 120; y -= 40)
+        for (let x = 40; x < innerWidth / 2; x += 40) {
+          const el = document.elementFromPoint(x, y);
+          const inert = '.account-menu-root, aside, header, button, a, input, textarea, select, label, [role], [tabindex], [data-tarvo-drag-region]';
+          if (el && !el.closest(inert))
+            return { x, y };
+        }
+      return null;`);
+    assert.ok(spot, 'an inert spot in the content');
+    const win = await windowInfo(display, wid);
+    await xdotool(display, 'mousemove', '--sync', win.x + spot.x, win.y + spot.y);
+    await xdotool(display, 'click', 1);
+    await waitFor(async () => (await pressesSeen()) >= 1, { what: 'the page to see the press in the content' });
+    // Events arrive in order: had the drag press reached the page, it would have counted first.
+    assert.equal(await pressesSeen(), 1, 'the drag press reached the page');
+    await waitFor(async () => !(await accountOpen()), { what: 'the account menu to close' });
+  });
+
   test('close ends the program', T, async () => {
     await openMenu();
     const close = await app.session.findElement('.titlebar-controls-drawer button[aria-label="Закрыть"]');

@@ -114,6 +114,42 @@ TEST_F(CatalogFileTest, ReadFailures) {
   }
 }
 
+// Neither kind may hold the window's thread: a FIFO nobody writes would block an ordinary open
+// and read for good, and a huge file would be read whole first.
+TEST_F(CatalogFileTest, OnlyARegularFileOfSaneSizeIsRead) {
+  const auto error_of = [](const auto& answer) { return answer ? std::string("(an answer)") : answer.error(); };
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  auto answer = read_catalog(app);
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_EQ(error_of(answer), "read catalog: not a regular file");
+  fs::remove(file());
+
+  {
+    // Sparse: the size is there without the disk space.
+    std::ofstream out(file(), std::ios::binary);
+    out << "[]";
+  }
+  fs::resize_file(file(), std::uintmax_t{1} << 40);
+  answer = read_catalog(app);
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_EQ(error_of(answer), "read catalog: the file is larger than 16 MiB");
+  EXPECT_EQ(fs::file_size(file()), std::uintmax_t{1} << 40) << "nothing is repaired after a failure";
+
+  // The bound itself is still a catalog: an array padded with white space up to 16 MiB.
+  fs::resize_file(file(), 0);
+  {
+    std::ofstream out(file(), std::ios::binary);
+    out << "[" << std::string(16 * 1024 * 1024 - 2, ' ') << "]";
+  }
+  answer = read_catalog(app);
+  EXPECT_TRUE(answer.has_value()) << answer.error();
+  {
+    std::ofstream out(file(), std::ios::binary | std::ios::app);
+    out << " ";
+  }
+  EXPECT_EQ(error_of(read_catalog(app)), "read catalog: the file is larger than 16 MiB");
+}
+
 TEST_F(CatalogFileTest, AFolderThatCannotBeMadeOrResolvedAnswersAnEmptyList) {
   put(dir() / "plain-file", "x");
   app.set_data_dir(dir() / "plain-file" / "com.tarvosoft.app");  // a parent is a file

@@ -125,6 +125,44 @@ TEST_F(LauncherTest, TheAnswerDoesNotWaitForTheProgramToEnd) {
   EXPECT_TRUE(appears(dir / "done"));
 }
 
+// Fields of /proc/<pid>/stat after the command name: state, parent, process group, session.
+struct ProcessIds {
+  long group = -1;
+  long session = -1;
+};
+
+ProcessIds ids_from_stat(const std::string& stat) {
+  ProcessIds ids;
+  const auto close = stat.rfind(')');
+  char state = 0;
+  long ppid = 0;
+  if (close != std::string::npos)
+    std::sscanf(stat.c_str() + close + 1, " %c %ld %ld %ld", &state, &ppid, &ids.group, &ids.session);
+  return ids;
+}
+
+TEST_F(LauncherTest, TheProgramLeadsASessionOfItsOwn) {
+  const fs::path dir = app.data_dir();
+  const fs::path report = dir / "stat";
+  const fs::path p = script(dir, "session.sh",
+                            "read -r line < /proc/$$/stat; echo \"$$ $line\" > '" + report.string() + ".tmp' && mv '" +
+                                report.string() + ".tmp' '" + report.string() + "'");
+  const auto answer = launch_app(p.string());
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  ASSERT_TRUE(appears(report));
+  std::ifstream in(report);
+  long pid = 0;
+  std::string stat;
+  in >> pid;
+  std::getline(in, stat);
+  const ProcessIds child = ids_from_stat(stat);
+  // Away from the host's session and group, so a hang-up of the host's terminal never reaches it.
+  EXPECT_NE(child.session, static_cast<long>(::getsid(0)));
+  EXPECT_NE(child.group, static_cast<long>(::getpgrp()));
+  EXPECT_EQ(child.session, pid) << stat;
+  EXPECT_EQ(child.group, pid) << stat;
+}
+
 TEST_F(LauncherTest, TheProgramStartsWithDefaultSignalHandling) {
   const fs::path dir = app.data_dir();
   const fs::path report = dir / "signals";

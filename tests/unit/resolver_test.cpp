@@ -122,6 +122,31 @@ TEST(ArgExtraction, TextsOfTheBridge) {
   EXPECT_EQ(require_arg<std::string>(good, "path"), "/bin/true");
 }
 
+// A value of the wrong type is described as the JSON reader sees it, without the library's tag.
+TEST(ArgExtraction, ATypeMismatchReadsAsThePlainDescription) {
+  const auto rejection = [](const Json& args, auto read) {
+    CommandCall call;
+    call.name = call.command = "launch_app";
+    call.args = args;
+    try {
+      read(call);
+    } catch (const RejectedCall& e) {
+      return std::string(e.what());
+    }
+    return std::string("accepted");
+  };
+  const auto as_text = [](const CommandCall& call) { (void)require_arg<std::string>(call, "path"); };
+  const auto as_code = [](const CommandCall& call) { (void)require_arg<long long>(call, "path"); };
+  const auto as_list = [](const CommandCall& call) { (void)require_arg<std::vector<std::string>>(call, "path"); };
+  const std::string lead = "invalid args `path` for command `launch_app`: ";
+  EXPECT_EQ(rejection(Json{{"path", 5}}, as_text), lead + "type must be string, but is number");
+  EXPECT_EQ(rejection(Json{{"path", nullptr}}, as_text), lead + "type must be string, but is null");
+  EXPECT_EQ(rejection(Json{{"path", Json::array({"a"})}}, as_text), lead + "type must be string, but is array");
+  EXPECT_EQ(rejection(Json{{"path", "1"}}, as_code), lead + "type must be number, but is string");
+  EXPECT_EQ(rejection(Json{{"path", "a/b"}}, as_list), lead + "type must be array, but is string");
+  EXPECT_EQ(rejection(Json{{"path", Json::array({1})}}, as_list), lead + "type must be string, but is number");
+}
+
 TEST(PoisonableMutex, ExceptionWhileHeldPoisonsEveryLaterLock) {
   PoisonableMutex<int> lock(1);
   {

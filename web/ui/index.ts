@@ -5,7 +5,6 @@ export { loginHue } from "./loginHue";
 export { BellIcon, CaretIcon, ChatIcon, DotsIcon, ExitIcon, HomeIcon, StatusCheckIcon } from "./icons";
 export { useDismiss } from "./useDismiss";
 export { stopMouseDown } from "./stopMouseDown";
-export { isDragRegionTarget, startsWindowDrag } from "./startsWindowDrag";
 export { usePopover } from "./usePopover";
 export type { Popover } from "./usePopover";
 export { HubDialog } from "./HubDialog";

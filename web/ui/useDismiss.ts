@@ -1,11 +1,10 @@
 import { useEffect, useRef } from "react";
 import type { RefObject } from "react";
-import { startsWindowDrag } from "./startsWindowDrag";
 
 /**
  * While open, closes a pop-up on a mouse-down that reaches the document from outside its root and,
- * when asked, on "Escape". A press that drags the window by the title bar leaves it open: the host's
- * drag handling owns that press. Listeners exist only while open.
+ * when asked, on "Escape". A press that drags the window by the title bar never reaches the document:
+ * the host's drag handling keeps it. Listeners exist only while open.
  */
 export function useDismiss(
   open: boolean,
@@ -19,7 +18,6 @@ export function useDismiss(
   useEffect(() => {
     if (!open) return;
     const onMouseDown = (event: MouseEvent) => {
-      if (startsWindowDrag(event)) return;
       const root = rootRef.current;
       if (root && event.target instanceof Node && root.contains(event.target)) return;
       closeRef.current();

@@ -64,6 +64,9 @@ inline constexpr const char* kBridgeScript = R"JS((function (post) {
   Object.defineProperty(window, '__TARVO__', { value: Object.freeze(bridge) });
   Object.defineProperty(window, '__TARVO_DESKTOP__', { value: true });
 
+  // Listens first (the window, capturing, installed before any page script) and keeps the drag
+  // press for itself: the press moves the window, so the page's own listeners (an open pop-up's
+  // outside-press handling among them) never see it.
   window.addEventListener('mousedown', (event) => {
     const target = event.target;
     if (event.button !== 0 || !(target instanceof Element)) return;
@@ -71,9 +74,10 @@ inline constexpr const char* kBridgeScript = R"JS((function (post) {
     // A control keeps its own press even when it is marked.
     if (target.matches('a[href], button, input, select, textarea, [role="button"]')) return;
     event.preventDefault();
+    event.stopImmediatePropagation();
     const command = event.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging';
     invoke(command, { label: 'main' }).catch(() => {});
-  });
+  }, true);
 }))JS";
 
 }  // namespace tarvo::platform::gtk::extension

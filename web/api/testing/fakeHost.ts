@@ -1,5 +1,6 @@
 // A stand-in for the desktop host's page bridge, as the host installs it into its own pages.
 import { vi } from "vitest";
+import { isDragRegionTarget } from "../dragRegion";
 
 export interface FakeHost {
   invoke: ReturnType<typeof vi.fn>;
@@ -21,6 +22,17 @@ export function installFakeHost(): FakeHost {
     const value = typeof reply === "function" ? (reply as (a: Record<string, unknown>) => unknown)(args) : reply;
     return value instanceof Promise ? value : (value ?? null);
   });
+  // Like the host's drag script: a primary press on a drag region moves the window and is kept
+  // from the page, listening first (capturing on the window).
+  const onDragPress = (event: MouseEvent) => {
+    if (event.button !== 0 || !isDragRegionTarget(event.target)) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    void invoke(event.detail === 2 ? "plugin:window|internal_toggle_maximize" : "plugin:window|start_dragging", {
+      label: "main",
+    });
+  };
+  window.addEventListener("mousedown", onDragPress, true);
   window.__TARVO_DESKTOP__ = true;
   window.__TARVO__ = {
     invoke: invoke as unknown as (cmd: string, args?: Record<string, unknown>) => Promise<unknown>,
@@ -44,6 +56,7 @@ export function installFakeHost(): FakeHost {
     },
     callbackCount: () => callbacks.size,
     remove() {
+      window.removeEventListener("mousedown", onDragPress, true);
       delete window.__TARVO_DESKTOP__;
       delete window.__TARVO__;
     },

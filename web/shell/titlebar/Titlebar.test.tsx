@@ -103,7 +103,7 @@ describe("Titlebar", () => {
     expect(windowCommands(h).filter((c) => c === "plugin:window|toggle_maximize")).toHaveLength(toggles);
   });
 
-  it("presses on controls do not reach the document; presses on the bar do", async () => {
+  it("presses on controls do not reach the document; the host keeps a drag press; other presses on the bar do", async () => {
     desktop();
     const seen = vi.fn();
     document.addEventListener("mousedown", seen);
@@ -114,6 +114,8 @@ describe("Titlebar", () => {
     fireEvent.mouseDown(screen.getByRole("button", { name: "Управление окном" }));
     expect(seen).not.toHaveBeenCalled();
     fireEvent.mouseDown(screen.getByRole("banner"));
+    expect(seen).not.toHaveBeenCalled();
+    fireEvent.mouseDown(screen.getByRole("banner"), { button: 2 });
     expect(seen).toHaveBeenCalledTimes(1);
     document.removeEventListener("mousedown", seen);
   });

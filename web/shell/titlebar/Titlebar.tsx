@@ -1,11 +1,10 @@
 import { useEffect, useState } from "react";
 import type { MouseEvent, ReactNode } from "react";
-import { DRAG_REGION_ATTRIBUTE, isDesktop, toggleMaximizeWindow } from "../../api";
+import { DRAG_REGION_ATTRIBUTE, isDesktop, isDragRegionTarget, toggleMaximizeWindow } from "../../api";
 import { Breadcrumbs } from "./Breadcrumbs";
 import type { Breadcrumb } from "./Breadcrumbs";
 import { LogoutButton } from "./LogoutButton";
 import { WindowMenu } from "./WindowMenu";
-import { isDragRegionTarget } from "../../ui";
 
 export interface TitlebarProps {
   actions?: ReactNode;
