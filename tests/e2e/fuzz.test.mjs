@@ -120,7 +120,20 @@ const nameFor = () => {
   return pick(grantedSafe);
 };
 const safeName = () => { const n = nameFor(); return disruptive.includes(n) ? n + ' ' : n; };
-const allowedFailure = (name, error) => {
+const depthOf = (root) => {
+  let deepest = 0;
+  const stack = [[root, 0]];
+  while (stack.length) {
+    const [v, d] = stack.pop();
+    if (v === null || typeof v !== 'object') continue;
+    deepest = Math.max(deepest, d + 1);
+    for (const k of Object.keys(v)) stack.push([v[k], d + 1]);
+  }
+  return deepest;
+};
+const tooDeep = 'invalid args: the arguments are nested deeper than 128 levels';
+const allowedFailure = (name, error, args) => {
+  if (depthOf(args) > 128) return error === tooDeep;
   const facility = name.length >= 7 && name.startsWith('plugin:');
   if (!facility) return own.includes(name) ? error.length > 0 : error === 'Command ' + name + ' not found';
   if (!grantedSet.has(name)) return error === 'Command ' + name + ' not allowed by ACL';
@@ -129,7 +142,7 @@ const allowedFailure = (name, error) => {
   if (command.startsWith('scope-app-')) return error === 'Command ' + command + ' not found';
   return error.length > 0;
 };
-const mustFail = (name) => !grantedSet.has(name) && !own.includes(name) ||
+const mustFail = (name, args) => depthOf(args) > 128 || !grantedSet.has(name) && !own.includes(name) ||
   /^plugin:(fs|shell|tray)\\|/.test(name);
 const calls = Array.from({ length: count }, () => { const name = safeName(); return [name, argsFor(name)]; });
 const stats = { resolved: 0, rejected: 0, byText: {} };
@@ -149,7 +162,7 @@ const one = async ([name, args]) => {
   if (outcome.hung) { problems.push({ name: short(name), problem: 'no answer within 20 s' }); return; }
   if ('value' in outcome) {
     stats.resolved++;
-    if (mustFail(name)) problems.push({ name: short(name), problem: 'resolved', value: short(outcome.value) });
+    if (mustFail(name, args)) problems.push({ name: short(name), problem: 'resolved', value: short(outcome.value) });
     return;
   }
   stats.rejected++;
@@ -157,7 +170,7 @@ const one = async ([name, args]) => {
   if (typeof e !== 'string') { problems.push({ name: short(name), problem: 'rejected with a non-string', value: short(String(e)) }); return; }
   const kind = e.replace(/^(Command |plugin |invalid args |launch failed: |parse catalog: ).*$/s, '$1').slice(0, 40);
   stats.byText[kind] = (stats.byText[kind] || 0) + 1;
-  if (!allowedFailure(name, e)) problems.push({ name: short(name), problem: 'unexpected text', value: short(e) });
+  if (!allowedFailure(name, e, args)) problems.push({ name: short(name), problem: 'unexpected text', value: short(e) });
 };
 (async () => {
   for (let i = 0; i < calls.length; i += 8) await Promise.all(calls.slice(i, i + 8).map(one));
@@ -199,6 +212,49 @@ describe('bridge fuzz run', { timeout: 600_000 }, () => {
     // The program runs in its throwaway home: a relative path the run wrote would show up there.
     assert.deepEqual(readdirSync(app.home.root).sort(), homeBefore);
     t.diagnostic(JSON.stringify(result.stats));
+  });
+
+  // Values nested this deep once overflowed the host's stack while it copied them.
+  test('arguments nested past the bound are refused and the host still answers', { timeout: 120_000 }, async (t) => {
+    const host = hostPid(app);
+    const db = `sqlite:${path.join(app.dataDir, 'fuzz.db')}`;
+    const refusal = 'invalid args: the arguments are nested deeper than 128 levels';
+    assert.equal((await app.invoke('plugin:sql|load', { db })).ok, true);
+    const outcome = await app.session.executeAsync(
+      `const [db, done] = arguments;
+       const nest = (depth, wrap) => { let v = 0; for (let i = 0; i < depth; i++) v = wrap(v); return v; };
+       // As deep as the engine can write out as JSON text at all (the host once fell at about 58,750).
+       const deepest = (wrap) => [60000, 30000, 15000, 8000, 4000].find((n) => {
+         try { JSON.stringify(nest(n, wrap)); return true; } catch { return false; }
+       });
+       const arrays = deepest((v) => [v]);
+       const objects = deepest((v) => ({ k: v }));
+       const calls = [
+         ['plugin:sql|select', { db, query: 'SELECT ? AS v', values: [nest(arrays, (v) => [v])] }],
+         ['plugin:event|emit', { event: 'deep', payload: nest(objects, (v) => ({ k: v })) }],
+         ['plugin:sql|select', { db, query: 'SELECT ? AS v', values: [nest(126, (v) => [v])] }],
+         ['plugin:event|emit', { event: 'deep', payload: nest(128, (v) => ({ k: v })) }],
+       ];
+       const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }));
+       // From a fresh stack: the engine's own writer of JSON text needs most of it for such a value.
+       setTimeout(() => Promise.all(calls.map(([name, args]) => settle(window.__TARVO__.invoke(name, args))))
+         .then((answers) => done({ arrays, objects, answers })), 0);`,
+      [db],
+      90_000,
+    );
+    const { arrays, objects, answers } = outcome;
+    assert.ok(arrays >= 4000 && objects >= 4000, `values far past the bound reach the host (${arrays}, ${objects})`);
+    assert.deepEqual(answers.slice(0, 2), [
+      { ok: false, error: refusal },
+      { ok: false, error: refusal },
+    ]);
+    // At the bound itself the call goes through: the arguments object and the list of values are two of
+    // the 128 levels; a list or an object is stored as its JSON text.
+    assert.deepEqual(answers[2], { ok: true, value: [{ v: '['.repeat(126) + '0' + ']'.repeat(126) }] });
+    assert.deepEqual(answers[3], { ok: false, error: refusal }, 'one level past it is refused');
+    assert.ok(isAlive(host), 'the host is still running');
+    assert.deepEqual(await app.invoke('plugin:app|version'), { ok: true, value: '0.2.8' });
+    t.diagnostic(`deepest values sent: ${arrays} lists, ${objects} objects`);
   });
 
   // A command name must reach the access check whole: carried as a C string, a NUL byte inside
