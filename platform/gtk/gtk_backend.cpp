@@ -42,6 +42,7 @@ GtkBackend::GtkBackend(AppCore& core)
 }
 
 GtkBackend::~GtkBackend() {
+  if (web_context_) g_signal_handlers_disconnect_by_data(web_context_.get(), this);
   if (!window_) return;
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -59,6 +60,7 @@ void GtkBackend::create_web_context() {
   const std::string extensions = (executable_dir() / kExtensionFolder).string();
   webkit_web_context_set_web_extensions_directory(web_context_.get(), extensions.c_str());
   register_asset_scheme(web_context_.get(), core_.context.assets);
+  g_signal_connect(web_context_.get(), "download-started", G_CALLBACK(on_download_started), this);
   if (core_.allow_automation) {
     webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
     g_signal_connect(web_context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
@@ -96,6 +98,8 @@ void GtkBackend::create_window() {
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "size-allocate", G_CALLBACK(on_size_allocate), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_navigation_committed), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   if (core_.allow_automation) g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
 }

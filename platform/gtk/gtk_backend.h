@@ -56,6 +56,13 @@ class GtkBackend final : public Backend, public AppHandle {
   // From a worker: hands the ending to the main loop and waits there for good.
   [[noreturn]] void end_from_worker(Ending ending, int code);
 
+  // Hands a web address to the desktop's URI handler (the user's browser).
+  void open_in_browser(const std::string& uri);
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static void on_navigation_committed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);

@@ -320,13 +320,18 @@ export class App {
 }
 
 // Starts a driver with a fresh home and opens a session on the automation build of the program.
-export async function launchApp(display, { binary = programPath(), args = [], waitForPage = true } = {}) {
+// `prepareHome(home)` may put files into the fresh home before the program starts.
+export async function launchApp(
+  display,
+  { binary = programPath(), args = [], waitForPage = true, prepareHome = undefined } = {},
+) {
   if (!existsSync(binary)) {
     throw new Error(`${binary} does not exist: build the program first (or set TARVO_BUILD_DIR)`);
   }
   const runId = randomUUID();
   liveRuns.add(runId);
   const home = freshHome();
+  await prepareHome?.(home);
   const port = await freePort();
   const env = { ...process.env, ...home.env, DISPLAY: display.display, [MARKER]: runId };
   delete env.WAYLAND_DISPLAY;
