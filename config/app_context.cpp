@@ -76,7 +76,7 @@ AppContext build_context(AssetStore assets) {
   ctx.config = std::move(config);
   ctx.assets = assets;
   ctx.default_icon = Icon{kDefaultIconRgba.data(), kDefaultIconSize, kDefaultIconSize};
-  ctx.package.version = unwrap([] { return parse_semantic_version("0.2.8"); });
+  ctx.package.version = unwrap([] { return parse_semantic_version(kVersion); });
   ctx.pattern = ctx.config.security.pattern;
   ctx.authority = acl::build_access_authority();
   return ctx;

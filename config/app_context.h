@@ -13,6 +13,7 @@
 #include "platform/access/authority.h"
 #include "config/asset_store.h"
 #include "config/package_identity.h"
+#include "config/version.h"
 #include "config/window_settings.h"
 #include "platform/json.h"
 
@@ -81,7 +82,7 @@ struct AppConfig {
   std::optional<std::string> schema;
   std::string product_name = "Tarvo";
   std::optional<std::string> main_binary_name;
-  std::string version = "0.2.8";
+  std::string version = kVersion;
   std::string identifier = "com.tarvosoft.app";
 
   // Application settings. The program has exactly one window; it is held as that one record.

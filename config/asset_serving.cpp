@@ -68,7 +68,7 @@ std::string content_type_for(std::string_view key, std::span<const std::uint8_t>
   return "application/octet-stream";
 }
 
-std::optional<ServedAsset> serve_asset(const AssetStore& store, std::string_view request_path, std::string* error) {
+Expected<ServedAsset> serve_asset(const AssetStore& store, std::string_view request_path) {
   std::string_view raw = request_path;
   if (!raw.empty() && raw.back() == '/') raw.remove_suffix(1);
   std::string path = percent_decode(raw);
@@ -89,8 +89,7 @@ std::optional<ServedAsset> serve_asset(const AssetStore& store, std::string_view
       return served;
     }
   }
-  if (error) *error = "asset not found: " + path;
-  return std::nullopt;
+  return failure("asset not found: " + path);
 }
 
 }  // namespace tarvo::config

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/perfect_hash.h"
+#include "platform/expected.h"
 
 namespace tarvo::config {
 
@@ -74,9 +75,8 @@ struct ServedAsset {
 };
 
 // Applies the serving rule (trailing "/", percent-decoding, ".html", "/index.html" fallbacks).
-// Empty with `error` set to "asset not found: <path>" when nothing serves.
-[[nodiscard]] std::optional<ServedAsset> serve_asset(const AssetStore& store, std::string_view request_path,
-                                                     std::string* error);
+// Fails with "asset not found: <path>" when nothing serves.
+[[nodiscard]] Expected<ServedAsset> serve_asset(const AssetStore& store, std::string_view request_path);
 
 // The type a file is served as, from its key and, for pictures, its first bytes.
 [[nodiscard]] std::string content_type_for(std::string_view key, std::span<const std::uint8_t> body);

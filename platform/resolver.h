@@ -7,6 +7,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/expected.h"
 #include "platform/json.h"
 
 namespace tarvo::platform {
@@ -36,6 +37,14 @@ class Resolver {
   // A failure as the page sees it: a plain JSON string, never an error object.
   void reject(std::string_view text) const;
   void reject_value(Json value) const;
+  // Resolves with the value or rejects with the failure text.
+  template <class T>
+  void settle(const Expected<T>& outcome) const {
+    if (outcome)
+      resolve(*outcome);
+    else
+      reject(outcome.error());
+  }
   [[nodiscard]] bool answered() const;
 
  private:

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/utf8.h"
+#include "platform/whole_file.h"
 #include "src/app_catalog_json.h"
 
 namespace tarvo::app_catalog {
@@ -43,33 +44,10 @@ void write_default_if_absent(const std::filesystem::path& file) {
   if (!ok) ::unlink(file.c_str());
 }
 
-// The whole file, or the system's reason it could not be read.
-bool read_file(const std::filesystem::path& file, std::string& out, std::string& error) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
 }  // namespace
 
 host::Outcome read_catalog(const std::filesystem::path& data_dir) {
-  if (data_dir.empty()) return host::Outcome::success(OrderedJson::array());
+  if (data_dir.empty()) return host::Outcome(OrderedJson::array());
   const std::filesystem::path file = data_dir / kCatalogFileName;
 
   if (!metadata_ok(file)) {
@@ -77,16 +55,15 @@ host::Outcome read_catalog(const std::filesystem::path& data_dir) {
     std::filesystem::create_directories(data_dir, ignored);
     write_default_if_absent(file);
   }
-  if (!metadata_ok(file)) return host::Outcome::success(OrderedJson::array());
+  if (!metadata_ok(file)) return host::Outcome(OrderedJson::array());
 
-  std::string text;
-  std::string error;
-  if (!read_file(file, text, error)) return host::Outcome::failure("read catalog: " + error);
-  if (!platform::is_valid_utf8(text)) return host::Outcome::failure("read catalog: stream did not contain valid UTF-8");
+  const auto text = platform::read_whole_file(file);
+  if (!text) return failure("read catalog: " + text.error());
+  if (!platform::is_valid_utf8(*text)) return failure("read catalog: stream did not contain valid UTF-8");
 
-  ParsedCatalog parsed = parse_catalog(text);
-  if (!parsed.ok()) return host::Outcome::failure("parse catalog: " + parsed.error);
-  return host::Outcome::success(catalog_json(parsed.entries));
+  const auto entries = parse_catalog(*text);
+  if (!entries) return failure("parse catalog: " + entries.error());
+  return host::Outcome(catalog_json(*entries));
 }
 
 host::Outcome read_catalog(platform::AppHandle& app) { return read_catalog(app.data_dir()); }

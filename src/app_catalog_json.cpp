@@ -369,15 +369,12 @@ class Reader {
 
 }  // namespace
 
-ParsedCatalog parse_catalog(std::string_view text) {
-  ParsedCatalog parsed;
+Expected<std::vector<AppEntry>> parse_catalog(std::string_view text) {
   try {
-    parsed.entries = Reader(text).catalog();
+    return Reader(text).catalog();
   } catch (const ParseError& e) {
-    parsed.entries.clear();
-    parsed.error = e.message;
+    return failure(e.message);
   }
-  return parsed;
 }
 
 OrderedJson catalog_json(const std::vector<AppEntry>& entries) {

@@ -8,24 +8,24 @@ namespace tarvo::updates {
 // finds nothing to offer, so no update is ever held and download and install have nothing to do.
 
 host::Outcome check_for_update(platform::AppHandle&, PendingUpdate& pending) {
-  if (!pending.state.lock()) return host::Outcome::failure(std::string(platform::kPoisonedLockText));
-  return host::Outcome::failure(kUpdateCheckUnavailableText);
+  if (!pending.state.lock()) return failure(std::string(platform::kPoisonedLockText));
+  return failure(kUpdateCheckUnavailableText);
 }
 
 host::Outcome download_pending_update(platform::AppHandle&, PendingUpdate& pending) {
   auto guard = pending.state.lock();
-  if (!guard) return host::Outcome::failure(std::string(platform::kPoisonedLockText));
-  if ((*guard)->package) return host::Outcome::success(nullptr);
-  if (!(*guard)->update) return host::Outcome::failure(kNoPendingUpdateText);
-  return host::Outcome::failure("update download is not available in this build");
+  if (!guard) return failure(std::string(platform::kPoisonedLockText));
+  if ((*guard)->package) return host::Outcome(nullptr);
+  if (!(*guard)->update) return failure(kNoPendingUpdateText);
+  return failure("update download is not available in this build");
 }
 
 std::optional<host::Outcome> install_pending_update(platform::AppHandle&, PendingUpdate& pending) {
   auto guard = pending.state.lock();
-  if (!guard) return host::Outcome::failure(std::string(platform::kPoisonedLockText));
-  if (!(*guard)->update) return host::Outcome::failure(kNoPendingUpdateText);
-  if (!(*guard)->package) return host::Outcome::failure(kUpdateNotDownloadedText);
-  return host::Outcome::failure("update install is not available in this build");
+  if (!guard) return failure(std::string(platform::kPoisonedLockText));
+  if (!(*guard)->update) return failure(kNoPendingUpdateText);
+  if (!(*guard)->package) return failure(kUpdateNotDownloadedText);
+  return failure("update install is not available in this build");
 }
 
 }  // namespace tarvo::updates

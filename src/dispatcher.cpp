@@ -36,22 +36,22 @@ updates::PendingUpdate& pending_of(AppHandle& app) {
 
 void updater_configured(CommandCall& call, AppHandle&) { call.resolver.resolve(true); }
 
-void read_catalog(CommandCall& call, AppHandle& app) { app_catalog::read_catalog(app).answer(call.resolver); }
+void read_catalog(CommandCall& call, AppHandle& app) { call.resolver.settle(app_catalog::read_catalog(app)); }
 
 void launch_app(CommandCall& call, AppHandle&) {
-  launcher::launch_app(platform::require_arg<std::string>(call, "path")).answer(call.resolver);
+  call.resolver.settle(launcher::launch_app(platform::require_arg<std::string>(call, "path")));
 }
 
 void check_for_update(CommandCall& call, AppHandle& app) {
-  updates::check_for_update(app, pending_of(app)).answer(call.resolver);
+  call.resolver.settle(updates::check_for_update(app, pending_of(app)));
 }
 
 void download_pending_update(CommandCall& call, AppHandle& app) {
-  updates::download_pending_update(app, pending_of(app)).answer(call.resolver);
+  call.resolver.settle(updates::download_pending_update(app, pending_of(app)));
 }
 
 void install_pending_update(CommandCall& call, AppHandle& app) {
-  if (auto failure = updates::install_pending_update(app, pending_of(app))) failure->answer(call.resolver);
+  if (auto failure = updates::install_pending_update(app, pending_of(app))) call.resolver.settle(*failure);
 }
 
 }  // namespace

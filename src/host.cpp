@@ -13,6 +13,7 @@
 #include "config/app_context.h"
 #include "config/asset_store.h"
 #include "platform/app_builder.h"
+#include "platform/expected.h"
 #include "src/host_setup.h"
 
 namespace tarvo::host {
@@ -39,8 +40,7 @@ int fail(const std::string& message) {
 
 struct ContextJob {
   config::AssetStore assets;
-  std::optional<config::AppContext> context;
-  std::string error;
+  Expected<config::AppContext> context = failure("unknown failure");
 };
 
 void* build_context_thread(void* data) {
@@ -48,11 +48,9 @@ void* build_context_thread(void* data) {
   pthread_setname_np(pthread_self(), kContextThreadName);
   auto* job = static_cast<ContextJob*>(data);
   try {
-    job->context.emplace(config::build_context(std::move(job->assets)));
+    job->context = config::build_context(std::move(job->assets));
   } catch (const std::exception& e) {
-    job->error = e.what();
-  } catch (...) {
-    job->error = "unknown failure";
+    job->context = failure(e.what());
   }
   return nullptr;
 }
@@ -79,10 +77,11 @@ int run_host(std::vector<std::string> start_args) {
   builder.allow_automation();
 #endif
 
-  ContextJob job{config::embedded_asset_store(), std::nullopt, {}};
+  ContextJob job{config::embedded_asset_store()};
   if (int error = build_context_on_own_thread(job))
     return fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
-  if (!job.context) return fail("the generated application context failed during its creation: " + job.error);
+  if (!job.context)
+    return fail("the generated application context failed during its creation: " + job.context.error());
 
   try {
     platform::App app = builder.build(std::move(*job.context));

@@ -49,7 +49,7 @@ struct Fd {
   }
 };
 
-host::Outcome failed(int err) { return host::Outcome::failure(std::string("launch failed: ") + std::strerror(err)); }
+host::Outcome failed(int err) { return failure(std::string("launch failed: ") + std::strerror(err)); }
 
 // Reads until every holder of the pipe's write end has closed it, so a chatty program never
 // blocks on a full pipe.
@@ -69,7 +69,7 @@ void drain(int fd) {
 host::Outcome launch_app(std::string_view path) {
   // The path reaches the system as a C string: an embedded NUL would silently name another program.
   if (path.find('\0') != std::string_view::npos)
-    return host::Outcome::failure("launch failed: path contains a NUL byte");
+    return failure("launch failed: path contains a NUL byte");
   const std::string program(path);
 
   int out_pipe[2];
@@ -107,7 +107,7 @@ host::Outcome launch_app(std::string_view path) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
-  return host::Outcome::success(nullptr);
+  return host::Outcome(nullptr);
 }
 
 }  // namespace tarvo::launcher

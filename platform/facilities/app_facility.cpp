@@ -5,10 +5,6 @@
 #include "config/app_context.h"
 #include "platform/facilities/facilities.h"
 
-#ifndef TARVO_WEBKIT_VERSION
-#define TARVO_WEBKIT_VERSION "unknown"
-#endif
-
 namespace tarvo::platform {
 
 namespace {

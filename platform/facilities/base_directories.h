@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/expected.h"
+
 namespace tarvo::platform {
 
 class AppHandle;
@@ -40,15 +42,10 @@ enum class BaseDirectory : int {
 // "$APPDATA" and its kin, as scope patterns name the base directories.
 [[nodiscard]] std::optional<BaseDirectory> base_directory_from_variable(std::string_view variable);
 
-struct BaseDirectoryPath {
-  std::optional<std::filesystem::path> path;
-  std::string error;  // why there is none
-};
-
 // Where a base directory is on this desktop: the XDG variables, then the user-dirs file for the
 // user folders, then the XDG defaults under the home folder. The application's own folders are
 // the data folder the host chose and the XDG folders joined with the identifier.
-[[nodiscard]] BaseDirectoryPath locate_base_directory(BaseDirectory which, const AppHandle& app);
+[[nodiscard]] Expected<std::filesystem::path> locate_base_directory(BaseDirectory which, const AppHandle& app);
 
 // The folder of the running program (the working folder when it cannot be read).
 [[nodiscard]] std::filesystem::path executable_dir();

@@ -1,8 +1,6 @@
 #include <memory>
 #include <filesystem>
 #include <functional>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "platform/facilities/path_scope.h"
 #include "platform/facilities/posix_path.h"
 #include "platform/utf8.h"
+#include "platform/whole_file.h"
 
 namespace tarvo::platform {
 
@@ -39,9 +38,9 @@ std::string target_of(const CommandCall& call, const AppHandle& app) {
   }
   auto which = base_directory_from_code(*base_code);
   if (!which) throw RejectedCall("unknown base directory: " + std::to_string(*base_code));
-  auto base = locate_base_directory(*which, app);
-  if (!base.path) throw RejectedCall(base.error);
-  return posix_path::join({base.path->string(), path});
+  const auto base = locate_base_directory(*which, app);
+  if (!base) throw RejectedCall(base.error());
+  return posix_path::join({base->string(), path});
 }
 
 PathScope scope_of(const CommandCall& call, const AppHandle& app) {
@@ -56,8 +55,8 @@ PathScope scope_of(const CommandCall& call, const AppHandle& app) {
     auto which = base_directory_from_variable(variable);
     if (!which) return std::nullopt;
     auto base = locate_base_directory(*which, app);
-    if (!base.path) return std::nullopt;
-    return base.path->string();
+    if (!base) return std::nullopt;
+    return base->string();
   });
 }
 
@@ -84,20 +83,6 @@ Json bytes_of(const std::string& data) {
   Json out = Json::array();
   for (unsigned char c : data) out.push_back(c);
   return out;
-}
-
-std::optional<std::string> read_all(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "failed to open file " + path;
-    return std::nullopt;
-  }
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "failed to read file " + path;
-    return std::nullopt;
-  }
-  return data;
 }
 
 void exists(CommandCall& call, AppHandle& app) {
@@ -138,18 +123,16 @@ void read_dir(CommandCall& call, AppHandle& app) {
 
 void read_file(CommandCall& call, AppHandle& app) {
   on_worker(call, app, [](const std::string& path, const Json&, const Resolver& resolver) {
-    std::string error;
-    auto data = read_all(path, error);
-    if (!data) return resolver.reject(error);
+    const auto data = read_whole_file(path);
+    if (!data) return resolver.reject("failed to read file " + path + ": " + data.error());
     resolver.resolve(bytes_of(*data));
   });
 }
 
 void read_text_file(CommandCall& call, AppHandle& app) {
   on_worker(call, app, [](const std::string& path, const Json&, const Resolver& resolver) {
-    std::string error;
-    auto data = read_all(path, error);
-    if (!data) return resolver.reject(error);
+    auto data = read_whole_file(path);
+    if (!data) return resolver.reject("failed to read file " + path + ": " + data.error());
     if (!is_valid_utf8(*data)) return resolver.reject("file " + path + " is not valid UTF-8 text");
     resolver.resolve(Json(std::move(*data)));
   });

@@ -22,10 +22,10 @@ void resolve_directory(CommandCall& call, AppHandle& app) {
   const auto sub = optional_arg<std::string>(call, "path");
   auto which = base_directory_from_code(code);
   if (!which) return call.resolver.reject("unknown base directory: " + std::to_string(code));
-  BaseDirectoryPath base = locate_base_directory(*which, app);
-  if (!base.path) return call.resolver.reject(base.error);
-  if (!sub || sub->empty()) return call.resolver.resolve(posix_path::normalize(base.path->string()));
-  call.resolver.resolve(posix_path::join({base.path->string(), *sub}));
+  const auto base = locate_base_directory(*which, app);
+  if (!base) return call.resolver.reject(base.error());
+  if (!sub || sub->empty()) return call.resolver.resolve(posix_path::normalize(base->string()));
+  call.resolver.resolve(posix_path::join({base->string(), *sub}));
 }
 
 void join(CommandCall& call, AppHandle&) {

@@ -52,20 +52,17 @@ bool Connection::finished() {
   return finished_;
 }
 
-sqlite3* Connection::open(std::string& error) const {
+Expected<sqlite3*> Connection::open() const {
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
-  if (ec) {
-    error = "cannot create the folder " + file_.parent_path().string() + ": " + ec.message();
-    return nullptr;
-  }
+  if (ec) return failure("cannot create the folder " + file_.parent_path().string() + ": " + ec.message());
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
-    error = "cannot open " + file_.string() + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    std::string error = "cannot open " + file_.string() + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close_v2(db);
-    return nullptr;
+    return failure(std::move(error));
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   // The page writes one row per call (a message, a draft); with the rollback journal every
@@ -77,8 +74,7 @@ sqlite3* Connection::open(std::string& error) const {
 }
 
 void Connection::work() {
-  std::string open_error;
-  sqlite3* db = open(open_error);
+  const Expected<sqlite3*> db = open();
   if (!db && on_open_failed_) on_open_failed_(*this);
 
   for (;;) {
@@ -91,13 +87,13 @@ void Connection::work() {
       jobs_.pop_front();
     }
     try {
-      job(db, open_error);
+      job(db);
     } catch (...) {
       // A job answers its own call; one that throws must not take the connection down.
     }
   }
 
-  sqlite3_close_v2(db);
+  if (db) sqlite3_close_v2(*db);
   std::vector<std::function<void()>> after;
   {
     std::lock_guard<std::mutex> hold(mutex_);

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/expected.h"
+
 struct sqlite3;
 
 namespace tarvo::platform::sql {
@@ -17,8 +19,8 @@ namespace tarvo::platform::sql {
 // one piece at a time, so SQLite needs no locking of its own.
 class Connection {
  public:
-  // A job sees the handle, or null with the reason the database could not be opened.
-  using Job = std::function<void(sqlite3* db, const std::string& open_error)>;
+  // A job sees the handle, or the reason the database could not be opened.
+  using Job = std::function<void(const Expected<sqlite3*>& db)>;
 
   // Starts the worker, which first creates the file's folders and opens the file.
   // `on_open_failed` runs on the worker when that fails. Throws std::system_error when no
@@ -38,7 +40,7 @@ class Connection {
 
  private:
   void work();
-  [[nodiscard]] sqlite3* open(std::string& error) const;
+  [[nodiscard]] Expected<sqlite3*> open() const;
 
   std::filesystem::path file_;
   std::function<void(Connection&)> on_open_failed_;

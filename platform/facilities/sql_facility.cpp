@@ -100,11 +100,11 @@ void load(Registry& registry, CommandCall& call, AppHandle&) {
   auto file = file_of(key);
   if (!file)
     return resolver.reject("invalid database " + key + ": expected \"sqlite:\" followed by an absolute file path");
-  auto answer = [resolver, key](sqlite3* handle, const std::string& open_error) {
-    if (handle) {
+  auto answer = [resolver, key](const Expected<sqlite3*>& db) {
+    if (db) {
       resolver.resolve(key);
     } else {
-      resolver.reject(open_error);
+      resolver.reject(db.error());
     }
   };
   std::lock_guard<std::mutex> hold(registry.mutex);
@@ -148,7 +148,7 @@ void close(Registry& registry, CommandCall& call, AppHandle&) {
     });
 }
 
-using Statements = sql::Outcome (*)(sqlite3* db, std::string_view query, const Json& values);
+using Statements = Expected<Json> (*)(sqlite3* db, std::string_view query, const Json& values);
 
 void run_statements(Registry& registry, CommandCall& call, Statements statements) {
   registry.reap();
@@ -157,16 +157,10 @@ void run_statements(Registry& registry, CommandCall& call, Statements statements
   auto query = require_arg<std::string>(call, "query");
   Json list = take_optional_arg(call, "values").value_or(Json::array());
   if (!list.is_array()) reject_arg(call, "values", "expected a list of values");
-  auto job = [resolver, statements, query = std::move(query), list = std::move(list)](
-                 sqlite3* handle, const std::string& open_error) {
-    if (!handle) return resolver.reject(open_error);
+  auto job = [resolver, statements, query = std::move(query), list = std::move(list)](const Expected<sqlite3*>& db) {
+    if (!db) return resolver.reject(db.error());
     try {
-      sql::Outcome out = statements(handle, query, list);
-      if (out.ok) {
-        resolver.resolve(std::move(out.value));
-      } else {
-        resolver.reject(out.error);
-      }
+      resolver.settle(statements(*db, query, list));
     } catch (const std::exception& e) {
       resolver.reject(e.what());
     }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/utf8.h"
+
 namespace tarvo::platform::sql {
 
 namespace {
@@ -19,34 +21,6 @@ struct StatementCloser {
   void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
-
-// SQLite hands back TEXT exactly as stored, which need not be UTF-8; the bridge can only carry
-// valid UTF-8, so broken sequences become U+FFFD instead of failing the whole answer later.
-std::string valid_utf8(const unsigned char* text, int size) {
-  std::string out;
-  out.reserve(static_cast<std::size_t>(size));
-  int i = 0;
-  while (i < size) {
-    unsigned char c = text[i];
-    int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool good = length > 0 && i + length <= size;
-    for (int k = 1; good && k < length; ++k) good = (text[i + k] & 0xC0) == 0x80;
-    if (good && length > 1) {
-      std::uint32_t code = c & (0xFF >> (length + 1));
-      for (int k = 1; k < length; ++k) code = (code << 6) | (text[i + k] & 0x3F);
-      static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-      good = code >= kSmallest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-    }
-    if (good) {
-      out.append(reinterpret_cast<const char*>(text + i), static_cast<std::size_t>(length));
-      i += length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
 
 int bind_value(sqlite3_stmt* stmt, int index, const Json& value) {
   switch (value.type()) {
@@ -87,7 +61,10 @@ Json column_value(sqlite3_stmt* stmt, int column) {
     case SQLITE_FLOAT:
       return sqlite3_column_double(stmt, column);
     case SQLITE_TEXT:
-      return valid_utf8(sqlite3_column_text(stmt, column), sqlite3_column_bytes(stmt, column));
+      // SQLite hands back TEXT exactly as stored, which need not be UTF-8; the bridge can only
+      // carry valid UTF-8, so broken sequences become U+FFFD instead of failing the whole answer later.
+      return replace_invalid_utf8(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                                                   static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))));
     case SQLITE_BLOB: {
       const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
       int size = sqlite3_column_bytes(stmt, column);
@@ -111,14 +88,13 @@ std::string count_error(std::size_t needed, std::size_t given) {
          " values were given";
 }
 
-// Prepares and steps each statement in turn; `on_row` sees every row. Empty on success, else
-// the failure text.
-std::optional<std::string> run(sqlite3* db, std::string_view query, const Json& values,
+// Prepares and steps each statement in turn; `on_row` sees every row.
+Expected<void> run(sqlite3* db, std::string_view query, const Json& values,
                                const std::function<void(sqlite3_stmt*)>& on_row) {
-  if (!db) return std::string("database is not open");
-  if (!values.is_array()) return std::string("values must be a list");
-  if (query.find('\0') != std::string_view::npos) return std::string("the query contains a NUL character");
-  if (query.size() > static_cast<std::size_t>(INT_MAX)) return std::string("the query is too long");
+  if (!db) return failure("database is not open");
+  if (!values.is_array()) return failure("values must be a list");
+  if (query.find('\0') != std::string_view::npos) return failure("the query contains a NUL character");
+  if (query.size() > static_cast<std::size_t>(INT_MAX)) return failure("the query is too long");
 
   const char* cursor = query.data();
   const char* end = cursor + query.size();
@@ -129,26 +105,26 @@ std::optional<std::string> run(sqlite3* db, std::string_view query, const Json& 
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(db, cursor, static_cast<int>(end - cursor), &raw, &tail);
     Statement stmt(raw);
-    if (rc != SQLITE_OK) return std::string(sqlite3_errmsg(db));
+    if (rc != SQLITE_OK) return failure(sqlite3_errmsg(db));
     if (!tail || tail <= cursor) break;
     cursor = tail;
     if (!stmt) continue;  // blank or a comment
 
     auto count = static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt.get()));
     placeholders += count;
-    if (values.size() - next_value < count) return count_error(placeholders, values.size());
+    if (values.size() - next_value < count) return failure(count_error(placeholders, values.size()));
     for (std::size_t i = 0; i < count; ++i) {
       if (bind_value(stmt.get(), static_cast<int>(i + 1), values[next_value++]) != SQLITE_OK)
-        return std::string(sqlite3_errmsg(db));
+        return failure(sqlite3_errmsg(db));
     }
     // Surplus values mean the caller and the query disagree; say so before the last statement runs.
-    if (only_blank(cursor, end) && next_value < values.size()) return count_error(placeholders, values.size());
+    if (only_blank(cursor, end) && next_value < values.size()) return failure(count_error(placeholders, values.size()));
 
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) on_row(stmt.get());
-    if (rc != SQLITE_DONE) return std::string(sqlite3_errmsg(db));
+    if (rc != SQLITE_DONE) return failure(sqlite3_errmsg(db));
   }
-  if (next_value < values.size()) return count_error(placeholders, values.size());
-  return std::nullopt;
+  if (next_value < values.size()) return failure(count_error(placeholders, values.size()));
+  return {};
 }
 
 // Whether a statement opens a transaction of its own ("BEGIN ...", "SAVEPOINT ...").
@@ -189,57 +165,44 @@ constexpr const char* kRollBack = "ROLLBACK TO tarvo_execute; RELEASE tarvo_exec
 
 }  // namespace
 
-Outcome execute(sqlite3* db, std::string_view query, const Json& values) {
-  Outcome out;
-  sqlite3_int64 before = db ? sqlite3_total_changes64(db) : 0;
+Expected<Json> execute(sqlite3* db, std::string_view query, const Json& values) {
+  const sqlite3_int64 before = db ? sqlite3_total_changes64(db) : 0;
   // Several statements apply together or not at all: a failing later statement must not leave
   // the earlier ones committed. A savepoint nests inside a transaction the page opened itself.
   // A script that opens its own transaction is left to manage it.
   const bool several = needs_own_savepoint(db, query);
-  if (several && sqlite3_exec(db, kSavepoint, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    out.error = sqlite3_errmsg(db);
-    return out;
-  }
-  if (auto error = run(db, query, values, [](sqlite3_stmt*) {})) {
+  if (several && sqlite3_exec(db, kSavepoint, nullptr, nullptr, nullptr) != SQLITE_OK) return failure(sqlite3_errmsg(db));
+  if (auto done = run(db, query, values, [](sqlite3_stmt*) {}); !done) {
     // A statement of the query that ended the transaction itself took the savepoint with it;
     // there is then nothing left to roll back.
     if (several) sqlite3_exec(db, kRollBack, nullptr, nullptr, nullptr);
-    out.error = std::move(*error);
-    return out;
+    return failure(std::move(done.error()));
   }
   if (several && sqlite3_exec(db, kRelease, nullptr, nullptr, nullptr) != SQLITE_OK &&
       sqlite3_get_autocommit(db) == 0) {
     // The statements ran but could not be committed (the disk is full, say): undo and say so.
-    out.error = sqlite3_errmsg(db);
+    std::string error = sqlite3_errmsg(db);
     sqlite3_exec(db, kRollBack, nullptr, nullptr, nullptr);
-    return out;
+    return failure(std::move(error));
   }
-  out.ok = true;
-  out.value = {{"rowsAffected", static_cast<std::int64_t>(sqlite3_total_changes64(db) - before)},
-               {"lastInsertId", static_cast<std::int64_t>(sqlite3_last_insert_rowid(db))}};
-  return out;
+  return Json{{"rowsAffected", static_cast<std::int64_t>(sqlite3_total_changes64(db) - before)},
+              {"lastInsertId", static_cast<std::int64_t>(sqlite3_last_insert_rowid(db))}};
 }
 
-Outcome select(sqlite3* db, std::string_view query, const Json& values) {
-  Outcome out;
+Expected<Json> select(sqlite3* db, std::string_view query, const Json& values) {
   Json rows = Json::array();
   auto collect = [&rows](sqlite3_stmt* stmt) {
     Json row = Json::object();
     int columns = sqlite3_column_count(stmt);
     for (int c = 0; c < columns; ++c) {
       const char* name = sqlite3_column_name(stmt, c);
-      row[name ? valid_utf8(reinterpret_cast<const unsigned char*>(name), static_cast<int>(std::strlen(name)))
+      row[name ? replace_invalid_utf8(name)
                : std::to_string(c)] = column_value(stmt, c);
     }
     rows.push_back(std::move(row));
   };
-  if (auto error = run(db, query, values, collect)) {
-    out.error = std::move(*error);
-    return out;
-  }
-  out.ok = true;
-  out.value = std::move(rows);
-  return out;
+  if (auto done = run(db, query, values, collect); !done) return failure(std::move(done.error()));
+  return rows;
 }
 
 }  // namespace tarvo::platform::sql

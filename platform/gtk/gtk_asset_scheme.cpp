@@ -25,12 +25,12 @@ void answer(WebKitURISchemeRequest* request, int status, const char* content_typ
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto& store = *static_cast<const config::AssetStore*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  std::string error;
-  auto asset = config::serve_asset(store, path ? path : "", &error);
+  auto asset = config::serve_asset(store, path ? path : "");
   if (asset) {
     answer(request, 200, asset->content_type.c_str(), std::move(asset->body));
     return;
   }
+  const std::string& error = asset.error();
   answer(request, 404, "text/plain; charset=utf-8", std::vector<std::uint8_t>(error.begin(), error.end()));
 }
 

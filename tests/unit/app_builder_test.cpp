@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/access/authority.h"
+#include "answer_recorder.h"
 #include "fake_app_handle.h"
 
 namespace tarvo::platform {
@@ -133,13 +134,9 @@ TEST(AppBuilder, RoutesPageCallsToTheRegisteredFacilitiesAndTheDispatcher) {
       {"Read_catalog", "Command Read_catalog not found"},
   };
   for (const auto& c : cases) {
-    Json answer;
-    CommandCall call;
-    call.name = c.name;
-    call.page_url = "tarvo://localhost/index.html";
-    call.resolver = Resolver([&](bool, Json value) { answer = std::move(value); });
-    app.core().router->route(std::move(call), handle);
-    EXPECT_EQ(answer, c.answer) << c.name;
+    tarvo::testing::AnswerRecorder answer;
+    app.core().router->route(answer.call(c.name, Json::object(), "tarvo://localhost/index.html"), handle);
+    EXPECT_EQ(answer.value(), c.answer) << c.name;
   }
   EXPECT_EQ(dispatched, (std::vector<std::string>{"read_catalog", "Read_catalog"}));
 }

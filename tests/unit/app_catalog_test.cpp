@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_app_handle.h"
+#include "platform/resolver.h"
 #include "src/app_catalog.h"
 #include "src/app_catalog_json.h"
 
@@ -44,20 +45,20 @@ TEST(CatalogDefault, IsTheOneNotepadEntryInItsExactBytes) {
   EXPECT_EQ(DEFAULT_CATALOG.find("\r"), std::string_view::npos);
   EXPECT_NE(DEFAULT_CATALOG.back(), '\n');
   const auto parsed = parse_catalog(DEFAULT_CATALOG);
-  ASSERT_TRUE(parsed.ok()) << parsed.error;
-  EXPECT_EQ(catalog_json(parsed.entries).dump(),
+  ASSERT_TRUE(parsed.has_value()) << parsed.error();
+  EXPECT_EQ(catalog_json(*parsed).dump(),
             "[{\"id\":\"notepad\",\"name\":\"Notepad\",\"description\":\"Windows Notepad\",\"icon\":\"\xF0\x9F\x93\x9D\","
             "\"path\":\"C:\\\\Windows\\\\System32\\\\notepad.exe\"}]");
-  EXPECT_EQ(parsed.entries.at(0).path, "C:\\Windows\\System32\\notepad.exe");
+  EXPECT_EQ(parsed->at(0).path, "C:\\Windows\\System32\\notepad.exe");
 }
 
 TEST_F(CatalogFileTest, FirstCallCreatesTheFolderAndTheDefaultFile) {
   app.set_data_dir(dir() / "a" / "b" / "com.tarvosoft.app");
   const auto answer = read_catalog(app);
-  ASSERT_TRUE(answer.ok) << answer.error;
+  ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ(slurp(file()), DEFAULT_CATALOG);
   // Compact, and every object's keys in field order, as the page receives them.
-  EXPECT_EQ(answer.value.dump(),
+  EXPECT_EQ(answer.value().dump(),
             "[{\"id\":\"notepad\",\"name\":\"Notepad\",\"description\":\"Windows Notepad\",\"icon\":\"\xF0\x9F\x93\x9D\","
             "\"path\":\"C:\\\\Windows\\\\System32\\\\notepad.exe\"}]");
 }
@@ -66,10 +67,10 @@ TEST_F(CatalogFileTest, TheAnswerReachesATextSinkInFieldOrder) {
   put(file(), R"([{"path":"/p","icon":null,"zz":1,"name":"N","id":"i"}])");
   std::string text;
   bool ok = false;
-  read_catalog(app).answer(tarvo::platform::Resolver::with_text_sink([&](bool o, std::string t) {
+  tarvo::platform::Resolver::with_text_sink([&](bool o, std::string t) {
     ok = o;
     text = std::move(t);
-  }));
+  }).settle(read_catalog(app));
   EXPECT_TRUE(ok);
   EXPECT_EQ(text, R"([{"id":"i","name":"N","description":null,"icon":null,"path":"/p"}])");
 }
@@ -85,31 +86,31 @@ TEST_F(CatalogFileTest, AnExistingFileIsNeverReplacedEvenWhenItDoesNotParse) {
 
 TEST_F(CatalogFileTest, EveryCallReadsTheFileAnew) {
   put(file(), "[]");
-  EXPECT_EQ(read_catalog(app).value, OrderedJson::array());
+  EXPECT_EQ(read_catalog(app).value(), OrderedJson::array());
   put(file(), R"([["a","A",null,null,"/bin/a"]])");
   const auto answer = read_catalog(app);
-  ASSERT_TRUE(answer.ok) << answer.error;
-  EXPECT_EQ(answer.value.size(), 1u);
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(answer.value().size(), 1u);
 }
 
 TEST_F(CatalogFileTest, ReadFailures) {
   fs::create_directories(file());  // a folder where the file should be
   auto answer = read_catalog(app);
-  EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.error, "read catalog: Is a directory");
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), "read catalog: Is a directory");
   fs::remove(file());
 
   const std::string broken = "[{\"id\":\"a\",\"name\":\"\xC3\x28\",\"path\":\"p\"}]";
   put(file(), broken);
   answer = read_catalog(app);
-  EXPECT_EQ(answer.error, "read catalog: stream did not contain valid UTF-8");
+  EXPECT_EQ(answer.error(), "read catalog: stream did not contain valid UTF-8");
   EXPECT_EQ(slurp(file()), broken) << "nothing is repaired after a failure";
 
   put(file(), "[]");
   if (::geteuid() != 0) {  // root reads whatever the mode says
     fs::permissions(file(), fs::perms::none);
     answer = read_catalog(app);
-    EXPECT_EQ(answer.error, "read catalog: Permission denied");
+    EXPECT_EQ(answer.error(), "read catalog: Permission denied");
   }
 }
 
@@ -117,10 +118,10 @@ TEST_F(CatalogFileTest, AFolderThatCannotBeMadeOrResolvedAnswersAnEmptyList) {
   put(dir() / "plain-file", "x");
   app.set_data_dir(dir() / "plain-file" / "com.tarvosoft.app");  // a parent is a file
   auto answer = read_catalog(app);
-  EXPECT_TRUE(answer.ok);
-  EXPECT_EQ(answer.value, OrderedJson::array());
+  EXPECT_TRUE(answer.has_value());
+  EXPECT_EQ(answer.value(), OrderedJson::array());
 
-  EXPECT_EQ(read_catalog(fs::path()).value, OrderedJson::array());
+  EXPECT_EQ(read_catalog(fs::path()).value(), OrderedJson::array());
 }
 
 struct ReaderCase {
@@ -176,18 +177,18 @@ TEST(CatalogReader, AcceptsAndRefusesAsTheFileFormatSays) {
   for (const auto& c : cases) {
     const auto parsed = parse_catalog(c.text);
     if (c.written) {
-      EXPECT_TRUE(parsed.ok()) << c.what << ": " << parsed.error;
-      EXPECT_EQ(catalog_json(parsed.entries).dump(), c.written) << c.what;
+      EXPECT_TRUE(parsed.has_value()) << c.what << ": " << parsed.error();
+      EXPECT_EQ(catalog_json(*parsed).dump(), c.written) << c.what;
     } else {
-      ASSERT_FALSE(parsed.ok()) << c.what;
-      EXPECT_EQ(parsed.error.rfind(std::string(c.error) + " at line ", 0), 0u) << c.what << ": " << parsed.error;
+      ASSERT_FALSE(parsed.has_value()) << c.what;
+      EXPECT_EQ(parsed.error().rfind(std::string(c.error) + " at line ", 0), 0u) << c.what << ": " << parsed.error();
     }
   }
 }
 
 TEST(CatalogReader, FailuresEndWithTheLineAndColumn) {
   const auto parsed = parse_catalog("[\n  {\"id\": \"a\",\n   \"name\": \"A\"}\n]");
-  EXPECT_EQ(parsed.error, "missing field `path` at line 3 column 15");
+  EXPECT_EQ(parsed.error(), "missing field `path` at line 3 column 15");
 }
 
 TEST(CatalogWriter, EscapesWhatJsonRequiresAndKeepsTheRestAsUtf8) {
@@ -199,8 +200,8 @@ TEST(CatalogWriter, EscapesWhatJsonRequiresAndKeepsTheRestAsUtf8) {
             "[{\"id\":\"q\\\"b\\\\s\",\"name\":\"line\\nfeed\\u0001\",\"description\":null,\"icon\":\"\xF0\x9F\x93\x9D\","
             "\"path\":\"/p a/th\"}]");
   const auto back = parse_catalog(text);
-  ASSERT_TRUE(back.ok()) << back.error;
-  EXPECT_EQ(back.entries, entries);
+  ASSERT_TRUE(back.has_value()) << back.error();
+  EXPECT_EQ(*back, entries);
 }
 
 }  // namespace

@@ -176,9 +176,8 @@ TEST_F(FixtureStore, ServingRule) {
       {"/Assets/App.js", "/index.html", "text/html"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    const auto served = serve_asset(s, c.request, &error);
-    ASSERT_TRUE(served.has_value()) << c.request << ": " << error;
+    const auto served = serve_asset(s, c.request);
+    ASSERT_TRUE(served.has_value()) << c.request << ": " << served.error();
     EXPECT_EQ(served->key, c.key) << c.request;
     EXPECT_EQ(served->content_type, c.type) << c.request;
     EXPECT_EQ(served->body, s.get(c.key)) << c.request;
@@ -192,12 +191,13 @@ TEST_F(FixtureStore, WithoutAPageTheRequestFailsWithItsPath) {
            {"/", "asset not found: index.html"},
            {"/a%20b/", "asset not found: a b"},
        }) {
-    std::string error;
-    EXPECT_FALSE(serve_asset(s, request, &error).has_value()) << request;
-    EXPECT_EQ(error, text);
+    const auto served = serve_asset(s, request);
+    EXPECT_FALSE(served.has_value()) << request;
+    if (!served) {
+      EXPECT_EQ(served.error(), text);
+    }
   }
-  std::string error;
-  EXPECT_TRUE(serve_asset(s, "/about", &error).has_value());
+  EXPECT_TRUE(serve_asset(s, "/about").has_value());
 }
 
 TEST(ContentType, PicturesGoByTheirBytes) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "answer_recorder.h"
 #include "platform/access/authority.h"
 
 namespace tarvo::platform {
@@ -48,23 +49,7 @@ class EchoFacility final : public Facility {
   std::string word_;
 };
 
-struct Answer {
-  bool ok = false;
-  Json value;
-  int count = 0;
-};
-
-CommandCall make_call(std::string name, std::string page_url, Answer& answer) {
-  CommandCall call;
-  call.name = std::move(name);
-  call.page_url = std::move(page_url);
-  call.resolver = Resolver([&answer](bool ok, Json value) {
-    answer.ok = ok;
-    answer.value = std::move(value);
-    ++answer.count;
-  });
-  return call;
-}
+using testing::AnswerRecorder;
 
 acl::Decision facility_decision(std::string word, std::string command) {
   acl::Decision d;
@@ -123,11 +108,11 @@ TEST(CallRouter, FollowsTheDecision) {
     EchoFacility sql("sql"), path("path");
     CallRouter router([&](auto, auto, auto, const auto&) { return c.decision; }, {&path, &sql}, fake_dispatcher);
     NoApp app;
-    Answer answer;
-    router.route(make_call(c.name, "tarvo://localhost/", answer), app);
-    EXPECT_EQ(answer.count, 1);
-    EXPECT_EQ(answer.ok, c.ok);
-    EXPECT_EQ(answer.value, c.answer);
+    AnswerRecorder answer;
+    router.route(answer.call(c.name, Json::object(), "tarvo://localhost/"), app);
+    EXPECT_EQ(answer.count(), 1);
+    EXPECT_EQ(answer.ok(), c.ok);
+    EXPECT_EQ(answer.value(), c.answer);
     EXPECT_EQ(sql.seen, c.sql_saw);
     EXPECT_TRUE(path.seen.empty());
   }
@@ -158,8 +143,8 @@ TEST(CallRouter, AsksTheDecisionWithTheCallersPageAndLabels) {
         },
         {}, fake_dispatcher);
     NoApp app;
-    Answer answer;
-    router.route(make_call("x", c.page_url, answer), app);
+    AnswerRecorder answer;
+    router.route(answer.call("x", Json::object(), c.page_url), app);
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->kind, c.kind);
     EXPECT_EQ(window, "main");
@@ -181,8 +166,8 @@ TEST(CallRouter, AdmittedEntriesTravelWithTheCall) {
   d.entries.resize(4);
   CallRouter router([&](auto, auto, auto, const auto&) { return d; }, {&sql}, fake_dispatcher);
   NoApp app;
-  Answer answer;
-  router.route(make_call("plugin:sql|select", "tarvo://localhost/", answer), app);
+  AnswerRecorder answer;
+  router.route(answer.call("plugin:sql|select", Json::object(), "tarvo://localhost/"), app);
   EXPECT_EQ(sql.entries, 4u);
 }
 
@@ -216,10 +201,10 @@ TEST(CallRouter, WithTheProgramsAuthority) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + " from " + c.page_url);
     NoApp app;
-    Answer answer;
-    router.route(make_call(c.name, c.page_url, answer), app);
-    EXPECT_EQ(answer.ok, c.ok);
-    EXPECT_EQ(answer.value, c.answer);
+    AnswerRecorder answer;
+    router.route(answer.call(c.name, Json::object(), c.page_url), app);
+    EXPECT_EQ(answer.ok(), c.ok);
+    EXPECT_EQ(answer.value(), c.answer);
   }
 }
 

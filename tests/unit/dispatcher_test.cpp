@@ -14,7 +14,7 @@ namespace {
 
 using tarvo::Json;
 using tarvo::host::dispatch_command;
-using tarvo::testing::AnswerProbe;
+using tarvo::testing::AnswerRecorder;
 using tarvo::testing::FakeAppHandle;
 
 class DispatcherTest : public ::testing::Test {
@@ -22,14 +22,14 @@ class DispatcherTest : public ::testing::Test {
   void SetUp() override { app.state().manage(std::make_shared<tarvo::updates::PendingUpdate>()); }
 
   // Dispatches and waits for the answer, whether it came inline or from a task.
-  AnswerProbe::Answer run(const std::string& name, Json args = Json::object()) {
-    AnswerProbe probe;
+  AnswerRecorder::Answer run(const std::string& name, Json args = Json::object()) {
+    AnswerRecorder probe;
     EXPECT_TRUE(dispatch_command(probe.call(name, std::move(args)), app)) << name;
     auto answer = probe.wait();
     app.wait_idle();
     EXPECT_TRUE(answer.has_value()) << name << " never answered";
     EXPECT_EQ(probe.count(), 1) << name;
-    return answer.value_or(AnswerProbe::Answer{});
+    return answer.value_or(AnswerRecorder::Answer{});
   }
 
   FakeAppHandle app;
@@ -43,7 +43,7 @@ TEST_F(DispatcherTest, NamesThatAreNotExactlyAnOwnCommandAreLeftToTheRouter) {
       "download_pending_update_", "",                   "plugin:sql|load",     std::string("launch_\0pp", 10),
   };
   for (const auto& name : names) {
-    AnswerProbe probe;
+    AnswerRecorder probe;
     EXPECT_FALSE(dispatch_command(probe.call(name), app)) << '"' << name << '"';
     app.wait_idle();
     EXPECT_FALSE(probe.now().has_value()) << '"' << name << '"';
@@ -67,7 +67,7 @@ TEST_F(DispatcherTest, SynchronousCommandsAnswerInsideTheCallAndAsynchronousOnes
   };
   for (const auto& c : cases) {
     const int before = app.spawned();
-    AnswerProbe probe;
+    AnswerRecorder probe;
     ASSERT_TRUE(dispatch_command(probe.call(c.name, c.args), app)) << c.name;
     if (!c.task) {
       EXPECT_TRUE(probe.now().has_value()) << c.name << " should have answered inline";
@@ -84,7 +84,7 @@ TEST_F(DispatcherTest, UpdaterConfiguredAnswersTrueWhateverItIsGiven) {
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.value, Json(true));
   }
-  AnswerProbe probe;
+  AnswerRecorder probe;
   auto call = probe.call("updater_configured");
   call.bytes = std::vector<std::uint8_t>{1, 2, 3};
   ASSERT_TRUE(dispatch_command(std::move(call), app));
@@ -118,7 +118,7 @@ TEST_F(DispatcherTest, LaunchAppArgumentFailures) {
     }
   }
 
-  AnswerProbe probe;
+  AnswerRecorder probe;
   auto call = probe.call("launch_app");
   call.bytes = std::vector<std::uint8_t>{'/', 'b'};
   ASSERT_TRUE(dispatch_command(std::move(call), app));
@@ -157,8 +157,8 @@ TEST_F(DispatcherTest, UpdateCommandsAnswerFromTheSharedState) {
 }
 
 TEST_F(DispatcherTest, TwoQuickChecksEachGetTheirOwnAnswer) {
-  AnswerProbe first;
-  AnswerProbe second;
+  AnswerRecorder first;
+  AnswerRecorder second;
   ASSERT_TRUE(dispatch_command(first.call("check_for_update"), app));
   ASSERT_TRUE(dispatch_command(second.call("check_for_update"), app));
   EXPECT_TRUE(first.wait().has_value());

@@ -30,8 +30,8 @@ struct Fixture {
   testing::FakeAppHandle app;
 
   // Runs one command; gives whether the facility knew it, and its answer.
-  std::pair<bool, std::optional<testing::AnswerProbe::Answer>> call(const std::string& command, Json args) {
-    testing::AnswerProbe probe;
+  std::pair<bool, std::optional<testing::AnswerRecorder::Answer>> call(const std::string& command, Json args) {
+    testing::AnswerRecorder probe;
     auto c = probe.call("plugin:event|" + command, std::move(args));
     const bool known = facility->handle(command, c, app);
     return {known, probe.now()};

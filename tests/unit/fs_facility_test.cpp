@@ -53,7 +53,7 @@ class FsFacilityTest : public ::testing::Test {
     fs::create_directories(data);
     std::ofstream(data / "note.txt") << "привет";
   }
-  std::shared_ptr<testing::Answer> call(std::string_view command, Json args) {
+  std::shared_ptr<testing::AnswerRecorder> call(std::string_view command, Json args) {
     auto [call, answer] = make_call(std::move(args));
     EXPECT_TRUE(facility->handle(command, call, app)) << command;
     return answer;
@@ -106,7 +106,7 @@ TEST_F(FsFacilityTest, AScopeAllowsItsPathsAndADenyWins) {
 
 TEST_F(FsFacilityTest, ATextReadRefusesBytesThatAreNotUtf8WhileTheByteReadTakesThem) {
   // An overlong "/" and a lone surrogate: each is refused as text.
-  for (const std::string bytes : {std::string("a\xC0\xAF"), std::string("\xED\xA0\x80")}) {
+  for (const std::string& bytes : {std::string("a\xC0\xAF"), std::string("\xED\xA0\x80")}) {
     std::ofstream(data / "bad.txt", std::ios::binary | std::ios::trunc) << bytes;
     app.mutable_context().authority = authority_with_fs_scope({Json{{"path", "$APPDATA/**"}}}, {});
     const std::string path = (data / "bad.txt").string();

@@ -59,7 +59,7 @@ TEST(HostSetup, PageCallsReachTheSqlFacilityAndTheDispatcher) {
       {"Updater_configured", false, "Command Updater_configured not found"},
   };
   for (const auto& c : cases) {
-    testing::AnswerProbe probe;
+    testing::AnswerRecorder probe;
     app.core().router->route(probe.call(c.name), handle);
     auto answer = probe.wait();
     ASSERT_TRUE(answer) << c.name;

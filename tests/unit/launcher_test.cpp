@@ -62,8 +62,8 @@ class LauncherTest : public ::testing::Test {
 TEST_F(LauncherTest, AStartedProgramAnswersNull) {
   for (const char* path : {"/bin/true", "true", "/bin/false"}) {
     const auto answer = launch_app(path);
-    EXPECT_TRUE(answer.ok) << path << ": " << answer.error;
-    EXPECT_TRUE(answer.value.is_null()) << path;
+    EXPECT_TRUE(answer.has_value()) << path << ": " << answer.error();
+    EXPECT_TRUE(answer.value().is_null()) << path;
   }
   // The programs end at once; each is reaped, leaving no zombie behind.
   int zombies = 0;
@@ -91,8 +91,8 @@ TEST_F(LauncherTest, WhatCannotBeStartedFailsWithTheReason) {
   };
   for (const auto& c : cases) {
     const auto answer = launch_app(c.path);
-    EXPECT_FALSE(answer.ok) << c.path;
-    EXPECT_EQ(answer.error, c.text) << c.path;
+    EXPECT_FALSE(answer.has_value()) << c.path;
+    EXPECT_EQ(answer.error(), c.text) << c.path;
   }
 }
 
@@ -106,7 +106,7 @@ TEST_F(LauncherTest, TheProgramRunsOnWithInputAtEndAndItsOutputDrained) {
                             "cat > '" + (dir / "input").string() + "'\n"
                             "touch '" + (dir / "done").string() + "'");
   const auto answer = launch_app(p.string());
-  ASSERT_TRUE(answer.ok) << answer.error;
+  ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_TRUE(appears(dir / "done"));
   EXPECT_EQ(fs::file_size(dir / "input"), 0u);
 }
@@ -119,7 +119,7 @@ TEST_F(LauncherTest, TheAnswerDoesNotWaitForTheProgramToEnd) {
                             "touch '" + (dir / "done").string() + "'");
   const auto first = launch_app(p.string());
   const auto second = launch_app(p.string());  // two independent processes
-  ASSERT_TRUE(first.ok && second.ok);
+  ASSERT_TRUE(first.has_value() && second.has_value());
   EXPECT_FALSE(fs::exists(dir / "done"));
   std::ofstream(gate) << "";
   EXPECT_TRUE(appears(dir / "done"));
@@ -149,7 +149,7 @@ TEST_F(LauncherTest, TheProgramStartsWithDefaultSignalHandling) {
 
   ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   ::sigaction(SIGPIPE, &old_pipe, nullptr);
-  ASSERT_TRUE(answer.ok) << answer.error;
+  ASSERT_TRUE(answer.has_value()) << answer.error();
   ASSERT_TRUE(appears(report));
   std::ifstream in(report);
   std::string line;

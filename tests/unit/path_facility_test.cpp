@@ -78,7 +78,7 @@ TEST(PosixPath, PiecesOfAPath) {
 
 class PathFacilityTest : public ::testing::Test {
  protected:
-  std::shared_ptr<testing::Answer> call(std::string_view command, Json args) {
+  std::shared_ptr<testing::AnswerRecorder> call(std::string_view command, Json args) {
     auto [call, answer] = make_call(std::move(args));
     EXPECT_TRUE(path->handle(command, call, app)) << command;
     return answer;

@@ -43,16 +43,16 @@ TEST(PendingUpdateTest, DownloadAndInstallFollowWhatIsHeld) {
       if (c.package) (*guard)->package = std::vector<std::uint8_t>{1, 2, 3};
     }
     const auto download = tarvo::updates::download_pending_update(app, pending);
-    EXPECT_EQ(download.ok, c.download_ok) << c.what;
-    if (download.ok) {
-      EXPECT_TRUE(download.value.is_null()) << c.what;
+    EXPECT_EQ(download.has_value(), c.download_ok) << c.what;
+    if (download.has_value()) {
+      EXPECT_TRUE(download.value().is_null()) << c.what;
     } else if (*c.download_text) {
-      EXPECT_EQ(download.error, c.download_text) << c.what;
+      EXPECT_EQ(download.error(), c.download_text) << c.what;
     }
     const auto install = tarvo::updates::install_pending_update(app, pending);
     if (*c.install_text) {
       ASSERT_TRUE(install.has_value()) << c.what;
-      EXPECT_EQ(install->error, c.install_text) << c.what;
+      EXPECT_EQ(install->error(), c.install_text) << c.what;
     }
     // Nothing here may change the held values or send events.
     auto guard = pending.state.lock();

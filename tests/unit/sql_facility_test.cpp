@@ -21,7 +21,7 @@ using testing::TempDir;
 
 class SqlFacilityTest : public ::testing::Test {
  protected:
-  std::shared_ptr<testing::Answer> call(std::string_view command, Json args) {
+  std::shared_ptr<testing::AnswerRecorder> call(std::string_view command, Json args) {
     auto [call, answer] = make_call(std::move(args));
     EXPECT_TRUE(sql->handle(command, call, app)) << command;
     return answer;
@@ -240,7 +240,7 @@ TEST_F(SqlFacilityTest, AThousandStatementsOnOneConnectionAnswerInOrder) {
   execute(db, "CREATE TABLE seq (n INTEGER)");
   std::mutex mutex;
   std::vector<int> order;
-  std::vector<std::shared_ptr<testing::Answer>> answers;
+  std::vector<std::shared_ptr<testing::AnswerRecorder>> answers;
   for (int i = 0; i < 1000; ++i) {
     auto [c, answer] = make_call({{"db", db}, {"query", "INSERT INTO seq VALUES (?)"}, {"values", {i}}},
                                  [&, i](bool, const Json&) {
@@ -303,7 +303,7 @@ TEST_F(SqlFacilityTest, CloseEndsOneOrAllConnectionsAndTheFilesKeepTheirRows) {
 TEST_F(SqlFacilityTest, ShutdownFinishesQueuedWorkBeforeClosing) {
   std::string db = load(dir.path() / "shutdown.db");
   execute(db, "CREATE TABLE t (x)");
-  std::vector<std::shared_ptr<testing::Answer>> answers;
+  std::vector<std::shared_ptr<testing::AnswerRecorder>> answers;
   for (int i = 0; i < 200; ++i)
     answers.push_back(call("execute", {{"db", db}, {"query", "INSERT INTO t VALUES (?)"}, {"values", {i}}}));
   sql->shutdown();
