@@ -99,6 +99,7 @@ void GtkBackend::create_window() {
   g_signal_connect(view_, "size-allocate", G_CALLBACK(on_size_allocate), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_navigation_committed), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   if (core_.allow_automation) g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);

@@ -13,6 +13,7 @@
 #include "platform/app_handle.h"
 #include "platform/event_listeners.h"
 #include "platform/gtk/owned.h"
+#include "platform/reload_guard.h"
 #include "platform/resize_edges.h"
 #include "platform/task_runtime.h"
 
@@ -63,6 +64,8 @@ class GtkBackend final : public Backend, public AppHandle {
                                    gpointer self);
   static void on_navigation_committed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -86,6 +89,7 @@ class GtkBackend final : public Backend, public AppHandle {
   int last_width_ = -1;
   int last_height_ = -1;
   bool ending_ = false;
+  ReloadGuard reload_guard_;  // reloads after the web process ended
 };
 
 }  // namespace tarvo::platform::gtk
