@@ -8,6 +8,7 @@
 #include "platform/gtk/gtk_asset_scheme.h"
 #include "platform/gtk/gtk_main_thread.h"
 #include "platform/gtk/gtk_window_facility.h"
+#include "platform/private_files.h"
 
 namespace tarvo::platform {
 
@@ -23,6 +24,9 @@ namespace {
 
 // Beside the executable; WebKit loads every module in it into each web process.
 constexpr const char* kExtensionFolder = "tarvo-extensions";
+// The webview's storage and cache, inside the data folder.
+constexpr const char* kWebviewFolder = "webview";
+constexpr const char* kWebviewCacheFolder = "webview-cache";
 
 }  // namespace
 
@@ -33,6 +37,11 @@ GtkBackend::GtkBackend(AppCore& core)
   // GTK is touched only now, after the configuration was built: a failed start-up before this
   // point must not need a display.
   if (!gtk_init_check(nullptr, nullptr)) throw BuildError("cannot open the display");
+  // Before anything is written into it, the webview's storage included.
+  make_private_folder(data_dir_);
+  make_private_folder(data_dir_ / kWebviewFolder);
+  make_private_folder(data_dir_ / kWebviewCacheFolder);
+  tighten_tree(data_dir_);
   create_web_context();
   create_window();
   const std::string& label = core_.context.config.window.label;
@@ -52,8 +61,8 @@ GtkBackend::~GtkBackend() {
 void GtkBackend::create_web_context() {
   // Storage and cache both stay inside the application's data folder: the program writes
   // nowhere else of its own accord.
-  const std::string data = (data_dir_ / "webview").string();
-  const std::string cache = (data_dir_ / "webview-cache").string();
+  const std::string data = (data_dir_ / kWebviewFolder).string();
+  const std::string cache = (data_dir_ / kWebviewCacheFolder).string();
   auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
                                                        cache.c_str(), nullptr));
   web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
