@@ -272,7 +272,8 @@ try {
 `;
 
 export class App {
-  constructor({ session, driver, home, dataDir, display, runId }) {
+  constructor({ session, driver, home, keepHome = false, dataDir, display, runId }) {
+    this.keepHome = keepHome;
     this.session = session;
     this.driver = driver;
     this.home = home;
@@ -315,22 +316,23 @@ export class App {
     await stopChild(this.driver);
     await killMarked(this.runId);
     liveRuns.delete(this.runId);
-    rmSync(this.home.root, { recursive: true, force: true });
+    if (!this.keepHome) rmSync(this.home.root, { recursive: true, force: true });
   }
 }
 
 // Starts a driver with a fresh home and opens a session on the automation build of the program.
-// `prepareHome(home)` may put files into the fresh home before the program starts.
+// `prepareHome(home)` may put files into the fresh home before the program starts; `home` (from
+// freshHome) starts the program in a home of the caller's, which then outlives the launch.
 export async function launchApp(
   display,
-  { binary = programPath(), args = [], waitForPage = true, prepareHome = undefined } = {},
+  { binary = programPath(), args = [], waitForPage = true, prepareHome = undefined, home: givenHome = undefined } = {},
 ) {
   if (!existsSync(binary)) {
     throw new Error(`${binary} does not exist: build the program first (or set TARVO_BUILD_DIR)`);
   }
   const runId = randomUUID();
   liveRuns.add(runId);
-  const home = freshHome();
+  const home = givenHome ?? freshHome();
   await prepareHome?.(home);
   const port = await freePort();
   const env = { ...process.env, ...home.env, DISPLAY: display.display, [MARKER]: runId };
@@ -342,6 +344,7 @@ export async function launchApp(
     session: null,
     driver,
     home,
+    keepHome: Boolean(givenHome),
     dataDir: path.join(home.env.XDG_DATA_HOME, 'com.tarvosoft.app'),
     display: display.display,
     runId,
