@@ -20,4 +20,15 @@ void reject_arg(const CommandCall& call, std::string_view key, std::string_view 
   throw RejectedCall(invalid_args_text(key, call.command, reason));
 }
 
+std::optional<Json> take_optional_arg(CommandCall& call, std::string_view key) {
+  if (call.bytes)
+    reject_arg(call, key,
+               "command " + call.command + " expected a value for key " + std::string(key) +
+                   " but the IPC call used a bytes payload");
+  if (!call.args.is_object()) return std::nullopt;
+  auto it = call.args.find(key);
+  if (it == call.args.end() || it->is_null()) return std::nullopt;
+  return std::move(*it);
+}
+
 }  // namespace tarvo::platform

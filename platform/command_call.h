@@ -70,4 +70,8 @@ template <class T>
   return require_arg<T>(call, key);
 }
 
+// Like optional_arg<Json>, but moves the value out of the call: arguments can be large, and
+// what the page sends is used once.
+[[nodiscard]] std::optional<Json> take_optional_arg(CommandCall& call, std::string_view key);
+
 }  // namespace tarvo::platform

@@ -68,10 +68,14 @@ std::vector<EventDelivery> EventListeners::deliveries(std::string_view event,
 
 void deliver_event(const EventListeners& listeners, const PageScriptRunner& run, std::string_view event,
                    const OrderedJson& payload, const std::optional<EventTarget>& to) {
-  for (const EventDelivery& d : listeners.deliveries(event, to)) {
-    OrderedJson record = {{"event", event}, {"id", d.listener_id}, {"payload", payload}};
-    run("window.__TARVO__&&window.__TARVO__.__deliver(" + std::to_string(d.handler) + "," +
-        script_literal(record) + ")");
+  const std::vector<EventDelivery> deliveries = listeners.deliveries(event, to);
+  if (deliveries.empty()) return;
+  // The payload is written out once for every listener, not copied into a record per listener.
+  const std::string event_text = script_literal(OrderedJson(event));
+  const std::string payload_text = script_literal(payload);
+  for (const EventDelivery& d : deliveries) {
+    run("window.__TARVO__&&window.__TARVO__.__deliver(" + std::to_string(d.handler) + ",{\"event\":" + event_text +
+        ",\"id\":" + std::to_string(d.listener_id) + ",\"payload\":" + payload_text + "})");
   }
 }
 

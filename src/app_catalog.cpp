@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
 
+#include "platform/private_files.h"
 #include "platform/utf8.h"
 #include "platform/whole_file.h"
 #include "src/app_catalog_json.h"
@@ -22,26 +24,32 @@ bool metadata_ok(const std::filesystem::path& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
-// Exclusive create: whatever appeared at the path meanwhile, a user's file or another
-// instance's default, is left alone.
-void write_default_if_absent(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+bool write_all(int fd, std::string_view bytes) {
   std::size_t written = 0;
-  bool ok = true;
-  while (written < DEFAULT_CATALOG.size()) {
-    const ssize_t n = ::write(fd, DEFAULT_CATALOG.data() + written, DEFAULT_CATALOG.size() - written);
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
+    if (n <= 0) return false;
     written += static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+// The default is written whole under a name of its own in the same folder, then linked into
+// place: another instance starting at the same moment sees no catalog or the whole one, never a
+// file still being written. Linking never replaces a name, so whatever appeared at the path
+// meanwhile, a user's file or another instance's default, is left alone.
+void write_default_if_absent(const std::filesystem::path& file) {
+  std::string name = file.filename().string();
+  name.insert(0, 1, '.');
+  name.append(".XXXXXX");
+  std::string temp = (file.parent_path() / name).string();
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) return;
+  bool ok = write_all(fd, DEFAULT_CATALOG);
   if (::close(fd) != 0) ok = false;
-  // A cut-off default would fail to parse on every later call; this file is ours, so remove
-  // it and let the next call try again.
-  if (!ok) ::unlink(file.c_str());
+  if (ok) ::link(temp.c_str(), file.c_str());
+  ::unlink(temp.c_str());
 }
 
 // A catalog is a few entries; anything near this size is not one, and reading it whole would
@@ -55,8 +63,7 @@ host::Outcome read_catalog(const std::filesystem::path& data_dir) {
   const std::filesystem::path file = data_dir / kCatalogFileName;
 
   if (!metadata_ok(file)) {
-    std::error_code ignored;
-    std::filesystem::create_directories(data_dir, ignored);
+    platform::make_private_folder(data_dir);
     write_default_if_absent(file);
   }
   if (!metadata_ok(file)) return host::Outcome(OrderedJson::array());

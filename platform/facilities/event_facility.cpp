@@ -28,10 +28,10 @@ EventTarget event_target(const CommandCall& call) {
   return std::move(*target);
 }
 
-Json payload_of(const CommandCall& call) {
+Json payload_of(CommandCall& call) {
   if (call.bytes || !call.args.is_object()) return nullptr;
   auto it = call.args.find("payload");
-  return it == call.args.end() ? Json(nullptr) : *it;
+  return it == call.args.end() ? Json(nullptr) : std::move(*it);
 }
 
 void listen(Events& events, CommandCall& call, AppHandle&) {

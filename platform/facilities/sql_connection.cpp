@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/private_files.h"
+
 namespace tarvo::platform::sql {
 
 Connection::Connection(std::filesystem::path file, std::function<void(Connection&)> on_open_failed)
@@ -73,6 +75,9 @@ Expected<sqlite3*> Connection::open() const {
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
   if (ec) return failure("cannot create the folder " + file_.parent_path().string() + ": " + ec.message());
+  // The local database holds the user's messages and drafts: readable by its owner only. Its
+  // -wal and -shm files take the database file's mode.
+  create_private_file(file_);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);

@@ -200,7 +200,7 @@ void run_statements(Registry& registry, CommandCall& call, Statements statements
   const Resolver resolver = call.resolver;
   const auto db = require_arg<std::string>(call, "db");
   auto query = require_arg<std::string>(call, "query");
-  Json list = optional_arg<Json>(call, "values").value_or(Json::array());
+  Json list = take_optional_arg(call, "values").value_or(Json::array());
   if (!list.is_array()) reject_arg(call, "values", "expected a list of values");
   if (statements == sql::select) {
     bool answered = false;

@@ -127,11 +127,64 @@ Expected<void> run(sqlite3* db, std::string_view query, const Json& values,
   return {};
 }
 
+// Whether a statement opens a transaction of its own ("BEGIN ...", "SAVEPOINT ...").
+bool opens_transaction(sqlite3_stmt* stmt) {
+  std::string_view text = sqlite3_sql(stmt);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  const auto starts_with = [&text](std::string_view word) {
+    if (text.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+      if (std::toupper(static_cast<unsigned char>(text[i])) != word[i]) return false;
+    return text.size() == word.size() || !std::isalnum(static_cast<unsigned char>(text[word.size()]));
+  };
+  return starts_with("BEGIN") || starts_with("SAVEPOINT");
+}
+
+// Whether `query` holds a statement after its first one, and that first one leaves the
+// transaction to the caller. Only the first is prepared: a later one may name a table an
+// earlier one creates.
+bool needs_own_savepoint(sqlite3* db, std::string_view query) {
+  if (!db || query.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  const char* cursor = query.data();
+  const char* end = cursor + query.size();
+  while (cursor < end) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, cursor, static_cast<int>(end - cursor), &raw, &tail);
+    Statement stmt(raw);
+    if (rc != SQLITE_OK || !tail || tail <= cursor) return false;
+    cursor = tail;
+    if (stmt) return !opens_transaction(stmt.get()) && !only_blank(cursor, end);
+  }
+  return false;
+}
+
+constexpr const char* kSavepoint = "SAVEPOINT tarvo_execute";
+constexpr const char* kRelease = "RELEASE tarvo_execute";
+constexpr const char* kRollBack = "ROLLBACK TO tarvo_execute; RELEASE tarvo_execute";
+
 }  // namespace
 
 Expected<Json> execute(sqlite3* db, std::string_view query, const Json& values) {
   const sqlite3_int64 before = db ? sqlite3_total_changes64(db) : 0;
-  if (auto done = run(db, query, values, [](sqlite3_stmt*) {}); !done) return failure(std::move(done.error()));
+  // Several statements apply together or not at all: a failing later statement must not leave
+  // the earlier ones committed. A savepoint nests inside a transaction the page opened itself.
+  // A script that opens its own transaction is left to manage it.
+  const bool several = needs_own_savepoint(db, query);
+  if (several && sqlite3_exec(db, kSavepoint, nullptr, nullptr, nullptr) != SQLITE_OK) return failure(sqlite3_errmsg(db));
+  if (auto done = run(db, query, values, [](sqlite3_stmt*) {}); !done) {
+    // A statement of the query that ended the transaction itself took the savepoint with it;
+    // there is then nothing left to roll back.
+    if (several) sqlite3_exec(db, kRollBack, nullptr, nullptr, nullptr);
+    return failure(std::move(done.error()));
+  }
+  if (several && sqlite3_exec(db, kRelease, nullptr, nullptr, nullptr) != SQLITE_OK &&
+      sqlite3_get_autocommit(db) == 0) {
+    // The statements ran but could not be committed (the disk is full, say): undo and say so.
+    std::string error = sqlite3_errmsg(db);
+    sqlite3_exec(db, kRollBack, nullptr, nullptr, nullptr);
+    return failure(std::move(error));
+  }
   return Json{{"rowsAffected", static_cast<std::int64_t>(sqlite3_total_changes64(db) - before)},
               {"lastInsertId", static_cast<std::int64_t>(sqlite3_last_insert_rowid(db))}};
 }

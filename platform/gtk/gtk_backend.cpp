@@ -13,6 +13,7 @@
 #include "platform/gtk/gtk_window_facility.h"
 #include "platform/startup_environment.h"
 #include "platform/gtk/gtk_window_settings.h"
+#include "platform/private_files.h"
 
 namespace tarvo::platform {
 
@@ -28,6 +29,8 @@ namespace {
 
 // Beside the executable; WebKit loads every module in it into each web process.
 constexpr const char* kExtensionFolder = "tarvo-extensions";
+// The webview's storage, inside the data folder.
+constexpr const char* kWebviewFolder = "webview";
 
 // Without its module the page gets no bridge: no window controls, no drag, no local database,
 // and WebKit says nothing about it. That is a broken installation, refused before any window.
@@ -55,6 +58,10 @@ GtkBackend::GtkBackend(AppCore& core)
   // GTK is touched only now, after the configuration was built: a failed start-up before this
   // point must not need a display.
   if (!gtk_init_check(nullptr, nullptr)) throw BuildError("cannot open the display");
+  // Before anything is written into it, the webview's storage included.
+  make_private_folder(data_dir_);
+  make_private_folder(data_dir_ / kWebviewFolder);
+  tighten_tree(data_dir_);
   create_web_context(extensions);
   create_window();
   core_.facilities.push_back(make_window_facility(window_, GTK_WIDGET(view_), core_.context.config.window));
@@ -66,6 +73,7 @@ GtkBackend::GtkBackend(AppCore& core)
 }
 
 GtkBackend::~GtkBackend() {
+  if (web_context_) g_signal_handlers_disconnect_by_data(web_context_.get(), this);
   if (!window_) return;
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -77,11 +85,12 @@ void GtkBackend::create_web_context(const std::filesystem::path& extensions) {
   // engine can fetch again (the HTTP disk cache and the like) goes with the user's caches, where
   // backups and clean-ups expect it.
   auto manager = make_data_manager(
-      core_.context.config.window, data_dir_ / "webview",
+      core_.context.config.window, data_dir_ / kWebviewFolder,
       std::filesystem::path(g_get_user_cache_dir()) / core_.context.config.identifier / "webview");
   web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_web_context_set_web_extensions_directory(web_context_.get(), extensions.c_str());
   register_asset_scheme(web_context_.get(), core_.context.assets);
+  g_signal_connect(web_context_.get(), "download-started", G_CALLBACK(on_download_started), this);
   if (core_.allow_automation) {
     webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
     g_signal_connect(web_context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
@@ -116,6 +125,9 @@ void GtkBackend::create_window() {
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "size-allocate", G_CALLBACK(on_size_allocate), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_navigation_committed), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   if (core_.allow_automation) {
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);

@@ -13,6 +13,7 @@
 #include "platform/app_handle.h"
 #include "platform/event_listeners.h"
 #include "platform/gtk/owned.h"
+#include "platform/reload_guard.h"
 #include "platform/resize_edges.h"
 #include "platform/task_runtime.h"
 
@@ -60,6 +61,15 @@ class GtkBackend final : public Backend, public AppHandle {
   // From a worker: hands the ending to the main loop and waits there for good.
   [[noreturn]] void end_from_worker(Ending ending, int code);
 
+  // Hands a web address to the desktop's URI handler (the user's browser).
+  void open_in_browser(const std::string& uri);
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static void on_navigation_committed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -84,6 +94,7 @@ class GtkBackend final : public Backend, public AppHandle {
   int last_width_ = -1;
   int last_height_ = -1;
   bool ending_ = false;
+  ReloadGuard reload_guard_;  // reloads after the web process ended
 };
 
 }  // namespace tarvo::platform::gtk

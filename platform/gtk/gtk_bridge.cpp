@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/call_arguments.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/gtk_main_thread.h"
 #include "platform/gtk/owned.h"
@@ -69,11 +70,12 @@ void GtkBackend::on_invoke(WebKitUserMessage* message) {
     return;
   }
   call.name = name_value.get<std::string>();
-  call.args = Json::parse(args, nullptr, false);
-  if (call.args.is_discarded()) {
-    resolver.reject("invalid args: the arguments are not JSON");
+  DecodedArguments decoded = decode_arguments(args);
+  if (decoded.refusal) {
+    resolver.reject(*decoded.refusal);
     return;
   }
+  call.args = std::move(decoded.value);
   call.page_url = uri;
   call.window_label = core_.context.config.window.label;
   call.webview_label = core_.context.config.window.label;

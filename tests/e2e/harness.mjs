@@ -326,9 +326,17 @@ export class App {
 
 // Starts a driver with a fresh home and opens a session on the automation build of the program. A `home`
 // from freshHome() starts it on that one instead, as a user reopening the program; the caller removes it.
+// `prepareHome(home)` may put files into the home before the program starts.
 export async function launchApp(
   display,
-  { binary = programPath(), args = [], waitForPage = true, home: givenHome = null, env: extraEnv = {} } = {},
+  {
+    binary = programPath(),
+    args = [],
+    waitForPage = true,
+    home: givenHome = null,
+    env: extraEnv = {},
+    prepareHome = undefined,
+  } = {},
 ) {
   if (!existsSync(binary)) {
     throw new Error(`${binary} does not exist: build the program first (or set TARVO_BUILD_DIR)`);
@@ -336,6 +344,7 @@ export async function launchApp(
   const runId = randomUUID();
   liveRuns.add(runId);
   const home = givenHome ?? freshHome();
+  await prepareHome?.(home);
   const port = await freePort();
   const env = { ...process.env, ...home.env, ...extraEnv, DISPLAY: display.display, [MARKER]: runId };
   delete env.WAYLAND_DISPLAY;

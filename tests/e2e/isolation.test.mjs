@@ -93,22 +93,27 @@ describe('pages from elsewhere', { timeout: 300_000 }, () => {
     assert.equal(report.parentBridge, 'unreachable');
   };
 
-  test('a page opened in the window has no bridge and reaches nothing', T, async () => {
-    await app.session.navigate(`${server.url}/`);
-    assert.equal(await app.session.title(), 'elsewhere');
-    assertNoBridge(await app.session.executeAsync(PROBE, [program]));
+  test('a page from elsewhere is never opened in the window', T, async () => {
+    await app.session.navigate(LOCAL);
+    await app.waitForPage();
+    await app.session.navigate(`${server.url}/`).catch(() => {});
+    assert.equal(await app.session.currentUrl(), LOCAL);
+    assert.notEqual(await app.session.title(), 'elsewhere');
     await assertNothingHappened();
   });
 
-  test('a page framed by the local page has no bridge and reaches nothing', T, async () => {
+  // The window loads nothing from elsewhere, not even in a frame; a sandboxed frame is the one
+  // way to put a document of another origin inside the local page.
+  test('a document of another origin framed by the local page has no bridge and reaches nothing', T, async () => {
     await app.session.navigate(LOCAL);
     await app.waitForPage();
     await app.session.executeAsync(
-      `const [src, done] = arguments;
+      `const [done] = arguments;
        const f = document.createElement('iframe');
-       f.id = 'foreign'; f.src = src; f.onload = () => done(true);
+       f.id = 'foreign'; f.sandbox = 'allow-scripts'; f.srcdoc = '<title>elsewhere</title><p>elsewhere</p>';
+       f.onload = () => done(true);
        document.body.appendChild(f);`,
-      [`${server.url}/`],
+      [],
     );
     const frame = await app.session.findElement('#foreign');
     await app.session.switchToFrame(frame);

@@ -154,6 +154,47 @@ TEST_F(SqlFacilityTest, SeveralStatementsInOneExecuteRunInOrderWithTheirValues) 
   EXPECT_EQ(select(db, "SELECT x FROM a ORDER BY rowid"), Json::parse(R"([{"x":1},{"x":2}])"));
 }
 
+// A call of several statements applies all of them or none, inside the page's own transaction
+// as well as outside one.
+TEST_F(SqlFacilityTest, SeveralStatementsWhereALaterOneFailsLeaveNothingBehind) {
+  std::string db = load(dir.path() / "atomic.db");
+  execute(db, "CREATE TABLE t (x UNIQUE)");
+  execute(db, "INSERT INTO t VALUES (0)");
+  struct Case {
+    std::string query;
+    Json values;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"INSERT INTO t VALUES (1); INSERT INTO t VALUES (2); INSERT INTO t VALUES (0)", Json::array(),
+       "UNIQUE constraint failed: t.x"},
+      {"CREATE TABLE made (y); INSERT INTO t VALUES (?); INSERT INTO nowhere VALUES (1)", Json::array({3}),
+       "no such table: nowhere"},
+      {"DELETE FROM t; INSERT INTO t VALUES (?)", Json::array({4, 5}),
+       "the query has 1 placeholders but 2 values were given"},
+  };
+  for (const auto& c : cases) {
+    auto answer = call("execute", {{"db", db}, {"query", c.query}, {"values", c.values}});
+    EXPECT_EQ(answer->error(), c.error) << c.query;
+    EXPECT_EQ(select(db, "SELECT x FROM t ORDER BY x"), Json::parse(R"([{"x":0}])")) << c.query;
+  }
+  EXPECT_EQ(select(db, "SELECT count(*) AS n FROM sqlite_master WHERE name = 'made'"), Json::parse(R"([{"n":0}])"));
+
+  // Inside a transaction the page opened, only the failed call's own statements are undone.
+  execute(db, "BEGIN");
+  execute(db, "INSERT INTO t VALUES (10)");
+  EXPECT_FALSE(call("execute", {{"db", db}, {"query", "INSERT INTO t VALUES (11); INSERT INTO t VALUES (0)"},
+                                {"values", Json::array()}})
+                   ->ok());
+  execute(db, "INSERT INTO t VALUES (12); INSERT INTO t VALUES (13)");
+  execute(db, "COMMIT");
+  EXPECT_EQ(select(db, "SELECT x FROM t ORDER BY x"), Json::parse(R"([{"x":0},{"x":10},{"x":12},{"x":13}])"));
+
+  // A script that manages its transaction itself still runs.
+  execute(db, "BEGIN; INSERT INTO t VALUES (20); COMMIT");
+  EXPECT_EQ(select(db, "SELECT count(*) AS n FROM t WHERE x = 20"), Json::parse(R"([{"n":1}])"));
+}
+
 TEST_F(SqlFacilityTest, ABoundValueHoldingSqlStaysData) {
   std::string db = load(dir.path() / "inject.db");
   execute(db, "CREATE TABLE drafts (channel_id INTEGER, body TEXT)");
