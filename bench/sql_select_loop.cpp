@@ -60,10 +60,17 @@ int main(int argc, char** argv) {
       for (int c = 0, n = sqlite3_column_count(st.get()); c < n; ++c) {
         sqlite3_column_name(st.get(), c);
         switch (sqlite3_column_type(st.get(), c)) {
-          case SQLITE_INTEGER: checksum += static_cast<double>(sqlite3_column_int64(st.get(), c)); break;
-          case SQLITE_FLOAT: checksum += sqlite3_column_double(st.get(), c); break;
-          case SQLITE_TEXT: checksum += sqlite3_column_bytes(st.get(), c); break;
-          default: break;
+          case SQLITE_INTEGER:
+            checksum += static_cast<double>(sqlite3_column_int64(st.get(), c));
+            break;
+          case SQLITE_FLOAT:
+            checksum += sqlite3_column_double(st.get(), c);
+            break;
+          case SQLITE_TEXT:
+            checksum += sqlite3_column_bytes(st.get(), c);
+            break;
+          default:
+            break;
         }
       }
     }

@@ -22,7 +22,8 @@ constexpr std::string_view kDevUrl = "http://localhost:1420/";
 Url parse_url(std::string_view text) {
   Url url;
   const auto scheme_end = text.find("://");
-  if (scheme_end == std::string_view::npos || scheme_end == 0) throw std::invalid_argument("relative URL without a base");
+  if (scheme_end == std::string_view::npos || scheme_end == 0)
+    throw std::invalid_argument("relative URL without a base");
   url.scheme = std::string(text.substr(0, scheme_end));
   std::string_view rest = text.substr(scheme_end + 3);
   const auto path_start = rest.find('/');

@@ -32,8 +32,8 @@ struct SecuritySettings {
   bool dangerous_disable_asset_csp_modification = false;
   bool freeze_prototype = false;
   bool asset_protocol_enabled = false;
-  std::string pattern = "brownfield";  // pages talk to the host directly
-  std::vector<std::string> capabilities;  // empty: the grant is compiled in instead
+  std::string pattern = "brownfield";          // pages talk to the host directly
+  std::vector<std::string> capabilities;       // empty: the grant is compiled in instead
   std::map<std::string, std::string> headers;  // none
 };
 

@@ -24,7 +24,8 @@ std::optional<std::vector<std::uint8_t>> AssetStore::get(std::string_view path) 
 
 std::vector<PolicyHash> AssetStore::policy_hashes(std::string_view path) const {
   std::vector<PolicyHash> out(global_hashes_.begin(), global_hashes_.end());
-  if (const PageHashes* page = find_entry(page_hashes_, path)) out.insert(out.end(), page->hashes.begin(), page->hashes.end());
+  if (const PageHashes* page = find_entry(page_hashes_, path))
+    out.insert(out.end(), page->hashes.begin(), page->hashes.end());
   return out;
 }
 

@@ -16,7 +16,7 @@
 namespace tarvo::config {
 
 struct AssetEntry {
-  std::string_view path;              // leading "/", "/" between folders
+  std::string_view path;                 // leading "/", "/" between folders
   std::span<const std::uint8_t> stored;  // one complete Brotli stream
 };
 

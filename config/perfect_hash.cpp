@@ -66,8 +66,7 @@ SipHash128 siphash13_128(std::uint64_t k0, std::uint64_t k1, std::string_view by
 
 PathHash hash_path(std::uint64_t key, std::string_view path) {
   const SipHash128 h = siphash13_128(0, key, path);
-  return {static_cast<std::uint32_t>(h.h1 >> 32), static_cast<std::uint32_t>(h.h1),
-          static_cast<std::uint32_t>(h.h2)};
+  return {static_cast<std::uint32_t>(h.h1 >> 32), static_cast<std::uint32_t>(h.h1), static_cast<std::uint32_t>(h.h2)};
 }
 
 std::uint32_t slot_of(const PathHash& hash, std::span<const Displacement> displacements, std::size_t entries) {

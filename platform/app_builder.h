@@ -23,7 +23,7 @@ struct AppCore {
   Dispatcher dispatcher;
   std::vector<std::string> start_args;
   std::unique_ptr<CallRouter> router;  // set once every facility is in place
-  bool allow_automation = false;        // WebDriver may drive the window (test builds only)
+  bool allow_automation = false;       // WebDriver may drive the window (test builds only)
 
   // Runs every facility's exit clean-up, once, in reverse registration order.
   void shut_down_facilities();

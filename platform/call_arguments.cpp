@@ -39,8 +39,8 @@ DecodedArguments decode_arguments(std::string_view text) {
   DecodedArguments out;
   // Checked before parsing: nothing may build the value at all.
   if (nests_deeper_than(text, kMaxArgumentNesting)) {
-    out.refusal = "invalid args: the arguments are nested deeper than " + std::to_string(kMaxArgumentNesting) +
-                  " levels";
+    out.refusal =
+        "invalid args: the arguments are nested deeper than " + std::to_string(kMaxArgumentNesting) + " levels";
     return out;
   }
   out.value = Json::parse(text, nullptr, false);

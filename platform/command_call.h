@@ -15,9 +15,9 @@ namespace tarvo::platform {
 
 // One call of the command bridge, as the page sent it and the access check admitted it.
 struct CommandCall {
-  std::string name;                                // exactly as the page sent it
-  std::string command;                             // as the answer texts name it: after the bar, or the own command's name
-  Json args = Json::object();                      // named arguments
+  std::string name;            // exactly as the page sent it
+  std::string command;         // as the answer texts name it: after the bar, or the own command's name
+  Json args = Json::object();  // named arguments
   std::optional<std::vector<std::uint8_t>> bytes;  // a raw-bytes payload in place of args
   std::string window_label = "main";
   std::string webview_label = "main";

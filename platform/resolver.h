@@ -30,10 +30,8 @@ class Resolver {
   void resolve(Json value) const;
   // Only an OrderedJson picks this one; literals and Json values take the plain overload.
   template <class T>
-    requires std::same_as<std::remove_cvref_t<T>, OrderedJson>
-  void resolve(T&& value) const {
-    resolve_ordered(value);
-  }
+  requires std::same_as<std::remove_cvref_t<T>, OrderedJson>
+  void resolve(T&& value) const { resolve_ordered(value); }
   // A failure as the page sees it: a plain JSON string, never an error object.
   void reject(std::string_view text) const;
   void reject_value(Json value) const;

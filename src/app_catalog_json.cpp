@@ -117,12 +117,23 @@ class Reader {
     if (peek() != '"') fail("invalid type: " + describe_value_here() + ", expected a string");
     std::string value = string();
     switch (field) {
-      case kId: e.id = std::move(value); break;
-      case kName: e.name = std::move(value); break;
-      case kDescription: e.description = std::move(value); break;
-      case kIcon: e.icon = std::move(value); break;
-      case kPath: e.path = std::move(value); break;
-      case kFieldCount: break;
+      case kId:
+        e.id = std::move(value);
+        break;
+      case kName:
+        e.name = std::move(value);
+        break;
+      case kDescription:
+        e.description = std::move(value);
+        break;
+      case kIcon:
+        e.icon = std::move(value);
+        break;
+      case kPath:
+        e.path = std::move(value);
+        break;
+      case kFieldCount:
+        break;
     }
   }
 
@@ -269,16 +280,35 @@ class Reader {
       }
       if (at_end()) fail("EOF while parsing a string");
       switch (advance()) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'u': append_utf8(out, unicode_escape()); break;
-        default: fail("invalid escape");
+        case '"':
+          out.push_back('"');
+          break;
+        case '\\':
+          out.push_back('\\');
+          break;
+        case '/':
+          out.push_back('/');
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'u':
+          append_utf8(out, unicode_escape());
+          break;
+        default:
+          fail("invalid escape");
       }
     }
   }

@@ -80,8 +80,7 @@ int run_host(std::vector<std::string> start_args) {
   ContextJob job{config::embedded_asset_store()};
   if (int error = build_context_on_own_thread(job))
     return fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
-  if (!job.context)
-    return fail("the generated application context failed during its creation: " + job.context.error());
+  if (!job.context) return fail("the generated application context failed during its creation: " + job.context.error());
 
   try {
     platform::App app = builder.build(std::move(*job.context));

@@ -68,8 +68,7 @@ void drain(int fd) {
 
 host::Outcome launch_app(std::string_view path) {
   // The path reaches the system as a C string: an embedded NUL would silently name another program.
-  if (path.find('\0') != std::string_view::npos)
-    return failure("launch failed: path contains a NUL byte");
+  if (path.find('\0') != std::string_view::npos) return failure("launch failed: path contains a NUL byte");
   const std::string program(path);
 
   int out_pipe[2];
@@ -79,7 +78,8 @@ host::Outcome launch_app(std::string_view path) {
 
   FileActions fa;
   // The child's copies lose close-on-exec through dup2; the originals close at exec.
-  if (int err = posix_spawn_file_actions_addopen(&fa.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0)) return failed(err);
+  if (int err = posix_spawn_file_actions_addopen(&fa.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0))
+    return failed(err);
   if (int err = posix_spawn_file_actions_adddup2(&fa.actions, write_end.fd, STDOUT_FILENO)) return failed(err);
   if (int err = posix_spawn_file_actions_adddup2(&fa.actions, write_end.fd, STDERR_FILENO)) return failed(err);
 
@@ -94,8 +94,8 @@ host::Outcome launch_app(std::string_view path) {
   if (int err = posix_spawnattr_setsigmask(&sa.attributes, &none)) return failed(err);
   // A session of its own: the program is nobody's job, so closing the terminal the host was
   // started from (a hang-up to the host's session) does not end it.
-  if (int err = posix_spawnattr_setflags(&sa.attributes,
-                                         POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID))
+  if (int err =
+          posix_spawnattr_setflags(&sa.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID))
     return failed(err);
 
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};

@@ -214,7 +214,8 @@ int main(int argc, char** argv) {
     for (File& f : files) {
       f.stored = compress(f.content);
       const auto back = tarvo::config::brotli_decode(f.stored);
-      if (!back || *back != f.content) throw std::runtime_error("stored stream of " + f.path + " does not decode to the file");
+      if (!back || *back != f.content)
+        throw std::runtime_error("stored stream of " + f.path + " does not decode to the file");
     }
     const Table table = find_table(files);
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -46,7 +46,8 @@ function person(cx, headY, headR, shoulderY, shoulderRx, shoulderRy) {
   return {
     strokes: [outline(head), outline(shoulders, (_, py) => py <= shoulderY)],
     // What this person hides of the ones behind, with a little air around the outline.
-    covers: (px, py) => head(px, py) <= HALF_STROKE + 1 || (py <= shoulderY + 1 && shoulders(px, py) <= HALF_STROKE + 1),
+    covers: (px, py) =>
+      head(px, py) <= HALF_STROKE + 1 || (py <= shoulderY + 1 && shoulders(px, py) <= HALF_STROKE + 1),
   };
 }
 

@@ -59,7 +59,7 @@ export function draw(size) {
       let alpha = Math.round((inside / (SAMPLES * SAMPLES)) * 255);
       if (alpha < MIN_ALPHA) alpha = 0;
       const o = (py * size + px) * 4;
-      if (alpha === 0) continue;  // fully transparent pixels stay 0,0,0,0
+      if (alpha === 0) continue; // fully transparent pixels stay 0,0,0,0
       for (let k = 0; k < 3; k++) rgba[o + k] = Math.round(sum[k] / inside);
       rgba[o + 3] = alpha;
     }
@@ -117,7 +117,13 @@ function decodePng(buf) {
 
 function compiledPixels(source) {
   const body = source.slice(source.indexOf("= {") + 3, source.lastIndexOf("};"));
-  return Buffer.from(body.split(",").map((s) => s.trim()).filter((s) => s !== "").map(Number));
+  return Buffer.from(
+    body
+      .split(",")
+      .map((s) => s.trim())
+      .filter((s) => s !== "")
+      .map(Number),
+  );
 }
 
 function main() {
@@ -131,13 +137,16 @@ function main() {
     [join(icons, "128x128.png"), pngs.get(128)],
     [join(icons, "128x128@2x.png"), pngs.get(256)],
     [join(icons, "icon.ico"), encodeIco([32, 16, 24, 48, 64, 256].map((size) => ({ size, data: pngs.get(size) })))],
-    [join(icons, "icon.icns"), icns([
-      { type: "icp4", data: pngs.get(16) },
-      { type: "icp5", data: pngs.get(32) },
-      { type: "icp6", data: pngs.get(64) },
-      { type: "ic07", data: pngs.get(128) },
-      { type: "ic08", data: pngs.get(256) },
-    ])],
+    [
+      join(icons, "icon.icns"),
+      icns([
+        { type: "icp4", data: pngs.get(16) },
+        { type: "icp5", data: pngs.get(32) },
+        { type: "icp6", data: pngs.get(64) },
+        { type: "ic07", data: pngs.get(128) },
+        { type: "ic08", data: pngs.get(256) },
+      ]),
+    ],
     [join(root, "config", "default_icon.cpp"), Buffer.from(cppSource(draw(32)))],
   ]);
 

@@ -13,7 +13,12 @@ const publicDir = join(dirname(fileURLToPath(import.meta.url)), "..", "web", "pu
 
 // The logo in its own 32-unit view box: three slanted panes, brighter from left to right.
 const PANES = [7, 12.5, 18].map((x, i) => ({
-  corners: [[x, 24], [x + 3, 24], [x + 4.5, 9], [x + 1.5, 9]],
+  corners: [
+    [x, 24],
+    [x + 3, 24],
+    [x + 4.5, 9],
+    [x + 1.5, 9],
+  ],
   fillOpacity: [0.15, 0.24, 0.34][i],
   strokeOpacity: [0.5, 0.75, 1][i],
 }));
@@ -103,7 +108,11 @@ function logoPng(size) {
 function stripPng(width, height) {
   const raster = new Float64Array(width * height * 4);
   paintLogo(raster, width, height, { left: 0, top: 0, scale: height / 32 });
-  const bars = [[40, 0.5], [95, 0.35], [150, 0.22]];
+  const bars = [
+    [40, 0.5],
+    [95, 0.35],
+    [150, 0.22],
+  ];
   for (const [start, alpha] of bars) {
     for (let y = 13; y < 18; y++) {
       for (let x = start; x < start + 45 && x < width; x++) {
@@ -148,7 +157,13 @@ const work = mkdtempSync(join(tmpdir(), "tarvo-pictures-"));
 try {
   const ppm = join(work, "user.ppm");
   writeFileSync(ppm, userPpm(1024));
-  execFileSync(imagemagick, [ppm, "-strip", "-quality", "88", `jpeg:${join(publicDir, "avatars", "user-default.png")}`]);
+  execFileSync(imagemagick, [
+    ppm,
+    "-strip",
+    "-quality",
+    "88",
+    `jpeg:${join(publicDir, "avatars", "user-default.png")}`,
+  ]);
 } finally {
   rmSync(work, { recursive: true, force: true });
 }

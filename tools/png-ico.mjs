@@ -16,12 +16,12 @@ export function encodePng(width, height, rgba) {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
-  header[8] = 8;  // bits per channel
-  header[9] = 6;  // RGBA
+  header[8] = 8; // bits per channel
+  header[9] = 6; // RGBA
   const stride = width * 4;
   const raw = Buffer.alloc(height * (stride + 1));
   for (let y = 0; y < height; y++) {
-    raw[y * (stride + 1)] = 0;  // no filter
+    raw[y * (stride + 1)] = 0; // no filter
     Buffer.from(rgba.subarray(y * stride, (y + 1) * stride)).copy(raw, y * (stride + 1) + 1);
   }
   return Buffer.concat([
@@ -36,15 +36,15 @@ export function encodePng(width, height, rgba) {
 export function encodeIco(images) {
   const head = Buffer.alloc(6 + 16 * images.length);
   head.writeUInt16LE(0, 0);
-  head.writeUInt16LE(1, 2);  // icon
+  head.writeUInt16LE(1, 2); // icon
   head.writeUInt16LE(images.length, 4);
   let offset = head.length;
   images.forEach(({ size, data }, i) => {
     const e = 6 + 16 * i;
     head[e] = size >= 256 ? 0 : size;
     head[e + 1] = size >= 256 ? 0 : size;
-    head.writeUInt16LE(1, e + 4);  // planes
-    head.writeUInt16LE(32, e + 6);  // bits per pixel
+    head.writeUInt16LE(1, e + 4); // planes
+    head.writeUInt16LE(32, e + 6); // bits per pixel
     head.writeUInt32LE(data.length, e + 8);
     head.writeUInt32LE(offset, e + 12);
     offset += data.length;

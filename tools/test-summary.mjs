@@ -3,7 +3,11 @@
 // suite that ran nothing counts as one failure).
 import { readFileSync } from "node:fs";
 
-let passed = 0, failed = 0, skipped = 0, unreadable = 0, empty = 0;
+let passed = 0,
+  failed = 0,
+  skipped = 0,
+  unreadable = 0,
+  empty = 0;
 for (const file of process.argv.slice(2)) {
   let xml;
   try {

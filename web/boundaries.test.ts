@@ -17,7 +17,8 @@ function sourceFiles(root: string, folder = ""): Map<string, string> {
   for (const entry of readdirSync(path.join(root, folder), { withFileTypes: true })) {
     const relative = folder === "" ? entry.name : `${folder}/${entry.name}`;
     if (entry.isDirectory()) {
-      if (!skippedFolders.has(entry.name)) for (const [name, text] of sourceFiles(root, relative)) files.set(name, text);
+      if (!skippedFolders.has(entry.name))
+        for (const [name, text] of sourceFiles(root, relative)) files.set(name, text);
     } else if (/\.tsx?$/.test(entry.name) && !entry.name.endsWith(".d.ts") && relative !== ownName) {
       files.set(relative, readFileSync(path.join(root, relative), "utf8"));
     }
@@ -106,17 +107,41 @@ describe("the folder boundary check", () => {
   it.each([
     { name: "an index import", source: 'import { x } from "../api";', deep: [] },
     { name: "an explicit index", source: 'import { x } from "../api/index";', deep: [] },
-    { name: "a deep import", source: 'import { x } from "../api/jsonRecord";', deep: ["messenger/Chat.tsx: ../api/jsonRecord"] },
-    { name: "a deep type import", source: 'import type { X } from "../api/types";', deep: ["messenger/Chat.tsx: ../api/types"] },
-    { name: "a deep re-export", source: 'export { x } from "../api/client";', deep: ["messenger/Chat.tsx: ../api/client"] },
+    {
+      name: "a deep import",
+      source: 'import { x } from "../api/jsonRecord";',
+      deep: ["messenger/Chat.tsx: ../api/jsonRecord"],
+    },
+    {
+      name: "a deep type import",
+      source: 'import type { X } from "../api/types";',
+      deep: ["messenger/Chat.tsx: ../api/types"],
+    },
+    {
+      name: "a deep re-export",
+      source: 'export { x } from "../api/client";',
+      deep: ["messenger/Chat.tsx: ../api/client"],
+    },
     {
       name: "a deep import over several lines",
       source: 'import {\n  a,\n  b,\n} from "../api/client";',
       deep: ["messenger/Chat.tsx: ../api/client"],
     },
-    { name: "a deep on-demand import", source: 'void import("../api/client");', deep: ["messenger/Chat.tsx: ../api/client"] },
-    { name: "a deep import with an extension", source: 'import "../ui/icons.tsx";', deep: ["messenger/Chat.tsx: ../ui/icons.tsx"] },
-    { name: "a testing index from production code", source: 'import { f } from "../api/testing";', deep: ["messenger/Chat.tsx: ../api/testing"] },
+    {
+      name: "a deep on-demand import",
+      source: 'void import("../api/client");',
+      deep: ["messenger/Chat.tsx: ../api/client"],
+    },
+    {
+      name: "a deep import with an extension",
+      source: 'import "../ui/icons.tsx";',
+      deep: ["messenger/Chat.tsx: ../ui/icons.tsx"],
+    },
+    {
+      name: "a testing index from production code",
+      source: 'import { f } from "../api/testing";',
+      deep: ["messenger/Chat.tsx: ../api/testing"],
+    },
     { name: "a deep import inside the folder", source: 'import { x } from "./parts/list";', deep: [] },
     { name: "a stylesheet of another folder", source: 'import "../styles/chat.css";', deep: [] },
     { name: "a package", source: 'import { useState } from "react";', deep: [] },
@@ -126,7 +151,8 @@ describe("the folder boundary check", () => {
 
   it("lets tests and test doubles use a folder's testing index, but nothing deeper", () => {
     const files = fixture({
-      "messenger/Chat.test.tsx": 'import { fake } from "../api/testing";\nimport { f } from "../api/testing/fakeFetch";',
+      "messenger/Chat.test.tsx":
+        'import { fake } from "../api/testing";\nimport { f } from "../api/testing/fakeFetch";',
       "messenger/testing/fakeChat.ts": 'import { fake } from "../../api/testing";',
     });
     expect(deepImports(files)).toEqual(["messenger/Chat.test.tsx: ../api/testing/fakeFetch"]);

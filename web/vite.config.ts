@@ -23,8 +23,7 @@ export default defineConfig({
         entryFileNames: "assets/index-CYPilLzm.js",
         // The bundler's own runtime chunk is named first (and then folded into the entry); giving it the
         // pinned name would push the real chunk to a suffixed one.
-        chunkFileNames: (chunk) =>
-          chunk.name === "rolldown-runtime" ? "assets/[name].js" : "assets/app-DOmD4Nn3.js",
+        chunkFileNames: (chunk) => (chunk.name === "rolldown-runtime" ? "assets/[name].js" : "assets/app-DOmD4Nn3.js"),
         assetFileNames: (info) =>
           info.names.some((n) => n.endsWith(".css")) ? "assets/index-CalbdeFZ.css" : "assets/[name][extname]",
       },

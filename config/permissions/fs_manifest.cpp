@@ -94,10 +94,30 @@ PermissionManifest fs_manifest() {
   PermissionManifest fs;
   fs.default_set = default_set({"create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"});
 
-  add_command_pairs(fs, {"copy_file", "create", "exists", "fstat", "ftruncate", "lstat", "mkdir", "open", "read",
-                         "read_dir", "read_file", "read_text_file", "read_text_file_lines_next", "remove",
-                         "rename", "seek", "size", "start_accessing_security_scoped_resource", "stat",
-                         "stop_accessing_security_scoped_resource", "truncate", "unwatch", "watch", "write",
+  add_command_pairs(fs, {"copy_file",
+                         "create",
+                         "exists",
+                         "fstat",
+                         "ftruncate",
+                         "lstat",
+                         "mkdir",
+                         "open",
+                         "read",
+                         "read_dir",
+                         "read_file",
+                         "read_text_file",
+                         "read_text_file_lines_next",
+                         "remove",
+                         "rename",
+                         "seek",
+                         "size",
+                         "start_accessing_security_scoped_resource",
+                         "stat",
+                         "stop_accessing_security_scoped_resource",
+                         "truncate",
+                         "unwatch",
+                         "watch",
+                         "write",
                          "write_text_file"});
   // Two allow permissions also cover the commands that go with theirs; the deny twins stay plain.
   add_permission(fs, allowing("allow-read-text-file-lines", {"read_text_file_lines", "read_text_file_lines_next"}));
@@ -112,15 +132,14 @@ PermissionManifest fs_manifest() {
                               {"read_dir", "read_file", "read_text_file", "read_text_file_lines",
                                "read_text_file_lines_next", "exists", "scope-app-recursive"}));
   add_permission(fs, allowing("read-all", {"read_dir", "read_file", "read", "open", "read_text_file",
-                                           "read_text_file_lines", "read_text_file_lines_next", "seek", "stat",
-                                           "lstat", "fstat", "exists", "watch", "unwatch"}));
+                                           "read_text_file_lines", "read_text_file_lines_next", "seek", "stat", "lstat",
+                                           "fstat", "exists", "watch", "unwatch"}));
   add_permission(fs, allowing("read-dirs", {"read_dir", "stat", "lstat", "fstat", "exists"}));
   add_permission(fs, allowing("read-files", {"read_file", "read", "open", "read_text_file", "read_text_file_lines",
-                                             "read_text_file_lines_next", "seek", "stat", "lstat", "fstat",
-                                             "exists"}));
+                                             "read_text_file_lines_next", "seek", "stat", "lstat", "fstat", "exists"}));
   add_permission(fs, allowing("read-meta", {"read_dir", "stat", "lstat", "fstat", "exists", "size"}));
-  add_permission(fs, allowing("write-all", {"mkdir", "create", "copy_file", "remove", "rename", "truncate",
-                                            "ftruncate", "write", "write_file", "write_text_file"}));
+  add_permission(fs, allowing("write-all", {"mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate",
+                                            "write", "write_file", "write_text_file"}));
   add_permission(fs, allowing("write-files", {"create", "copy_file", "remove", "rename", "truncate", "ftruncate",
                                               "write", "write_file", "write_text_file"}));
   // Empty on every platform: they deny nothing.

@@ -104,31 +104,51 @@ std::optional<BaseDirectory> base_directory_from_variable(std::string_view varia
 Expected<std::filesystem::path> locate_base_directory(BaseDirectory which, const AppHandle& app) {
   const std::string& identifier = app.context().config.identifier;
   switch (which) {
-    case BaseDirectory::audio: return user_dir("XDG_MUSIC_DIR", "Music");
-    case BaseDirectory::cache: return xdg_home("XDG_CACHE_HOME", ".cache");
-    case BaseDirectory::config: return config_home();
+    case BaseDirectory::audio:
+      return user_dir("XDG_MUSIC_DIR", "Music");
+    case BaseDirectory::cache:
+      return xdg_home("XDG_CACHE_HOME", ".cache");
+    case BaseDirectory::config:
+      return config_home();
     case BaseDirectory::data:
-    case BaseDirectory::local_data: return xdg_home("XDG_DATA_HOME", ".local/share");
-    case BaseDirectory::document: return user_dir("XDG_DOCUMENTS_DIR", "Documents");
-    case BaseDirectory::download: return user_dir("XDG_DOWNLOAD_DIR", "Downloads");
-    case BaseDirectory::picture: return user_dir("XDG_PICTURES_DIR", "Pictures");
-    case BaseDirectory::public_share: return user_dir("XDG_PUBLICSHARE_DIR", "Public");
-    case BaseDirectory::video: return user_dir("XDG_VIDEOS_DIR", "Videos");
-    case BaseDirectory::resource: return executable_dir();
-    case BaseDirectory::temp: return absolute_env("TMPDIR").value_or("/tmp");
-    case BaseDirectory::app_config: return config_home() / identifier;
+    case BaseDirectory::local_data:
+      return xdg_home("XDG_DATA_HOME", ".local/share");
+    case BaseDirectory::document:
+      return user_dir("XDG_DOCUMENTS_DIR", "Documents");
+    case BaseDirectory::download:
+      return user_dir("XDG_DOWNLOAD_DIR", "Downloads");
+    case BaseDirectory::picture:
+      return user_dir("XDG_PICTURES_DIR", "Pictures");
+    case BaseDirectory::public_share:
+      return user_dir("XDG_PUBLICSHARE_DIR", "Public");
+    case BaseDirectory::video:
+      return user_dir("XDG_VIDEOS_DIR", "Videos");
+    case BaseDirectory::resource:
+      return executable_dir();
+    case BaseDirectory::temp:
+      return absolute_env("TMPDIR").value_or("/tmp");
+    case BaseDirectory::app_config:
+      return config_home() / identifier;
     case BaseDirectory::app_data:
-    case BaseDirectory::app_local_data: return app.data_dir();
-    case BaseDirectory::app_cache: return xdg_home("XDG_CACHE_HOME", ".cache") / identifier;
-    case BaseDirectory::app_log: return app.data_dir() / "logs";
-    case BaseDirectory::desktop: return user_dir("XDG_DESKTOP_DIR", "Desktop");
-    case BaseDirectory::executable: return xdg_home("XDG_BIN_HOME", ".local/bin");
-    case BaseDirectory::font: return xdg_home("XDG_DATA_HOME", ".local/share") / "fonts";
-    case BaseDirectory::home: return home_dir();
+    case BaseDirectory::app_local_data:
+      return app.data_dir();
+    case BaseDirectory::app_cache:
+      return xdg_home("XDG_CACHE_HOME", ".cache") / identifier;
+    case BaseDirectory::app_log:
+      return app.data_dir() / "logs";
+    case BaseDirectory::desktop:
+      return user_dir("XDG_DESKTOP_DIR", "Desktop");
+    case BaseDirectory::executable:
+      return xdg_home("XDG_BIN_HOME", ".local/bin");
+    case BaseDirectory::font:
+      return xdg_home("XDG_DATA_HOME", ".local/share") / "fonts";
+    case BaseDirectory::home:
+      return home_dir();
     case BaseDirectory::runtime:
       if (auto runtime = absolute_env("XDG_RUNTIME_DIR")) return fs::path(*runtime);
       return failure("the runtime folder is unknown: XDG_RUNTIME_DIR is not set");
-    case BaseDirectory::template_dir: return user_dir("XDG_TEMPLATES_DIR", "Templates");
+    case BaseDirectory::template_dir:
+      return user_dir("XDG_TEMPLATES_DIR", "Templates");
   }
   return failure("unknown base directory: " + std::to_string(static_cast<int>(which)));
 }

@@ -22,7 +22,8 @@ ProgramNames read_program_names(const acl::ScopeLists& lists) {
     std::vector<std::string> out;
     for (const auto& entry : entries)
       if (entry.is_object())
-        if (auto name = entry.find("name"); name != entry.end() && name->is_string()) out.push_back(name->get<std::string>());
+        if (auto name = entry.find("name"); name != entry.end() && name->is_string())
+          out.push_back(name->get<std::string>());
     return out;
   };
   return {names(lists.allow), names(lists.deny)};

@@ -90,7 +90,7 @@ std::string count_error(std::size_t needed, std::size_t given) {
 
 // Prepares and steps each statement in turn; `on_row` sees every row.
 Expected<void> run(sqlite3* db, std::string_view query, const Json& values,
-                               const std::function<void(sqlite3_stmt*)>& on_row) {
+                   const std::function<void(sqlite3_stmt*)>& on_row) {
   if (!db) return failure("database is not open");
   if (!values.is_array()) return failure("values must be a list");
   if (query.find('\0') != std::string_view::npos) return failure("the query contains a NUL character");
@@ -171,7 +171,8 @@ Expected<Json> execute(sqlite3* db, std::string_view query, const Json& values) 
   // the earlier ones committed. A savepoint nests inside a transaction the page opened itself.
   // A script that opens its own transaction is left to manage it.
   const bool several = needs_own_savepoint(db, query);
-  if (several && sqlite3_exec(db, kSavepoint, nullptr, nullptr, nullptr) != SQLITE_OK) return failure(sqlite3_errmsg(db));
+  if (several && sqlite3_exec(db, kSavepoint, nullptr, nullptr, nullptr) != SQLITE_OK)
+    return failure(sqlite3_errmsg(db));
   if (auto done = run(db, query, values, [](sqlite3_stmt*) {}); !done) {
     // A statement of the query that ended the transaction itself took the savepoint with it;
     // there is then nothing left to roll back.
@@ -196,8 +197,7 @@ Expected<Json> select(sqlite3* db, std::string_view query, const Json& values) {
     int columns = sqlite3_column_count(stmt);
     for (int c = 0; c < columns; ++c) {
       const char* name = sqlite3_column_name(stmt, c);
-      row[name ? replace_invalid_utf8(name)
-               : std::to_string(c)] = column_value(stmt, c);
+      row[name ? replace_invalid_utf8(name) : std::to_string(c)] = column_value(stmt, c);
     }
     rows.push_back(std::move(row));
   };

@@ -11,9 +11,9 @@ namespace {
 
 void answer(WebKitURISchemeRequest* request, int status, const char* content_type, std::vector<std::uint8_t> body) {
   auto* owned = new std::vector<std::uint8_t>(std::move(body));
-  Owned<GBytes> bytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
-                                             owned));
+  Owned<GBytes> bytes(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
+      owned));
   const gsize length = g_bytes_get_size(bytes.get());
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));

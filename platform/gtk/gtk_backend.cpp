@@ -84,9 +84,9 @@ void GtkBackend::create_web_context(const std::filesystem::path& extensions) {
   // What the page keeps (local storage, its databases) belongs with the user's data; what the
   // engine can fetch again (the HTTP disk cache and the like) goes with the user's caches, where
   // backups and clean-ups expect it.
-  auto manager = make_data_manager(
-      core_.context.config.window, data_dir_ / kWebviewFolder,
-      std::filesystem::path(g_get_user_cache_dir()) / core_.context.config.identifier / "webview");
+  auto manager =
+      make_data_manager(core_.context.config.window, data_dir_ / kWebviewFolder,
+                        std::filesystem::path(g_get_user_cache_dir()) / core_.context.config.identifier / "webview");
   web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_web_context_set_web_extensions_directory(web_context_.get(), extensions.c_str());
   register_asset_scheme(web_context_.get(), core_.context.assets);

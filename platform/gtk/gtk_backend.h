@@ -68,8 +68,7 @@ class GtkBackend final : public Backend, public AppHandle {
                                    gpointer self);
   static void on_navigation_committed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
-  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                        gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -87,9 +86,9 @@ class GtkBackend final : public Backend, public AppHandle {
   TaskRuntime runtime_;
   std::shared_ptr<EventListeners> listeners_ = std::make_shared<EventListeners>();
   Owned<WebKitWebContext> web_context_;
-  GtkWindow* window_ = nullptr;      // toplevel: owned by GTK until destroyed
-  WebKitWebView* view_ = nullptr;    // owned by the window
-  Owned<GdkCursor> edge_cursor_;  // set while the pointer is on a resize edge
+  GtkWindow* window_ = nullptr;                // toplevel: owned by GTK until destroyed
+  WebKitWebView* view_ = nullptr;              // owned by the window
+  Owned<GdkCursor> edge_cursor_;               // set while the pointer is on a resize edge
   ResizeEdge cursor_edge_ = ResizeEdge::none;  // the edge edge_cursor_ was made for
   int last_width_ = -1;
   int last_height_ = -1;

@@ -43,7 +43,8 @@ void GtkBackend::on_invoke(WebKitUserMessage* message) {
   // The answer comes as text so that ordered records keep their field order on the way.
   Resolver resolver = Resolver::with_text_sink([held](bool ok, std::string text) {
     auto reply = [held, ok, text = std::move(text)]() mutable {
-      webkit_user_message_send_reply(held.get(), webkit_user_message_new("invoke-reply", reply_parameters(ok, std::move(text))));
+      webkit_user_message_send_reply(held.get(),
+                                     webkit_user_message_new("invoke-reply", reply_parameters(ok, std::move(text))));
     };
     // Answers given inside the call go straight back; the others hop to the main thread first.
     if (g_main_context_is_owner(g_main_context_default()))

@@ -12,30 +12,48 @@ constexpr int kResizeBorder = 5;
 
 std::optional<GdkWindowEdge> gdk_edge(ResizeEdge edge) {
   switch (edge) {
-    case ResizeEdge::north: return GDK_WINDOW_EDGE_NORTH;
-    case ResizeEdge::south: return GDK_WINDOW_EDGE_SOUTH;
-    case ResizeEdge::east: return GDK_WINDOW_EDGE_EAST;
-    case ResizeEdge::west: return GDK_WINDOW_EDGE_WEST;
-    case ResizeEdge::north_west: return GDK_WINDOW_EDGE_NORTH_WEST;
-    case ResizeEdge::north_east: return GDK_WINDOW_EDGE_NORTH_EAST;
-    case ResizeEdge::south_west: return GDK_WINDOW_EDGE_SOUTH_WEST;
-    case ResizeEdge::south_east: return GDK_WINDOW_EDGE_SOUTH_EAST;
-    case ResizeEdge::none: break;
+    case ResizeEdge::north:
+      return GDK_WINDOW_EDGE_NORTH;
+    case ResizeEdge::south:
+      return GDK_WINDOW_EDGE_SOUTH;
+    case ResizeEdge::east:
+      return GDK_WINDOW_EDGE_EAST;
+    case ResizeEdge::west:
+      return GDK_WINDOW_EDGE_WEST;
+    case ResizeEdge::north_west:
+      return GDK_WINDOW_EDGE_NORTH_WEST;
+    case ResizeEdge::north_east:
+      return GDK_WINDOW_EDGE_NORTH_EAST;
+    case ResizeEdge::south_west:
+      return GDK_WINDOW_EDGE_SOUTH_WEST;
+    case ResizeEdge::south_east:
+      return GDK_WINDOW_EDGE_SOUTH_EAST;
+    case ResizeEdge::none:
+      break;
   }
   return std::nullopt;
 }
 
 const char* cursor_name(ResizeEdge edge) {
   switch (edge) {
-    case ResizeEdge::north: return "n-resize";
-    case ResizeEdge::south: return "s-resize";
-    case ResizeEdge::east: return "e-resize";
-    case ResizeEdge::west: return "w-resize";
-    case ResizeEdge::north_west: return "nw-resize";
-    case ResizeEdge::north_east: return "ne-resize";
-    case ResizeEdge::south_west: return "sw-resize";
-    case ResizeEdge::south_east: return "se-resize";
-    case ResizeEdge::none: break;
+    case ResizeEdge::north:
+      return "n-resize";
+    case ResizeEdge::south:
+      return "s-resize";
+    case ResizeEdge::east:
+      return "e-resize";
+    case ResizeEdge::west:
+      return "w-resize";
+    case ResizeEdge::north_west:
+      return "nw-resize";
+    case ResizeEdge::north_east:
+      return "ne-resize";
+    case ResizeEdge::south_west:
+      return "sw-resize";
+    case ResizeEdge::south_east:
+      return "se-resize";
+    case ResizeEdge::none:
+      break;
   }
   return "default";
 }
@@ -51,10 +69,10 @@ bool GtkBackend::has_resize_edges() const {
 gboolean GtkBackend::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
   GdkWindow* native = gtk_widget_get_window(widget);
-  const ResizeEdge edge =
-      backend->has_resize_edges() ? hit_resize_edge(event->x, event->y, gtk_widget_get_allocated_width(widget),
-                               gtk_widget_get_allocated_height(widget), kResizeBorder)
-             : ResizeEdge::none;
+  const ResizeEdge edge = backend->has_resize_edges()
+                              ? hit_resize_edge(event->x, event->y, gtk_widget_get_allocated_width(widget),
+                                                gtk_widget_get_allocated_height(widget), kResizeBorder)
+                              : ResizeEdge::none;
   if (edge == ResizeEdge::none) {
     if (backend->edge_cursor_) {
       if (native) gdk_window_set_cursor(native, nullptr);

@@ -22,8 +22,8 @@ void GtkBackend::run_script(std::string script) {
 void GtkBackend::emit(std::string_view event, OrderedJson payload) {
   if (!EventListeners::valid_name(event)) return;
   post_to_main([this, event = std::string(event), payload = std::move(payload)] {
-    deliver_event(*listeners_, [this](std::string script) { run_script(std::move(script)); }, event, payload,
-                  std::nullopt);
+    deliver_event(
+        *listeners_, [this](std::string script) { run_script(std::move(script)); }, event, payload, std::nullopt);
   });
 }
 
@@ -32,9 +32,10 @@ void GtkBackend::on_content_resized(int width, int height) {
   last_width_ = width;
   last_height_ = height;
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_));
-  deliver_event(*listeners_, [this](std::string script) { run_script(std::move(script)); }, kResizeEvent,
-                Json{{"width", width * scale}, {"height", height * scale}},
-                EventTarget{false, core_.context.config.window.label});
+  deliver_event(
+      *listeners_, [this](std::string script) { run_script(std::move(script)); }, kResizeEvent,
+      Json{{"width", width * scale}, {"height", height * scale}},
+      EventTarget{false, core_.context.config.window.label});
 }
 
 void GtkBackend::on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer self) {

@@ -24,8 +24,7 @@ bool clicked_by_user(WebKitNavigationAction* action) {
 
 void GtkBackend::open_in_browser(const std::string& uri) {
   GError* raw_error = nullptr;
-  Owned<GdkAppLaunchContext> context(
-      gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window_))));
+  Owned<GdkAppLaunchContext> context(gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window_))));
   if (!g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context.get()), &raw_error)) {
     Owned<GError> error(raw_error);
     g_warning("cannot open %s: %s", uri.c_str(), error ? error->message : "no handler");

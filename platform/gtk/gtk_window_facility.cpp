@@ -45,7 +45,8 @@ Json monitor_record(GdkMonitor* monitor) {
           {"size", physical_size(area.width, area.height, scale)},
           {"position", physical_position(area.x, area.y, scale)},
           {"workArea",
-           {{"position", physical_position(work.x, work.y, scale)}, {"size", physical_size(work.width, work.height, scale)}}},
+           {{"position", physical_position(work.x, work.y, scale)},
+            {"size", physical_size(work.width, work.height, scale)}}},
           {"scaleFactor", static_cast<double>(scale)}};
 }
 
@@ -119,92 +120,131 @@ std::unique_ptr<TableFacility> make_window_facility(GtkWindow* gtk_window, GtkWi
   auto with_window = [w](void (*handler)(const Window&, CommandCall&)) -> CommandHandler {
     return [w, handler](CommandCall& call, AppHandle&) { handler(*w, call); };
   };
-  return std::make_unique<TableFacility>("window", CommandTable{
-      {"get_all_windows", with_window(get_all_windows)},
-      {"monitor_from_point", with_window(monitor_from_point)},
-      {"minimize", on_window(w, [](const Window& c) {
-         gtk_window_iconify(c.window);
-         return Json(nullptr);
-       })},
-      {"toggle_maximize", on_window(w, [](const Window& c) {
-         toggle_maximized(c.window);
-         return Json(nullptr);
-       })},
-      // The drag region's double press: a window that may not be resized keeps its size.
-      {"internal_toggle_maximize", on_window(w, [](const Window& c) {
-         if (gtk_window_get_resizable(c.window)) toggle_maximized(c.window);
-         return Json(nullptr);
-       })},
-      {"close", on_window(w, [](const Window& c) {
-         gtk_window_close(c.window);
-         return Json(nullptr);
-       })},
-      {"start_dragging", on_window(w, [](const Window& c) {
-         begin_move_with_held_button(c.window);
-         return Json(nullptr);
-       })},
-      {"is_maximized", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_is_maximized(c.window))); })},
-      {"is_minimized", on_window(w, [](const Window& c) { return Json((window_state(c.window) & GDK_WINDOW_STATE_ICONIFIED) != 0); })},
-      {"is_fullscreen", on_window(w, [](const Window& c) { return Json((window_state(c.window) & GDK_WINDOW_STATE_FULLSCREEN) != 0); })},
-      {"is_always_on_top", on_window(w, [](const Window& c) { return Json((window_state(c.window) & GDK_WINDOW_STATE_ABOVE) != 0); })},
-      {"is_focused", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_is_active(c.window))); })},
-      {"is_decorated", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_get_decorated(c.window))); })},
-      {"is_resizable", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_get_resizable(c.window))); })},
-      {"is_maximizable", on_window(w, [](const Window& c) { return Json(c.maximizable && gtk_window_get_resizable(c.window)); })},
-      {"is_minimizable", on_window(w, [](const Window& c) { return Json(c.minimizable); })},
-      {"is_closable", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_get_deletable(c.window))); })},
-      {"is_visible", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_widget_is_visible(GTK_WIDGET(c.window)))); })},
-      {"is_enabled", on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_widget_is_sensitive(GTK_WIDGET(c.window)))); })},
-      {"title", on_window(w, [](const Window& c) {
-         const char* title = gtk_window_get_title(c.window);
-         return Json(title ? title : "");
-       })},
-      {"scale_factor", on_window(w, [](const Window& c) { return Json(static_cast<double>(scale_of(c.window))); })},
-      {"inner_size", on_window(w, [](const Window& c) {
-         GtkAllocation a;
-         gtk_widget_get_allocation(c.content, &a);
-         return physical_size(a.width, a.height, scale_of(c.window));
-       })},
-      {"outer_size", on_window(w, [](const Window& c) {
-         const GdkRectangle r = frame_of(c.window);
-         return physical_size(r.width, r.height, scale_of(c.window));
-       })},
-      {"inner_position", on_window(w, [](const Window& c) {
-         GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(c.window));
-         int x = 0, y = 0;
-         if (native) gdk_window_get_origin(native, &x, &y);
-         return physical_position(x, y, scale_of(c.window));
-       })},
-      {"outer_position", on_window(w, [](const Window& c) {
-         const GdkRectangle r = frame_of(c.window);
-         return physical_position(r.x, r.y, scale_of(c.window));
-       })},
-      {"cursor_position", on_window(w, [](const Window& c) {
-         GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(c.window)));
-         int x = 0, y = 0;
-         if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr)
-           gdk_device_get_position(pointer, nullptr, &x, &y);
-         return physical_position(x, y, scale_of(c.window));
-       })},
-      {"current_monitor", on_window(w, [](const Window& c) {
-         GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(c.window));
-         return native ? monitor_record(gdk_display_get_monitor_at_window(display_of(c.window), native)) : Json(nullptr);
-       })},
-      {"primary_monitor", on_window(w, [](const Window& c) { return monitor_record(gdk_display_get_primary_monitor(display_of(c.window))); })},
-      {"available_monitors", on_window(w, [](const Window& c) {
-         Json all = Json::array();
-         GdkDisplay* display = display_of(c.window);
-         for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
-           all.push_back(monitor_record(gdk_display_get_monitor(display, i)));
-         return all;
-       })},
-      {"theme", on_window(w, [](const Window&) {
-         gboolean dark = FALSE;
-         if (GtkSettings* settings = gtk_settings_get_default())
-           g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
-         return Json(dark ? "dark" : "light");
-       })},
-  });
+  return std::make_unique<TableFacility>(
+      "window",
+      CommandTable{
+          {"get_all_windows", with_window(get_all_windows)},
+          {"monitor_from_point", with_window(monitor_from_point)},
+          {"minimize", on_window(w,
+                                 [](const Window& c) {
+                                   gtk_window_iconify(c.window);
+                                   return Json(nullptr);
+                                 })},
+          {"toggle_maximize", on_window(w,
+                                        [](const Window& c) {
+                                          toggle_maximized(c.window);
+                                          return Json(nullptr);
+                                        })},
+          // The drag region's double press: a window that may not be resized keeps its size.
+          {"internal_toggle_maximize", on_window(w,
+                                                 [](const Window& c) {
+                                                   if (gtk_window_get_resizable(c.window)) toggle_maximized(c.window);
+                                                   return Json(nullptr);
+                                                 })},
+          {"close", on_window(w,
+                              [](const Window& c) {
+                                gtk_window_close(c.window);
+                                return Json(nullptr);
+                              })},
+          {"start_dragging", on_window(w,
+                                       [](const Window& c) {
+                                         begin_move_with_held_button(c.window);
+                                         return Json(nullptr);
+                                       })},
+          {"is_maximized",
+           on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_is_maximized(c.window))); })},
+          {"is_minimized",
+           on_window(w,
+                     [](const Window& c) { return Json((window_state(c.window) & GDK_WINDOW_STATE_ICONIFIED) != 0); })},
+          {"is_fullscreen",
+           on_window(
+               w, [](const Window& c) { return Json((window_state(c.window) & GDK_WINDOW_STATE_FULLSCREEN) != 0); })},
+          {"is_always_on_top",
+           on_window(w, [](const Window& c) { return Json((window_state(c.window) & GDK_WINDOW_STATE_ABOVE) != 0); })},
+          {"is_focused",
+           on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_is_active(c.window))); })},
+          {"is_decorated",
+           on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_get_decorated(c.window))); })},
+          {"is_resizable",
+           on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_get_resizable(c.window))); })},
+          {"is_maximizable",
+           on_window(w, [](const Window& c) { return Json(c.maximizable && gtk_window_get_resizable(c.window)); })},
+          {"is_minimizable", on_window(w, [](const Window& c) { return Json(c.minimizable); })},
+          {"is_closable",
+           on_window(w, [](const Window& c) { return Json(static_cast<bool>(gtk_window_get_deletable(c.window))); })},
+          {"is_visible", on_window(w,
+                                   [](const Window& c) {
+                                     return Json(static_cast<bool>(gtk_widget_is_visible(GTK_WIDGET(c.window))));
+                                   })},
+          {"is_enabled", on_window(w,
+                                   [](const Window& c) {
+                                     return Json(static_cast<bool>(gtk_widget_is_sensitive(GTK_WIDGET(c.window))));
+                                   })},
+          {"title", on_window(w,
+                              [](const Window& c) {
+                                const char* title = gtk_window_get_title(c.window);
+                                return Json(title ? title : "");
+                              })},
+          {"scale_factor", on_window(w, [](const Window& c) { return Json(static_cast<double>(scale_of(c.window))); })},
+          {"inner_size", on_window(w,
+                                   [](const Window& c) {
+                                     GtkAllocation a;
+                                     gtk_widget_get_allocation(c.content, &a);
+                                     return physical_size(a.width, a.height, scale_of(c.window));
+                                   })},
+          {"outer_size", on_window(w,
+                                   [](const Window& c) {
+                                     const GdkRectangle r = frame_of(c.window);
+                                     return physical_size(r.width, r.height, scale_of(c.window));
+                                   })},
+          {"inner_position", on_window(w,
+                                       [](const Window& c) {
+                                         GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(c.window));
+                                         int x = 0, y = 0;
+                                         if (native) gdk_window_get_origin(native, &x, &y);
+                                         return physical_position(x, y, scale_of(c.window));
+                                       })},
+          {"outer_position", on_window(w,
+                                       [](const Window& c) {
+                                         const GdkRectangle r = frame_of(c.window);
+                                         return physical_position(r.x, r.y, scale_of(c.window));
+                                       })},
+          {"cursor_position", on_window(w,
+                                        [](const Window& c) {
+                                          GdkSeat* seat = gdk_display_get_default_seat(
+                                              gtk_widget_get_display(GTK_WIDGET(c.window)));
+                                          int x = 0, y = 0;
+                                          if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr)
+                                            gdk_device_get_position(pointer, nullptr, &x, &y);
+                                          return physical_position(x, y, scale_of(c.window));
+                                        })},
+          {"current_monitor", on_window(w,
+                                        [](const Window& c) {
+                                          GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(c.window));
+                                          return native ? monitor_record(gdk_display_get_monitor_at_window(
+                                                              display_of(c.window), native))
+                                                        : Json(nullptr);
+                                        })},
+          {"primary_monitor", on_window(w,
+                                        [](const Window& c) {
+                                          return monitor_record(gdk_display_get_primary_monitor(display_of(c.window)));
+                                        })},
+          {"available_monitors", on_window(w,
+                                           [](const Window& c) {
+                                             Json all = Json::array();
+                                             GdkDisplay* display = display_of(c.window);
+                                             for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
+                                               all.push_back(monitor_record(gdk_display_get_monitor(display, i)));
+                                             return all;
+                                           })},
+          {"theme", on_window(w,
+                              [](const Window&) {
+                                gboolean dark = FALSE;
+                                if (GtkSettings* settings = gtk_settings_get_default())
+                                  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+                                return Json(dark ? "dark" : "light");
+                              })},
+      });
 }
 
 }  // namespace tarvo::platform::gtk

@@ -85,82 +85,133 @@ function requireChannel(store, id) {
 // --- routes: [method, path pattern, needs a signed-in user, handler]
 
 const ROUTES = [
-  ["POST", /^\/api\/auth\/login$/, false, async ({ store, key }, { body }) => {
-    const { login, password } = credentials(body);
-    const user = await store.checkPassword(login, password);
-    if (!user) throw new HttpError(401, "Invalid credentials");
-    return [200, { token: issueToken(key, user), user: store.publicUser(user) }];
-  }],
-  ["POST", /^\/api\/auth\/register$/, false, async ({ store, key }, { body }) => {
-    const { login, password } = credentials(body);
-    const user = await store.createUser(login, password);
-    if (!user) throw new HttpError(409, "Login taken");
-    return [201, { token: issueToken(key, user), user: store.publicUser(user) }];
-  }],
+  [
+    "POST",
+    /^\/api\/auth\/login$/,
+    false,
+    async ({ store, key }, { body }) => {
+      const { login, password } = credentials(body);
+      const user = await store.checkPassword(login, password);
+      if (!user) throw new HttpError(401, "Invalid credentials");
+      return [200, { token: issueToken(key, user), user: store.publicUser(user) }];
+    },
+  ],
+  [
+    "POST",
+    /^\/api\/auth\/register$/,
+    false,
+    async ({ store, key }, { body }) => {
+      const { login, password } = credentials(body);
+      const user = await store.createUser(login, password);
+      if (!user) throw new HttpError(409, "Login taken");
+      return [201, { token: issueToken(key, user), user: store.publicUser(user) }];
+    },
+  ],
   ["GET", /^\/api\/account\/profile$/, true, ({ store }, { user }) => [200, store.profile(user)]],
-  ["PATCH", /^\/api\/account\/profile$/, true, ({ store }, { user, body }) => {
-    return [200, store.updateProfile(user, profilePatch(body))];
-  }],
+  [
+    "PATCH",
+    /^\/api\/account\/profile$/,
+    true,
+    ({ store }, { user, body }) => {
+      return [200, store.updateProfile(user, profilePatch(body))];
+    },
+  ],
   ["GET", /^\/api\/groups$/, true, ({ store }) => [200, store.groups()]],
-  ["POST", /^\/api\/groups$/, true, ({ store }, { user, body }) => {
-    const { name, icon_url = null } = objectBody(body);
-    if (typeof name !== "string" || name.trim() === "") throw new HttpError(400, "name required");
-    if (icon_url !== null && typeof icon_url !== "string") throw new HttpError(400, "icon_url must be a text or null");
-    return [201, store.createGroup(name, icon_url, user.id)];
-  }],
-  ["POST", /^\/api\/groups\/(\d+)\/join$/, true, ({ store }, { user, params }) => {
-    return [200, store.joinGroup(requireGroup(store, Number(params[0])), user.id)];
-  }],
-  ["GET", /^\/api\/channels$/, true, ({ store }, { searchParams }) => {
-    const group = requireGroup(store, idFromQuery(searchParams, "group_id"));
-    return [200, store.channelsOf(group.id)];
-  }],
-  ["POST", /^\/api\/channels$/, true, ({ store }, { body }) => {
-    const given = objectBody(body);
-    const group = requireGroup(store, idFromBody(given, "group_id"));
-    const { name, type = "text" } = given;
-    if (typeof name !== "string" || name.trim() === "") throw new HttpError(400, "name required");
-    if (!CHANNEL_TYPES.includes(type)) throw new HttpError(400, `Unknown channel type: ${String(type)}`);
-    return [201, store.createChannel(group.id, name, type)];
-  }],
-  ["GET", /^\/api\/messages$/, true, ({ store }, { searchParams }) => {
-    const channel = requireChannel(store, idFromQuery(searchParams, "channel_id"));
-    let limit = 50;
-    if (searchParams.has("limit")) {
-      const text = searchParams.get("limit");
-      if (!/^\d+$/.test(text) || Number(text) < 1) throw new HttpError(400, "limit must be a positive number");
-      limit = Number(text);
-    }
-    return [200, store.history(channel.id, limit)];
-  }],
-  ["POST", /^\/api\/messages$/, true, ({ store, hub }, { user, body }) => {
-    const given = objectBody(body);
-    const channel = requireChannel(store, idFromBody(given, "channel_id"));
-    if (channel.type !== "text") throw new HttpError(400, "Messages go to text channels only");
-    // The body is stored exactly as sent; only an empty text is refused.
-    if (typeof given.body !== "string" || given.body === "") throw new HttpError(400, "Message body required");
-    const message = store.addMessage(channel.id, user, given.body);
-    hub.broadcast(channel.id, { type: "message:new", payload: message });
-    return [201, message];
-  }],
-  ["POST", /^\/api\/voice\/rtc\/token$/, true, ({ store, key, mediaUrl, mediaSecret }, { user, body }) => {
-    // No media server: the UI recognises the bare 503 and tells the user voice is not set up.
-    if (!mediaUrl) return [503, undefined];
-    const channel = requireChannel(store, idFromBody(objectBody(body), "channel_id"));
-    if (channel.type !== "voice") throw new HttpError(400, "Not a voice channel");
-    const room_name = `channel-${channel.id}`;
-    const now = Math.floor(Date.now() / 1000);
-    const token = signToken(mediaSecret ?? key, {
-      sub: user.login,
-      name: user.display_name ?? user.login,
-      jti: randomUUID(),
-      iat: now,
-      nbf: now,
-      exp: now + 6 * 3600,
-      video: { room: room_name, roomJoin: true, canPublish: true, canSubscribe: true },
-    });
-    return [200, { url: mediaUrl, token, room_name }];
-  }],
+  [
+    "POST",
+    /^\/api\/groups$/,
+    true,
+    ({ store }, { user, body }) => {
+      const { name, icon_url = null } = objectBody(body);
+      if (typeof name !== "string" || name.trim() === "") throw new HttpError(400, "name required");
+      if (icon_url !== null && typeof icon_url !== "string")
+        throw new HttpError(400, "icon_url must be a text or null");
+      return [201, store.createGroup(name, icon_url, user.id)];
+    },
+  ],
+  [
+    "POST",
+    /^\/api\/groups\/(\d+)\/join$/,
+    true,
+    ({ store }, { user, params }) => {
+      return [200, store.joinGroup(requireGroup(store, Number(params[0])), user.id)];
+    },
+  ],
+  [
+    "GET",
+    /^\/api\/channels$/,
+    true,
+    ({ store }, { searchParams }) => {
+      const group = requireGroup(store, idFromQuery(searchParams, "group_id"));
+      return [200, store.channelsOf(group.id)];
+    },
+  ],
+  [
+    "POST",
+    /^\/api\/channels$/,
+    true,
+    ({ store }, { body }) => {
+      const given = objectBody(body);
+      const group = requireGroup(store, idFromBody(given, "group_id"));
+      const { name, type = "text" } = given;
+      if (typeof name !== "string" || name.trim() === "") throw new HttpError(400, "name required");
+      if (!CHANNEL_TYPES.includes(type)) throw new HttpError(400, `Unknown channel type: ${String(type)}`);
+      return [201, store.createChannel(group.id, name, type)];
+    },
+  ],
+  [
+    "GET",
+    /^\/api\/messages$/,
+    true,
+    ({ store }, { searchParams }) => {
+      const channel = requireChannel(store, idFromQuery(searchParams, "channel_id"));
+      let limit = 50;
+      if (searchParams.has("limit")) {
+        const text = searchParams.get("limit");
+        if (!/^\d+$/.test(text) || Number(text) < 1) throw new HttpError(400, "limit must be a positive number");
+        limit = Number(text);
+      }
+      return [200, store.history(channel.id, limit)];
+    },
+  ],
+  [
+    "POST",
+    /^\/api\/messages$/,
+    true,
+    ({ store, hub }, { user, body }) => {
+      const given = objectBody(body);
+      const channel = requireChannel(store, idFromBody(given, "channel_id"));
+      if (channel.type !== "text") throw new HttpError(400, "Messages go to text channels only");
+      // The body is stored exactly as sent; only an empty text is refused.
+      if (typeof given.body !== "string" || given.body === "") throw new HttpError(400, "Message body required");
+      const message = store.addMessage(channel.id, user, given.body);
+      hub.broadcast(channel.id, { type: "message:new", payload: message });
+      return [201, message];
+    },
+  ],
+  [
+    "POST",
+    /^\/api\/voice\/rtc\/token$/,
+    true,
+    ({ store, key, mediaUrl, mediaSecret }, { user, body }) => {
+      // No media server: the UI recognises the bare 503 and tells the user voice is not set up.
+      if (!mediaUrl) return [503, undefined];
+      const channel = requireChannel(store, idFromBody(objectBody(body), "channel_id"));
+      if (channel.type !== "voice") throw new HttpError(400, "Not a voice channel");
+      const room_name = `channel-${channel.id}`;
+      const now = Math.floor(Date.now() / 1000);
+      const token = signToken(mediaSecret ?? key, {
+        sub: user.login,
+        name: user.display_name ?? user.login,
+        jti: randomUUID(),
+        iat: now,
+        nbf: now,
+        exp: now + 6 * 3600,
+        video: { room: room_name, roomJoin: true, canPublish: true, canSubscribe: true },
+      });
+      return [200, { url: mediaUrl, token, room_name }];
+    },
+  ],
 ];
 
 // Answers [status, value] (value undefined: no body), or null when no route has this method and path.

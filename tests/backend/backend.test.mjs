@@ -107,7 +107,9 @@ function upgradeStatus(backend, query) {
 describe("accounts", () => {
   it("registers, signs in with the same password and reads the profile", async (t) => {
     const backend = await withBackend(t);
-    const reg = await call(backend, "POST", "/api/auth/register", { body: { login: "carol", password: "s3cret pass" } });
+    const reg = await call(backend, "POST", "/api/auth/register", {
+      body: { login: "carol", password: "s3cret pass" },
+    });
     assert.ok(reg.status === 201 || reg.status === 200);
     assert.deepEqual(reg.json.user, {
       id: reg.json.user.id,
@@ -123,7 +125,9 @@ describe("accounts", () => {
     assert.equal(claims.id, reg.json.user.id);
     assert.equal(claims.login, "carol");
 
-    const signedIn = await call(backend, "POST", "/api/auth/login", { body: { login: "carol", password: "s3cret pass" } });
+    const signedIn = await call(backend, "POST", "/api/auth/login", {
+      body: { login: "carol", password: "s3cret pass" },
+    });
     assert.equal(signedIn.status, 200);
     assert.deepEqual(signedIn.json.user, reg.json.user);
 
@@ -146,10 +150,22 @@ describe("accounts", () => {
     const cases = [
       ["wrong password", "/api/auth/login", { login: "alice", password: "bob-password" }, 401, "Invalid credentials"],
       ["unknown login", "/api/auth/login", { login: "nobody", password: "x" }, 401, "Invalid credentials"],
-      ["password differs only in case", "/api/auth/login", { login: "alice", password: "ALICE-PASSWORD" }, 401, "Invalid credentials"],
+      [
+        "password differs only in case",
+        "/api/auth/login",
+        { login: "alice", password: "ALICE-PASSWORD" },
+        401,
+        "Invalid credentials",
+      ],
       ["no password", "/api/auth/login", { login: "alice" }, 400, "login and password required"],
       ["empty login", "/api/auth/register", { login: "", password: "x" }, 400, "login and password required"],
-      ["password not a text", "/api/auth/register", { login: "dan", password: 12345 }, 400, "login and password required"],
+      [
+        "password not a text",
+        "/api/auth/register",
+        { login: "dan", password: 12345 },
+        400,
+        "login and password required",
+      ],
       ["taken login", "/api/auth/register", { login: "bob", password: "anything" }, 409, "Login taken"],
     ];
     for (const [name, path, body, status, error] of cases) {
@@ -192,8 +208,14 @@ describe("profile changes", () => {
     const steps = [
       [{ status: "dnd" }, { status: "dnd" }],
       [{ display_name: "Alice L." }, { display_name: "Alice L." }],
-      [{ bio: "hi", banner_url: "preset:aurora" }, { bio: "hi", banner_url: "preset:aurora" }],
-      [{ display_name: null, bio: null }, { display_name: null, bio: null }],
+      [
+        { bio: "hi", banner_url: "preset:aurora" },
+        { bio: "hi", banner_url: "preset:aurora" },
+      ],
+      [
+        { display_name: null, bio: null },
+        { display_name: null, bio: null },
+      ],
       [{ avatar_url: bigAvatar }, { avatar_url: bigAvatar }],
       [{ unknown_field: 1 }, {}],
     ];
@@ -215,7 +237,10 @@ describe("profile changes", () => {
     const first = await login(backend, "bob");
     const picture = `data:image/jpeg;base64,${"B".repeat(600_000)}`;
     const patch = { avatar_url: picture, banner_url: picture, bio: "short bio" };
-    assert.equal((await call(backend, "PATCH", "/api/account/profile", { token: first.token, body: patch })).status, 200);
+    assert.equal(
+      (await call(backend, "PATCH", "/api/account/profile", { token: first.token, body: patch })).status,
+      200,
+    );
 
     const { token, user } = await login(backend, "bob");
     assert.equal(user.avatar_url, picture);
@@ -231,7 +256,13 @@ describe("profile changes", () => {
   it("refuses a bad patch and changes nothing", async (t) => {
     const backend = await withBackend(t);
     const { token, user } = await login(backend, "bob");
-    for (const patch of [{ status: "away" }, { status: null }, { display_name: "x", status: "busy" }, { bio: 5 }, [1]]) {
+    for (const patch of [
+      { status: "away" },
+      { status: null },
+      { display_name: "x", status: "busy" },
+      { bio: 5 },
+      [1],
+    ]) {
       const res = await call(backend, "PATCH", "/api/account/profile", { token, body: patch });
       assert.equal(res.status, 400, JSON.stringify(patch));
       assert.equal(typeof res.json.error, "string");
@@ -252,8 +283,14 @@ describe("groups and channels", () => {
     assert.equal(new Set(groups.map((g) => g.name[0].toUpperCase())).size, 3);
     for (const group of groups) {
       const channels = (await call(backend, "GET", `/api/channels?group_id=${group.id}`, { token })).json;
-      assert.ok(channels.some((c) => c.type === "text"), group.name);
-      assert.ok(channels.some((c) => c.type === "voice"), group.name);
+      assert.ok(
+        channels.some((c) => c.type === "text"),
+        group.name,
+      );
+      assert.ok(
+        channels.some((c) => c.type === "voice"),
+        group.name,
+      );
       for (const c of channels) assert.deepEqual(Object.keys(c).sort(), ["id", "name", "type"]);
     }
   });
@@ -261,7 +298,12 @@ describe("groups and channels", () => {
   it("answers an error object for a missing or unknown group", async (t) => {
     const backend = await withBackend(t);
     const { token } = await login(backend);
-    for (const [query, status] of [["", 400], ["?group_id=", 400], ["?group_id=abc", 400], ["?group_id=999", 404]]) {
+    for (const [query, status] of [
+      ["", 400],
+      ["?group_id=", 400],
+      ["?group_id=abc", 400],
+      ["?group_id=999", 404],
+    ]) {
       const res = await call(backend, "GET", `/api/channels${query}`, { token });
       assert.equal(res.status, status, query);
       assert.equal(typeof res.json.error, "string", query);
@@ -277,7 +319,10 @@ describe("groups and channels", () => {
     const joined = await call(backend, "POST", `/api/groups/${created.json.id}/join`, { token });
     assert.equal(joined.status, 200);
     assert.equal((await call(backend, "POST", "/api/groups/999/join", { token })).status, 404);
-    const channel = await call(backend, "POST", "/api/channels", { token, body: { group_id: created.json.id, name: "chat" } });
+    const channel = await call(backend, "POST", "/api/channels", {
+      token,
+      body: { group_id: created.json.id, name: "chat" },
+    });
     assert.equal(channel.status, 201);
     assert.equal(channel.json.type, "text");
     const list = (await call(backend, "GET", `/api/channels?group_id=${created.json.id}`, { token })).json;
@@ -292,7 +337,8 @@ describe("messages", () => {
     const backend = await withBackend(t);
     const { token } = await login(backend);
     const busy = backend.seed.busyChannelId;
-    const history = async (query) => (await call(backend, "GET", `/api/messages?channel_id=${busy}${query}`, { token })).json;
+    const history = async (query) =>
+      (await call(backend, "GET", `/api/messages?channel_id=${busy}${query}`, { token })).json;
 
     const all = await history("&limit=1000");
     assert.ok(all.length >= 120);
@@ -301,7 +347,12 @@ describe("messages", () => {
       assert.ok(all[i].id > all[i - 1].id);
       assert.ok(all[i].created_at > all[i - 1].created_at);
     }
-    for (const [query, count] of [["", 50], ["&limit=50", 50], ["&limit=7", 7], ["&limit=1", 1]]) {
+    for (const [query, count] of [
+      ["", 50],
+      ["&limit=50", 50],
+      ["&limit=7", 7],
+      ["&limit=1", 1],
+    ]) {
       assert.deepEqual(await history(query), all.slice(-count), query);
     }
     const small = (await call(backend, "GET", "/api/messages?channel_id=2&limit=50", { token })).json;
@@ -344,7 +395,10 @@ describe("messages", () => {
     left.ws.send("not json");
 
     const last = (await call(backend, "GET", "/api/messages?channel_id=2", { token: alice.token })).json.at(-1);
-    const sent = await call(backend, "POST", "/api/messages", { token: alice.token, body: { channel_id: 2, body: "  hi Bob  " } });
+    const sent = await call(backend, "POST", "/api/messages", {
+      token: alice.token,
+      body: { channel_id: 2, body: "  hi Bob  " },
+    });
     assert.ok(sent.status === 201 || sent.status === 200);
     const message = sent.json;
     assert.equal(message.body, "  hi Bob  ");
@@ -373,7 +427,9 @@ describe("messages", () => {
     const backend = await withBackend(t);
     const { token } = await login(backend);
     const sent = await Promise.all(
-      Array.from({ length: 20 }, (_, i) => call(backend, "POST", "/api/messages", { token, body: { channel_id: 4, body: `m${i}` } })),
+      Array.from({ length: 20 }, (_, i) =>
+        call(backend, "POST", "/api/messages", { token, body: { channel_id: 4, body: `m${i}` } }),
+      ),
     );
     const messages = sent.map((r) => r.json).sort((a, b) => a.id - b.id);
     for (let i = 1; i < messages.length; i++) assert.ok(messages[i].created_at > messages[i - 1].created_at);
@@ -463,7 +519,11 @@ describe("voice token", () => {
     assert.equal(typeof res.json.room_name, "string");
     const other = await call(backend, "POST", "/api/voice/rtc/token", { token, body: { channel_id: 5 } });
     assert.notEqual(other.json.room_name, res.json.room_name);
-    for (const [body, status] of [[{ channel_id: 1 }, 400], [{ channel_id: 999 }, 404], [{}, 400]]) {
+    for (const [body, status] of [
+      [{ channel_id: 1 }, 400],
+      [{ channel_id: 999 }, 404],
+      [{}, 400],
+    ]) {
       assert.equal((await call(backend, "POST", "/api/voice/rtc/token", { token, body })).status, status);
     }
   });
@@ -593,7 +653,10 @@ describe("admitting listed origins only", () => {
 
   it("without a list every origin passes with *", async (t) => {
     const backend = await withBackend(t);
-    const res = await call(backend, "GET", "/api/groups", { token: (await login(backend)).token, headers: { Origin: "http://x.test" } });
+    const res = await call(backend, "GET", "/api/groups", {
+      token: (await login(backend)).token,
+      headers: { Origin: "http://x.test" },
+    });
     assert.equal(res.status, 200);
     assert.equal(res.headers.get("access-control-allow-origin"), "*");
   });
@@ -661,7 +724,11 @@ describe("test controls", () => {
     assert.ok(Date.now() - started >= 250);
     assert.equal(slow.json.length, 3);
 
-    for (const bad of [{ path: "api/groups", status: 500 }, { path: "/api/groups", status: 42 }, { path: "/api/groups", body: {} }]) {
+    for (const bad of [
+      { path: "api/groups", status: 500 },
+      { path: "/api/groups", status: 42 },
+      { path: "/api/groups", body: {} },
+    ]) {
       const res = await call(backend, "POST", "/__test/override", { body: bad });
       assert.equal(res.status, 400, JSON.stringify(bad));
     }
@@ -679,7 +746,9 @@ describe("test controls", () => {
     assert.equal(await upgradeStatus(backend, `?token=${encodeURIComponent(token)}`), 101);
 
     backend.refuse(true);
-    await assert.rejects(call(backend, "POST", "/api/auth/login", { body: { login: "bob", password: "bob-password" } }));
+    await assert.rejects(
+      call(backend, "POST", "/api/auth/login", { body: { login: "bob", password: "bob-password" } }),
+    );
     backend.refuse(false);
     assert.equal((await call(backend, "GET", "/api/groups", { token })).status, 200);
   });
@@ -698,7 +767,10 @@ describe("test controls", () => {
     assert.deepEqual(on2.frames, []);
 
     const closed = once(on2.ws, "close");
-    assert.deepEqual((await call(backend, "POST", "/__test/close-sockets", { body: { code: 4000, reason: "bye" } })).json, { closed: 2 });
+    assert.deepEqual(
+      (await call(backend, "POST", "/__test/close-sockets", { body: { code: 4000, reason: "bye" } })).json,
+      { closed: 2 },
+    );
     const [code, reason] = await closed;
     assert.equal(code, 4000);
     assert.equal(reason.toString(), "bye");
@@ -709,7 +781,8 @@ describe("test controls", () => {
     const { token } = await login(backend, "bob");
     const socket = await openSocket(t, backend, token);
     await subscribed(backend, socket, 4);
-    const sent = (await call(backend, "POST", "/api/messages", { token, body: { channel_id: 4, body: "logged" } })).json;
+    const sent = (await call(backend, "POST", "/api/messages", { token, body: { channel_id: 4, body: "logged" } }))
+      .json;
     await socket.waitFor(1);
     const closed = once(socket.ws, "close");
     socket.ws.close(1000, "done");
@@ -752,7 +825,9 @@ describe("test controls", () => {
     const backend = await withBackend(t);
     const reg = (await call(backend, "POST", "/api/auth/register", { body: { login: "temp", password: "pw" } })).json;
     const alice = await login(backend);
-    const before = (await call(backend, "POST", "/api/messages", { token: alice.token, body: { channel_id: 1, body: "gone" } })).json;
+    const before = (
+      await call(backend, "POST", "/api/messages", { token: alice.token, body: { channel_id: 1, body: "gone" } })
+    ).json;
     await call(backend, "PATCH", "/api/account/profile", { token: alice.token, body: { display_name: "changed" } });
     backend.override({ path: "/api/groups", status: 500, sticky: true });
 
@@ -769,7 +844,9 @@ describe("test controls", () => {
     assert.equal((await call(backend, "GET", "/api/groups", { token: alice.token })).status, 200);
     const history = (await call(backend, "GET", "/api/messages?channel_id=1&limit=500", { token: alice.token })).json;
     assert.equal(history.length, backend.seed.busyChannelMessages);
-    const after = (await call(backend, "POST", "/api/messages", { token: alice.token, body: { channel_id: 1, body: "new" } })).json;
+    const after = (
+      await call(backend, "POST", "/api/messages", { token: alice.token, body: { channel_id: 1, body: "new" } })
+    ).json;
     assert.ok(after.id > before.id);
     assert.ok(after.created_at > before.created_at);
   });
@@ -806,7 +883,9 @@ describe("command line", () => {
   it("says so when the port is taken", async (t) => {
     const backend = await withBackend(t);
     const server = fileURLToPath(new URL("./server.mjs", import.meta.url));
-    const child = spawn(process.execPath, [server, "--port", String(backend.port)], { stdio: ["ignore", "pipe", "pipe"] });
+    const child = spawn(process.execPath, [server, "--port", String(backend.port)], {
+      stdio: ["ignore", "pipe", "pipe"],
+    });
     let stderr = "";
     child.stderr.on("data", (d) => (stderr += d));
     const [code] = await once(child, "exit");

@@ -8,9 +8,18 @@ const HEIGHT = 300;
 
 // Two colours per picture, blended left to right.
 const BANNERS = {
-  aurora: [[16, 185, 129], [76, 29, 149]],
-  dunes: [[217, 119, 6], [120, 53, 15]],
-  harbor: [[14, 116, 144], [15, 23, 42]],
+  aurora: [
+    [16, 185, 129],
+    [76, 29, 149],
+  ],
+  dunes: [
+    [217, 119, 6],
+    [120, 53, 15],
+  ],
+  harbor: [
+    [14, 116, 144],
+    [15, 23, 42],
+  ],
 };
 
 export const BANNER_IMAGE_NAMES = Object.freeze(Object.keys(BANNERS).map((name) => `${name}.png`));
@@ -21,7 +30,10 @@ function picture(name) {
   if (!cache.has(name)) {
     const [from, to] = BANNERS[name];
     const mix = (x) => from.map((c, i) => Math.round(c + ((to[i] - c) * x) / (WIDTH - 1)));
-    cache.set(name, encodePng(WIDTH, HEIGHT, (x) => mix(x)));
+    cache.set(
+      name,
+      encodePng(WIDTH, HEIGHT, (x) => mix(x)),
+    );
   }
   return cache.get(name);
 }

@@ -17,7 +17,11 @@ describe("banner pictures for link banners", () => {
       const bytes = Buffer.from(await res.arrayBuffer());
       assert.deepEqual(pngSize(bytes), { width: 900, height: 300 });
     }
-    for (const path of ["/static/banners/nope.png", "/static/banners/aurora.jpg", "/static/banners/%2e%2e/server.mjs"]) {
+    for (const path of [
+      "/static/banners/nope.png",
+      "/static/banners/aurora.jpg",
+      "/static/banners/%2e%2e/server.mjs",
+    ]) {
       const res = await fetch(backend.url + path);
       assert.equal(res.status, 404, path);
       assert.deepEqual(await res.json(), { error: "Not found" });

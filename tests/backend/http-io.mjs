@@ -44,7 +44,8 @@ export function readBody(req, limit = MAX_BODY_BYTES) {
 // A parsed body as the object a route reads its fields from; no body reads as an empty object.
 export function objectBody(body) {
   if (body === undefined) return {};
-  if (body === null || typeof body !== "object" || Array.isArray(body)) throw new HttpError(400, "JSON object expected");
+  if (body === null || typeof body !== "object" || Array.isArray(body))
+    throw new HttpError(400, "JSON object expected");
   return body;
 }
 

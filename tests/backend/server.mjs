@@ -133,7 +133,9 @@ export async function startBackend({
     }
     if (req.method === "OPTIONS") return sendEmpty(res, 204, CORS_PREFLIGHT);
     if (!parsed.ok) throw new HttpError(400, "invalid JSON");
-    const answer = path.startsWith("/api/") ? await handleApi(ctx, req, { path, searchParams: url.searchParams, body: parsed.value }) : null;
+    const answer = path.startsWith("/api/")
+      ? await handleApi(ctx, req, { path, searchParams: url.searchParams, body: parsed.value })
+      : null;
     if (!answer) throw new HttpError(404, "Not found");
     const [status, value] = answer;
     return value === undefined ? sendEmpty(res, status) : sendJson(res, status, value);
@@ -180,7 +182,13 @@ export async function startBackend({
     socket.on("error", () => {});
     if (refusing) return socket.destroy();
     const url = new URL(req.url, "http://backend.invalid");
-    activity.request({ method: req.method, path: url.pathname, searchParams: url.searchParams, headers: req.headers, body: null });
+    activity.request({
+      method: req.method,
+      path: url.pathname,
+      searchParams: url.searchParams,
+      headers: req.headers,
+      body: null,
+    });
     if (!origins.admits(req.headers.origin)) return endSocketWithError(socket, 403, "Forbidden", "Origin not allowed");
     hub.handleUpgrade(req, socket, head, url);
   });
@@ -247,7 +255,9 @@ async function main() {
   try {
     options = parseArgs(process.argv.slice(2));
   } catch (err) {
-    console.error(`${err.message}\nusage: node tests/backend/server.mjs [--port N] [--media-url URL] [--allow-origin ORIGIN]...`);
+    console.error(
+      `${err.message}\nusage: node tests/backend/server.mjs [--port N] [--media-url URL] [--allow-origin ORIGIN]...`,
+    );
     process.exit(2);
   }
   let backend;

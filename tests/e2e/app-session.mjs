@@ -1,6 +1,6 @@
 // Signing in through the web UI in the real window, as a user does it.
 
-import { waitFor } from './harness.mjs';
+import { waitFor } from "./harness.mjs";
 
 // Fields are found by their labels and the button by its text, as a user finds them.
 const labelledInput = (label) => `//input[@id=//label[normalize-space()="${label}"]/@for]`;
@@ -9,18 +9,18 @@ const SIGN_IN_BUTTON = '//button[normalize-space()="Войти"]';
 
 // The sign-in screen's login field, once the page shows it.
 export function signInScreen(app) {
-  return waitFor(() => app.session.findElementByXPath(labelledInput('Логин')).catch(() => null), {
-    what: 'the sign-in screen',
+  return waitFor(() => app.session.findElementByXPath(labelledInput("Логин")).catch(() => null), {
+    what: "the sign-in screen",
   });
 }
 
 // Types the user's login and password and submits; `remember` ticks "remember me" first.
 export async function signIn(app, { login, password }, { remember = false } = {}) {
   await (await signInScreen(app)).sendKeys(login);
-  await (await app.session.findElementByXPath(labelledInput('Пароль'))).sendKeys(password);
+  await (await app.session.findElementByXPath(labelledInput("Пароль"))).sendKeys(password);
   if (remember) {
     const box = await app.session.findElementByXPath(REMEMBER_BOX);
-    if (!(await app.session.executeSync('return arguments[0].checked;', [box]))) await box.click();
+    if (!(await app.session.executeSync("return arguments[0].checked;", [box]))) await box.click();
   }
   await (await app.session.findElementByXPath(SIGN_IN_BUTTON)).click();
 }

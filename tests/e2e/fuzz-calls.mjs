@@ -8,20 +8,20 @@
 // Granted commands that would end the program, close or move the window, reach the network or
 // open tools; the fuzz run leaves them out so that what it checks stays the same from run to run.
 export const DISRUPTIVE = new Set([
-  'plugin:process|restart',
-  'plugin:window|close',
-  'plugin:window|minimize',
-  'plugin:window|toggle_maximize',
-  'plugin:window|internal_toggle_maximize',
-  'plugin:window|start_dragging',
-  'plugin:webview|internal_toggle_devtools',
-  'plugin:updater|check',
-  'plugin:updater|download',
-  'plugin:updater|download_and_install',
-  'plugin:updater|install',
-  'plugin:menu|popup',
-  'plugin:sql|load',
-  'check_for_update',
+  "plugin:process|restart",
+  "plugin:window|close",
+  "plugin:window|minimize",
+  "plugin:window|toggle_maximize",
+  "plugin:window|internal_toggle_maximize",
+  "plugin:window|start_dragging",
+  "plugin:webview|internal_toggle_devtools",
+  "plugin:updater|check",
+  "plugin:updater|download",
+  "plugin:updater|download_and_install",
+  "plugin:updater|install",
+  "plugin:menu|popup",
+  "plugin:sql|load",
+  "check_for_update",
 ]);
 
 export const FUZZ = `

@@ -1,36 +1,36 @@
 // A bounded, seeded fuzz run of the bridge from the local page: the host must stay up, and every
 // call must settle with an answer or with one of the texts the host gives.
 
-import assert from 'node:assert/strict';
-import { existsSync, readdirSync } from 'node:fs';
-import path from 'node:path';
-import { describe, test } from 'node:test';
+import assert from "node:assert/strict";
+import { existsSync, readdirSync } from "node:fs";
+import path from "node:path";
+import { describe, test } from "node:test";
 
-import { OWN_COMMANDS, grantedKeys } from './granted-keys.mjs';
-import { hostPid, isAlive } from './processes.mjs';
-import { DISRUPTIVE, FUZZ } from './fuzz-calls.mjs';
-import { appForSuite } from './suite-app.mjs';
+import { OWN_COMMANDS, grantedKeys } from "./granted-keys.mjs";
+import { hostPid, isAlive } from "./processes.mjs";
+import { DISRUPTIVE, FUZZ } from "./fuzz-calls.mjs";
+import { appForSuite } from "./suite-app.mjs";
 
 const SEED = 0x7a12c0de;
 const CALLS = 400;
 
-describe('bridge fuzz run', { timeout: 600_000 }, () => {
+describe("bridge fuzz run", { timeout: 600_000 }, () => {
   let app;
   appForSuite({}, (started) => ({ app } = started));
 
   test(`${CALLS} seeded calls settle with answers or the host's texts`, { timeout: 540_000 }, async (t) => {
-    const dbFile = path.join(app.dataDir, 'fuzz.db');
+    const dbFile = path.join(app.dataDir, "fuzz.db");
     const db = `sqlite:${dbFile}`;
     for (const [cmd, args] of [
-      ['plugin:sql|load', { db }],
-      ['plugin:sql|execute', { db, query: 'CREATE TABLE t (v)', values: [] }],
+      ["plugin:sql|load", { db }],
+      ["plugin:sql|execute", { db, query: "CREATE TABLE t (v)", values: [] }],
     ]) {
       const r = await app.invoke(cmd, args);
       assert.equal(r.ok, true, `${cmd}: ${JSON.stringify(r)}`);
     }
     const host = hostPid(app);
-    assert.ok(host, 'host process found');
-    const nowhere = path.join(app.home.root, 'nowhere') + path.sep;
+    assert.ok(host, "host process found");
+    const nowhere = path.join(app.home.root, "nowhere") + path.sep;
     const homeBefore = readdirSync(app.home.root).sort();
 
     const result = await app.session.executeAsync(
@@ -41,9 +41,9 @@ describe('bridge fuzz run', { timeout: 600_000 }, () => {
     assert.deepEqual(result.problems, [], JSON.stringify(result, null, 1));
     assert.equal(result.stats.resolved + result.stats.rejected, CALLS);
 
-    assert.ok(isAlive(host), 'the host is still running');
-    assert.equal(hostPid(app), host, 'and it is the same process');
-    assert.deepEqual(await app.invoke('plugin:app|version'), { ok: true, value: '0.2.8' });
+    assert.ok(isAlive(host), "the host is still running");
+    assert.equal(hostPid(app), host, "and it is the same process");
+    assert.deepEqual(await app.invoke("plugin:app|version"), { ok: true, value: "0.2.8" });
     assert.equal(existsSync(nowhere), false);
     // The program runs in its throwaway home: a relative path the run wrote would show up there.
     assert.deepEqual(readdirSync(app.home.root).sort(), homeBefore);
@@ -51,11 +51,11 @@ describe('bridge fuzz run', { timeout: 600_000 }, () => {
   });
 
   // Values nested this deep once overflowed the host's stack while it copied them.
-  test('arguments nested past the bound are refused and the host still answers', { timeout: 120_000 }, async (t) => {
+  test("arguments nested past the bound are refused and the host still answers", { timeout: 120_000 }, async (t) => {
     const host = hostPid(app);
-    const db = `sqlite:${path.join(app.dataDir, 'fuzz.db')}`;
-    const refusal = 'invalid args: the arguments are nested deeper than 128 levels';
-    assert.equal((await app.invoke('plugin:sql|load', { db })).ok, true);
+    const db = `sqlite:${path.join(app.dataDir, "fuzz.db")}`;
+    const refusal = "invalid args: the arguments are nested deeper than 128 levels";
+    assert.equal((await app.invoke("plugin:sql|load", { db })).ok, true);
     const outcome = await app.session.executeAsync(
       `const [db, done] = arguments;
        const nest = (depth, wrap) => { let v = 0; for (let i = 0; i < depth; i++) v = wrap(v); return v; };
@@ -86,20 +86,20 @@ describe('bridge fuzz run', { timeout: 600_000 }, () => {
     ]);
     // At the bound itself the call goes through: the arguments object and the list of values are two of
     // the 128 levels; a list or an object is stored as its JSON text.
-    assert.deepEqual(answers[2], { ok: true, value: [{ v: '['.repeat(126) + '0' + ']'.repeat(126) }] });
-    assert.deepEqual(answers[3], { ok: false, error: refusal }, 'one level past it is refused');
-    assert.ok(isAlive(host), 'the host is still running');
-    assert.deepEqual(await app.invoke('plugin:app|version'), { ok: true, value: '0.2.8' });
+    assert.deepEqual(answers[2], { ok: true, value: [{ v: "[".repeat(126) + "0" + "]".repeat(126) }] });
+    assert.deepEqual(answers[3], { ok: false, error: refusal }, "one level past it is refused");
+    assert.ok(isAlive(host), "the host is still running");
+    assert.deepEqual(await app.invoke("plugin:app|version"), { ok: true, value: "0.2.8" });
     t.diagnostic(`deepest values sent: ${arrays} lists, ${objects} objects`);
   });
 
   // A command name must reach the access check whole: carried as a C string, a NUL byte inside
   // it would cut the name short and run the command named before it.
-  test('a name with a NUL byte is not taken for the name before it', { timeout: 60_000 }, async () => {
+  test("a name with a NUL byte is not taken for the name before it", { timeout: 60_000 }, async () => {
     for (const [name, text] of [
-      ['plugin:app|version\u0000', 'Command plugin:app|version\u0000 not allowed by ACL'],
-      ['updater_configured\u0000x', 'Command updater_configured\u0000x not found'],
-      ['\u0000read_catalog', 'Command \u0000read_catalog not found'],
+      ["plugin:app|version\u0000", "Command plugin:app|version\u0000 not allowed by ACL"],
+      ["updater_configured\u0000x", "Command updater_configured\u0000x not found"],
+      ["\u0000read_catalog", "Command \u0000read_catalog not found"],
     ]) {
       assert.deepEqual(await app.invoke(name, {}), { ok: false, error: text }, JSON.stringify(name));
     }

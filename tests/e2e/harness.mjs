@@ -4,40 +4,40 @@
 // and end the program's web and network processes too, even when the driver or the program died
 // without cleaning up its children.
 
-import { spawn, execFile } from 'node:child_process';
-import { randomUUID } from 'node:crypto';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:http';
-import net from 'node:net';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { promisify } from 'node:util';
+import { spawn, execFile } from "node:child_process";
+import { randomUUID } from "node:crypto";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 
-import { driverStatus, newSession } from './webdriver.mjs';
+import { driverStatus, newSession } from "./webdriver.mjs";
 
 const execFileUnbounded = promisify(execFile);
 // Every helper program gets a deadline: an X tool that hangs on a busy display must fail the test, not stall the run.
 // It is far above what a tool needs even on a loaded machine, where a start alone can take seconds.
 export function runTool(command, args, options = {}) {
-  return execFileUnbounded(command, args, { timeout: 30_000, killSignal: 'SIGKILL', ...options });
+  return execFileUnbounded(command, args, { timeout: 30_000, killSignal: "SIGKILL", ...options });
 }
-export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const MARKER = 'TARVO_E2E_RUN';
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const MARKER = "TARVO_E2E_RUN";
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export function buildDir() {
-  return path.resolve(process.env.TARVO_BUILD_DIR || path.join(repoRoot, 'build'));
+  return path.resolve(process.env.TARVO_BUILD_DIR || path.join(repoRoot, "build"));
 }
 
-export function programPath(name = 'tarvo-automation') {
-  return path.join(buildDir(), 'src', name);
+export function programPath(name = "tarvo-automation") {
+  return path.join(buildDir(), "src", name);
 }
 
 // Polls `probe` until it gives a truthy value; throws with `what` after `timeoutMs`. The default is far
 // above what any state here takes on an idle machine, so a busy or two-core one does not fail on it.
-export async function waitFor(probe, { timeoutMs = 30_000, intervalMs = 50, what = 'condition' } = {}) {
+export async function waitFor(probe, { timeoutMs = 30_000, intervalMs = 50, what = "condition" } = {}) {
   const deadline = Date.now() + timeoutMs;
   let lastError;
   for (;;) {
@@ -48,7 +48,7 @@ export async function waitFor(probe, { timeoutMs = 30_000, intervalMs = 50, what
       lastError = e;
     }
     if (Date.now() > deadline) {
-      throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+      throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ""}`);
     }
     await sleep(intervalMs);
   }
@@ -58,8 +58,8 @@ export async function freePort() {
   return new Promise((resolve, reject) => {
     const srv = net.createServer();
     srv.unref();
-    srv.on('error', reject);
-    srv.listen(0, '127.0.0.1', () => {
+    srv.on("error", reject);
+    srv.listen(0, "127.0.0.1", () => {
       const { port } = srv.address();
       srv.close(() => resolve(port));
     });
@@ -74,7 +74,7 @@ function waitExit(child, ms) {
   if (exited(child)) return Promise.resolve(true);
   return new Promise((resolve) => {
     const t = setTimeout(() => resolve(false), ms);
-    child.once('exit', () => {
+    child.once("exit", () => {
       clearTimeout(t);
       resolve(true);
     });
@@ -95,9 +95,9 @@ async function stopChild(child, graceMs = 3_000) {
       }
     }
   };
-  signal('SIGTERM');
+  signal("SIGTERM");
   if (!(await waitExit(child, graceMs))) {
-    signal('SIGKILL');
+    signal("SIGKILL");
     await waitExit(child, graceMs);
   }
 }
@@ -106,11 +106,11 @@ async function stopChild(child, graceMs = 3_000) {
 export function markedPids(runId) {
   const needle = Buffer.from(`${MARKER}=${runId}\0`);
   const pids = [];
-  for (const entry of readdirSync('/proc')) {
+  for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
     try {
       const env = readFileSync(`/proc/${entry}/environ`);
-      if (Buffer.concat([env, Buffer.from('\0')]).includes(needle)) pids.push(Number(entry));
+      if (Buffer.concat([env, Buffer.from("\0")]).includes(needle)) pids.push(Number(entry));
     } catch {
       /* gone, or not ours to read */
     }
@@ -119,7 +119,7 @@ export function markedPids(runId) {
 }
 
 async function killMarked(runId) {
-  for (const sig of ['SIGTERM', 'SIGKILL']) {
+  for (const sig of ["SIGTERM", "SIGKILL"]) {
     const pids = markedPids(runId);
     if (!pids.length) return;
     for (const pid of pids) {
@@ -129,7 +129,7 @@ async function killMarked(runId) {
         /* gone */
       }
     }
-    await waitFor(() => markedPids(runId).length === 0, { timeoutMs: 2_000, what: 'marked processes to end' }).catch(
+    await waitFor(() => markedPids(runId).length === 0, { timeoutMs: 2_000, what: "marked processes to end" }).catch(
       () => {},
     );
   }
@@ -144,7 +144,7 @@ let exitHooked = false;
 function killEverythingNow() {
   for (const child of liveChildren) {
     try {
-      process.kill(-child.pid, 'SIGKILL');
+      process.kill(-child.pid, "SIGKILL");
     } catch {
       /* gone */
     }
@@ -152,7 +152,7 @@ function killEverythingNow() {
   for (const runId of liveRuns) {
     for (const pid of markedPids(runId)) {
       try {
-        process.kill(pid, 'SIGKILL');
+        process.kill(pid, "SIGKILL");
       } catch {
         /* gone */
       }
@@ -163,68 +163,68 @@ function killEverythingNow() {
 function hookExit() {
   if (exitHooked) return;
   exitHooked = true;
-  process.on('exit', killEverythingNow);
+  process.on("exit", killEverythingNow);
   for (const [signal, code] of [
-    ['SIGINT', 130],
-    ['SIGTERM', 143],
+    ["SIGINT", 130],
+    ["SIGTERM", 143],
   ]) {
     process.once(signal, () => process.exit(code));
   }
 }
 
-function spawnLogged(command, args, { env, name, cwd, stdio = ['ignore', 'pipe', 'pipe'] } = {}) {
+function spawnLogged(command, args, { env, name, cwd, stdio = ["ignore", "pipe", "pipe"] } = {}) {
   hookExit();
   const child = spawn(command, args, { env, cwd, stdio, detached: true });
   liveChildren.add(child);
-  child.once('exit', () => liveChildren.delete(child));
+  child.once("exit", () => liveChildren.delete(child));
   const log = [];
   const keep = (chunk) => {
     log.push(chunk.toString());
     if (log.length > 200) log.splice(0, log.length - 200);
   };
-  child.stdout?.on('data', keep);
-  child.stderr?.on('data', keep);
-  child.on('error', (e) => log.push(`${name}: ${e.message}\n`));
-  child.log = () => log.join('');
+  child.stdout?.on("data", keep);
+  child.stderr?.on("data", keep);
+  child.on("error", (e) => log.push(`${name}: ${e.message}\n`));
+  child.log = () => log.join("");
   return child;
 }
 
 // An X display of its own (Xvfb picks a free number), optionally with openbox managing windows.
 export async function startDisplay({ windowManager = false, runId = randomUUID() } = {}) {
   const env = { ...process.env, [MARKER]: runId };
-  const xvfb = spawnLogged('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+  const xvfb = spawnLogged("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
     env,
-    name: 'Xvfb',
-    stdio: ['ignore', 'pipe', 'pipe', 'pipe'],
+    name: "Xvfb",
+    stdio: ["ignore", "pipe", "pipe", "pipe"],
   });
   let wm;
   try {
     const number = await new Promise((resolve, reject) => {
-      let out = '';
+      let out = "";
       const t = setTimeout(() => reject(new Error(`Xvfb did not start: ${xvfb.log()}`)), 60_000);
-      xvfb.stdio[3].on('data', (c) => {
+      xvfb.stdio[3].on("data", (c) => {
         out += c.toString();
-        if (out.includes('\n')) {
+        if (out.includes("\n")) {
           clearTimeout(t);
           resolve(out.trim());
         }
       });
-      xvfb.once('exit', (code) => {
+      xvfb.once("exit", (code) => {
         clearTimeout(t);
         reject(new Error(`Xvfb exited with ${code}: ${xvfb.log()}`));
       });
     });
     const display = `:${number}`;
     if (windowManager) {
-      wm = spawnLogged('openbox', ['--sm-disable'], { env: { ...env, DISPLAY: display }, name: 'openbox' });
+      wm = spawnLogged("openbox", ["--sm-disable"], { env: { ...env, DISPLAY: display }, name: "openbox" });
       await waitFor(
         async () => {
-          const { stdout } = await runTool('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {
+          const { stdout } = await runTool("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], {
             env: { ...env, DISPLAY: display },
           });
           return /window id/.test(stdout);
         },
-        { what: 'openbox to manage the display', timeoutMs: 60_000 },
+        { what: "openbox to manage the display", timeoutMs: 60_000 },
       );
     }
     return {
@@ -244,16 +244,16 @@ export async function startDisplay({ windowManager = false, runId = randomUUID()
 }
 
 // The program's own folders, fresh per launch, so nothing of the user's home is read or written.
-export function freshHome(prefix = 'tarvo-e2e-') {
+export function freshHome(prefix = "tarvo-e2e-") {
   const root = mkdtempSync(path.join(os.tmpdir(), prefix));
   return {
     root,
     env: {
       HOME: root,
-      XDG_DATA_HOME: path.join(root, 'data'),
-      XDG_CONFIG_HOME: path.join(root, 'config'),
-      XDG_CACHE_HOME: path.join(root, 'cache'),
-      XDG_STATE_HOME: path.join(root, 'state'),
+      XDG_DATA_HOME: path.join(root, "data"),
+      XDG_CONFIG_HOME: path.join(root, "config"),
+      XDG_CACHE_HOME: path.join(root, "cache"),
+      XDG_STATE_HOME: path.join(root, "state"),
     },
   };
 }
@@ -291,10 +291,10 @@ export class App {
   // The host's own page, loaded and with its bridge in place. A first start on a loaded machine (web
   // and network processes, the bundle) can take most of a minute.
   async waitForPage(timeoutMs = 90_000) {
-    await waitFor(
-      () => this.session.executeSync('return document.readyState === "complete" && !!window.__TARVO__;'),
-      { timeoutMs, what: 'the local page and its bridge' },
-    );
+    await waitFor(() => this.session.executeSync('return document.readyState === "complete" && !!window.__TARVO__;'), {
+      timeoutMs,
+      what: "the local page and its bridge",
+    });
   }
 
   // The X window id of the program's top-level window (the only one with a title on this display).
@@ -302,10 +302,10 @@ export class App {
     const env = { ...process.env, DISPLAY: this.display };
     const ids = await waitFor(
       async () => {
-        const { stdout } = await runTool('xdotool', ['search', '--onlyvisible', '--name', '.'], { env });
+        const { stdout } = await runTool("xdotool", ["search", "--onlyvisible", "--name", "."], { env });
         return stdout.trim().split(/\s+/).filter(Boolean);
       },
-      { what: 'a visible window' },
+      { what: "a visible window" },
     );
     return ids[ids.length - 1];
   }
@@ -349,19 +349,22 @@ export async function launchApp(
   const env = { ...process.env, ...home.env, ...extraEnv, DISPLAY: display.display, [MARKER]: runId };
   delete env.WAYLAND_DISPLAY;
   // The program inherits the driver's folder: a relative path it writes lands in the throwaway home.
-  const driver = spawnLogged('WebKitWebDriver', [`--port=${port}`], { env, cwd: home.root, name: 'WebKitWebDriver' });
+  const driver = spawnLogged("WebKitWebDriver", [`--port=${port}`], { env, cwd: home.root, name: "WebKitWebDriver" });
   const base = `http://127.0.0.1:${port}`;
   const app = new App({
     session: null,
     driver,
     home,
     ownsHome: givenHome === null,
-    dataDir: path.join(home.env.XDG_DATA_HOME, 'com.tarvosoft.app'),
+    dataDir: path.join(home.env.XDG_DATA_HOME, "com.tarvosoft.app"),
     display: display.display,
     runId,
   });
   try {
-    await waitFor(async () => (await driverStatus(base)).ready !== undefined, { what: 'WebKitWebDriver', timeoutMs: 60_000 });
+    await waitFor(async () => (await driverStatus(base)).ready !== undefined, {
+      what: "WebKitWebDriver",
+      timeoutMs: 60_000,
+    });
     app.sessionRequestedAt = Date.now();
     app.session = await newSession(base, { binary, args, timeoutMs: 120_000 });
     await app.session.setTimeouts({ script: 60_000, pageLoad: 120_000, implicit: 0 });
@@ -379,16 +382,16 @@ export async function launchApp(
 // A tiny static HTTP server on loopback: `routes` maps a path to [content type, body].
 export async function startStaticServer(routes) {
   const server = createServer((req, res) => {
-    const url = new URL(req.url, 'http://x');
+    const url = new URL(req.url, "http://x");
     const route = routes[url.pathname];
     if (!route) {
-      res.writeHead(404, { 'content-type': 'text/plain' }).end('not found');
+      res.writeHead(404, { "content-type": "text/plain" }).end("not found");
       return;
     }
     const [type, body] = route;
-    res.writeHead(200, { 'content-type': type, 'cache-control': 'no-store' }).end(body);
+    res.writeHead(200, { "content-type": type, "cache-control": "no-store" }).end(body);
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   const { port } = server.address();
   return {
     port,
@@ -402,7 +405,7 @@ export async function startStaticServer(routes) {
 }
 
 export async function xdotool(display, ...args) {
-  const { stdout } = await runTool('xdotool', args.map(String), {
+  const { stdout } = await runTool("xdotool", args.map(String), {
     env: { ...process.env, DISPLAY: display.display ?? display },
   });
   return stdout.trim();
@@ -410,15 +413,15 @@ export async function xdotool(display, ...args) {
 
 // Geometry and decoration of an X window as xwininfo reports it.
 export async function windowInfo(display, windowId) {
-  const { stdout } = await runTool('xwininfo', ['-id', String(windowId)], {
+  const { stdout } = await runTool("xwininfo", ["-id", String(windowId)], {
     env: { ...process.env, DISPLAY: display.display ?? display },
   });
   const num = (label) => Number(new RegExp(`${label}:\\s*(-?\\d+)`).exec(stdout)?.[1]);
   return {
-    x: num('Absolute upper-left X'),
-    y: num('Absolute upper-left Y'),
-    width: num('Width'),
-    height: num('Height'),
+    x: num("Absolute upper-left X"),
+    y: num("Absolute upper-left Y"),
+    width: num("Width"),
+    height: num("Height"),
     raw: stdout,
   };
 }
@@ -427,21 +430,23 @@ export async function windowInfo(display, windowId) {
 // for a motion, so it would hang when the pointer already rests on the point (as after a drag that moved
 // the window and the pointer by the same amount).
 export async function movePointer(display, x, y) {
-  const at = Object.fromEntries((await xdotool(display, 'getmouselocation', '--shell')).split('\n').map((l) => l.split('=')));
+  const at = Object.fromEntries(
+    (await xdotool(display, "getmouselocation", "--shell")).split("\n").map((l) => l.split("=")),
+  );
   if (Number(at.X) === x && Number(at.Y) === y) return;
-  await xdotool(display, 'mousemove', '--sync', x, y);
+  await xdotool(display, "mousemove", "--sync", x, y);
 }
 
 // Presses the first button at the screen point (x, y), pulls the pointer by (dx, dy) in ten steps
 // and lets go, then gives the window time to settle. `holdMs` is the pause between press and move.
 export async function pointerDrag(display, x, y, dx, dy, { holdMs = 300 } = {}) {
   await movePointer(display, x, y);
-  await xdotool(display, 'mousedown', 1);
+  await xdotool(display, "mousedown", 1);
   await sleep(holdMs);
   for (let i = 1; i <= 10; i++) {
-    await xdotool(display, 'mousemove', x + Math.round((dx * i) / 10), y + Math.round((dy * i) / 10));
+    await xdotool(display, "mousemove", x + Math.round((dx * i) / 10), y + Math.round((dy * i) / 10));
     await sleep(30);
   }
-  await xdotool(display, 'mouseup', 1);
+  await xdotool(display, "mouseup", 1);
   await sleep(500);
 }

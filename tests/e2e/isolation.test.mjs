@@ -1,15 +1,15 @@
 // Pages that the host does not serve itself get no bridge and cannot reach the host, whether they
 // are opened in the window or framed by the local page.
 
-import assert from 'node:assert/strict';
-import { chmodSync, existsSync, writeFileSync } from 'node:fs';
-import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import assert from "node:assert/strict";
+import { chmodSync, existsSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
 
-import { launchApp, sleep, startDisplay, startStaticServer, waitFor } from './harness.mjs';
+import { launchApp, sleep, startDisplay, startStaticServer, waitFor } from "./harness.mjs";
 
 const T = { timeout: 90_000 };
-const LOCAL = 'tarvo://localhost/';
+const LOCAL = "tarvo://localhost/";
 
 // Everything a hostile page might try: our globals, any message handler under likely names, and
 // any global that looks like a bridge. Each attempt asks the host to run a program and to
@@ -57,7 +57,7 @@ for (const g of [window.external, window.chrome]) {
 setTimeout(() => done(report), 300);
 `;
 
-describe('pages from elsewhere', { timeout: 300_000 }, () => {
+describe("pages from elsewhere", { timeout: 300_000 }, () => {
   let display;
   let app;
   let server;
@@ -66,11 +66,11 @@ describe('pages from elsewhere', { timeout: 300_000 }, () => {
   before(async () => {
     display = await startDisplay();
     server = await startStaticServer({
-      '/': ['text/html; charset=utf-8', '<!doctype html><title>elsewhere</title><p id="p">elsewhere</p>'],
+      "/": ["text/html; charset=utf-8", '<!doctype html><title>elsewhere</title><p id="p">elsewhere</p>'],
     });
     app = await launchApp(display);
-    marker = path.join(app.home.root, 'remote-ran');
-    program = path.join(app.home.root, 'remote.sh');
+    marker = path.join(app.home.root, "remote-ran");
+    program = path.join(app.home.root, "remote.sh");
     writeFileSync(program, `#!/bin/sh\necho ran > '${marker}'\n`);
     chmodSync(program, 0o755);
   });
@@ -82,29 +82,29 @@ describe('pages from elsewhere', { timeout: 300_000 }, () => {
 
   const assertNothingHappened = async () => {
     await sleep(1_000);
-    assert.equal(existsSync(marker), false, 'the host ran the program for a foreign page');
-    assert.equal(existsSync(path.join(app.dataDir, 'catalog.json')), false, 'the host read the catalog');
+    assert.equal(existsSync(marker), false, "the host ran the program for a foreign page");
+    assert.equal(existsSync(path.join(app.dataDir, "catalog.json")), false, "the host read the catalog");
   };
 
   const assertNoBridge = (report) => {
-    assert.equal(report.tarvo, 'undefined');
-    assert.equal(report.desktop, 'undefined');
+    assert.equal(report.tarvo, "undefined");
+    assert.equal(report.desktop, "undefined");
     assert.deepEqual(report.suspicious, []);
-    assert.equal(report.parentBridge, 'unreachable');
+    assert.equal(report.parentBridge, "unreachable");
   };
 
-  test('a page from elsewhere is never opened in the window', T, async () => {
+  test("a page from elsewhere is never opened in the window", T, async () => {
     await app.session.navigate(LOCAL);
     await app.waitForPage();
     await app.session.navigate(`${server.url}/`).catch(() => {});
     assert.equal(await app.session.currentUrl(), LOCAL);
-    assert.notEqual(await app.session.title(), 'elsewhere');
+    assert.notEqual(await app.session.title(), "elsewhere");
     await assertNothingHappened();
   });
 
   // The window loads nothing from elsewhere, not even in a frame; a sandboxed frame is the one
   // way to put a document of another origin inside the local page.
-  test('a document of another origin framed by the local page has no bridge and reaches nothing', T, async () => {
+  test("a document of another origin framed by the local page has no bridge and reaches nothing", T, async () => {
     await app.session.navigate(LOCAL);
     await app.waitForPage();
     await app.session.executeAsync(
@@ -115,23 +115,23 @@ describe('pages from elsewhere', { timeout: 300_000 }, () => {
        document.body.appendChild(f);`,
       [],
     );
-    const frame = await app.session.findElement('#foreign');
+    const frame = await app.session.findElement("#foreign");
     await app.session.switchToFrame(frame);
     try {
-      assert.equal(await app.session.executeSync('return document.title;'), 'elsewhere');
+      assert.equal(await app.session.executeSync("return document.title;"), "elsewhere");
       assertNoBridge(await app.session.executeAsync(PROBE, [program]));
     } finally {
       await app.session.switchToParentFrame();
     }
     await assertNothingHappened();
     // The local page around the frame still has its bridge.
-    assert.equal(await app.session.executeSync('return typeof window.__TARVO__.invoke;'), 'function');
+    assert.equal(await app.session.executeSync("return typeof window.__TARVO__.invoke;"), "function");
   });
 
-  test('the same program does run when the local page asks (the probe can see a call)', T, async () => {
+  test("the same program does run when the local page asks (the probe can see a call)", T, async () => {
     await app.session.navigate(LOCAL);
     await app.waitForPage();
-    assert.deepEqual(await app.invoke('launch_app', { path: program }), { ok: true, value: null });
-    await waitFor(() => existsSync(marker), { what: 'the program started by the local page' });
+    assert.deepEqual(await app.invoke("launch_app", { path: program }), { ok: true, value: null });
+    await waitFor(() => existsSync(marker), { what: "the program started by the local page" });
   });
 });

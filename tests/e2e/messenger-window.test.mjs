@@ -1,23 +1,23 @@
 // The messenger in the real window: a message sent there reaches the backend, another user's message
 // arrives live, and the window's local database keeps the channel's messages.
 
-import assert from 'node:assert/strict';
-import path from 'node:path';
-import { describe, test } from 'node:test';
+import assert from "node:assert/strict";
+import path from "node:path";
+import { describe, test } from "node:test";
 
-import { signIn } from './app-session.mjs';
-import { runTool, waitFor } from './harness.mjs';
-import { appForSuite } from './suite-app.mjs';
-import { BACKEND_URL, loginReply, seededUser } from '../web-e2e/harness.mjs';
+import { signIn } from "./app-session.mjs";
+import { runTool, waitFor } from "./harness.mjs";
+import { appForSuite } from "./suite-app.mjs";
+import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
 
-const ENTER = '\uE007';
+const ENTER = "\uE007";
 
 async function sqlite(file, query) {
-  const { stdout } = await runTool('sqlite3', ['-readonly', '-json', file, query]);
-  return stdout.trim() === '' ? [] : JSON.parse(stdout);
+  const { stdout } = await runTool("sqlite3", ["-readonly", "-json", file, query]);
+  return stdout.trim() === "" ? [] : JSON.parse(stdout);
 }
 
-describe('the messenger in the window', { timeout: 240_000 }, () => {
+describe("the messenger in the window", { timeout: 240_000 }, () => {
   let backend;
   let app;
   appForSuite({ backend: true }, (started) => ({ backend, app } = started));
@@ -25,15 +25,15 @@ describe('the messenger in the window', { timeout: 240_000 }, () => {
   const bodies = () =>
     app.session.executeSync(`return [...document.querySelectorAll('article p')].map((p) => p.textContent);`);
 
-  test('sends, receives live and caches the channel in tarvo-local.db', { timeout: 120_000 }, async () => {
-    const alice = seededUser('alice');
-    const bob = seededUser('bob');
+  test("sends, receives live and caches the channel in tarvo-local.db", { timeout: 120_000 }, async () => {
+    const alice = seededUser("alice");
+    const bob = seededUser("bob");
 
     await signIn(app, alice);
 
     await waitFor(
       () => app.session.findElement('nav[aria-label="Серверы"] button[aria-label="Tarvo HQ"]').catch(() => null),
-      { what: 'the server rail', timeoutMs: 60_000 },
+      { what: "the server rail", timeoutMs: 60_000 },
     );
     // The start page is applied once the local database has opened, and "home" clears a server chosen before
     // that; so the server and the channel are chosen again until the channel's history is on screen.
@@ -44,52 +44,61 @@ describe('the messenger in the window', { timeout: 240_000 }, () => {
       else if (!row.disabled && !document.querySelector('input[placeholder="Message…"]')) row.click();
       return false;`;
     await waitFor(() => app.session.executeSync(openGeneral), {
-      what: 'the general channel with 50 messages',
+      what: "the general channel with 50 messages",
       timeoutMs: 60_000,
       intervalMs: 250,
     });
     await waitFor(
-      () => backend.log().events.some((e) => e.kind === 'client-frame' && e.data === '{"type":"subscribe","channel_id":1}'),
-      { what: 'the subscribe frame' },
+      () =>
+        backend.log().events.some((e) => e.kind === "client-frame" && e.data === '{"type":"subscribe","channel_id":1}'),
+      { what: "the subscribe frame" },
     );
 
     const input = await app.session.findElement('input[placeholder="Message…"]');
     await input.sendKeys(`  hello from the window  ${ENTER}`);
-    await waitFor(async () => (await bodies()).at(-1) === 'hello from the window', { what: 'the sent message' });
+    await waitFor(async () => (await bodies()).at(-1) === "hello from the window", { what: "the sent message" });
 
     const { token } = await loginReply(bob);
     const posted = await fetch(`${BACKEND_URL}/api/messages`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
-      body: JSON.stringify({ channel_id: 1, body: 'hello back from bob' }),
+      method: "POST",
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+      body: JSON.stringify({ channel_id: 1, body: "hello back from bob" }),
     });
     assert.ok(posted.ok);
-    await waitFor(async () => (await bodies()).at(-1) === 'hello back from bob', { what: "bob's live message" });
-    assert.equal((await bodies()).filter((b) => b === 'hello from the window').length, 1);
+    await waitFor(async () => (await bodies()).at(-1) === "hello back from bob", { what: "bob's live message" });
+    assert.equal((await bodies()).filter((b) => b === "hello from the window").length, 1);
 
-    const db = path.join(app.dataDir, 'tarvo-local.db');
+    const db = path.join(app.dataDir, "tarvo-local.db");
     const rows = await waitFor(
       async () => {
-        const found = await sqlite(db, 'SELECT user_login, body FROM message_cache WHERE channel_id = 1 ORDER BY created_at');
+        const found = await sqlite(
+          db,
+          "SELECT user_login, body FROM message_cache WHERE channel_id = 1 ORDER BY created_at",
+        );
         return found.length === 52 ? found : null;
       },
-      { what: 'the cached channel' },
+      { what: "the cached channel" },
     );
     assert.deepEqual(rows.slice(-2), [
-      { user_login: 'alice', body: 'hello from the window' },
-      { user_login: 'bob', body: 'hello back from bob' },
+      { user_login: "alice", body: "hello from the window" },
+      { user_login: "bob", body: "hello back from bob" },
     ]);
-    const read = await sqlite(db, 'SELECT last_read_message_id AS id FROM read_state WHERE channel_id = 1');
-    const sent = backend.log().requests.find((r) => r.method === 'POST' && r.path === '/api/messages' && r.body.body === 'hello from the window');
+    const read = await sqlite(db, "SELECT last_read_message_id AS id FROM read_state WHERE channel_id = 1");
+    const sent = backend
+      .log()
+      .requests.find(
+        (r) => r.method === "POST" && r.path === "/api/messages" && r.body.body === "hello from the window",
+      );
     assert.ok(sent);
     assert.equal(read.length, 1);
-    assert.equal(await sqlite(db, 'SELECT COUNT(*) AS n FROM drafts').then((r) => r[0].n), 0);
+    assert.equal(await sqlite(db, "SELECT COUNT(*) AS n FROM drafts").then((r) => r[0].n), 0);
 
     // Every call and the socket came from the window's own origin (the backend admits no other).
-    const fromWindow = backend.log().requests.filter((r) => r.path.startsWith('/api/') || r.path === '/ws');
-    assert.ok(fromWindow.some((r) => r.path === '/ws'));
-    assert.deepEqual([...new Set(fromWindow.filter((r) => r.headers['user-agent']?.includes('WebKit')).map((r) => r.headers.origin))], [
-      'tarvo://localhost',
-    ]);
+    const fromWindow = backend.log().requests.filter((r) => r.path.startsWith("/api/") || r.path === "/ws");
+    assert.ok(fromWindow.some((r) => r.path === "/ws"));
+    assert.deepEqual(
+      [...new Set(fromWindow.filter((r) => r.headers["user-agent"]?.includes("WebKit")).map((r) => r.headers.origin))],
+      ["tarvo://localhost"],
+    );
   });
 });

@@ -1,9 +1,9 @@
 // One display and one running program shared by the tests of a suite: started before the first
 // test, stopped after the last, the program before its display.
 
-import { after, before } from 'node:test';
+import { after, before } from "node:test";
 
-import { launchApp, startDisplay } from './harness.mjs';
+import { launchApp, startDisplay } from "./harness.mjs";
 
 // `onStart` gets { display, app, wid, backend } once all are up; `wid`, the window's id, only under a
 // window manager; `backend`, the test backend on the one address the web UI talks to, admitting only the
@@ -14,7 +14,7 @@ export function appForSuite({ windowManager = false, backend: withBackend = fals
   let app;
   before(async () => {
     if (withBackend) {
-      const { startTestBackend, WINDOW_ORIGIN } = await import('../web-e2e/harness.mjs');
+      const { startTestBackend, WINDOW_ORIGIN } = await import("../web-e2e/harness.mjs");
       // Only the window's own origin is admitted, as a real backend may do: a page that sent another
       // origin would fail here rather than in the field.
       backend = await startTestBackend({ allowedOrigins: [WINDOW_ORIGIN] });

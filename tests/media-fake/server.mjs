@@ -28,7 +28,9 @@ import { decodeJoinRequest, Session } from "./session.mjs";
 const PROTOCOL_VERSION = 18;
 
 function reject(socket, status, reason) {
-  socket.end(`HTTP/1.1 ${status} ${reason}\r\nContent-Type: text/plain\r\nContent-Length: ${reason.length}\r\nConnection: close\r\n\r\n${reason}`);
+  socket.end(
+    `HTTP/1.1 ${status} ${reason}\r\nContent-Type: text/plain\r\nContent-Length: ${reason.length}\r\nConnection: close\r\n\r\n${reason}`,
+  );
 }
 
 export async function startMediaFake({ host = "127.0.0.1", port = 0, secret = randomBytes(32).toString("hex") } = {}) {
@@ -43,7 +45,12 @@ export async function startMediaFake({ host = "127.0.0.1", port = 0, secret = ra
   function roomNamed(name) {
     let room = rooms.get(name);
     if (!room) {
-      room = { sid: `RM_${nextSid++}`, name, participants: new Map(), createdAt: BigInt(Math.floor(Date.now() / 1000)) };
+      room = {
+        sid: `RM_${nextSid++}`,
+        name,
+        participants: new Map(),
+        createdAt: BigInt(Math.floor(Date.now() / 1000)),
+      };
       rooms.set(name, room);
     }
     return room;
@@ -59,7 +66,11 @@ export async function startMediaFake({ host = "127.0.0.1", port = 0, secret = ra
       joinedAt: record.joinedAt,
       version: ++record.version,
       kind: ParticipantInfo_Kind.STANDARD,
-      permission: new ParticipantPermission({ canSubscribe: true, canPublish: record.canPublish, canPublishData: true }),
+      permission: new ParticipantPermission({
+        canSubscribe: true,
+        canPublish: record.canPublish,
+        canPublishData: true,
+      }),
     });
   }
 
@@ -70,7 +81,11 @@ export async function startMediaFake({ host = "127.0.0.1", port = 0, secret = ra
   }
 
   function announce(room, record, state) {
-    broadcast(room, { case: "update", value: new ParticipantUpdate({ participants: [infoOf(record, state)] }) }, record.session);
+    broadcast(
+      room,
+      { case: "update", value: new ParticipantUpdate({ participants: [infoOf(record, state)] }) },
+      record.session,
+    );
   }
 
   /** A client's participant goes: the others hear of it once. */
@@ -157,11 +172,20 @@ export async function startMediaFake({ host = "127.0.0.1", port = 0, secret = ra
     session.send({
       case: "join",
       value: new JoinResponse({
-        room: new Room({ sid: room.sid, name: room.name, creationTime: room.createdAt, numParticipants: room.participants.size }),
+        room: new Room({
+          sid: room.sid,
+          name: room.name,
+          creationTime: room.createdAt,
+          numParticipants: room.participants.size,
+        }),
         participant: infoOf(record),
         otherParticipants: others.filter((o) => o.identity !== record.identity).map((o) => infoOf(o)),
         serverVersion: "0.0.0-fake",
-        serverInfo: new ServerInfo({ edition: ServerInfo_Edition.Standard, version: "0.0.0-fake", protocol: PROTOCOL_VERSION }),
+        serverInfo: new ServerInfo({
+          edition: ServerInfo_Edition.Standard,
+          version: "0.0.0-fake",
+          protocol: PROTOCOL_VERSION,
+        }),
         iceServers: [],
         subscriberPrimary: false,
         clientConfiguration: new ClientConfiguration(),
@@ -210,7 +234,11 @@ export async function startMediaFake({ host = "127.0.0.1", port = 0, secret = ra
     },
     /** The peer connection states of the clients in a room, by identity. */
     peerStates(roomName) {
-      return Object.fromEntries([...(rooms.get(roomName)?.participants.values() ?? [])].filter((r) => r.session).map((r) => [r.identity, r.session.peerState]));
+      return Object.fromEntries(
+        [...(rooms.get(roomName)?.participants.values() ?? [])]
+          .filter((r) => r.session)
+          .map((r) => [r.identity, r.session.peerState]),
+      );
     },
     /** The tracks a participant has published: { sid, type, source, muted }. */
     tracksOf(roomName, identity) {
@@ -221,7 +249,17 @@ export async function startMediaFake({ host = "127.0.0.1", port = 0, secret = ra
     addParticipant(roomName, { identity, name = "" }) {
       const room = need(roomName);
       if (room.participants.has(identity)) throw new Error(`${identity} is already in ${roomName}`);
-      const record = { sid: `PA_${nextSid++}`, identity, name, tracks: [], joinedAt: BigInt(Math.floor(Date.now() / 1000)), version: 0, canPublish: true, room, session: null };
+      const record = {
+        sid: `PA_${nextSid++}`,
+        identity,
+        name,
+        tracks: [],
+        joinedAt: BigInt(Math.floor(Date.now() / 1000)),
+        version: 0,
+        canPublish: true,
+        room,
+        session: null,
+      };
       room.participants.set(identity, record);
       announce(room, record);
     },

@@ -22,7 +22,9 @@ export function decodeJoinRequest(param) {
   try {
     const wrapped = WrappedJoinRequest.fromBinary(Buffer.from(param, "base64url"));
     const bytes =
-      wrapped.compression === WrappedJoinRequest_Compression.GZIP ? gunzipSync(wrapped.joinRequest) : wrapped.joinRequest;
+      wrapped.compression === WrappedJoinRequest_Compression.GZIP
+        ? gunzipSync(wrapped.joinRequest)
+        : wrapped.joinRequest;
     return JoinRequest.fromBinary(bytes);
   } catch {
     return null;
@@ -87,15 +89,17 @@ export class Session {
 
   /** Answers an offer of the client; answers go out in the order the offers came. */
   answer(offer) {
-    this.#answering = this.#answering.then(async () => {
-      if (this.#closed) return;
-      await this.#pc.setRemoteDescription({ type: "offer", sdp: offer.sdp });
-      await this.#pc.setLocalDescription(await this.#pc.createAnswer());
-      this.send({
-        case: "answer",
-        value: new SessionDescription({ type: "answer", sdp: this.#pc.localDescription.sdp, id: offer.id }),
-      });
-    }).catch((err) => this.events.onError?.(err));
+    this.#answering = this.#answering
+      .then(async () => {
+        if (this.#closed) return;
+        await this.#pc.setRemoteDescription({ type: "offer", sdp: offer.sdp });
+        await this.#pc.setLocalDescription(await this.#pc.createAnswer());
+        this.send({
+          case: "answer",
+          value: new SessionDescription({ type: "answer", sdp: this.#pc.localDescription.sdp, id: offer.id }),
+        });
+      })
+      .catch((err) => this.events.onError?.(err));
     return this.#answering;
   }
 

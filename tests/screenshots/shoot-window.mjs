@@ -40,7 +40,7 @@ try {
   await waitFor(present(".side-server-btn:not(.side-server-btn--add)"), { what: "the server rail" });
   await shot("home");
 
-  await (await session.findElement(".side-server-btn[aria-label=\"Tarvo HQ\"]")).click();
+  await (await session.findElement('.side-server-btn[aria-label="Tarvo HQ"]')).click();
   await waitFor(present(".app-main .tarvo-panel"), { what: "the server screen" });
   await shot("server");
 } finally {

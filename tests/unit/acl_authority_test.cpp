@@ -74,15 +74,15 @@ TEST(AclAuthority, DecidesEveryCallBeforeRouting) {
        "Command plugin:window|close not allowed by ACL", "", 0},
       {"plugin:window|close", "settings", "main", local_page, Route::refused,
        "Command plugin:window|close not allowed by ACL", "", 0},
-      {"plugin:sql|select", "main", "main", remote_page, Route::refused,
-       "Command plugin:sql|select not allowed by ACL", "", 0},
+      {"plugin:sql|select", "main", "main", remote_page, Route::refused, "Command plugin:sql|select not allowed by ACL",
+       "", 0},
       {"plugin:sql|select", "main", "main", "tarvo://localhost.evil.com/", Route::refused,
        "Command plugin:sql|select not allowed by ACL", "", 0},
       {"plugin:sql|select", "main", "main", "http://localhost/", Route::refused,
        "Command plugin:sql|select not allowed by ACL", "", 0},
       // Keys are exact bytes.
-      {"plugin:sql|Select", "main", "main", local_page, Route::refused,
-       "Command plugin:sql|Select not allowed by ACL", "", 0},
+      {"plugin:sql|Select", "main", "main", local_page, Route::refused, "Command plugin:sql|Select not allowed by ACL",
+       "", 0},
       {"plugin:sql|select ", "main", "main", local_page, Route::refused,
        "Command plugin:sql|select  not allowed by ACL", "", 0},
       {"plugin:sql|select|x", "main", "main", local_page, Route::refused,
@@ -129,8 +129,7 @@ TEST(AclAuthority, GivesTheFileSystemAnEmptyScopeAndNobodyElseAny) {
   EXPECT_TRUE(fs->deny.empty());
   for (const char* word : {"shell", "sql", "process", "FS", ""}) EXPECT_FALSE(authority->facility_scope(word)) << word;
 
-  const Decision execute =
-      authority->decide("plugin:shell|execute", "main", "main", CallOrigin::classify(local_page));
+  const Decision execute = authority->decide("plugin:shell|execute", "main", "main", CallOrigin::classify(local_page));
   ASSERT_EQ(execute.route, Decision::Route::facility);
   EXPECT_TRUE(authority->command_scopes(execute.entries).empty());
   EXPECT_FALSE(authority->own_commands_checked());

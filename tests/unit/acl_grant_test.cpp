@@ -22,7 +22,8 @@ std::size_t entry_count(const PermissionGrant& grant) {
 
 TEST(AclGrant, ResolvingTheProgramsIdentifiersGivesTheCompiledGrantExactly) {
   const PermissionGrant compiled = compiled_grant();
-  const PermissionGrant resolved = resolve_grant(build_permission_manifests(), program_grant_identifiers(), program_grant_target());
+  const PermissionGrant resolved =
+      resolve_grant(build_permission_manifests(), program_grant_identifiers(), program_grant_target());
 
   EXPECT_EQ(compiled.allow_table.size(), 116u);
   EXPECT_EQ(entry_count(compiled), 127u);
@@ -35,8 +36,10 @@ TEST(AclGrant, ResolvingTheProgramsIdentifiersGivesTheCompiledGrantExactly) {
 
 TEST(AclGrant, CompiledGrantAdmitsOnlyTheMainWindowOnLocalPages) {
   const PermissionGrant grant = compiled_grant();
-  const std::map<std::string, std::size_t> multiple = {{"plugin:sql|close", 4},  {"plugin:sql|load", 4},
-                                                       {"plugin:sql|select", 4}, {"plugin:sql|execute", 2},
+  const std::map<std::string, std::size_t> multiple = {{"plugin:sql|close", 4},
+                                                       {"plugin:sql|load", 4},
+                                                       {"plugin:sql|select", 4},
+                                                       {"plugin:sql|execute", 2},
                                                        {"plugin:window|is_maximized", 2}};
   const AllowedCommand expected{CommandOrigin::local(), {LabelPattern("main")}, {}, std::nullopt};
   for (const auto& [key, entries] : grant.allow_table) {
@@ -50,15 +53,15 @@ TEST(AclGrant, CompiledGrantAdmitsOnlyTheMainWindowOnLocalPages) {
   EXPECT_EQ(grant.facility_scopes.at("fs"), ScopeLists{});
   EXPECT_FALSE(grant.own_commands_checked);
 
-  for (const char* absent : {"plugin:sql|Select", "plugin:sql|select ", "plugin:window|set_title",
-                             "plugin:shell|open", "plugin:process|exit", "plugin:fs|write_file",
-                             "plugin:webview|print", "plugin:app|app_hide", "plugin:window|set_size"})
+  for (const char* absent : {"plugin:sql|Select", "plugin:sql|select ", "plugin:window|set_title", "plugin:shell|open",
+                             "plugin:process|exit", "plugin:fs|write_file", "plugin:webview|print",
+                             "plugin:app|app_hide", "plugin:window|set_size"})
     EXPECT_FALSE(grant.allow_table.contains(absent)) << absent;
-  for (const char* present : {"plugin:sql|load", "plugin:path|resolve_directory", "plugin:path|join",
-                              "plugin:event|listen", "plugin:event|unlisten", "plugin:window|minimize",
-                              "plugin:window|toggle_maximize", "plugin:window|close", "plugin:window|start_dragging",
-                              "plugin:window|internal_toggle_maximize", "plugin:app|version",
-                              "plugin:app|toolkit_version", "plugin:fs|scope-app-index", "plugin:tray|new"})
+  for (const char* present :
+       {"plugin:sql|load", "plugin:path|resolve_directory", "plugin:path|join", "plugin:event|listen",
+        "plugin:event|unlisten", "plugin:window|minimize", "plugin:window|toggle_maximize", "plugin:window|close",
+        "plugin:window|start_dragging", "plugin:window|internal_toggle_maximize", "plugin:app|version",
+        "plugin:app|toolkit_version", "plugin:fs|scope-app-index", "plugin:tray|new"})
     EXPECT_TRUE(grant.allow_table.contains(present)) << present;
 }
 
@@ -90,12 +93,10 @@ PermissionManifests fixture_catalogue() {
   PermissionManifest files;
   files.default_set = DefaultPermissionSet{{"default", "", {"loop-a"}}};
   files.permissions["allow-read"] = Permission{.identifier = "allow-read", .allowed_commands = {"read"}};
-  files.permissions["scoped-read"] = Permission{.identifier = "scoped-read",
-                                                .allowed_commands = {"read"},
-                                                .allowed_scopes = paths({"$HOME/*"})};
-  files.permissions["home"] = Permission{.identifier = "home",
-                                         .allowed_scopes = paths({"$HOME"}),
-                                         .denied_scopes = paths({"$HOME/.ssh"})};
+  files.permissions["scoped-read"] =
+      Permission{.identifier = "scoped-read", .allowed_commands = {"read"}, .allowed_scopes = paths({"$HOME/*"})};
+  files.permissions["home"] =
+      Permission{.identifier = "home", .allowed_scopes = paths({"$HOME"}), .denied_scopes = paths({"$HOME/.ssh"})};
   files.sets["loop-a"] = PermissionSet{"loop-a", "", {"loop-b"}};
   files.sets["loop-b"] = PermissionSet{"loop-b", "", {"allow-read", "loop-a"}};
   files.sets["cross"] = PermissionSet{"cross", "", {"core:things:default", "home"}};
@@ -109,8 +110,8 @@ PermissionManifests fixture_catalogue() {
 }
 
 TEST(AclGrant, ResolutionFollowsMembersAcrossManifestsAndKeepsScopes) {
-  const auto grant = resolve_grant(fixture_catalogue(), {{"files", "cross"}, {"files", "scoped-read"}},
-                                   program_grant_target());
+  const auto grant =
+      resolve_grant(fixture_catalogue(), {{"files", "cross"}, {"files", "scoped-read"}}, program_grant_target());
   // "core:things" answers to the word "things"; its deny lands in the deny table.
   ASSERT_TRUE(grant.deny_table.contains("plugin:things|poke"));
   // A scope without commands widens the facility scope; one with commands stays with them.

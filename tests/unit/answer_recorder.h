@@ -96,8 +96,8 @@ class AnswerRecorder {
 };
 
 // A call with `args` whose answer the returned recorder keeps; `on_answer` (optional) runs first.
-inline std::pair<platform::CommandCall, std::shared_ptr<AnswerRecorder>> make_call(Json args,
-                                                                                   AnswerRecorder::Hook on_answer = {}) {
+inline std::pair<platform::CommandCall, std::shared_ptr<AnswerRecorder>> make_call(
+    Json args, AnswerRecorder::Hook on_answer = {}) {
   auto recorder = std::make_shared<AnswerRecorder>();
   return {recorder->call({}, std::move(args), {}, std::move(on_answer)), recorder};
 }

@@ -18,10 +18,10 @@ namespace fs = std::filesystem;
 using tarvo::Json;
 using tarvo::OrderedJson;
 using tarvo::app_catalog::AppEntry;
+using tarvo::app_catalog::catalog_json;
 using tarvo::app_catalog::DEFAULT_CATALOG;
 using tarvo::app_catalog::parse_catalog;
 using tarvo::app_catalog::read_catalog;
-using tarvo::app_catalog::catalog_json;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -46,9 +46,10 @@ TEST(CatalogDefault, IsTheOneNotepadEntryInItsExactBytes) {
   EXPECT_NE(DEFAULT_CATALOG.back(), '\n');
   const auto parsed = parse_catalog(DEFAULT_CATALOG);
   ASSERT_TRUE(parsed.has_value()) << parsed.error();
-  EXPECT_EQ(catalog_json(*parsed).dump(),
-            "[{\"id\":\"notepad\",\"name\":\"Notepad\",\"description\":\"Windows Notepad\",\"icon\":\"\xF0\x9F\x93\x9D\","
-            "\"path\":\"C:\\\\Windows\\\\System32\\\\notepad.exe\"}]");
+  EXPECT_EQ(
+      catalog_json(*parsed).dump(),
+      "[{\"id\":\"notepad\",\"name\":\"Notepad\",\"description\":\"Windows Notepad\",\"icon\":\"\xF0\x9F\x93\x9D\","
+      "\"path\":\"C:\\\\Windows\\\\System32\\\\notepad.exe\"}]");
   EXPECT_EQ(parsed->at(0).path, "C:\\Windows\\System32\\notepad.exe");
 }
 
@@ -58,9 +59,10 @@ TEST_F(CatalogFileTest, FirstCallCreatesTheFolderAndTheDefaultFile) {
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ(slurp(file()), DEFAULT_CATALOG);
   // Compact, and every object's keys in field order, as the page receives them.
-  EXPECT_EQ(answer.value().dump(),
-            "[{\"id\":\"notepad\",\"name\":\"Notepad\",\"description\":\"Windows Notepad\",\"icon\":\"\xF0\x9F\x93\x9D\","
-            "\"path\":\"C:\\\\Windows\\\\System32\\\\notepad.exe\"}]");
+  EXPECT_EQ(
+      answer.value().dump(),
+      "[{\"id\":\"notepad\",\"name\":\"Notepad\",\"description\":\"Windows Notepad\",\"icon\":\"\xF0\x9F\x93\x9D\","
+      "\"path\":\"C:\\\\Windows\\\\System32\\\\notepad.exe\"}]");
 }
 
 TEST_F(CatalogFileTest, TheAnswerReachesATextSinkInFieldOrder) {
@@ -180,7 +182,8 @@ TEST(CatalogReader, AcceptsAndRefusesAsTheFileFormatSays) {
        R"([{"id":"a","name":"A","description":null,"icon":null,"path":"/a"},{"id":"b","name":"B","description":"d","icon":"i","path":"/b"}])",
        nullptr},
       {"escapes decoded", R"([{"id":"\u00e9\ud83d\udcdd","name":"tab\there","path":"C:\\x\/y"}])",
-       "[{\"id\":\"\xC3\xA9\xF0\x9F\x93\x9D\",\"name\":\"tab\\there\",\"description\":null,\"icon\":null,\"path\":\"C:\\\\x/y\"}]",
+       "[{\"id\":\"\xC3\xA9\xF0\x9F\x93\x9D\",\"name\":\"tab\\there\",\"description\":null,\"icon\":null,\"path\":\"C:"
+       "\\\\x/y\"}]",
        nullptr},
 
       {"empty file", "", nullptr, "EOF while parsing a value"},
@@ -196,7 +199,8 @@ TEST(CatalogReader, AcceptsAndRefusesAsTheFileFormatSays) {
       {"long array form", R"([["a","A",null,null,"/a","more"]])", nullptr, "trailing characters"},
       {"entry is a string", R"(["notepad"])", nullptr, "invalid type: string \"notepad\", expected struct AppEntry"},
       {"entry is a number", R"([7])", nullptr, "invalid type: integer `7`, expected struct AppEntry"},
-      {"id is a number", R"([{"id":5,"name":"A","path":"/a"}])", nullptr, "invalid type: integer `5`, expected a string"},
+      {"id is a number", R"([{"id":5,"name":"A","path":"/a"}])", nullptr,
+       "invalid type: integer `5`, expected a string"},
       {"path is null", R"([{"id":"a","name":"A","path":null}])", nullptr, "invalid type: null, expected a string"},
       {"icon is a boolean", R"([{"id":"a","name":"A","icon":true,"path":"/a"}])", nullptr,
        "invalid type: boolean `true`, expected a string"},
@@ -206,7 +210,8 @@ TEST(CatalogReader, AcceptsAndRefusesAsTheFileFormatSays) {
       {"unterminated", R"([{"id":"a")", nullptr, "EOF while parsing an object"},
       {"raw control character", "[{\"id\":\"a\nb\",\"name\":\"A\",\"path\":\"/a\"}]", nullptr,
        "control character (\\u0000-\\u001F) found while parsing a string"},
-      {"lone surrogate", R"([{"id":"\ud83d","name":"A","path":"/a"}])", nullptr, "lone leading surrogate in hex escape"},
+      {"lone surrogate", R"([{"id":"\ud83d","name":"A","path":"/a"}])", nullptr,
+       "lone leading surrogate in hex escape"},
       {"deeply nested unknown value", "[{\"x\":" + std::string(200, '[') + std::string(200, ']') + "}]", nullptr,
        "recursion limit exceeded"},
   };
@@ -232,9 +237,10 @@ TEST(CatalogWriter, EscapesWhatJsonRequiresAndKeepsTheRestAsUtf8) {
       {"q\"b\\s", "line\nfeed\x01", std::nullopt, "\xF0\x9F\x93\x9D", "/p a/th"},
   };
   const std::string text = catalog_json(entries).dump();
-  EXPECT_EQ(text,
-            "[{\"id\":\"q\\\"b\\\\s\",\"name\":\"line\\nfeed\\u0001\",\"description\":null,\"icon\":\"\xF0\x9F\x93\x9D\","
-            "\"path\":\"/p a/th\"}]");
+  EXPECT_EQ(
+      text,
+      "[{\"id\":\"q\\\"b\\\\s\",\"name\":\"line\\nfeed\\u0001\",\"description\":null,\"icon\":\"\xF0\x9F\x93\x9D\","
+      "\"path\":\"/p a/th\"}]");
   const auto back = parse_catalog(text);
   ASSERT_TRUE(back.has_value()) << back.error();
   EXPECT_EQ(*back, entries);

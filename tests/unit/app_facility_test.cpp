@@ -16,9 +16,12 @@ TEST(AppFacility, AnswersTheApplicationsFacts) {
   FakeAppHandle app;
   auto facility = make_app_facility("2.50.6");
   const std::vector<std::pair<std::string, Json>> cases{
-      {"version", "0.2.8"},          {"name", "Tarvo"},
-      {"identifier", "com.tarvosoft.app"}, {"toolkit_version", "2.50.6"},
-      {"supports_multiple_windows", true}, {"bundle_type", nullptr},
+      {"version", "0.2.8"},
+      {"name", "Tarvo"},
+      {"identifier", "com.tarvosoft.app"},
+      {"toolkit_version", "2.50.6"},
+      {"supports_multiple_windows", true},
+      {"bundle_type", nullptr},
   };
   for (const auto& [command, expected] : cases) {
     auto [call, answer] = make_call(Json::object());

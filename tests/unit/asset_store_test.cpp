@@ -34,14 +34,21 @@ std::vector<std::uint8_t> brotli(std::string_view s) {
 
 TEST(PerfectHashLookup, TheKnownKeyAndDisplacementsPlaceTheNinePathsInOrder) {
   const std::array<std::string_view, 9> paths = {
-      "/assets/index-CalbdeFZ.css", "/assets/index-CYPilLzm.js", "/logo.svg",
-      "/assets/app-DOmD4Nn3.js",    "/avatars/user-default.png", "/favicon.png",
-      "/index.html",                "/favicon.ico",              "/avatars/default.png",
+      "/assets/index-CalbdeFZ.css",
+      "/assets/index-CYPilLzm.js",
+      "/logo.svg",
+      "/assets/app-DOmD4Nn3.js",
+      "/avatars/user-default.png",
+      "/favicon.png",
+      "/index.html",
+      "/favicon.ico",
+      "/avatars/default.png",
   };
   const std::array<Displacement, 2> displacements{{{2, 0}, {0, 6}}};
   for (std::size_t expected = 0; expected < paths.size(); ++expected) {
     std::size_t slot = 99;
-    ASSERT_TRUE(tarvo::config::candidate_slot(0x25543c529f98ddd2ULL, displacements, paths.size(), paths[expected], slot));
+    ASSERT_TRUE(
+        tarvo::config::candidate_slot(0x25543c529f98ddd2ULL, displacements, paths.size(), paths[expected], slot));
     EXPECT_EQ(slot, expected) << paths[expected];
   }
   std::size_t slot = 0;
@@ -71,7 +78,8 @@ class FixtureStore : public ::testing::Test {
       std::vector<int> owner(files.size(), -1);
       bool clash = false;
       for (std::size_t i = 0; i < files.size() && !clash; ++i) {
-        const auto s = tarvo::config::slot_of(tarvo::config::hash_path(key, files[i].path), std::span(&d, 1), files.size());
+        const auto s =
+            tarvo::config::slot_of(tarvo::config::hash_path(key, files[i].path), std::span(&d, 1), files.size());
         clash = owner[s] >= 0;
         owner[s] = static_cast<int>(i);
       }
@@ -100,7 +108,8 @@ class FixtureStore : public ::testing::Test {
   std::vector<std::string> paths_;
   std::vector<std::vector<std::uint8_t>> stored_;
   std::vector<AssetEntry> entries_;
-  std::array<PolicyHash, 2> globals_{{{PolicyHash::Kind::script, "'sha256-a'"}, {PolicyHash::Kind::script, "'sha256-b'"}}};
+  std::array<PolicyHash, 2> globals_{
+      {{PolicyHash::Kind::script, "'sha256-a'"}, {PolicyHash::Kind::script, "'sha256-b'"}}};
   std::array<PolicyHash, 1> about_hashes_{{{PolicyHash::Kind::style, "'sha256-c'"}}};
   std::vector<PageHashes> page_entries_;
 };
@@ -118,10 +127,14 @@ TEST_F(FixtureStore, AStreamThatDoesNotDecodeIsAsIfMissing) {
   const auto index = std::find(paths_.begin(), paths_.end(), "/index.html") - paths_.begin();
   const std::vector<std::uint8_t> original = stored_[index];
   const std::vector<std::vector<std::uint8_t>> damaged = {
-      {},                                                           // empty
+      {},                                                          // empty
       {original.begin(), original.begin() + original.size() / 2},  // cut short
-      [&] { auto v = original; v.push_back(0x42); return v; }(),    // bytes after the end
-      {0xFF, 0xFF, 0xFF, 0xFF},                                     // not Brotli
+      [&] {
+        auto v = original;
+        v.push_back(0x42);
+        return v;
+      }(),                       // bytes after the end
+      {0xFF, 0xFF, 0xFF, 0xFF},  // not Brotli
   };
   for (const auto& bad : damaged) {
     entries_[index].stored = bad;
@@ -143,7 +156,8 @@ TEST_F(FixtureStore, PolicyHashesAreTheGlobalOnesThenThePagesOwn) {
   EXPECT_EQ(store().policy_hashes("/about.html").size(), 2u);  // empty page table
   page_entries_ = {PageHashes{"/about.html", about_hashes_}};
   // One entry in a one-pair table: every key lands in slot 0, so only the path comparison decides.
-  const AssetStore s(AssetTable{key_, displacements_, entries_}, globals_, PageHashTable{key_, displacements_, page_entries_});
+  const AssetStore s(AssetTable{key_, displacements_, entries_}, globals_,
+                     PageHashTable{key_, displacements_, page_entries_});
   const auto about = s.policy_hashes("/about.html");
   ASSERT_EQ(about.size(), 3u);
   EXPECT_EQ(about[0].text, "'sha256-a'");
@@ -244,7 +258,8 @@ TEST(EmbeddedStore, ServesTheBuiltWebUi) {
     const auto content = s.get(e.path);
     ASSERT_TRUE(content.has_value()) << e.path << " does not decode";
     const std::string_view path = e.path;
-    if (path.size() > 3 && path.substr(path.size() - 3) == ".js") scripts.emplace_back(e.path, sha256_policy_hash(*content));
+    if (path.size() > 3 && path.substr(path.size() - 3) == ".js")
+      scripts.emplace_back(e.path, sha256_policy_hash(*content));
   }
   EXPECT_FALSE(scripts.empty());
   std::sort(scripts.begin(), scripts.end());

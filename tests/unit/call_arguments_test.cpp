@@ -47,8 +47,8 @@ TEST(CallArgumentsTest, NestingUpToTheBoundIsReadAndPastItIsRefusedUnread) {
 
 TEST(CallArgumentsTest, BracketsInsideTextsDoNotCountAsNesting) {
   const std::string many = std::string(500, '[') + std::string(500, '{');
-  for (const std::string& text : {R"({"body":")" + many + R"("})", R"({"body":"\")" + many + R"(\\"})",
-                                  R"({"a":"\\","b":")" + many + R"("})"}) {
+  for (const std::string& text :
+       {R"({"body":")" + many + R"("})", R"({"body":"\")" + many + R"(\\"})", R"({"a":"\\","b":")" + many + R"("})"}) {
     const DecodedArguments out = decode_arguments(text);
     EXPECT_FALSE(out.refusal) << text.substr(0, 40);
     EXPECT_TRUE(out.value.is_object()) << text.substr(0, 40);

@@ -89,19 +89,49 @@ struct DecisionCase {
 
 TEST(CallRouter, FollowsTheDecision) {
   const std::vector<DecisionCase> cases = {
-      {"refused call answers the refusal and reaches nobody", "plugin:sql|select",
-       refused_decision("plugin:sql|select"), false, "Command plugin:sql|select not allowed by ACL", {}},
-      {"admitted facility call reaches its facility", "plugin:sql|select", facility_decision("sql", "select"), true,
-       "sql:select", {"select"}},
-      {"unregistered facility", "plugin:tray|new", facility_decision("tray", "new"), false, "plugin tray not found", {}},
-      {"facility without that command", "plugin:sql|vacuum", facility_decision("sql", "vacuum"), false,
-       "Command vacuum not found", {"vacuum"}},
-      {"facility call without a command", "plugin:sql", facility_decision("sql", ""), false, "Command  not found", {""}},
-      {"facility that throws answers with its text", "plugin:sql|boom", facility_decision("sql", "boom"), false,
-       "facility broke", {"boom"}},
+      {"refused call answers the refusal and reaches nobody",
+       "plugin:sql|select",
+       refused_decision("plugin:sql|select"),
+       false,
+       "Command plugin:sql|select not allowed by ACL",
+       {}},
+      {"admitted facility call reaches its facility",
+       "plugin:sql|select",
+       facility_decision("sql", "select"),
+       true,
+       "sql:select",
+       {"select"}},
+      {"unregistered facility",
+       "plugin:tray|new",
+       facility_decision("tray", "new"),
+       false,
+       "plugin tray not found",
+       {}},
+      {"facility without that command",
+       "plugin:sql|vacuum",
+       facility_decision("sql", "vacuum"),
+       false,
+       "Command vacuum not found",
+       {"vacuum"}},
+      {"facility call without a command",
+       "plugin:sql",
+       facility_decision("sql", ""),
+       false,
+       "Command  not found",
+       {""}},
+      {"facility that throws answers with its text",
+       "plugin:sql|boom",
+       facility_decision("sql", "boom"),
+       false,
+       "facility broke",
+       {"boom"}},
       {"own command the dispatcher knows", "read_catalog", own_decision(), true, Json::array(), {}},
-      {"own command the dispatcher does not know", "Read_catalog", own_decision(), false,
-       "Command Read_catalog not found", {}},
+      {"own command the dispatcher does not know",
+       "Read_catalog",
+       own_decision(),
+       false,
+       "Command Read_catalog not found",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,11 +223,9 @@ TEST(CallRouter, WithTheProgramsAuthority) {
   };
   auto authority = acl::build_access_authority();
   EchoFacility sql("sql"), fs("fs");
-  CallRouter router(
-      [&](std::string_view name, std::string_view w, std::string_view v, const acl::CallOrigin& origin) {
-        return authority->decide(name, w, v, origin);
-      },
-      {&sql, &fs}, fake_dispatcher);
+  CallRouter router([&](std::string_view name, std::string_view w, std::string_view v,
+                        const acl::CallOrigin& origin) { return authority->decide(name, w, v, origin); },
+                    {&sql, &fs}, fake_dispatcher);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + " from " + c.page_url);
     NoApp app;

@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
   char go = 0;
   if (::read(start_fd, &go, 1) != 1) std::_Exit(3);
   const auto answer = tarvo::app_catalog::read_catalog(data_dir);
-  const bool whole = answer.has_value() && answer->is_array() && answer->size() == 1 &&
-                     (*answer)[0].value("id", "") == "notepad";
+  const bool whole =
+      answer.has_value() && answer->is_array() && answer->size() == 1 && (*answer)[0].value("id", "") == "notepad";
   std::_Exit(whole ? 0 : 1);
 }
 

@@ -40,7 +40,8 @@ std::set<std::string> catalogue_commands() {
   for (const auto& [key, manifest] : acl::build_permission_manifests())
     for (const auto& [identifier, permission] : manifest.permissions)
       if (identifier.starts_with("allow-"))
-        for (const auto& command : permission.allowed_commands) commands.insert(acl::facility_word(key) + "|" + command);
+        for (const auto& command : permission.allowed_commands)
+          commands.insert(acl::facility_word(key) + "|" + command);
   return commands;
 }
 
@@ -55,7 +56,8 @@ std::set<std::string> granted_commands() {
 std::set<std::string> handled_commands() {
   std::set<std::string> handled;
   for (const auto& facility : every_facility())
-    for (const auto& row : facility->commands()) handled.insert(std::string(facility->word()) + "|" + std::string(row.name));
+    for (const auto& row : facility->commands())
+      handled.insert(std::string(facility->word()) + "|" + std::string(row.name));
   return handled;
 }
 

@@ -37,10 +37,22 @@ class DispatcherTest : public ::testing::Test {
 
 TEST_F(DispatcherTest, NamesThatAreNotExactlyAnOwnCommandAreLeftToTheRouter) {
   const std::vector<std::string> names = {
-      "Read_catalog",           "read_catalo",          "read_catalogs",       "READ_CATALOG",
-      "launch_App",             "launch_ap",            "launch_app ",         "updater_configureD",
-      "check_for_updates",      "check_for_updat",      "install_pending_updatE", "download_pending_updat",
-      "download_pending_update_", "",                   "plugin:sql|load",     std::string("launch_\0pp", 10),
+      "Read_catalog",
+      "read_catalo",
+      "read_catalogs",
+      "READ_CATALOG",
+      "launch_App",
+      "launch_ap",
+      "launch_app ",
+      "updater_configureD",
+      "check_for_updates",
+      "check_for_updat",
+      "install_pending_updatE",
+      "download_pending_updat",
+      "download_pending_update_",
+      "",
+      "plugin:sql|load",
+      std::string("launch_\0pp", 10),
   };
   for (const auto& name : names) {
     AnswerRecorder probe;
@@ -58,12 +70,9 @@ TEST_F(DispatcherTest, SynchronousCommandsAnswerInsideTheCallAndAsynchronousOnes
     bool task;
   };
   const std::vector<Case> cases = {
-      {"updater_configured", Json::object(), false},
-      {"read_catalog", Json::object(), false},
-      {"launch_app", Json{{"path", "/bin/true"}}, true},
-      {"check_for_update", Json::object(), true},
-      {"download_pending_update", Json::object(), true},
-      {"install_pending_update", Json::object(), true},
+      {"updater_configured", Json::object(), false},     {"read_catalog", Json::object(), false},
+      {"launch_app", Json{{"path", "/bin/true"}}, true}, {"check_for_update", Json::object(), true},
+      {"download_pending_update", Json::object(), true}, {"install_pending_update", Json::object(), true},
   };
   for (const auto& c : cases) {
     const int before = app.spawned();

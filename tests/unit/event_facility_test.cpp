@@ -46,21 +46,29 @@ TEST(EventFacility, RefusesBadArgumentsWithTheBridgeTexts) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"listen", {{"target", main}, {"handler", 1}},
+      {"listen",
+       {{"target", main}, {"handler", 1}},
        "invalid args `event` for command `listen`: command listen missing required key event"},
-      {"listen", {{"event", "a.b"}, {"target", main}, {"handler", 1}},
+      {"listen",
+       {{"event", "a.b"}, {"target", main}, {"handler", 1}},
        "invalid args `event` for command `listen`: Event name must include only alphanumeric characters, `-`, `/`, "
        "`:` and `_`."},
-      {"listen", {{"event", "x"}, {"target", {{"kind", "Sky"}}}, {"handler", 1}},
+      {"listen",
+       {{"event", "x"}, {"target", {{"kind", "Sky"}}}, {"handler", 1}},
        "invalid args `target` for command `listen`: unknown event target"},
-      {"listen", {{"event", "x"}, {"target", main}},
+      {"listen",
+       {{"event", "x"}, {"target", main}},
        "invalid args `handler` for command `listen`: command listen missing required key handler"},
-      {"unlisten", {{"event", "x"}},
+      {"unlisten",
+       {{"event", "x"}},
        "invalid args `eventId` for command `unlisten`: command unlisten missing required key eventId"},
-      {"emit", {{"event", ""}},
+      {"emit",
+       {{"event", ""}},
        "invalid args `event` for command `emit`: Event name must include only alphanumeric characters, `-`, `/`, "
        "`:` and `_`."},
-      {"emit_to", {{"event", "x"}}, "invalid args `target` for command `emit_to`: command emit_to missing required key target"},
+      {"emit_to",
+       {{"event", "x"}},
+       "invalid args `target` for command `emit_to`: command emit_to missing required key target"},
   };
   for (const auto& c : cases) {
     Fixture f;

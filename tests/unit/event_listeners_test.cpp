@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 namespace tarvo::platform {
 namespace {
 
@@ -75,8 +74,9 @@ TEST(EventDelivery, CallsThePageCallbackWithTheRecord) {
   EventListeners listeners;
   const auto id = listeners.listen("update", EventTarget{}, 4000000000u);
   std::vector<std::string> scripts;
-  deliver_event(listeners, [&](std::string s) { scripts.push_back(std::move(s)); }, "update",
-                Json{{"text", "</script>\u2028 привет"}}, std::nullopt);
+  deliver_event(
+      listeners, [&](std::string s) { scripts.push_back(std::move(s)); }, "update",
+      Json{{"text", "</script>\u2028 привет"}}, std::nullopt);
   ASSERT_EQ(scripts.size(), 1u);
   const std::string& script = scripts[0];
   const std::string prefix = "window.__TARVO__&&window.__TARVO__.__deliver(4000000000,";

@@ -21,9 +21,8 @@ using testing::TempDir;
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kFsCommands{"exists",         "mkdir",
-                                           "read_dir",       "read_file",
-                                           "read_text_file", "read_text_file_lines"};
+const std::vector<std::string> kFsCommands{"exists",    "mkdir",          "read_dir",
+                                           "read_file", "read_text_file", "read_text_file_lines"};
 
 std::shared_ptr<const acl::AccessAuthority> authority_with_fs_scope(std::vector<Json> allow, std::vector<Json> deny) {
   acl::PermissionGrant grant;
@@ -38,13 +37,22 @@ TEST(PathPattern, Matching) {
     bool matches;
   };
   const std::vector<Case> cases{
-      {"/d", "/d", true},          {"/d", "/d/x", false},          {"/d/*", "/d/x", true},
-      {"/d/*", "/d/x/y", false},   {"/d/*", "/d", false},          {"/d/**", "/d/x/y/z", true},
-      {"/d/**", "/d", false},      {"/d/**", "/dx/y", false},      {"/d/*.db", "/d/a.db", true},
-      {"/d/*.db", "/d/a.dbx", false}, {"/d/?.txt", "/d/a.txt", true}, {"/d/?", "/d/ab", false},
+      {"/d", "/d", true},
+      {"/d", "/d/x", false},
+      {"/d/*", "/d/x", true},
+      {"/d/*", "/d/x/y", false},
+      {"/d/*", "/d", false},
+      {"/d/**", "/d/x/y/z", true},
+      {"/d/**", "/d", false},
+      {"/d/**", "/dx/y", false},
+      {"/d/*.db", "/d/a.db", true},
+      {"/d/*.db", "/d/a.dbx", false},
+      {"/d/?.txt", "/d/a.txt", true},
+      {"/d/?", "/d/ab", false},
       {"/d/**/x", "/d/a/b/x", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(path_pattern_matches(c.pattern, c.path), c.matches) << c.pattern << " " << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(path_pattern_matches(c.pattern, c.path), c.matches) << c.pattern << " " << c.path;
 }
 
 class FsFacilityTest : public ::testing::Test {
@@ -68,8 +76,9 @@ class FsFacilityTest : public ::testing::Test {
 TEST_F(FsFacilityTest, TheCompiledGrantRefusesEveryPath) {
   app.mutable_context().authority = acl::build_access_authority();
   for (const auto& command : kFsCommands) {
-    for (Json args : {Json{{"path", (data / "note.txt").string()}}, Json{{"path", "note.txt"}, {"options", {{"baseDir", 14}}}},
-                      Json{{"path", (data / "new").string()}, {"options", {{"recursive", true}}}}}) {
+    for (Json args :
+         {Json{{"path", (data / "note.txt").string()}}, Json{{"path", "note.txt"}, {"options", {{"baseDir", 14}}}},
+          Json{{"path", (data / "new").string()}, {"options", {{"recursive", true}}}}}) {
       auto answer = call(command, args);
       EXPECT_EQ(answer->error().rfind("forbidden path: ", 0), 0u) << command << " " << answer->error();
     }
@@ -83,9 +92,8 @@ TEST_F(FsFacilityTest, AScopeAllowsItsPathsAndADenyWins) {
   std::ofstream(data / "secret" / "key") << "k";
   std::ofstream(dir.path() / "outside.txt") << "o";
   fs::create_symlink(dir.path() / "outside.txt", data / "link.txt");
-  app.mutable_context().authority =
-      authority_with_fs_scope({Json{{"path", "$APPDATA"}}, Json{{"path", "$APPDATA/**"}}},
-                              {Json{{"path", "$APPDATA/secret/**"}}});
+  app.mutable_context().authority = authority_with_fs_scope({Json{{"path", "$APPDATA"}}, Json{{"path", "$APPDATA/**"}}},
+                                                            {Json{{"path", "$APPDATA/secret/**"}}});
 
   EXPECT_EQ(call("read_text_file", {{"path", (data / "note.txt").string()}})->value(), "привет");
   EXPECT_EQ(call("read_file", {{"path", "note.txt"}, {"options", {{"baseDir", 14}}}})->value().size(), 12u);
@@ -116,7 +124,8 @@ TEST_F(FsFacilityTest, ATextReadRefusesBytesThatAreNotUtf8WhileTheByteReadTakesT
 }
 
 TEST_F(FsFacilityTest, AnUnreadableDenyEntryForbidsEverything) {
-  app.mutable_context().authority = authority_with_fs_scope({Json{{"path", "$APPDATA/**"}}}, {Json{{"path", "$NOWHERE/**"}}});
+  app.mutable_context().authority =
+      authority_with_fs_scope({Json{{"path", "$APPDATA/**"}}}, {Json{{"path", "$NOWHERE/**"}}});
   EXPECT_EQ(call("exists", {{"path", (data / "note.txt").string()}})->error().rfind("forbidden path: ", 0), 0u);
 }
 

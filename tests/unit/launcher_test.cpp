@@ -103,8 +103,11 @@ TEST_F(LauncherTest, TheProgramRunsOnWithInputAtEndAndItsOutputDrained) {
   const fs::path p = script(dir, "chatty.sh",
                             "head -c 8000000 /dev/zero\n"
                             "head -c 8000000 /dev/zero >&2\n"
-                            "cat > '" + (dir / "input").string() + "'\n"
-                            "touch '" + (dir / "done").string() + "'");
+                            "cat > '" +
+                                (dir / "input").string() +
+                                "'\n"
+                                "touch '" +
+                                (dir / "done").string() + "'");
   const auto answer = launch_app(p.string());
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_TRUE(appears(dir / "done"));
@@ -115,8 +118,10 @@ TEST_F(LauncherTest, TheAnswerDoesNotWaitForTheProgramToEnd) {
   const fs::path dir = app.data_dir();
   const fs::path gate = dir / "gate";
   const fs::path p = script(dir, "waits.sh",
-                            "while [ ! -e '" + gate.string() + "' ]; do sleep 0.05; done\n"
-                            "touch '" + (dir / "done").string() + "'");
+                            "while [ ! -e '" + gate.string() +
+                                "' ]; do sleep 0.05; done\n"
+                                "touch '" +
+                                (dir / "done").string() + "'");
   const auto first = launch_app(p.string());
   const auto second = launch_app(p.string());  // two independent processes
   ASSERT_TRUE(first.has_value() && second.has_value());
@@ -168,10 +173,11 @@ TEST_F(LauncherTest, TheProgramStartsWithDefaultSignalHandling) {
   const fs::path report = dir / "signals";
   // The shell reads its own status with built-ins only: while it starts a child it blocks every
   // signal for a moment, and a child reading the shell's status then would see that, not what it got.
-  const fs::path p = script(dir, "signals.sh",
-                            "while read -r line; do case $line in SigIgn:*|SigBlk:*) echo \"$line\";; esac; done"
-                            " < /proc/$$/status > '" + report.string() + ".tmp' && mv '" + report.string() + ".tmp' '" +
-                                report.string() + "'");
+  const fs::path p =
+      script(dir, "signals.sh",
+             "while read -r line; do case $line in SigIgn:*|SigBlk:*) echo \"$line\";; esac; done"
+             " < /proc/$$/status > '" +
+                 report.string() + ".tmp' && mv '" + report.string() + ".tmp' '" + report.string() + "'");
   // What a host may have set for itself: SIGPIPE ignored, a signal blocked on this thread.
   struct sigaction old_pipe {};
   struct sigaction ignore {};

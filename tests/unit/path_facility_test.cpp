@@ -16,9 +16,9 @@ using testing::ScopedEnv;
 
 TEST(PosixPath, Normalize) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"", "."},           {"/", "/"},         {"a//b/./c", "a/b/c"}, {"/a/b/../c", "/a/c"},
-      {"/../a", "/a"},     {"../a/..", ".."},  {"a/..", "."},         {"a/b/", "a/b/"},
-      {"a/../", "./"},     {"./", "./"},       {"//x//", "/x/"},      {"a/../../b", "../b"},
+      {"", "."},       {"/", "/"},        {"a//b/./c", "a/b/c"}, {"/a/b/../c", "/a/c"},
+      {"/../a", "/a"}, {"../a/..", ".."}, {"a/..", "."},         {"a/b/", "a/b/"},
+      {"a/../", "./"}, {"./", "./"},      {"//x//", "/x/"},      {"a/../../b", "../b"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(posix_path::normalize(in), out) << in;
 }
@@ -26,7 +26,8 @@ TEST(PosixPath, Normalize) {
 TEST(PosixPath, JoinAndResolve) {
   using Parts = std::vector<std::string>;
   const std::vector<std::pair<Parts, std::string>> joins{
-      {{"/home/u/.local/share/com.tarvosoft.app", "tarvo-local.db"}, "/home/u/.local/share/com.tarvosoft.app/tarvo-local.db"},
+      {{"/home/u/.local/share/com.tarvosoft.app", "tarvo-local.db"},
+       "/home/u/.local/share/com.tarvosoft.app/tarvo-local.db"},
       {{"/a/", "/b"}, "/a/b"},
       {{"a", "", "b/../c"}, "a/c"},
       {{}, "."},
@@ -36,11 +37,8 @@ TEST(PosixPath, JoinAndResolve) {
   for (const auto& [parts, out] : joins) EXPECT_EQ(posix_path::join(parts), out) << out;
 
   const std::vector<std::pair<Parts, std::string>> resolves{
-      {{"a", "b"}, "/cwd/a/b"},
-      {{"/x", "y", "/z", "w/"}, "/z/w"},
-      {{}, "/cwd"},
-      {{"../.."}, "/"},
-      {{"/a/b", "../c"}, "/a/c"},
+      {{"a", "b"}, "/cwd/a/b"}, {{"/x", "y", "/z", "w/"}, "/z/w"}, {{}, "/cwd"},
+      {{"../.."}, "/"},         {{"/a/b", "../c"}, "/a/c"},
   };
   for (const auto& [parts, out] : resolves) EXPECT_EQ(posix_path::resolve(parts, "/cwd"), out) << out;
 }

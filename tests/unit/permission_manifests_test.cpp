@@ -48,11 +48,11 @@ TEST(PermissionManifests, HoldsTheFifteenManifestsInKeyOrderWithTheirCounts) {
     std::size_t default_members;
   };
   const std::vector<Expected> expected = {
-      {"core", 0, 0, 9},        {"core:app", 30, 0, 8},     {"core:event", 8, 0, 4},
-      {"core:image", 10, 0, 5}, {"core:menu", 44, 0, 22},   {"core:path", 16, 0, 8},
+      {"core", 0, 0, 9},           {"core:app", 30, 0, 8},   {"core:event", 8, 0, 4},
+      {"core:image", 10, 0, 5},    {"core:menu", 44, 0, 22}, {"core:path", 16, 0, 8},
       {"core:resources", 2, 0, 1}, {"core:tray", 24, 0, 12}, {"core:webview", 36, 0, 4},
-      {"core:window", 156, 0, 28}, {"fs", 140, 151, 3},     {"process", 4, 0, 2},
-      {"shell", 10, 0, 1},      {"sql", 8, 0, 3},           {"updater", 8, 0, 4},
+      {"core:window", 156, 0, 28}, {"fs", 140, 151, 3},      {"process", 4, 0, 2},
+      {"shell", 10, 0, 1},         {"sql", 8, 0, 3},         {"updater", 8, 0, 4},
   };
   std::vector<std::string> expected_keys;
   for (const auto& e : expected) expected_keys.push_back(e.key);
@@ -178,11 +178,16 @@ TEST(PermissionManifests, DefaultSetsKeepTheirBuiltOrderNotKeyOrder) {
     std::string member;
   };
   const std::vector<Case> cases = {
-      {"core", 0, "core:path:default"},          {"core", 8, "core:tray:default"},
-      {"core:app", 2, "allow-toolkit-version"},   {"core:menu", 0, "allow-new"},
-      {"core:menu", 21, "allow-set-icon"},       {"core:webview", 3, "allow-internal-toggle-devtools"},
-      {"core:window", 8, "allow-is-maximized"},  {"core:window", 27, "allow-internal-toggle-maximize"},
-      {"updater", 2, "allow-install"},           {"updater", 3, "allow-download-and-install"},
+      {"core", 0, "core:path:default"},
+      {"core", 8, "core:tray:default"},
+      {"core:app", 2, "allow-toolkit-version"},
+      {"core:menu", 0, "allow-new"},
+      {"core:menu", 21, "allow-set-icon"},
+      {"core:webview", 3, "allow-internal-toggle-devtools"},
+      {"core:window", 8, "allow-is-maximized"},
+      {"core:window", 27, "allow-internal-toggle-maximize"},
+      {"updater", 2, "allow-install"},
+      {"updater", 3, "allow-download-and-install"},
       {"fs", 2, "deny-default"},
   };
   for (const auto& c : cases) {
@@ -216,9 +221,9 @@ TEST(PermissionManifests, FileSystemIrregularPermissionsAndScopes) {
   };
   EXPECT_EQ(paths("scope-app-index"),
             (std::vector<std::string>{"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"}));
-  EXPECT_EQ(paths("scope-app"), (std::vector<std::string>{"$APPCONFIG", "$APPCONFIG/*", "$APPDATA", "$APPDATA/*",
-                                                          "$APPLOCALDATA", "$APPLOCALDATA/*", "$APPCACHE",
-                                                          "$APPCACHE/*", "$APPLOG", "$APPLOG/*"}));
+  EXPECT_EQ(paths("scope-app"),
+            (std::vector<std::string>{"$APPCONFIG", "$APPCONFIG/*", "$APPDATA", "$APPDATA/*", "$APPLOCALDATA",
+                                      "$APPLOCALDATA/*", "$APPCACHE", "$APPCACHE/*", "$APPLOG", "$APPLOG/*"}));
   EXPECT_EQ(paths("scope-app-recursive")[9], "$APPLOG/**");
   EXPECT_EQ(paths("scope-applocaldata-recursive"), (std::vector<std::string>{"$APPLOCALDATA", "$APPLOCALDATA/**"}));
   EXPECT_EQ(paths("scope-template-index"), std::vector<std::string>{"$TEMPLATE"});
@@ -260,20 +265,34 @@ TEST(PermissionManifests, IdentifiersResolveToTheirCommandsAndScopes) {
     bool has_fs_scope;
   };
   const std::string fs = "plugin:fs|";
-  const std::set<std::string> write_all = {fs + "mkdir",     fs + "create",    fs + "copy_file", fs + "remove",
-                                           fs + "rename",    fs + "truncate",  fs + "ftruncate", fs + "write",
+  const std::set<std::string> write_all = {fs + "mkdir",      fs + "create",         fs + "copy_file", fs + "remove",
+                                           fs + "rename",     fs + "truncate",       fs + "ftruncate", fs + "write",
                                            fs + "write_file", fs + "write_text_file"};
-  const std::set<std::string> read_all = {
-      fs + "read_dir",  fs + "read_file", fs + "read",   fs + "open",   fs + "read_text_file",
-      fs + "read_text_file_lines", fs + "read_text_file_lines_next", fs + "seek", fs + "stat",
-      fs + "lstat", fs + "fstat", fs + "exists", fs + "watch", fs + "unwatch"};
-  const std::set<std::string> read_meta = {fs + "read_dir", fs + "stat", fs + "lstat",
+  const std::set<std::string> read_all = {fs + "read_dir",
+                                          fs + "read_file",
+                                          fs + "read",
+                                          fs + "open",
+                                          fs + "read_text_file",
+                                          fs + "read_text_file_lines",
+                                          fs + "read_text_file_lines_next",
+                                          fs + "seek",
+                                          fs + "stat",
+                                          fs + "lstat",
+                                          fs + "fstat",
+                                          fs + "exists",
+                                          fs + "watch",
+                                          fs + "unwatch"};
+  const std::set<std::string> read_meta = {fs + "read_dir", fs + "stat",   fs + "lstat",
                                            fs + "fstat",    fs + "exists", fs + "size"};
   const std::vector<Case> cases = {
       {"fs", "allow-download-write", write_all, {}, {"$DOWNLOAD", "$DOWNLOAD/*"}, true},
       {"fs", "allow-download-read-recursive", read_all, {}, {"$DOWNLOAD", "$DOWNLOAD/**"}, true},
       {"fs", "allow-download-meta", read_meta, {}, {"$DOWNLOAD"}, true},
-      {"fs", "allow-app-meta", read_meta, {}, {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"},
+      {"fs",
+       "allow-app-meta",
+       read_meta,
+       {},
+       {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"},
        true},
       {"fs",
        "default",
@@ -304,7 +323,11 @@ TEST(PermissionManifests, IdentifiersResolveToTheirCommandsAndScopes) {
        {},
        false},
       {"core:window", "deny-set-title", {}, {"plugin:window|set_title"}, {}, false},
-      {"core:menu", "allow-set-as-windows-menu-for-nsapp", {"plugin:menu|set_as_windows_menu_for_nsapp"}, {}, {},
+      {"core:menu",
+       "allow-set-as-windows-menu-for-nsapp",
+       {"plugin:menu|set_as_windows_menu_for_nsapp"},
+       {},
+       {},
        false},
       {"core:app", "allow-toolkit-version", {"plugin:app|toolkit_version"}, {}, {}, false},
   };

@@ -24,7 +24,10 @@ TEST(Resolver, FirstAnswerWinsAcrossCopiesAndThreads) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([copy = resolver, i] {
-      if (i % 2) copy.resolve(i); else copy.reject("no");
+      if (i % 2)
+        copy.resolve(i);
+      else
+        copy.reject("no");
     });
   }
   for (auto& t : threads) t.join();
@@ -35,7 +38,10 @@ TEST(Resolver, FirstAnswerWinsAcrossCopiesAndThreads) {
 TEST(Resolver, RejectSendsPlainString) {
   Json got;
   bool ok = true;
-  Resolver resolver([&](bool o, Json v) { ok = o; got = std::move(v); });
+  Resolver resolver([&](bool o, Json v) {
+    ok = o;
+    got = std::move(v);
+  });
   resolver.reject("launch failed: x");
   EXPECT_FALSE(ok);
   EXPECT_EQ(got, Json("launch failed: x"));
@@ -59,10 +65,16 @@ TEST(Resolver, TextSinkReceivesTheAnswerAsJsonTextWithRecordsInTheirOwnOrder) {
        R"([{"version":"0.2.9","currentVersion":"0.2.8","notes":null}])"},
       {"plain value", [](const Resolver& r) { r.resolve(true); }, true, "true"},
       {"null", [](const Resolver& r) { r.resolve(nullptr); }, true, "null"},
-      {"failure text", [](const Resolver& r) { r.reject("launch failed: \"x\""); }, false,
-       R"("launch failed: \"x\"")"},
-      {"bytes that are not UTF-8", [](const Resolver& r) { r.resolve(Json(std::string("a\xFF" "b"))); }, true,
-       "\"a\xEF\xBF\xBD" "b\""},
+      {"failure text", [](const Resolver& r) { r.reject("launch failed: \"x\""); }, false, R"("launch failed: \"x\"")"},
+      {"bytes that are not UTF-8",
+       [](const Resolver& r) {
+         r.resolve(
+             Json(std::string("a\xFF"
+                              "b")));
+       },
+       true,
+       "\"a\xEF\xBF\xBD"
+       "b\""},
   };
   for (const auto& c : cases) {
     std::vector<std::pair<bool, std::string>> got;

@@ -72,8 +72,13 @@ TEST_F(SqlFacilityTest, LoadsSentBackToBackBothAnswerTheString) {
 }
 
 TEST_F(SqlFacilityTest, LoadRefusesStringsThatAreNotAnAbsoluteSqliteFile) {
-  const std::vector<std::string> bad{"", "sqlite:", "sqlite:relative/local.db", "local.db",
-                                     "/abs/local.db", "postgres:/abs/local.db", "sqlite:/abs/folder/"};
+  const std::vector<std::string> bad{"",
+                                     "sqlite:",
+                                     "sqlite:relative/local.db",
+                                     "local.db",
+                                     "/abs/local.db",
+                                     "postgres:/abs/local.db",
+                                     "sqlite:/abs/folder/"};
   for (const auto& db : bad) {
     auto answer = call("load", {{"db", db}});
     EXPECT_NE(answer->error().find("invalid database"), std::string::npos) << db << ": " << answer->error();
@@ -134,7 +139,9 @@ TEST_F(SqlFacilityTest, StoredColumnsConvertByTheirStorageClass) {
   EXPECT_EQ(rows[0]["b"], Json::array({0, 255, 16}));
   EXPECT_TRUE(rows[0]["n"].is_null());
   // Bytes that are not UTF-8 must not break the answer.
-  EXPECT_EQ(rows[0]["broken"], "\xEF\xBF\xBD" "A");
+  EXPECT_EQ(rows[0]["broken"],
+            "\xEF\xBF\xBD"
+            "A");
   EXPECT_NO_THROW((void)rows.dump());
 }
 
@@ -148,8 +155,7 @@ TEST_F(SqlFacilityTest, ExecuteAnswersRowsAffectedAndLastInsertId) {
 
 TEST_F(SqlFacilityTest, SeveralStatementsInOneExecuteRunInOrderWithTheirValues) {
   std::string db = load(dir.path() / "multi.db");
-  execute(db,
-          "CREATE TABLE a (x);\n\nINSERT INTO a VALUES (?);\n  INSERT INTO a VALUES (?); -- done\n",
+  execute(db, "CREATE TABLE a (x);\n\nINSERT INTO a VALUES (?);\n  INSERT INTO a VALUES (?); -- done\n",
           Json::array({1, 2}));
   EXPECT_EQ(select(db, "SELECT x FROM a ORDER BY rowid"), Json::parse(R"([{"x":1},{"x":2}])"));
 }
@@ -183,9 +189,10 @@ TEST_F(SqlFacilityTest, SeveralStatementsWhereALaterOneFailsLeaveNothingBehind) 
   // Inside a transaction the page opened, only the failed call's own statements are undone.
   execute(db, "BEGIN");
   execute(db, "INSERT INTO t VALUES (10)");
-  EXPECT_FALSE(call("execute", {{"db", db}, {"query", "INSERT INTO t VALUES (11); INSERT INTO t VALUES (0)"},
-                                {"values", Json::array()}})
-                   ->ok());
+  EXPECT_FALSE(
+      call("execute",
+           {{"db", db}, {"query", "INSERT INTO t VALUES (11); INSERT INTO t VALUES (0)"}, {"values", Json::array()}})
+          ->ok());
   execute(db, "INSERT INTO t VALUES (12); INSERT INTO t VALUES (13)");
   execute(db, "COMMIT");
   EXPECT_EQ(select(db, "SELECT x FROM t ORDER BY x"), Json::parse(R"([{"x":0},{"x":10},{"x":12},{"x":13}])"));
@@ -214,15 +221,20 @@ TEST_F(SqlFacilityTest, FailuresAnswerTextAndLeaveTheConnectionUsable) {
   const std::vector<Case> cases{
       {"select", {{"db", db}, {"query", "SELECT * FROM x"}, {"values", Json::array()}}, "no such table: x"},
       {"execute", {{"db", db}, {"query", "CREATE TABLE"}, {"values", Json::array()}}, "incomplete input"},
-      {"execute", {{"db", db}, {"query", "SELECT ?, ?"}, {"values", Json::array({1})}},
+      {"execute",
+       {{"db", db}, {"query", "SELECT ?, ?"}, {"values", Json::array({1})}},
        "the query has 2 placeholders but 1 values were given"},
-      {"execute", {{"db", db}, {"query", "SELECT ?"}, {"values", Json::array({1, 2})}},
+      {"execute",
+       {{"db", db}, {"query", "SELECT ?"}, {"values", Json::array({1, 2})}},
        "the query has 1 placeholders but 2 values were given"},
-      {"execute", {{"db", "sqlite:/nowhere.db"}, {"query", "SELECT 1"}, {"values", Json::array()}},
+      {"execute",
+       {{"db", "sqlite:/nowhere.db"}, {"query", "SELECT 1"}, {"values", Json::array()}},
        "database sqlite:/nowhere.db is not loaded"},
-      {"select", {{"db", db}, {"values", Json::array()}},
+      {"select",
+       {{"db", db}, {"values", Json::array()}},
        "invalid args `query` for command `select`: command select missing required key query"},
-      {"select", {{"db", db}, {"query", "SELECT 1"}, {"values", "1"}},
+      {"select",
+       {{"db", db}, {"query", "SELECT 1"}, {"values", "1"}},
        "invalid args `values` for command `select`: expected a list of values"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args)->error(), c.error) << c.args.dump();
@@ -242,11 +254,11 @@ TEST_F(SqlFacilityTest, AThousandStatementsOnOneConnectionAnswerInOrder) {
   std::vector<int> order;
   std::vector<std::shared_ptr<testing::AnswerRecorder>> answers;
   for (int i = 0; i < 1000; ++i) {
-    auto [c, answer] = make_call({{"db", db}, {"query", "INSERT INTO seq VALUES (?)"}, {"values", {i}}},
-                                 [&, i](bool, const Json&) {
-                                   std::lock_guard<std::mutex> hold(mutex);
-                                   order.push_back(i);
-                                 });
+    auto [c, answer] =
+        make_call({{"db", db}, {"query", "INSERT INTO seq VALUES (?)"}, {"values", {i}}}, [&, i](bool, const Json&) {
+          std::lock_guard<std::mutex> hold(mutex);
+          order.push_back(i);
+        });
     ASSERT_TRUE(sql->handle("execute", c, app));
     answers.push_back(answer);
   }
@@ -278,8 +290,9 @@ TEST_F(SqlFacilityTest, AReadQueuedBehindAWriteSeesTheWrite) {
   std::string db = load(dir.path() / "behind.db");
   execute(db, "CREATE TABLE t (n INTEGER)");
   auto write = call("execute", {{"db", db},
-                                {"query", "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 300000) "
-                                          "INSERT INTO t SELECT n FROM c"},
+                                {"query",
+                                 "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 300000) "
+                                 "INSERT INTO t SELECT n FROM c"},
                                 {"values", Json::array()}});
   EXPECT_EQ(select(db, "SELECT count(*) AS n FROM t"), Json::parse(R"([{"n":300000}])"));
   EXPECT_TRUE(write->ok()) << write->error();
@@ -309,12 +322,13 @@ TEST_F(SqlFacilityTest, TwoConnectionsWorkAtOnce) {
   std::string quick_db = load(dir.path() / "quick.db");
   std::atomic<int> finished{0};
   std::atomic<int> slow_place{0};
-  auto [slow_call, slow] = make_call(
-      {{"db", slow_db},
-       {"query", "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 5000000) "
-                 "SELECT count(*) AS n FROM c"},
-       {"values", Json::array()}},
-      [&](bool, const Json&) { slow_place = ++finished; });
+  auto [slow_call, slow] =
+      make_call({{"db", slow_db},
+                 {"query",
+                  "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 5000000) "
+                  "SELECT count(*) AS n FROM c"},
+                 {"values", Json::array()}},
+                [&](bool, const Json&) { slow_place = ++finished; });
   ASSERT_TRUE(sql->handle("select", slow_call, app));
   // The quick database answers while the slow one is still counting.
   auto quick = call("select", {{"db", quick_db}, {"query", "SELECT 1 AS one"}, {"values", Json::array()}});
@@ -358,7 +372,8 @@ TEST_F(SqlFacilityTest, ShutdownFinishesQueuedWorkBeforeClosing) {
   auto [load_call, loaded] = make_call({{"db", db}});
   reopened->handle("load", load_call, app);
   ASSERT_TRUE(loaded->ok());
-  auto [count_call, count] = make_call({{"db", db}, {"query", "SELECT count(*) AS n FROM t"}, {"values", Json::array()}});
+  auto [count_call, count] =
+      make_call({{"db", db}, {"query", "SELECT count(*) AS n FROM t"}, {"values", Json::array()}});
   reopened->handle("select", count_call, app);
   EXPECT_EQ(count->value(), Json::parse(R"([{"n":200}])"));
 }

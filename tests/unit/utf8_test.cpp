@@ -18,7 +18,8 @@ TEST(Utf8, StrictCheckAndReplacementAgreeOnEveryForm) {
   const std::string bad = "\xEF\xBF\xBD";
   const std::vector<Case> cases = {
       {"ascii", "abc", true, "abc"},
-      {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\x9D", true, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\x9D"},
+      {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\x9D", true,
+       "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\x9D"},
       {"lone continuation", "a\x80z", false, "a" + bad + "z"},
       {"overlong two-byte slash", "\xC0\xAF", false, bad + bad},
       {"overlong three-byte", "\xE0\x80\xAF", false, bad + bad + bad},

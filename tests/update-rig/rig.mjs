@@ -9,114 +9,143 @@
 //
 // See README.md beside this file for the scenarios and the test builds that read rig.env.
 
-import { execFile } from 'node:child_process';
-import { randomBytes } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import http from 'node:http';
-import https from 'node:https';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { promisify } from 'node:util';
-import { crc32 } from 'node:zlib';
+import { execFile } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import http from "node:http";
+import https from "node:https";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+import { crc32 } from "node:zlib";
 
 const run = promisify(execFile);
-const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 
 export function rigBuildDir() {
-  return path.resolve(process.env.TARVO_BUILD_DIR || path.join(repoRoot, 'build'));
+  return path.resolve(process.env.TARVO_BUILD_DIR || path.join(repoRoot, "build"));
 }
 
 // Paths of the native pieces the rig is used with (see README.md).
 export const rigPrograms = {
   // Runs check, download and install in one process and prints JSON lines.
-  driver: () => path.join(rigBuildDir(), 'tests', 'update-rig', 'tarvo-update-driver'),
+  driver: () => path.join(rigBuildDir(), "tests", "update-rig", "tarvo-update-driver"),
   // The driver with the real installer start.
-  driverWithLaunch: () => path.join(rigBuildDir(), 'tests', 'update-rig', 'tarvo-update-driver-launch'),
+  driverWithLaunch: () => path.join(rigBuildDir(), "tests", "update-rig", "tarvo-update-driver-launch"),
   // The windowed test build (automation on) that records the installer it would start.
-  recordingHost: () => path.join(rigBuildDir(), 'src', 'tarvo-update-test'),
+  recordingHost: () => path.join(rigBuildDir(), "src", "tarvo-update-test"),
   // The windowed test build (automation on) that really starts the installer.
-  launchingHost: () => path.join(rigBuildDir(), 'src', 'tarvo-update-test-launch'),
+  launchingHost: () => path.join(rigBuildDir(), "src", "tarvo-update-test-launch"),
   // A stand-in ELF installer that writes its arguments to $TARVO_RIG_INSTALLER_OUT.
-  installer: () => path.join(rigBuildDir(), 'tests', 'update-rig', 'tarvo-rig-installer'),
+  installer: () => path.join(rigBuildDir(), "tests", "update-rig", "tarvo-rig-installer"),
 };
 
-export const MANIFEST_PATH = '/public/Tarvo/latest.json';
-export const PLATFORM_KEY = 'linux-x86_64-elf';
+export const MANIFEST_PATH = "/public/Tarvo/latest.json";
+export const PLATFORM_KEY = "linux-x86_64-elf";
 
 // Manifest scenarios (the `scenario` option).
 export const SCENARIOS = [
-  'newer', // version `version` (0.2.9) with a "linux-x86_64-elf" entry, notes and a date
-  'equal', // the running version 0.2.8
-  'no-content', // 204
-  'not-found', // 404
-  'html', // 200 with an HTML page
-  'malformed', // 200 with cut JSON
-  'duplicate-key', // "version" twice
-  'flat', // "url" and "signature" at the top, no "platforms"
-  'unknown-platform', // only a "windows-x86_64" entry
+  "newer", // version `version` (0.2.9) with a "linux-x86_64-elf" entry, notes and a date
+  "equal", // the running version 0.2.8
+  "no-content", // 204
+  "not-found", // 404
+  "html", // 200 with an HTML page
+  "malformed", // 200 with cut JSON
+  "duplicate-key", // "version" twice
+  "flat", // "url" and "signature" at the top, no "platforms"
+  "unknown-platform", // only a "windows-x86_64" entry
 ];
 
 // How the package travels (the `delivery` option).
 export const DELIVERIES = [
-  'length', // Content-Length and the body in a few writes
-  'chunked', // no Content-Length
-  'slow', // small writes with pauses between them
-  'cut', // Content-Length of the whole, then the connection drops halfway
-  'not-found', // 404
-  'endless', // a body that never ends (the client's size cap must stop it)
-  'stall', // part of the body, then nothing (the client's idle limit must stop it)
-  'redirect', // 302 to an https address that serves the package
-  'redirect-http', // 302 to a plain http address
-  'http-url', // the manifest names a plain http download URL
+  "length", // Content-Length and the body in a few writes
+  "chunked", // no Content-Length
+  "slow", // small writes with pauses between them
+  "cut", // Content-Length of the whole, then the connection drops halfway
+  "not-found", // 404
+  "endless", // a body that never ends (the client's size cap must stop it)
+  "stall", // part of the body, then nothing (the client's idle limit must stop it)
+  "redirect", // 302 to an https address that serves the package
+  "redirect-http", // 302 to a plain http address
+  "http-url", // the manifest names a plain http download URL
 ];
 
 // What is served as the package (the `package` option) and how it is signed (`signature`).
-export const PACKAGES = ['elf', 'zip', 'random'];
-export const SIGNATURES = ['prehashed', 'legacy', 'tampered', 'wrong-key', 'garbage'];
+export const PACKAGES = ["elf", "zip", "random"];
+export const SIGNATURES = ["prehashed", "legacy", "tampered", "wrong-key", "garbage"];
 
 async function openssl(args, cwd) {
-  await run('openssl', args, { cwd, timeout: 60_000 });
+  await run("openssl", args, { cwd, timeout: 60_000 });
 }
 
 async function makeCertificates(dir) {
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
-  for (const name of ['ca', 'other-ca']) {
+  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"];
+  for (const name of ["ca", "other-ca"]) {
     await openssl(
-      ['req', '-x509', ...ec, '-keyout', `${name}.key`, '-out', `${name}.pem`, '-days', '2', '-subj',
-        `/CN=Tarvo update rig ${name}`, '-addext', 'basicConstraints=critical,CA:TRUE', '-addext',
-        'keyUsage=critical,keyCertSign,cRLSign'],
+      [
+        "req",
+        "-x509",
+        ...ec,
+        "-keyout",
+        `${name}.key`,
+        "-out",
+        `${name}.pem`,
+        "-days",
+        "2",
+        "-subj",
+        `/CN=Tarvo update rig ${name}`,
+        "-addext",
+        "basicConstraints=critical,CA:TRUE",
+        "-addext",
+        "keyUsage=critical,keyCertSign,cRLSign",
+      ],
       dir,
     );
   }
   for (const [name, san] of [
-    ['server', 'IP:127.0.0.1,DNS:localhost'],
-    ['wrong-host', 'DNS:wrong-host.invalid'],
+    ["server", "IP:127.0.0.1,DNS:localhost"],
+    ["wrong-host", "DNS:wrong-host.invalid"],
   ]) {
     writeFileSync(
       path.join(dir, `${name}.ext`),
       `subjectAltName=${san}\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n`,
     );
-    await openssl(['req', ...ec, '-keyout', `${name}.key`, '-out', `${name}.csr`, '-subj', `/CN=${name}`], dir);
+    await openssl(["req", ...ec, "-keyout", `${name}.key`, "-out", `${name}.csr`, "-subj", `/CN=${name}`], dir);
     await openssl(
-      ['x509', '-req', '-in', `${name}.csr`, '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-out',
-        `${name}.pem`, '-days', '2', '-extfile', `${name}.ext`],
+      [
+        "x509",
+        "-req",
+        "-in",
+        `${name}.csr`,
+        "-CA",
+        "ca.pem",
+        "-CAkey",
+        "ca.key",
+        "-CAcreateserial",
+        "-out",
+        `${name}.pem`,
+        "-days",
+        "2",
+        "-extfile",
+        `${name}.ext`,
+      ],
       dir,
     );
   }
 }
 
 async function makeKey(dir, name) {
-  await run('minisign', ['-G', '-W', '-f', '-p', `${name}.pub`, '-s', `${name}.key`], { cwd: dir, timeout: 30_000 });
+  await run("minisign", ["-G", "-W", "-f", "-p", `${name}.pub`, "-s", `${name}.key`], { cwd: dir, timeout: 30_000 });
   return readFileSync(path.join(dir, `${name}.pub`));
 }
 
 async function sign(dir, key, file, legacy = false) {
-  const sig = `${file}.${key}${legacy ? '.legacy' : ''}.minisig`;
-  const args = ['-S', '-s', `${key}.key`, '-m', file, '-x', sig, '-t', `tarvo rig ${file}`];
-  if (legacy) args.splice(1, 0, '-l');
-  await run('minisign', args, { cwd: dir, timeout: 30_000 });
-  return readFileSync(path.join(dir, sig)).toString('base64');
+  const sig = `${file}.${key}${legacy ? ".legacy" : ""}.minisig`;
+  const args = ["-S", "-s", `${key}.key`, "-m", file, "-x", sig, "-t", `tarvo rig ${file}`];
+  if (legacy) args.splice(1, 0, "-l");
+  await run("minisign", args, { cwd: dir, timeout: 30_000 });
+  return readFileSync(path.join(dir, sig)).toString("base64");
 }
 
 // A stored (uncompressed) ZIP archive of [name, bytes, unixMode] entries.
@@ -163,13 +192,13 @@ async function makePackages(dir) {
   const bytes = {
     elf,
     zip: zipArchive([
-      ['readme.txt', Buffer.from('Tarvo update\n')],
-      ['setup', elf, 0o100755],
+      ["readme.txt", Buffer.from("Tarvo update\n")],
+      ["setup", elf, 0o100755],
     ]),
     random: randomBytes(4096),
   };
-  const trusted = await makeKey(dir, 'trusted');
-  await makeKey(dir, 'other');
+  const trusted = await makeKey(dir, "trusted");
+  await makeKey(dir, "other");
   const packages = {};
   for (const [name, data] of Object.entries(bytes)) {
     const file = `${name}.pkg`;
@@ -180,15 +209,15 @@ async function makePackages(dir) {
       bytes: data,
       tampered,
       signatures: {
-        prehashed: await sign(dir, 'trusted', file),
-        legacy: await sign(dir, 'trusted', file, true),
-        'wrong-key': await sign(dir, 'other', file),
-        garbage: 'not*base64',
+        prehashed: await sign(dir, "trusted", file),
+        legacy: await sign(dir, "trusted", file, true),
+        "wrong-key": await sign(dir, "other", file),
+        garbage: "not*base64",
       },
     };
     packages[name].signatures.tampered = packages[name].signatures.prehashed;
   }
-  return { packages, pubkey: trusted.toString('base64') };
+  return { packages, pubkey: trusted.toString("base64") };
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -203,14 +232,14 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 //   idleSeconds, maxBytes: the client limits put into rig.env (defaults 2 and 1 MiB)
 // Returns { origin, manifestUrl, caFile, otherCaFile, pubkey, dir, env, requests, set, stop }.
 export async function startUpdateRig(options = {}) {
-  const dir = mkdtempSync(path.join(os.tmpdir(), 'tarvo-update-rig-'));
+  const dir = mkdtempSync(path.join(os.tmpdir(), "tarvo-update-rig-"));
   let settings = {
-    scenario: 'newer',
-    version: '0.2.9',
-    delivery: 'length',
-    package: 'elf',
-    signature: 'prehashed',
-    certificate: 'good',
+    scenario: "newer",
+    version: "0.2.9",
+    delivery: "length",
+    package: "elf",
+    signature: "prehashed",
+    certificate: "good",
     idleSeconds: 2,
     maxBytes: 1024 * 1024,
     ...options,
@@ -222,40 +251,40 @@ export async function startUpdateRig(options = {}) {
     const requests = [];
     const sockets = new Set();
     const track = (server) => {
-      server.on('connection', (socket) => {
+      server.on("connection", (socket) => {
         sockets.add(socket);
-        socket.on('close', () => sockets.delete(socket));
+        socket.on("close", () => sockets.delete(socket));
       });
       servers.push(server);
       return server;
     };
     const listen = (server) =>
       new Promise((resolve, reject) => {
-        server.once('error', reject);
-        server.listen(0, '127.0.0.1', () => resolve(server.address().port));
+        server.once("error", reject);
+        server.listen(0, "127.0.0.1", () => resolve(server.address().port));
       });
 
     let origin;
     let plainOrigin;
     const packageUrl = () => {
-      const base = settings.delivery === 'http-url' ? plainOrigin : origin;
+      const base = settings.delivery === "http-url" ? plainOrigin : origin;
       return `${base}/pkg/${settings.package}`;
     };
     const entry = () => ({ url: packageUrl(), signature: packages[settings.package].signatures[settings.signature] });
     const manifest = () => {
-      const common = { notes: 'Что нового', pub_date: '2025-12-31T23:59:59.25+03:00' };
+      const common = { notes: "Что нового", pub_date: "2025-12-31T23:59:59.25+03:00" };
       switch (settings.scenario) {
-        case 'newer':
+        case "newer":
           return JSON.stringify({ version: settings.version, ...common, platforms: { [PLATFORM_KEY]: entry() } });
-        case 'equal':
-          return JSON.stringify({ version: '0.2.8', platforms: { [PLATFORM_KEY]: entry() } });
-        case 'flat':
+        case "equal":
+          return JSON.stringify({ version: "0.2.8", platforms: { [PLATFORM_KEY]: entry() } });
+        case "flat":
           return JSON.stringify({ version: settings.version, ...entry() });
-        case 'unknown-platform':
-          return JSON.stringify({ version: settings.version, platforms: { 'windows-x86_64': entry() } });
-        case 'duplicate-key':
+        case "unknown-platform":
+          return JSON.stringify({ version: settings.version, platforms: { "windows-x86_64": entry() } });
+        case "duplicate-key":
           return `{"version":"${settings.version}","version":"9.9.9","platforms":${JSON.stringify({ [PLATFORM_KEY]: entry() })}}`;
-        case 'malformed':
+        case "malformed":
           return `{"version":"${settings.version}","platforms":{`;
         default:
           return null;
@@ -264,105 +293,105 @@ export async function startUpdateRig(options = {}) {
 
     const sendPackage = async (req, res) => {
       const pkg = packages[settings.package];
-      const body = settings.signature === 'tampered' ? pkg.tampered : pkg.bytes;
+      const body = settings.signature === "tampered" ? pkg.tampered : pkg.bytes;
       const parts = [body.subarray(0, 1000), body.subarray(1000, 3000), body.subarray(3000)];
       switch (settings.delivery) {
-        case 'not-found':
-          res.writeHead(404, { 'Content-Type': 'text/plain' }).end('no such package');
+        case "not-found":
+          res.writeHead(404, { "Content-Type": "text/plain" }).end("no such package");
           return;
-        case 'redirect':
-          if (req.url.startsWith('/pkg/')) {
+        case "redirect":
+          if (req.url.startsWith("/pkg/")) {
             res.writeHead(302, { Location: `${origin}/final${req.url}` }).end();
             return;
           }
           break;
-        case 'redirect-http':
+        case "redirect-http":
           res.writeHead(302, { Location: `${plainOrigin}${req.url}` }).end();
           return;
-        case 'chunked':
-          res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+        case "chunked":
+          res.writeHead(200, { "Content-Type": "application/octet-stream" });
           for (const part of parts) res.write(part);
           res.end();
           return;
-        case 'slow':
-          res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': body.length });
+        case "slow":
+          res.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": body.length });
           for (let at = 0; at < body.length; at += 4096) {
             res.write(body.subarray(at, at + 4096));
             await sleep(20);
           }
           res.end();
           return;
-        case 'cut':
-          res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': body.length });
+        case "cut":
+          res.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": body.length });
           res.write(body.subarray(0, Math.floor(body.length / 2)), () => setTimeout(() => req.socket.destroy(), 50));
           return;
-        case 'stall':
-          res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': body.length });
+        case "stall":
+          res.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": body.length });
           res.write(body.subarray(0, 100));
           return; // nothing more, ever; stop() ends the connection
-        case 'endless': {
-          res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+        case "endless": {
+          res.writeHead(200, { "Content-Type": "application/octet-stream" });
           const chunk = Buffer.alloc(64 * 1024, 0x7f);
           const pump = () => {
             while (!res.destroyed && res.write(chunk)) {}
-            if (!res.destroyed) res.once('drain', pump);
+            if (!res.destroyed) res.once("drain", pump);
           };
-          res.on('close', () => res.removeAllListeners('drain'));
+          res.on("close", () => res.removeAllListeners("drain"));
           pump();
           return;
         }
         default:
           break;
       }
-      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': body.length });
+      res.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": body.length });
       for (const part of parts) res.write(part);
       res.end();
     };
 
     const handle = (scheme) => (req, res) => {
       requests.push({ scheme, method: req.method, url: req.url, headers: req.headers });
-      if (scheme === 'http') {
+      if (scheme === "http") {
         // Only a client that ignores the https rule gets here; the tests check that none does.
-        res.writeHead(200, { 'Content-Type': 'application/octet-stream' }).end(packages[settings.package].bytes);
+        res.writeHead(200, { "Content-Type": "application/octet-stream" }).end(packages[settings.package].bytes);
         return;
       }
       if (req.url === MANIFEST_PATH) {
-        if (settings.scenario === 'no-content') return res.writeHead(204).end();
-        if (settings.scenario === 'not-found') return res.writeHead(404, { 'Content-Type': 'text/plain' }).end('none');
-        if (settings.scenario === 'html')
-          return res.writeHead(200, { 'Content-Type': 'text/html' }).end('<!doctype html><p>maintenance</p>');
+        if (settings.scenario === "no-content") return res.writeHead(204).end();
+        if (settings.scenario === "not-found") return res.writeHead(404, { "Content-Type": "text/plain" }).end("none");
+        if (settings.scenario === "html")
+          return res.writeHead(200, { "Content-Type": "text/html" }).end("<!doctype html><p>maintenance</p>");
         const text = manifest();
-        return res.writeHead(200, { 'Content-Type': 'application/json' }).end(text);
+        return res.writeHead(200, { "Content-Type": "application/json" }).end(text);
       }
-      if (req.url.startsWith('/pkg/') || req.url.startsWith('/final/pkg/')) {
+      if (req.url.startsWith("/pkg/") || req.url.startsWith("/final/pkg/")) {
         sendPackage(req, res).catch(() => req.socket.destroy());
         return;
       }
       res.writeHead(404).end();
     };
 
-    const certName = settings.certificate === 'wrong-host' ? 'wrong-host' : 'server';
+    const certName = settings.certificate === "wrong-host" ? "wrong-host" : "server";
     const secure = track(
       https.createServer(
         {
           key: readFileSync(path.join(dir, `${certName}.key`)),
           cert: readFileSync(path.join(dir, `${certName}.pem`)),
         },
-        handle('https'),
+        handle("https"),
       ),
     );
-    const plain = track(http.createServer(handle('http')));
+    const plain = track(http.createServer(handle("http")));
     origin = `https://127.0.0.1:${await listen(secure)}`;
     plainOrigin = `http://127.0.0.1:${await listen(plain)}`;
 
-    const caFile = path.join(dir, 'ca.pem');
+    const caFile = path.join(dir, "ca.pem");
     const rig = {
       dir,
       origin,
       plainOrigin,
       manifestUrl: `${origin}${MANIFEST_PATH}`,
       caFile,
-      otherCaFile: path.join(dir, 'other-ca.pem'),
+      otherCaFile: path.join(dir, "other-ca.pem"),
       pubkey,
       packages,
       requests,

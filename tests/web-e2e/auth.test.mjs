@@ -20,7 +20,10 @@ describe("sign-in screen in the browser", () => {
 
     const sent = env.backend.log().requests.find((r) => r.method === "POST" && r.path === "/api/auth/register");
     assert.equal(sent.body.login, "fresh_user");
-    assert.deepEqual(page.blockedRequests.filter((u) => !u.startsWith("https://fonts.")), []);
+    assert.deepEqual(
+      page.blockedRequests.filter((u) => !u.startsWith("https://fonts.")),
+      [],
+    );
   });
 
   it('signing in with "Запомнить меня" off keeps the session in session storage only', async () => {

@@ -205,12 +205,18 @@ export async function startAll({ distDir = DIST_DIR, browserFlags = [] } = {}) {
         return page;
       },
       async stop() {
-        while (started.length) await started.pop()().catch(() => {});
+        while (started.length)
+          await started
+            .pop()()
+            .catch(() => {});
       },
     };
     return env;
   } catch (err) {
-    while (started.length) await started.pop()().catch(() => {});
+    while (started.length)
+      await started
+        .pop()()
+        .catch(() => {});
     throw err;
   }
 }
@@ -287,7 +293,9 @@ export async function signIn(page, { login, password }, { remember = false } = {
   await screen.password.fill(password);
   if ((await screen.remember.isChecked()) !== remember) await screen.remember.click();
   await screen.submit.click();
-  await page.waitForFunction(() => (sessionStorage.getItem("tarvo_token") ?? localStorage.getItem("tarvo_token")) !== null);
+  await page.waitForFunction(
+    () => (sessionStorage.getItem("tarvo_token") ?? localStorage.getItem("tarvo_token")) !== null,
+  );
 }
 
 /** Registers through the screen and waits until the session is stored. */

@@ -53,7 +53,10 @@ describe("home hub in the browser", () => {
     const page = await openHub(env);
     assert.match(await page.locator(".hub-greeting").textContent(), /^(Доброе утро|Добрый день|Добрый вечер),$/);
     assert.equal(await page.locator(".hub-username").textContent(), "Алиса");
-    assert.deepEqual(await page.locator(".hub-nav-btn--active, .hub-username--active").allTextContents(), ["Алиса", "Панель"]);
+    assert.deepEqual(await page.locator(".hub-nav-btn--active, .hub-username--active").allTextContents(), [
+      "Алиса",
+      "Панель",
+    ]);
     // The seed makes alice and bob friends.
     await page.locator(".hub-nav-badge").waitFor();
     assert.equal(await page.locator(".hub-nav-badge").textContent(), "1");
@@ -91,13 +94,16 @@ describe("home hub in the browser", () => {
     const layout = await page.evaluate(() => {
       const overlay = document.querySelector(".hub-modal-overlay").getBoundingClientRect();
       const bar = document.querySelector("header.titlebar").getBoundingClientRect();
-      const probes = [0.1, 0.5, 0.9].map((f) => document.elementFromPoint(bar.left + bar.width * f, bar.top + bar.height / 2));
+      const probes = [0.1, 0.5, 0.9].map((f) =>
+        document.elementFromPoint(bar.left + bar.width * f, bar.top + bar.height / 2),
+      );
       const sidebar = document.querySelector(".hub-sidebar").getBoundingClientRect();
       return {
         overlay: [overlay.left, overlay.top, overlay.width, overlay.height],
         window: [0, 0, innerWidth, innerHeight],
         titlebarOnTop: probes.every((el) => el.closest("header.titlebar") !== null),
-        hubCovered: document.elementFromPoint(sidebar.left + 20, sidebar.top + 20).closest(".hub-modal-overlay") !== null,
+        hubCovered:
+          document.elementFromPoint(sidebar.left + 20, sidebar.top + 20).closest(".hub-modal-overlay") !== null,
       };
     });
     assert.deepEqual(layout.overlay, layout.window, "the overlay measures against the window");

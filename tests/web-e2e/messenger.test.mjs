@@ -66,7 +66,10 @@ describe("messenger in the browser", () => {
     assert.match(bodies[49], /#130$/);
     await until(() => clientFrames(env.backend).includes('{"type":"subscribe","channel_id":1}'), "the subscribe frame");
     const history = env.backend.log().requests.filter((r) => r.path === "/api/messages" && r.method === "GET");
-    assert.deepEqual(history.map((r) => r.query), [{ channel_id: "1", limit: "50" }]);
+    assert.deepEqual(
+      history.map((r) => r.query),
+      [{ channel_id: "1", limit: "50" }],
+    );
   });
 
   it("an own message shows once although its frame arrives too, and another user's message arrives live", async () => {
@@ -85,7 +88,10 @@ describe("messenger in the browser", () => {
     assert.equal((await ui.bodies()).filter((b) => b === "hello from alice").length, 1);
     assert.equal(await ui.input.inputValue(), "");
     const sent = env.backend.log().requests.filter((r) => r.method === "POST" && r.path === "/api/messages");
-    assert.deepEqual(sent.map((r) => r.body), [{ channel_id: 1, body: "hello from alice" }]);
+    assert.deepEqual(
+      sent.map((r) => r.body),
+      [{ channel_id: 1, body: "hello from alice" }],
+    );
 
     await postAs(bob, 1, "<b>hi</b> from bob");
     await until(async () => (await ui.bodies()).at(-1) === "<b>hi</b> from bob", "bob's live message");
@@ -106,13 +112,18 @@ describe("messenger in the browser", () => {
       entriesInside: [...list.querySelectorAll("article p")].every(
         (p) => p.getBoundingClientRect().right <= list.getBoundingClientRect().right + 0.5,
       ),
-      lines: [...list.querySelectorAll("article p")].slice(-2).map((p) => Math.round(p.getBoundingClientRect().height / parseFloat(getComputedStyle(p).lineHeight))),
+      lines: [...list.querySelectorAll("article p")]
+        .slice(-2)
+        .map((p) => Math.round(p.getBoundingClientRect().height / parseFloat(getComputedStyle(p).lineHeight))),
       pageFits: document.scrollingElement.scrollWidth <= document.scrollingElement.clientWidth,
     }));
     assert.equal(fit.listFits, true);
     assert.equal(fit.entriesInside, true);
     assert.equal(fit.pageFits, true);
-    assert.ok(fit.lines.every((n) => n > 1), `each long message takes several lines: ${fit.lines}`);
+    assert.ok(
+      fit.lines.every((n) => n > 1),
+      `each long message takes several lines: ${fit.lines}`,
+    );
   });
 
   it("switching channels unsubscribes and closes before subscribing to the next; without the host no draft is kept", async () => {
@@ -132,9 +143,15 @@ describe("messenger in the browser", () => {
       events
         .filter((e) => e.socket === socket && (e.kind === "client-frame" || e.kind === "close"))
         .map((e) => (e.kind === "close" ? "close" : e.data));
-    assert.deepEqual(framesOf(opened[0]), ['{"type":"subscribe","channel_id":1}', '{"type":"unsubscribe","channel_id":1}', "close"]);
+    assert.deepEqual(framesOf(opened[0]), [
+      '{"type":"subscribe","channel_id":1}',
+      '{"type":"unsubscribe","channel_id":1}',
+      "close",
+    ]);
     assert.deepEqual(framesOf(opened[1]), ['{"type":"subscribe","channel_id":2}']);
-    const unsubscribed = events.find((e) => e.socket === opened[0] && e.data === '{"type":"unsubscribe","channel_id":1}');
+    const unsubscribed = events.find(
+      (e) => e.socket === opened[0] && e.data === '{"type":"unsubscribe","channel_id":1}',
+    );
     const secondOpen = events.find((e) => e.kind === "open" && e.socket === opened[1]);
     assert.ok(unsubscribed.seq < secondOpen.seq, "the old channel is left before the new socket opens");
     assert.deepEqual(await ui.bodies(), ["Anyone up for a game tonight?", "Я в деле!"]);
@@ -149,7 +166,10 @@ describe("messenger in the browser", () => {
     const page = await env.newPage();
     await installPageSqlHost(page);
     const ui = await openChannel(page, alice);
-    await until(async () => (await pageSql(page, "SELECT COUNT(*) AS n FROM message_cache WHERE channel_id = 1"))?.[0]?.n === 50, "50 cached rows");
+    await until(
+      async () => (await pageSql(page, "SELECT COUNT(*) AS n FROM message_cache WHERE channel_id = 1"))?.[0]?.n === 50,
+      "50 cached rows",
+    );
     const read = await pageSql(page, "SELECT last_read_message_id AS id FROM read_state WHERE channel_id = 1");
     assert.deepEqual(read, [{ id: 130 }]);
 
@@ -181,12 +201,18 @@ describe("messenger in the browser", () => {
     await ui.channel("random").click();
     await ui.heading.filter({ hasText: "#random" }).waitFor();
     assert.equal(await ui.input.inputValue(), "");
-    await until(async () => (await pageSql(page, "SELECT body FROM drafts WHERE channel_id = 1"))?.[0]?.body === "half a thought", "the saved draft");
+    await until(
+      async () => (await pageSql(page, "SELECT body FROM drafts WHERE channel_id = 1"))?.[0]?.body === "half a thought",
+      "the saved draft",
+    );
     await ui.channel("general").click();
     await until(async () => (await ui.input.inputValue()) === "half a thought", "the draft restored");
 
     await ui.input.press("Enter");
     await until(async () => (await ui.bodies()).at(-1) === "half a thought", "the sent draft");
-    await until(async () => (await pageSql(page, "SELECT body FROM drafts WHERE channel_id = 1"))?.length === 0, "the draft removed");
+    await until(
+      async () => (await pageSql(page, "SELECT body FROM drafts WHERE channel_id = 1"))?.length === 0,
+      "the draft removed",
+    );
   });
 });

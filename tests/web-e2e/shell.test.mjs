@@ -70,14 +70,23 @@ describe("application frame in the browser", () => {
     assert.ok(stored.local.tarvo_token);
     assert.equal(JSON.parse(stored.local.tarvo_user).bio, alice.bio);
     assert.ok(profileRequests(env).length >= 2, "validation, then refresh");
-    assert.deepEqual(page.blockedRequests.filter((u) => !u.startsWith("https://fonts.")), []);
+    assert.deepEqual(
+      page.blockedRequests.filter((u) => !u.startsWith("https://fonts.")),
+      [],
+    );
   });
 
   it("a reload while the backend rejects the token ends at the sign-in screen with the flag kept", async () => {
     const page = await env.newPage();
     await signIn(page, alice, { remember: true });
     await home(page);
-    env.backend.override({ method: "GET", path: "/api/account/profile", status: 401, body: '{"error":"Unauthorized"}', sticky: true });
+    env.backend.override({
+      method: "GET",
+      path: "/api/account/profile",
+      status: 401,
+      body: '{"error":"Unauthorized"}',
+      sticky: true,
+    });
     await page.reload();
     await page.locator("button.tarvo-btn-primary", { hasText: "Войти" }).waitFor();
     const stored = await readStorage(page);
@@ -123,14 +132,26 @@ describe("application frame in the browser", () => {
     await signIn(page, alice, { remember: true });
     await home(page);
 
-    env.backend.override({ method: "GET", path: "/api/account/profile", status: 503, body: '{"error":"Service unavailable"}', sticky: true });
+    env.backend.override({
+      method: "GET",
+      path: "/api/account/profile",
+      status: 503,
+      body: '{"error":"Service unavailable"}',
+      sticky: true,
+    });
     await page.reload();
     await page.locator(".app-main .hub").waitFor();
     assert.ok((await readStorage(page)).local.tarvo_token);
 
     // The retry comes by itself after a pause; no event from the test this time.
     env.backend.clearOverrides();
-    env.backend.override({ method: "GET", path: "/api/account/profile", status: 401, body: '{"error":"Unauthorized"}', sticky: true });
+    env.backend.override({
+      method: "GET",
+      path: "/api/account/profile",
+      status: 401,
+      body: '{"error":"Unauthorized"}',
+      sticky: true,
+    });
     await page.locator("button.tarvo-btn-primary", { hasText: "Войти" }).waitFor({ timeout: 60_000 });
     const stored = await readStorage(page);
     assert.equal(stored.local.tarvo_token, null);
@@ -208,9 +229,9 @@ describe("application frame in the browser", () => {
     await page.getByRole("button", { name, exact: true }).click();
     await page.getByText("Select a channel").waitFor();
 
-    const segments = await page.locator(".titlebar-breadcrumb-segment").evaluateAll((els) =>
-      els.map((e) => ({ text: e.textContent, clipped: e.scrollWidth > e.clientWidth })),
-    );
+    const segments = await page
+      .locator(".titlebar-breadcrumb-segment")
+      .evaluateAll((els) => els.map((e) => ({ text: e.textContent, clipped: e.scrollWidth > e.clientWidth })));
     assert.deepEqual(segments, [
       { text: "Главная", clipped: false },
       { text: name, clipped: true },
@@ -236,7 +257,8 @@ describe("application frame in the browser", () => {
     assert.equal(await page.locator('[aria-label="Tarvo HQ"] img.side-server-img').count(), 1);
 
     const games = page.getByRole("button", { name: "Игры" });
-    const mark = (button) => button.evaluate((e) => getComputedStyle(e).outlineStyle + " " + getComputedStyle(e).outlineWidth);
+    const mark = (button) =>
+      button.evaluate((e) => getComputedStyle(e).outlineStyle + " " + getComputedStyle(e).outlineWidth);
     const unmarked = (button) => button.evaluate((e) => getComputedStyle(e).outlineStyle);
     assert.equal(await unmarked(games), "none");
     await games.click();
@@ -254,10 +276,19 @@ describe("application frame in the browser", () => {
     await page.getByRole("menuitemradio", { name: "Не беспокоить" }).click();
     await page.waitForFunction(() => document.querySelector(".account-trigger .user-status-dot--dnd"));
     const patch = env.backend.log().requests.filter((r) => r.method === "PATCH");
-    assert.deepEqual(patch.map((r) => r.body), [{ status: "dnd" }]);
+    assert.deepEqual(
+      patch.map((r) => r.body),
+      [{ status: "dnd" }],
+    );
     assert.equal((await storedUser(page)).status, "dnd");
 
-    env.backend.override({ method: "PATCH", path: "/api/account/profile", status: 500, body: '{"error":"Internal server error"}', delayMs: 300 });
+    env.backend.override({
+      method: "PATCH",
+      path: "/api/account/profile",
+      status: 500,
+      body: '{"error":"Internal server error"}',
+      delayMs: 300,
+    });
     await page.getByRole("menuitemradio", { name: "Невидимый" }).click();
     assert.match(await dot.getAttribute("class"), /user-status-dot--invisible/);
     await page.waitForFunction(() => document.querySelector(".account-trigger .user-status-dot--dnd"));
@@ -283,7 +314,13 @@ describe("application frame in the browser", () => {
     const frame = () =>
       page.locator(".app-body-content").evaluate((e) => {
         const s = getComputedStyle(e);
-        return { border: s.borderTopWidth, background: s.backgroundColor, shadow: s.boxShadow, blur: s.backdropFilter, radius: s.borderTopLeftRadius };
+        return {
+          border: s.borderTopWidth,
+          background: s.backgroundColor,
+          shadow: s.boxShadow,
+          blur: s.backdropFilter,
+          radius: s.borderTopLeftRadius,
+        };
       });
     assert.deepEqual(await frame(), {
       border: "0px",

@@ -7,7 +7,12 @@ import { emit, hostCalls, installUpdateHost, listeners, settle, waiting } from "
 import { waitFor } from "../e2e/harness.mjs";
 
 const PROGRESS_EVENT = "app-update-download-progress";
-const update = { version: "0.3.0", currentVersion: "0.2.8", notes: "Быстрее звонки <b>и</b> меньше памяти", date: "2025-03-01 9:05:07.0 +00:00:00" };
+const update = {
+  version: "0.3.0",
+  currentVersion: "0.2.8",
+  notes: "Быстрее звонки <b>и</b> меньше памяти",
+  date: "2025-03-01 9:05:07.0 +00:00:00",
+};
 
 function updateUi(page) {
   return {
@@ -106,10 +111,17 @@ describe("self-update in the browser", () => {
       document.body.append(tip);
     }, centre);
     const topAt = (x, y) =>
-      page.evaluate(([px, py]) => {
-        const hit = document.elementFromPoint(px, py);
-        return hit?.closest(".update-prompt-overlay") ? "prompt" : hit?.closest("#probe-tooltip") ? "tooltip" : hit?.className?.baseVal ?? hit?.className ?? null;
-      }, [x, y]);
+      page.evaluate(
+        ([px, py]) => {
+          const hit = document.elementFromPoint(px, py);
+          return hit?.closest(".update-prompt-overlay")
+            ? "prompt"
+            : hit?.closest("#probe-tooltip")
+              ? "tooltip"
+              : (hit?.className?.baseVal ?? hit?.className ?? null);
+        },
+        [x, y],
+      );
     const tip = await page.locator("#probe-tooltip").boundingBox();
     const tipCentre = [tip.x + tip.width / 2, tip.y + tip.height / 2];
     assert.equal(await topAt(...tipCentre), "tooltip");

@@ -61,7 +61,10 @@ describe("voice room in the browser", () => {
     const column = page.locator("section.tarvo-panel");
     await column.getByText("HTTP 503", { exact: true }).waitFor();
     assert.equal(await ui.heading.textContent(), "Lounge");
-    assert.equal(await column.locator("p").last().textContent(), "Set LIVEKIT_URL, LIVEKIT_API_KEY, and LIVEKIT_API_SECRET in .env");
+    assert.equal(
+      await column.locator("p").last().textContent(),
+      "Set LIVEKIT_URL, LIVEKIT_API_KEY, and LIVEKIT_API_SECRET in .env",
+    );
     assert.equal(await page.locator(".lk-room-container").count(), 0);
   });
 
@@ -87,22 +90,35 @@ describe("voice room in the browser", () => {
       // The room components' theme is never switched on; the container fills the column, at least 280px high.
       const look = await page.locator(".lk-room-container").evaluate((el) => {
         const style = getComputedStyle(el);
-        return { themed: document.querySelector("[data-lk-theme]") !== null, minHeight: style.minHeight, zIndex: style.zIndex };
+        return {
+          themed: document.querySelector("[data-lk-theme]") !== null,
+          minHeight: style.minHeight,
+          zIndex: style.zIndex,
+        };
       });
       assert.deepEqual(look, { themed: false, minHeight: "280px", zIndex: "1" });
 
       const token = await page.evaluate(async () => {
         const reply = await fetch("http://127.0.0.1:3001/api/voice/rtc/token", {
           method: "POST",
-          headers: { "Content-Type": "application/json", Authorization: `Bearer ${sessionStorage.getItem("tarvo_token")}` },
+          headers: {
+            "Content-Type": "application/json",
+            Authorization: `Bearer ${sessionStorage.getItem("tarvo_token")}`,
+          },
           body: JSON.stringify({ channel_id: 3 }),
         });
         return (await reply.json()).token;
       });
       // The browser's own network errors name the address it tried; nothing the page logs may carry the token.
       const own = lines.filter((l) => !/^(WebSocket connection to|Failed to load resource)/.test(l.text));
-      assert.deepEqual(own.filter((l) => l.text.includes(token.split(".")[2])), []);
-      assert.deepEqual(own.filter((l) => l.type === "pageerror"), []);
+      assert.deepEqual(
+        own.filter((l) => l.text.includes(token.split(".")[2])),
+        [],
+      );
+      assert.deepEqual(
+        own.filter((l) => l.type === "pageerror"),
+        [],
+      );
     });
   }
 
@@ -114,13 +130,24 @@ describe("voice room in the browser", () => {
     const started = Date.now();
 
     await ui.microphone.waitFor({ timeout: 20000 }).catch((err) => {
-      throw new Error(`${err.message}\nfake: ${JSON.stringify({ joins: fake.joins, errors: fake.errors.map(String), peers: fake.peerStates("channel-3") })}\npage: ${lines.map((l) => l.text).join("\n")}`);
+      throw new Error(
+        `${err.message}\nfake: ${JSON.stringify({ joins: fake.joins, errors: fake.errors.map(String), peers: fake.peerStates("channel-3") })}\npage: ${lines.map((l) => l.text).join("\n")}`,
+      );
     });
-    assert.deepEqual(fake.joins.map((j) => [j.identity, j.room]), [["alice", "channel-3"]]);
+    assert.deepEqual(
+      fake.joins.map((j) => [j.identity, j.room]),
+      [["alice", "channel-3"]],
+    );
     // Connected for real: the peer connection stands and the microphone is published and live.
     await until(() => fake.peerStates("channel-3").alice === "connected", "the peer connection");
-    await until(() => fake.tracksOf("channel-3", "alice").some((t) => t.source === TrackSource.MICROPHONE && !t.muted), "the microphone track");
-    await until(async () => (await ui.microphone.getAttribute("aria-pressed")) === "true", "the toggle showing the microphone on");
+    await until(
+      () => fake.tracksOf("channel-3", "alice").some((t) => t.source === TrackSource.MICROPHONE && !t.muted),
+      "the microphone track",
+    );
+    await until(
+      async () => (await ui.microphone.getAttribute("aria-pressed")) === "true",
+      "the toggle showing the microphone on",
+    );
     console.log(`# joined the media fake with the microphone live in ${Date.now() - started} ms`);
     await until(async () => (await tileTexts(ui)).join() === "⚪Алиса", "the user's own named tile");
 

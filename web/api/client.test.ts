@@ -45,11 +45,29 @@ describe("reply handling", () => {
     ["204 yields no value", 204, null, "", { ok: undefined }],
     ["200 empty body yields no value", 200, "application/json", "", { ok: undefined }],
     ["200 whitespace only is not JSON", 200, "application/json", "  \n\t ", { fail: INVALID_JSON_TEXT }],
-    ["200 JSON list", 200, "application/json", '[{"id":1,"name":"A","icon_url":null}]', { ok: [{ id: 1, name: "A", icon_url: null }] }],
+    [
+      "200 JSON list",
+      200,
+      "application/json",
+      '[{"id":1,"name":"A","icon_url":null}]',
+      { ok: [{ id: 1, name: "A", icon_url: null }] },
+    ],
     ["200 JSON null is a value", 200, "application/json", "null", { ok: null }],
     ["200 not JSON", 200, "text/plain", "hello", { fail: INVALID_JSON_TEXT }],
-    ["500 error object", 500, "application/json", '{"error":"Internal server error"}', { fail: "Internal server error" }],
-    ["401 error object kept verbatim", 401, "application/json", '{"error":"Invalid credentials"}', { fail: "Invalid credentials" }],
+    [
+      "500 error object",
+      500,
+      "application/json",
+      '{"error":"Internal server error"}',
+      { fail: "Internal server error" },
+    ],
+    [
+      "401 error object kept verbatim",
+      401,
+      "application/json",
+      '{"error":"Invalid credentials"}',
+      { fail: "Invalid credentials" },
+    ],
     ["error empty text", 400, "application/json", '{"error":""}', { fail: "" }],
     ["error null", 400, "application/json", '{"error":null}', { fail: "HTTP 400" }],
     ["error number", 409, "application/json", '{"error":42}', { fail: "42" }],
@@ -85,7 +103,10 @@ describe("reply handling", () => {
 
   it("passes a transport failure through unchanged", async () => {
     const failure = new TypeError("Failed to fetch");
-    vi.stubGlobal("fetch", vi.fn(async () => Promise.reject(failure)));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => Promise.reject(failure)),
+    );
     await expect(client().getAccountProfile()).rejects.toBe(failure);
   });
 });
@@ -104,11 +125,16 @@ describe("a refused session told apart from a backend out of reach", () => {
   ];
 
   it.each(cases)("%s", async (_name, answer, rejected) => {
-    vi.stubGlobal("fetch", vi.fn(async () => answer()));
-    const failure = await client().getAccountProfile().then(
-      () => "resolved",
-      (e: unknown) => e,
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => answer()),
     );
+    const failure = await client()
+      .getAccountProfile()
+      .then(
+        () => "resolved",
+        (e: unknown) => e,
+      );
     expect(failure).not.toBe("resolved");
     expect(isSessionRejection(failure)).toBe(rejected);
   });
@@ -119,8 +145,18 @@ describe("headers", () => {
     ["GET with token", "tok", (c) => c.getGroups(), { Authorization: "Bearer tok" }],
     ["GET without token", null, (c) => c.getGroups(), {}],
     ["empty token counts as none", "", (c) => c.login("a", "b"), { "Content-Type": "application/json" }],
-    ["body with token", "tok", (c) => c.sendMessage(3, "hi"), { "Content-Type": "application/json", Authorization: "Bearer tok" }],
-    ["sign-in carries a stale token too", "old", (c) => c.login("a", "b"), { "Content-Type": "application/json", Authorization: "Bearer old" }],
+    [
+      "body with token",
+      "tok",
+      (c) => c.sendMessage(3, "hi"),
+      { "Content-Type": "application/json", Authorization: "Bearer tok" },
+    ],
+    [
+      "sign-in carries a stale token too",
+      "old",
+      (c) => c.login("a", "b"),
+      { "Content-Type": "application/json", Authorization: "Bearer old" },
+    ],
     ["join has no body and no content type", "tok", (c) => c.joinGroup(5), { Authorization: "Bearer tok" }],
   ];
 
@@ -159,19 +195,49 @@ describe("requests", () => {
     ["register", (c) => c.register("ann", "pw"), "POST", "/api/auth/register", { login: "ann", password: "pw" }],
     ["groups", (c) => c.getGroups(), "GET", "/api/groups", undefined],
     ["create group without icon leaves it out", (c) => c.createGroup("G"), "POST", "/api/groups", { name: "G" }],
-    ["create group with null icon sends null", (c) => c.createGroup("G", null), "POST", "/api/groups", { name: "G", icon_url: null }],
+    [
+      "create group with null icon sends null",
+      (c) => c.createGroup("G", null),
+      "POST",
+      "/api/groups",
+      { name: "G", icon_url: null },
+    ],
     ["join", (c) => c.joinGroup(12), "POST", "/api/groups/12/join", undefined],
     ["channels", (c) => c.getChannels(7), "GET", "/api/channels?group_id=7", undefined],
-    ["create channel defaults to text", (c) => c.createChannel(1, "general"), "POST", "/api/channels", { group_id: 1, name: "general", type: "text" }],
+    [
+      "create channel defaults to text",
+      (c) => c.createChannel(1, "general"),
+      "POST",
+      "/api/channels",
+      { group_id: 1, name: "general", type: "text" },
+    ],
     ["messages default limit", (c) => c.getMessages(9), "GET", "/api/messages?channel_id=9&limit=50", undefined],
     ["messages with limit", (c) => c.getMessages(9, 10), "GET", "/api/messages?channel_id=9&limit=10", undefined],
     ["send", (c) => c.sendMessage(4, "hello"), "POST", "/api/messages", { channel_id: 4, body: "hello" }],
     ["voice token", (c) => c.getVoiceToken(2), "POST", "/api/voice/rtc/token", { channel_id: 2 }],
     ["profile", (c) => c.getAccountProfile(), "GET", "/api/account/profile", undefined],
-    ["profile change keeps nulls", (c) => c.updateAccountProfile({ bio: null, banner_url: "preset:sky" }), "PATCH", "/api/account/profile", { bio: null, banner_url: "preset:sky" }],
+    [
+      "profile change keeps nulls",
+      (c) => c.updateAccountProfile({ bio: null, banner_url: "preset:sky" }),
+      "PATCH",
+      "/api/account/profile",
+      { bio: null, banner_url: "preset:sky" },
+    ],
     // Ids that are not plain numbers must not be able to change the path or the query.
-    ["id in path is encoded", (c) => c.joinGroup("1/../../admin?x" as unknown as number), "POST", "/api/groups/1%2F..%2F..%2Fadmin%3Fx/join", undefined],
-    ["id in query is encoded", (c) => c.getChannels("1&group_id=2" as unknown as number), "GET", "/api/channels?group_id=1%26group_id%3D2", undefined],
+    [
+      "id in path is encoded",
+      (c) => c.joinGroup("1/../../admin?x" as unknown as number),
+      "POST",
+      "/api/groups/1%2F..%2F..%2Fadmin%3Fx/join",
+      undefined,
+    ],
+    [
+      "id in query is encoded",
+      (c) => c.getChannels("1&group_id=2" as unknown as number),
+      "GET",
+      "/api/channels?group_id=1%26group_id%3D2",
+      undefined,
+    ],
   ];
 
   it.each(cases)("%s", async (_name, call, method, path, body) => {
@@ -246,7 +312,9 @@ describe("live socket", () => {
   });
 
   it("opens no socket when the base URL is not a valid URL", () => {
-    expect(() => createApiClient({ baseUrl: "not a url", getToken: () => null }).connectWebSocket(() => undefined)).toThrow();
+    expect(() =>
+      createApiClient({ baseUrl: "not a url", getToken: () => null }).connectWebSocket(() => undefined),
+    ).toThrow();
     expect(FakeSocket.opened).toHaveLength(0);
   });
 

@@ -2,16 +2,7 @@ import { getApiBaseUrl } from "./baseUrl";
 import { buildHeaders, htmlResponseError, interpretReply, isHtmlBody, parseJsonText } from "./replyPipeline";
 import { buildSocketUrl } from "./socketUrl";
 import { readStoredToken } from "./storedToken";
-import type {
-  AccountProfile,
-  AuthResponse,
-  Channel,
-  Group,
-  Message,
-  ProfilePatch,
-  User,
-  VoiceToken,
-} from "./types";
+import type { AccountProfile, AuthResponse, Channel, Group, Message, ProfilePatch, User, VoiceToken } from "./types";
 
 export interface ApiClientOptions {
   /** Prefix of every request URL; an empty text counts. Defaults to the module-wide base URL. */

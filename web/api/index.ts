@@ -1,4 +1,11 @@
-export { isDesktop, invoke, transformCallback, unregisterCallback, MAIN_WINDOW_LABEL, DRAG_REGION_ATTRIBUTE } from "./bridge";
+export {
+  isDesktop,
+  invoke,
+  transformCallback,
+  unregisterCallback,
+  MAIN_WINDOW_LABEL,
+  DRAG_REGION_ATTRIBUTE,
+} from "./bridge";
 export { isDragRegionTarget } from "./dragRegion";
 export type { CommandArgs } from "./bridge";
 export { appDataDir, joinPath } from "./path";

@@ -58,7 +58,10 @@ function fakeApi(profile: () => Promise<AccountProfile | undefined>): FakeApi {
 
 const never = () => new Promise<AccountProfile>(() => {});
 
-function renderHub({ user = alice, profile = never }: { user?: User; profile?: () => Promise<AccountProfile | undefined> } = {}) {
+function renderHub({
+  user = alice,
+  profile = never,
+}: { user?: User; profile?: () => Promise<AccountProfile | undefined> } = {}) {
   const fake = fakeApi(profile);
   const onUserUpdate = vi.fn();
   const view = render(<HomeHub user={user} api={fake.api} onUserUpdate={onUserUpdate} />);
@@ -139,27 +142,35 @@ describe("sidebar", () => {
   });
 
   // Many clicks: on a busy two-core machine they take longer than the default limit.
-  it("exactly one control is marked on every page; Панель and the name on the profile page", { timeout: 30_000 }, async () => {
-    const user = userEvent.setup();
-    renderHub();
-    expect(activeMarks()).toEqual(["Алиса", "Панель"]);
-    for (const [name, title] of [
-      ["Лента", "Лента"],
-      ["Друзья", "Друзья"],
-      ["Поддержка", "Поддержка"],
-      ["Настройки", "Настройки"],
-    ]) {
-      await user.click(navButton(name));
-      expect(activeMarks()).toEqual([expect.stringContaining(name)]);
-      expect(toolbar().querySelector(".hub-toolbar-title")).toHaveTextContent(title);
-    }
-    for (const control of [() => navButton("Панель"), () => screen.getByRole("button", { name: "Открыть профиль" }), () => navButton("Доброе утро")]) {
-      await user.click(navButton("Лента"));
-      await user.click(control());
+  it(
+    "exactly one control is marked on every page; Панель and the name on the profile page",
+    { timeout: 30_000 },
+    async () => {
+      const user = userEvent.setup();
+      renderHub();
       expect(activeMarks()).toEqual(["Алиса", "Панель"]);
-      expect(toolbar().querySelector(".hub-toolbar-title")).toHaveTextContent("Профиль");
-    }
-  });
+      for (const [name, title] of [
+        ["Лента", "Лента"],
+        ["Друзья", "Друзья"],
+        ["Поддержка", "Поддержка"],
+        ["Настройки", "Настройки"],
+      ]) {
+        await user.click(navButton(name));
+        expect(activeMarks()).toEqual([expect.stringContaining(name)]);
+        expect(toolbar().querySelector(".hub-toolbar-title")).toHaveTextContent(title);
+      }
+      for (const control of [
+        () => navButton("Панель"),
+        () => screen.getByRole("button", { name: "Открыть профиль" }),
+        () => navButton("Доброе утро"),
+      ]) {
+        await user.click(navButton("Лента"));
+        await user.click(control());
+        expect(activeMarks()).toEqual(["Алиса", "Панель"]);
+        expect(toolbar().querySelector(".hub-toolbar-title")).toHaveTextContent("Профиль");
+      }
+    },
+  );
 
   it("a new hub starts on the profile page whatever page the last one showed", async () => {
     const user = userEvent.setup();
@@ -228,10 +239,11 @@ describe("feed and friends pages", () => {
     await user.click(navButton("Лента"));
     const feed = screen.getByRole("region", { name: "Лента" });
     const activity = within(feed).getByRole("region", { name: "Активность друзей" });
-    expect(within(feed).getAllByRole("status").map((s) => s.textContent)).toEqual([
-      "В ленте пока ничего нет.",
-      "Пока нет активности друзей.",
-    ]);
+    expect(
+      within(feed)
+        .getAllByRole("status")
+        .map((s) => s.textContent),
+    ).toEqual(["В ленте пока ничего нет.", "Пока нет активности друзей."]);
     expect(within(activity).getByRole("status")).toHaveTextContent("Пока нет активности друзей.");
   });
 
@@ -263,59 +275,64 @@ describe("feed and friends pages", () => {
 });
 
 describe("settings page", () => {
-  const switches = () => screen.getAllByRole("switch").map((s) => [s.getAttribute("aria-label"), s.getAttribute("aria-checked")]);
+  const switches = () =>
+    screen.getAllByRole("switch").map((s) => [s.getAttribute("aria-label"), s.getAttribute("aria-checked")]);
 
-  it("a switch flips alone, and every value is back to its default on return, with nothing stored or sent", { timeout: 30_000 }, async () => {
-    const user = userEvent.setup();
-    const { getAccountProfile, updateAccountProfile } = renderHub();
-    await user.click(navButton("Настройки"));
-
-    const fetchSpy = vi.fn();
-    vi.stubGlobal("fetch", fetchSpy);
-    const invoke = vi.fn();
-    window.__TARVO__ = { invoke, transformCallback: vi.fn(), unregisterCallback: vi.fn() };
-    const setLocal = vi.spyOn(Storage.prototype, "setItem");
-
-    try {
-      expect(switches()).toEqual([
-        ["Новые сообщения", "true"],
-        ["Активность друзей", "true"],
-        ["Упоминания (@)", "true"],
-        ["Показывать статус «В сети»", "true"],
-        ["Разрешить заявки в друзья", "true"],
-        ["Шумоподавление", "true"],
-      ]);
-      await user.click(screen.getByRole("switch", { name: "Упоминания (@)" }));
-      expect(switches().filter(([, on]) => on === "false")).toEqual([["Упоминания (@)", "false"]]);
-      expect(screen.getByRole("switch", { name: "Упоминания (@)" })).not.toHaveClass("hub-settings-toggle--on");
-      await user.click(screen.getByRole("switch", { name: "Упоминания (@)" }));
-      expect(screen.getByRole("switch", { name: "Упоминания (@)" })).toHaveAttribute("aria-checked", "true");
-
-      await user.click(screen.getByRole("switch", { name: "Шумоподавление" }));
-      await user.selectOptions(screen.getByRole("combobox", { name: "Тема" }), "light");
-      await user.selectOptions(screen.getByRole("combobox", { name: "Язык" }), "en");
-      const mic = screen.getByRole("slider", { name: "Громкость микрофона" });
-      fireEvent.change(mic, { target: { value: "100" } });
-      expect(mic).toHaveValue("100");
-
-      await user.click(navButton("Лента"));
+  it(
+    "a switch flips alone, and every value is back to its default on return, with nothing stored or sent",
+    { timeout: 30_000 },
+    async () => {
+      const user = userEvent.setup();
+      const { getAccountProfile, updateAccountProfile } = renderHub();
       await user.click(navButton("Настройки"));
-      expect(switches().every(([, on]) => on === "true")).toBe(true);
-      expect(screen.getByRole("combobox", { name: "Тема" })).toHaveDisplayValue("Тёмная");
-      expect(screen.getByRole("combobox", { name: "Язык" })).toHaveDisplayValue("Русский");
-      expect(screen.getByRole("slider", { name: "Громкость микрофона" })).toHaveValue("80");
-      expect(screen.getByRole("slider", { name: "Громкость собеседников" })).toHaveValue("75");
 
-      expect(fetchSpy).not.toHaveBeenCalled();
-      expect(invoke).not.toHaveBeenCalled();
-      expect(setLocal).not.toHaveBeenCalled();
-      expect(getAccountProfile).toHaveBeenCalledTimes(1);
-      expect(updateAccountProfile).not.toHaveBeenCalled();
-    } finally {
-      delete window.__TARVO__;
-      vi.unstubAllGlobals();
-    }
-  });
+      const fetchSpy = vi.fn();
+      vi.stubGlobal("fetch", fetchSpy);
+      const invoke = vi.fn();
+      window.__TARVO__ = { invoke, transformCallback: vi.fn(), unregisterCallback: vi.fn() };
+      const setLocal = vi.spyOn(Storage.prototype, "setItem");
+
+      try {
+        expect(switches()).toEqual([
+          ["Новые сообщения", "true"],
+          ["Активность друзей", "true"],
+          ["Упоминания (@)", "true"],
+          ["Показывать статус «В сети»", "true"],
+          ["Разрешить заявки в друзья", "true"],
+          ["Шумоподавление", "true"],
+        ]);
+        await user.click(screen.getByRole("switch", { name: "Упоминания (@)" }));
+        expect(switches().filter(([, on]) => on === "false")).toEqual([["Упоминания (@)", "false"]]);
+        expect(screen.getByRole("switch", { name: "Упоминания (@)" })).not.toHaveClass("hub-settings-toggle--on");
+        await user.click(screen.getByRole("switch", { name: "Упоминания (@)" }));
+        expect(screen.getByRole("switch", { name: "Упоминания (@)" })).toHaveAttribute("aria-checked", "true");
+
+        await user.click(screen.getByRole("switch", { name: "Шумоподавление" }));
+        await user.selectOptions(screen.getByRole("combobox", { name: "Тема" }), "light");
+        await user.selectOptions(screen.getByRole("combobox", { name: "Язык" }), "en");
+        const mic = screen.getByRole("slider", { name: "Громкость микрофона" });
+        fireEvent.change(mic, { target: { value: "100" } });
+        expect(mic).toHaveValue("100");
+
+        await user.click(navButton("Лента"));
+        await user.click(navButton("Настройки"));
+        expect(switches().every(([, on]) => on === "true")).toBe(true);
+        expect(screen.getByRole("combobox", { name: "Тема" })).toHaveDisplayValue("Тёмная");
+        expect(screen.getByRole("combobox", { name: "Язык" })).toHaveDisplayValue("Русский");
+        expect(screen.getByRole("slider", { name: "Громкость микрофона" })).toHaveValue("80");
+        expect(screen.getByRole("slider", { name: "Громкость собеседников" })).toHaveValue("75");
+
+        expect(fetchSpy).not.toHaveBeenCalled();
+        expect(invoke).not.toHaveBeenCalled();
+        expect(setLocal).not.toHaveBeenCalled();
+        expect(getAccountProfile).toHaveBeenCalledTimes(1);
+        expect(updateAccountProfile).not.toHaveBeenCalled();
+      } finally {
+        delete window.__TARVO__;
+        vi.unstubAllGlobals();
+      }
+    },
+  );
 
   it("lists the groups and the select options in order", async () => {
     const user = userEvent.setup();
@@ -328,7 +345,9 @@ describe("settings page", () => {
       "Звук",
     ]);
     const options = (name: string) =>
-      within(screen.getByRole("combobox", { name })).getAllByRole("option").map((o) => [(o as HTMLOptionElement).value, o.textContent]);
+      within(screen.getByRole("combobox", { name }))
+        .getAllByRole("option")
+        .map((o) => [(o as HTMLOptionElement).value, o.textContent]);
     expect(options("Тема")).toEqual([
       ["dark", "Тёмная"],
       ["light", "Светлая"],

@@ -16,7 +16,11 @@ export function SettingsToggleRow({ label, checked, onChange }: SettingsToggleRo
         role="switch"
         aria-checked={checked}
         aria-label={label}
-        className={checked ? "hub-settings-toggle hub-settings-control hub-settings-toggle--on" : "hub-settings-toggle hub-settings-control"}
+        className={
+          checked
+            ? "hub-settings-toggle hub-settings-control hub-settings-toggle--on"
+            : "hub-settings-toggle hub-settings-control"
+        }
         onClick={() => onChange(!checked)}
       />
     </SettingsRow>
@@ -55,7 +59,12 @@ function SettingsSelect({
 }) {
   return (
     <SettingsRow label={label}>
-      <select className="hub-select hub-settings-control" aria-label={label} value={value} onChange={(e) => onChange(e.target.value)}>
+      <select
+        className="hub-select hub-settings-control"
+        aria-label={label}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+      >
         {options.map(([optionValue, text]) => (
           <option key={optionValue} value={optionValue}>
             {text}
@@ -66,7 +75,15 @@ function SettingsSelect({
   );
 }
 
-function SettingsSlider({ label, value, onChange }: { label: string; value: number; onChange: (value: number) => void }) {
+function SettingsSlider({
+  label,
+  value,
+  onChange,
+}: {
+  label: string;
+  value: number;
+  onChange: (value: number) => void;
+}) {
   return (
     <SettingsRow label={label}>
       <input

@@ -51,7 +51,9 @@ export function HubSidebar({ user, greeting, page, loadedProfile, onOpenProfile,
                 {withPictures ? <NavIcon id={item.id} fallback={item.icon} /> : item.icon}
               </span>
               {item.label}
-              {withPictures && item.id === "friends" && badge !== null ? <span className="hub-nav-badge">{badge}</span> : null}
+              {withPictures && item.id === "friends" && badge !== null ? (
+                <span className="hub-nav-badge">{badge}</span>
+              ) : null}
             </button>
           </li>
         );
@@ -71,7 +73,15 @@ export function HubSidebar({ user, greeting, page, loadedProfile, onOpenProfile,
             <p className={onProfile ? "hub-username hub-username--active" : "hub-username"}>{displayName(user)}</p>
           </button>
           <hr className="hub-profile-divider" aria-hidden="true" />
-          <button type="button" className={onProfile ? "hub-nav-btn hub-nav-btn--profile-slot hub-nav-btn--active" : "hub-nav-btn hub-nav-btn--profile-slot"} onClick={onOpenProfile}>
+          <button
+            type="button"
+            className={
+              onProfile
+                ? "hub-nav-btn hub-nav-btn--profile-slot hub-nav-btn--active"
+                : "hub-nav-btn hub-nav-btn--profile-slot"
+            }
+            onClick={onOpenProfile}
+          >
             <span className="hub-nav-icon" aria-hidden="true">
               <HomeIcon />
             </span>

@@ -48,7 +48,9 @@ describe("opening", () => {
       { cmd: "plugin:sql|load", args: { db: FILE } },
     ]);
     const statements = calls.slice(3);
-    expect(statements.map((c) => [c.cmd, c.args.db, c.args.values])).toEqual(Array(4).fill(["plugin:sql|execute", FILE, []]));
+    expect(statements.map((c) => [c.cmd, c.args.db, c.args.values])).toEqual(
+      Array(4).fill(["plugin:sql|execute", FILE, []]),
+    );
     expect(statements.map((c) => /CREATE TABLE IF NOT EXISTS (\w+)/.exec(String(c.args.query))?.[1])).toEqual([
       "user_settings",
       "message_cache",
@@ -87,7 +89,12 @@ describe("opening", () => {
       ["last_read_message_id", "INTEGER", 0, 0],
       ["updated_at", "TEXT", 1, 0],
     ]);
-    expect(host!.query(FILE, "SELECT count(*) AS n FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_autoindex%'")).toEqual([{ n: 0 }]);
+    expect(
+      host!.query(
+        FILE,
+        "SELECT count(*) AS n FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_autoindex%'",
+      ),
+    ).toEqual([{ n: 0 }]);
   });
 
   it("opens once per page life, and a second page load on the same file keeps its rows", async () => {
@@ -133,7 +140,8 @@ describe("opening", () => {
     host!.failWhen((c) => String(c.args.query).includes("message_cache"), "disk I/O error");
     await expect(db.initLocalDb()).rejects.toBe("disk I/O error");
     expect(db.getLocalDb()?.path).toBe(FILE);
-    const tables = () => host!.query(FILE, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name").map((r) => r.name);
+    const tables = () =>
+      host!.query(FILE, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name").map((r) => r.name);
     expect(tables()).toEqual(["user_settings"]);
 
     const loadsBefore = host!.calls.filter((c) => c.cmd === "plugin:sql|load").length;

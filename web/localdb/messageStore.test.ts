@@ -100,9 +100,9 @@ describe("message cache", () => {
   });
 
   it("reads NULL author fields back as 0 and the empty text", async () => {
-    host.files.get(FILE)!.run(
-      "INSERT INTO message_cache VALUES (5, 7, NULL, NULL, 'hi', '2025-01-01T00:00:00.000Z', 'x')",
-    );
+    host.files
+      .get(FILE)!
+      .run("INSERT INTO message_cache VALUES (5, 7, NULL, NULL, 'hi', '2025-01-01T00:00:00.000Z', 'x')");
     await expect(store.loadCachedMessages(7)).resolves.toEqual([
       { id: 5, channel_id: 7, user_id: 0, user_login: "", body: "hi", created_at: "2025-01-01T00:00:00.000Z" },
     ]);
@@ -182,7 +182,9 @@ describe("drafts", () => {
 
   it("a blank draft sends only the delete", async () => {
     await store.saveDraft(7, " ");
-    expect(host.calls.map((c) => [c.args.query, c.args.values])).toEqual([["DELETE FROM drafts WHERE channel_id = ?", [7]]]);
+    expect(host.calls.map((c) => [c.args.query, c.args.values])).toEqual([
+      ["DELETE FROM drafts WHERE channel_id = ?", [7]],
+    ]);
   });
 });
 

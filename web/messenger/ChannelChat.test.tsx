@@ -58,7 +58,10 @@ const sendButton = () => screen.getByRole("button", { name: "Send" });
 
 function renderChat(shown: Channel = general, api: ApiClient = backend.api) {
   const view = render(<ChannelChat api={api} channel={shown} />);
-  return { ...view, show: (next: Channel, nextApi: ApiClient = api) => view.rerender(<ChannelChat api={nextApi} channel={next} />) };
+  return {
+    ...view,
+    show: (next: Channel, nextApi: ApiClient = api) => view.rerender(<ChannelChat api={nextApi} channel={next} />),
+  };
 }
 
 async function historyShown(bodies: string[]) {
@@ -76,7 +79,9 @@ describe("ChannelChat history", () => {
     await historyShown(["message 1", "message 2"]);
     await waitFor(() => expect(markRead).toHaveBeenCalledWith(1, 2));
     expect(cacheMessages).toHaveBeenCalledWith(1, [message(1, 1), message(2, 1)]);
-    expect(vi.mocked(cacheMessages).mock.invocationCallOrder[0]).toBeLessThan(vi.mocked(markRead).mock.invocationCallOrder[0]);
+    expect(vi.mocked(cacheMessages).mock.invocationCallOrder[0]).toBeLessThan(
+      vi.mocked(markRead).mock.invocationCallOrder[0],
+    );
     expect(screen.queryByText("Offline — showing cached messages")).toBeNull();
   });
 
@@ -350,7 +355,11 @@ describe("ChannelChat live messages", () => {
   });
 
   it.each([
-    { name: "not in the history: kept after it", live: message(3, 1, "just posted"), bodies: ["message 1", "message 2", "just posted"] },
+    {
+      name: "not in the history: kept after it",
+      live: message(3, 1, "just posted"),
+      bodies: ["message 1", "message 2", "just posted"],
+    },
     { name: "in the history: shown once", live: message(2, 1), bodies: ["message 1", "message 2"] },
   ])("a live message that arrives before the history, $name", async ({ live, bodies }) => {
     const history = pending();
@@ -562,7 +571,11 @@ describe("ChannelChat sending", () => {
   });
 
   it.each([
-    { name: "the backend's error text", answer: { status: 403, body: { error: "Not a member" } }, shown: "Not a member" },
+    {
+      name: "the backend's error text",
+      answer: { status: 403, body: { error: "Not a member" } },
+      shown: "Not a member",
+    },
     { name: "a status alone", answer: { status: 500, raw: "" }, shown: "HTTP 500" },
     { name: "a failure without a message", answer: { fail: 42 }, shown: "Send failed" },
     { name: "an error whose message is empty", answer: { fail: new Error("") }, shown: "" },

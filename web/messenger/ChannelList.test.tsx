@@ -21,7 +21,11 @@ function rowTexts(): string[] {
   return rows().map((row) => row.textContent ?? "");
 }
 
-function renderList(groupId: number, onSelect = vi.fn<(c: Channel | null) => void>(), selectedId: number | null = null) {
+function renderList(
+  groupId: number,
+  onSelect = vi.fn<(c: Channel | null) => void>(),
+  selectedId: number | null = null,
+) {
   const view = render(<ChannelList api={backend.api} groupId={groupId} selectedId={selectedId} onSelect={onSelect} />);
   return {
     onSelect,
@@ -55,9 +59,17 @@ describe("ChannelList", () => {
   });
 
   it.each([
-    { name: "the backend's error text", answer: { status: 403, body: { error: "Not a member" } }, shown: "Not a member" },
+    {
+      name: "the backend's error text",
+      answer: { status: 403, body: { error: "Not a member" } },
+      shown: "Not a member",
+    },
     { name: "a status without a body", answer: { status: 502, raw: "" }, shown: "HTTP 502" },
-    { name: "a web page", answer: { raw: "<!doctype html><p>hi</p>", contentType: "text/html" }, shown: API_UNAVAILABLE_TEXT },
+    {
+      name: "a web page",
+      answer: { raw: "<!doctype html><p>hi</p>", contentType: "text/html" },
+      shown: API_UNAVAILABLE_TEXT,
+    },
     { name: "a success that is no JSON", answer: { raw: "not json" }, shown: INVALID_JSON_TEXT },
     { name: "a network failure", answer: { fail: new TypeError("Failed to fetch") }, shown: "Failed to fetch" },
     { name: "a failure that is no error object", answer: { fail: "offline" }, shown: "Failed to load channels" },

@@ -25,7 +25,12 @@ export function MessengerView({ api, group }: MessengerViewProps) {
   return (
     <div className="flex h-full min-h-0 w-full gap-3 overflow-hidden">
       <aside className="tarvo-panel flex w-52 shrink-0 flex-col overflow-hidden">
-        <ChannelList api={api} groupId={openGroup.id} selectedId={selected ? selected.id : null} onSelect={setSelected} />
+        <ChannelList
+          api={api}
+          groupId={openGroup.id}
+          selectedId={selected ? selected.id : null}
+          onSelect={setSelected}
+        />
       </aside>
       <section className="tarvo-panel flex min-w-0 flex-1 flex-col overflow-hidden">
         {selected === null ? (

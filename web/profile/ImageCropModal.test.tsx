@@ -16,8 +16,15 @@ vi.mock("react-easy-crop", () => ({
     onCropChange: (p: { x: number; y: number }) => void;
     onCropComplete: (a: unknown, p: { x: number; y: number; width: number; height: number }) => void;
   }) => (
-    <div data-testid="widget" data-image={props.image} data-zoom={props.zoom} data-crop={JSON.stringify(props.crop)}
-      data-aspect={props.aspect} data-shape={props.cropShape} data-range={`${props.minZoom}-${props.maxZoom}`}>
+    <div
+      data-testid="widget"
+      data-image={props.image}
+      data-zoom={props.zoom}
+      data-crop={JSON.stringify(props.crop)}
+      data-aspect={props.aspect}
+      data-shape={props.cropShape}
+      data-range={`${props.minZoom}-${props.maxZoom}`}
+    >
       <button type="button" onClick={() => props.onCropComplete({}, { x: 1, y: 2, width: 30, height: 30 })}>
         report
       </button>
@@ -96,7 +103,12 @@ describe("ImageCropModal", () => {
     fireEvent.click(screen.getByText("report"));
     expect(apply()).toBeEnabled();
     fireEvent.click(apply());
-    expect(t.props.cropToDataUrl).toHaveBeenCalledWith("data:image/png;base64,one", { x: 1, y: 2, width: 30, height: 30 });
+    expect(t.props.cropToDataUrl).toHaveBeenCalledWith("data:image/png;base64,one", {
+      x: 1,
+      y: 2,
+      width: 30,
+      height: 30,
+    });
     expect(apply()).toHaveTextContent("Обработка…");
     expect(apply()).toBeDisabled();
     expect(slider()).toBeDisabled();
@@ -108,8 +120,16 @@ describe("ImageCropModal", () => {
   });
 
   it.each([
-    ["the crop's own message", (t: ReturnType<typeof setup>) => t.crops[0].reject(new Error("Изображение слишком большое после сжатия")), "Изображение слишком большое после сжатия"],
-    ["the fixed text for a failure without one", (t: ReturnType<typeof setup>) => t.crops[0].reject("nope"), "Не удалось обработать изображение"],
+    [
+      "the crop's own message",
+      (t: ReturnType<typeof setup>) => t.crops[0].reject(new Error("Изображение слишком большое после сжатия")),
+      "Изображение слишком большое после сжатия",
+    ],
+    [
+      "the fixed text for a failure without one",
+      (t: ReturnType<typeof setup>) => t.crops[0].reject("nope"),
+      "Не удалось обработать изображение",
+    ],
   ])("shows %s and lets Apply run again with the same framing", async (_name, fail, text) => {
     const t = setup();
     fireEvent.click(screen.getByText("report"));
@@ -136,10 +156,13 @@ describe("ImageCropModal", () => {
   });
 
   it.each([
-    ["a reopening", (t: ReturnType<typeof setup>) => {
-      t.rerender({ open: false });
-      t.rerender({ open: true });
-    }],
+    [
+      "a reopening",
+      (t: ReturnType<typeof setup>) => {
+        t.rerender({ open: false });
+        t.rerender({ open: true });
+      },
+    ],
     ["a new picture", (t: ReturnType<typeof setup>) => t.rerender({ imageSrc: "data:image/png;base64,two" })],
   ])("starts afresh on %s", async (_name, change) => {
     const t = setup();

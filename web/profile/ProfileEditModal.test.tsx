@@ -24,7 +24,10 @@ function setup(overrides: Partial<ProfileEditModalProps> = {}) {
 }
 
 const entries = () => screen.getAllByRole("button").filter((b) => b.classList.contains("hub-banner-preset"));
-const activeLabels = () => entries().filter((b) => b.classList.contains("hub-banner-preset--active")).map((b) => b.textContent);
+const activeLabels = () =>
+  entries()
+    .filter((b) => b.classList.contains("hub-banner-preset--active"))
+    .map((b) => b.textContent);
 
 describe("ProfileEditModal", () => {
   it("renders nothing while closed, whatever the drafts hold", () => {
@@ -35,7 +38,15 @@ describe("ProfileEditModal", () => {
   it("offers the default and the six presets in order", () => {
     setup();
     expect(screen.getByRole("listbox", { name: "Готовые фоны" })).toHaveClass("hub-banner-presets");
-    expect(entries().map((b) => b.textContent)).toEqual(["По умолчанию", "Уголь", "Океан", "Лес", "Полночь", "Роза", "Закат"]);
+    expect(entries().map((b) => b.textContent)).toEqual([
+      "По умолчанию",
+      "Уголь",
+      "Океан",
+      "Лес",
+      "Полночь",
+      "Роза",
+      "Закат",
+    ]);
     expect(entries()[2].querySelector(".hub-banner-preset-swatch--ocean")).not.toBeNull();
   });
 

@@ -83,7 +83,9 @@ export function ProfileEditModal({
           <button
             key={choice.swatch}
             type="button"
-            className={choice.value === bannerDraft ? "hub-banner-preset hub-banner-preset--active" : "hub-banner-preset"}
+            className={
+              choice.value === bannerDraft ? "hub-banner-preset hub-banner-preset--active" : "hub-banner-preset"
+            }
             disabled={saving}
             onClick={() => onBannerDraftChange(choice.value)}
           >

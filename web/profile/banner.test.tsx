@@ -4,7 +4,11 @@ import { BANNER_PRESET_GRADIENTS, BANNER_PRESETS, bannerStyle, defaultBannerBack
 
 const ocean = "linear-gradient(180deg, #0369a1 0%, #0f172a 100%)";
 const tint = (hue: number) => ({ background: defaultBannerBackground(hue) });
-const picture = (url: string) => ({ backgroundImage: `url("${url}")`, backgroundSize: "cover", backgroundPosition: "center" });
+const picture = (url: string) => ({
+  backgroundImage: `url("${url}")`,
+  backgroundSize: "cover",
+  backgroundPosition: "center",
+});
 
 describe("bannerStyle", () => {
   it.each([

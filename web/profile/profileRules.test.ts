@@ -43,9 +43,18 @@ describe("decideEditSave", () => {
   const current = { bio: "me", banner: "https://a.test/x.png" };
   it.each([
     [{ bio: "me", banner: "https://a.test/x.png", bannerUrl: "https://a.test/x.png" }, { kind: "unchanged" }],
-    [{ bio: "me", banner: null, bannerUrl: "ftp://a.test/x.png" }, { kind: "refuse", error: "Ссылка должна начинаться с http:// или https://" }],
-    [{ bio: "me", banner: "preset:rose", bannerUrl: "" }, { kind: "send", bio: "me", banner: "preset:rose" }],
-    [{ bio: "", banner: "https://a.test/x.png", bannerUrl: "" }, { kind: "send", bio: null, banner: "https://a.test/x.png" }],
+    [
+      { bio: "me", banner: null, bannerUrl: "ftp://a.test/x.png" },
+      { kind: "refuse", error: "Ссылка должна начинаться с http:// или https://" },
+    ],
+    [
+      { bio: "me", banner: "preset:rose", bannerUrl: "" },
+      { kind: "send", bio: "me", banner: "preset:rose" },
+    ],
+    [
+      { bio: "", banner: "https://a.test/x.png", bannerUrl: "" },
+      { kind: "send", bio: null, banner: "https://a.test/x.png" },
+    ],
   ])("%o", (drafts, expected) => {
     expect(decideEditSave(drafts, current)).toEqual(expected);
   });

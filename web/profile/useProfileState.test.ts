@@ -235,8 +235,16 @@ describe("saving the display name", () => {
   it.each([
     ["the backend's text", (d: Deferred<unknown>) => d.reject(new Error("Name taken")), "Name taken"],
     ["the fixed text without a message", (d: Deferred<unknown>) => d.reject(new Error("")), "Не удалось сохранить имя"],
-    ["the fixed text for a reply without a body", (d: Deferred<unknown>) => d.resolve(undefined), "Не удалось сохранить имя"],
-    ["the fixed text for a reply that is no user", (d: Deferred<unknown>) => d.resolve("ok"), "Не удалось сохранить имя"],
+    [
+      "the fixed text for a reply without a body",
+      (d: Deferred<unknown>) => d.resolve(undefined),
+      "Не удалось сохранить имя",
+    ],
+    [
+      "the fixed text for a reply that is no user",
+      (d: Deferred<unknown>) => d.resolve("ok"),
+      "Не удалось сохранить имя",
+    ],
   ])("shows %s and keeps the typed name", async (_name, outcome, text) => {
     const t = setup();
     act(() => t.state().setNameDraft("Bob"));
@@ -285,7 +293,11 @@ describe("the avatar", () => {
   });
 
   it.each([
-    ["a file over 8 MiB", Object.defineProperty(pngFile(), "size", { value: 8388609 }), "Файл слишком большой (макс. 8 МБ)"],
+    [
+      "a file over 8 MiB",
+      Object.defineProperty(pngFile(), "size", { value: 8388609 }),
+      "Файл слишком большой (макс. 8 МБ)",
+    ],
     ["a file that is no picture", new File(["%PDF"], "a.pdf", { type: "application/pdf" }), "Выберите изображение"],
   ])("refuses %s without opening the crop", async (_name, file, text) => {
     const t = setup();

@@ -47,7 +47,10 @@ export function AuthScreen({ onAuthenticated }: AuthScreenProps) {
         ))}
       </div>
       {form.error !== "" && (
-        <div role="alert" className="mb-4 rounded-lg border border-red-400/30 bg-red-500/10 px-3 py-2 text-sm text-red-200">
+        <div
+          role="alert"
+          className="mb-4 rounded-lg border border-red-400/30 bg-red-500/10 px-3 py-2 text-sm text-red-200"
+        >
           {form.error}
         </div>
       )}
@@ -102,7 +105,12 @@ export function AuthScreen({ onAuthenticated }: AuthScreenProps) {
           />
         </>
       )}
-      <button type="button" className="tarvo-btn-primary w-full" disabled={form.busy} onClick={() => void form.submit()}>
+      <button
+        type="button"
+        className="tarvo-btn-primary w-full"
+        disabled={form.busy}
+        onClick={() => void form.submit()}
+      >
         {submitText}
       </button>
     </div>

@@ -19,7 +19,10 @@ export function displayName(user: User): string {
 
 /** The one or two letters of an avatar without a picture. */
 export function initials(name: string): string {
-  const words = name.trim().split(/\s+/).filter((word) => word !== "");
+  const words = name
+    .trim()
+    .split(/\s+/)
+    .filter((word) => word !== "");
   const letters = words.length >= 2 ? words[0].charAt(0) + words[1].charAt(0) : name.slice(0, 2);
   const result = letters.toUpperCase();
   return result === "" ? "?" : result;

@@ -10,7 +10,15 @@ import {
 } from "./sessionStore";
 import type { User } from "./user";
 
-const user: User = { id: 1, login: "ann", display_name: null, avatar_url: null, banner_url: null, bio: "hi", status: "idle" };
+const user: User = {
+  id: 1,
+  login: "ann",
+  display_name: null,
+  avatar_url: null,
+  banner_url: null,
+  bio: "hi",
+  status: "idle",
+};
 
 function snapshot(storage: Storage): Record<string, string> {
   const out: Record<string, string> = {};
@@ -38,18 +46,8 @@ describe("readRememberMe", () => {
 
 describe("saveSession", () => {
   it.each<[string, boolean, Record<string, string>, Record<string, string>]>([
-    [
-      "remembered",
-      true,
-      { tarvo_remember_me: "true", tarvo_token: "new", tarvo_user: JSON.stringify(user) },
-      {},
-    ],
-    [
-      "this run only",
-      false,
-      { tarvo_remember_me: "false" },
-      { tarvo_token: "new", tarvo_user: JSON.stringify(user) },
-    ],
+    ["remembered", true, { tarvo_remember_me: "true", tarvo_token: "new", tarvo_user: JSON.stringify(user) }, {}],
+    ["this run only", false, { tarvo_remember_me: "false" }, { tarvo_token: "new", tarvo_user: JSON.stringify(user) }],
   ])("%s replaces any earlier session in both storages", (_name, remember, local, session) => {
     localStorage.setItem("tarvo_token", "old");
     localStorage.setItem("tarvo_user", "{}");

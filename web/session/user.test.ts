@@ -55,14 +55,38 @@ describe("normalizeUser", () => {
 
   it("converts id and login, keeps texts verbatim, defaults the rest and drops extra fields", () => {
     expect(
-      normalizeUser({ id: "7", login: 5, display_name: "", avatar_url: " x ", bio: undefined, status: "Online", token: "t" }),
-    ).toEqual({ id: 7, login: "5", display_name: "", avatar_url: " x ", banner_url: null, bio: null, status: "online" });
+      normalizeUser({
+        id: "7",
+        login: 5,
+        display_name: "",
+        avatar_url: " x ",
+        bio: undefined,
+        status: "Online",
+        token: "t",
+      }),
+    ).toEqual({
+      id: 7,
+      login: "5",
+      display_name: "",
+      avatar_url: " x ",
+      banner_url: null,
+      bio: null,
+      status: "online",
+    });
   });
 
   it("keeps a valid status and gives exactly seven fields", () => {
     const user = normalizeUser({ id: 3, login: "bob", status: "dnd", extra: 1 });
     expect(user?.status).toBe("dnd");
-    expect(Object.keys(user ?? {})).toEqual(["id", "login", "display_name", "avatar_url", "banner_url", "bio", "status"]);
+    expect(Object.keys(user ?? {})).toEqual([
+      "id",
+      "login",
+      "display_name",
+      "avatar_url",
+      "banner_url",
+      "bio",
+      "status",
+    ]);
   });
 });
 

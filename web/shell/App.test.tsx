@@ -189,7 +189,10 @@ describe("start-up while the backend cannot confirm the session", () => {
     { name: "no answer", failure: down },
     { name: "a server error", failure: { status: 500, body: { error: "Internal server error" } } },
     { name: "a proxy's empty 502", failure: { status: 502, raw: "" } },
-    { name: "a web page instead of the API", failure: { status: 200, raw: "<!doctype html><p>hi", contentType: "text/html" } },
+    {
+      name: "a web page instead of the API",
+      failure: { status: 200, raw: "<!doctype html><p>hi", contentType: "text/html" },
+    },
     { name: "an empty reply", failure: { status: 204 } },
     { name: "a record without a login", failure: { body: { display_name: "x" } } },
   ])("$name: the signed-in screens from the stored user, the session kept", async ({ failure }) => {
@@ -214,7 +217,11 @@ describe("start-up while the backend cannot confirm the session", () => {
   });
 
   it.each([
-    { name: "a confirmation merges the profile", later: { body: { ...profile, display_name: "Анна К." } }, signedOut: false },
+    {
+      name: "a confirmation merges the profile",
+      later: { body: { ...profile, display_name: "Анна К." } },
+      signedOut: false,
+    },
     { name: "a refusal ends the session", later: { status: 401, body: { error: "Unauthorized" } }, signedOut: true },
   ])("asks again after a pause: $name", async ({ later, signedOut }) => {
     // Only the timeouts are fake; the waits turn the event loop, which needs none of them.
@@ -325,8 +332,16 @@ describe("profile refresh", () => {
   }
 
   it.each([
-    { name: "a changed profile is merged and stored", reply: { body: { ...profile, display_name: "Анна К." } }, shown: "Анна К." },
-    { name: "an error changes nothing", reply: { status: 500, body: { error: "Internal server error" } }, shown: "Анна Петрова" },
+    {
+      name: "a changed profile is merged and stored",
+      reply: { body: { ...profile, display_name: "Анна К." } },
+      shown: "Анна К.",
+    },
+    {
+      name: "an error changes nothing",
+      reply: { status: 500, body: { error: "Internal server error" } },
+      shown: "Анна Петрова",
+    },
     { name: "an empty reply changes nothing", reply: { status: 204 }, shown: "Анна Петрова" },
     { name: "a list changes nothing", reply: { body: [profile] }, shown: "Анна Петрова" },
     { name: "a record without a login changes nothing", reply: { body: { display_name: "x" } }, shown: "Анна Петрова" },
@@ -438,7 +453,12 @@ describe("start page and servers", () => {
 
   it.each([
     { name: "messenger opens the first server", page: "messenger", failOpen: false, expected: "messenger:Альфа" },
-    { name: "messenger after a failed open still applies", page: "messenger", failOpen: true, expected: "messenger:Альфа" },
+    {
+      name: "messenger after a failed open still applies",
+      page: "messenger",
+      failOpen: true,
+      expected: "messenger:Альфа",
+    },
     { name: "home stays home", page: "home", failOpen: false, expected: "hub:Анна" },
   ] as const)("$name", async ({ page, failOpen, expected }) => {
     if (failOpen) vi.mocked(initLocalDb).mockRejectedValue("no data dir");

@@ -63,9 +63,24 @@ describe("UserAvatar", () => {
   });
 
   it.each([
-    { name: "dnd", props: { user: { ...base, status: "dnd" as const } }, dot: "user-status-dot--dnd", title: "Не беспокоить" },
-    { name: "unknown status", props: { user: { ...base, status: "away" as unknown as User["status"] } }, dot: "user-status-dot--away", title: "В сети" },
-    { name: "status prop", props: { user: base, status: "invisible" as const }, dot: "user-status-dot--invisible", title: "Невидимый" },
+    {
+      name: "dnd",
+      props: { user: { ...base, status: "dnd" as const } },
+      dot: "user-status-dot--dnd",
+      title: "Не беспокоить",
+    },
+    {
+      name: "unknown status",
+      props: { user: { ...base, status: "away" as unknown as User["status"] } },
+      dot: "user-status-dot--away",
+      title: "В сети",
+    },
+    {
+      name: "status prop",
+      props: { user: base, status: "invisible" as const },
+      dot: "user-status-dot--invisible",
+      title: "Невидимый",
+    },
   ])("dot for $name", ({ props, dot, title }) => {
     const { container } = render(<UserAvatar {...props} />);
     const el = container.querySelector(".user-status-dot");

@@ -36,9 +36,15 @@ export function UserAvatar({ user, src, className = "", square = false, status, 
 
   if (!showStatus || typeof shownStatus !== "string" || shownStatus === "") return avatar;
   return (
-    <span className={className.includes("user-avatar--lg") ? "user-avatar-wrap user-avatar-wrap--lg" : "user-avatar-wrap"}>
+    <span
+      className={className.includes("user-avatar--lg") ? "user-avatar-wrap user-avatar-wrap--lg" : "user-avatar-wrap"}
+    >
       {avatar}
-      <span className={`user-status-dot user-status-dot--${shownStatus}`} title={statusLabel(shownStatus)} aria-hidden="true" />
+      <span
+        className={`user-status-dot user-status-dot--${shownStatus}`}
+        title={statusLabel(shownStatus)}
+        aria-hidden="true"
+      />
     </span>
   );
 }

@@ -65,7 +65,13 @@ export function CaretIcon({ className }: IconProps) {
 }
 
 // One stroked path with round ends and corners, at the given size.
-function RoundPathIcon({ size, box, width, d, className }: { size: number; box: number; width: string; d: string } & IconProps) {
+function RoundPathIcon({
+  size,
+  box,
+  width,
+  d,
+  className,
+}: { size: number; box: number; width: string; d: string } & IconProps) {
   return (
     <svg width={size} height={size} viewBox={`0 0 ${box} ${box}`} fill="none" aria-hidden="true" className={className}>
       <path d={d} stroke="currentColor" strokeWidth={width} strokeLinecap="round" strokeLinejoin="round" />
@@ -74,11 +80,15 @@ function RoundPathIcon({ size, box, width, d, className }: { size: number; box: 
 }
 
 export function StatusCheckIcon() {
-  return <RoundPathIcon size={16} box={16} width="1.75" d="M3.5 8.5 6.5 11.5 12.5 4.5" className="account-status-check" />;
+  return (
+    <RoundPathIcon size={16} box={16} width="1.75" d="M3.5 8.5 6.5 11.5 12.5 4.5" className="account-status-check" />
+  );
 }
 
 export function ExitIcon() {
-  return <RoundPathIcon size={18} box={24} width="1.5" d="M9 21H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h4M16 17l5-5-5-5M21 12H9" />;
+  return (
+    <RoundPathIcon size={18} box={24} width="1.5" d="M9 21H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h4M16 17l5-5-5-5M21 12H9" />
+  );
 }
 
 export function DotsIcon() {

@@ -43,15 +43,95 @@ describe("UpdateIndicator", () => {
     offset: number | null;
     percent: string | null;
   }>([
-    { phase: "idle", progress: 30, label: "Проверить обновления", clickable: true, arc: false, pulse: false, core: 3.5, offset: null, percent: null },
-    { phase: "checking", progress: 30, label: "Проверка обновлений", clickable: false, arc: false, pulse: true, core: 4, offset: null, percent: null },
-    { phase: "downloading", progress: 0, label: "Загрузка обновления 0%", clickable: false, arc: true, pulse: false, core: 4, offset: C, percent: "0" },
-    { phase: "downloading", progress: 25, label: "Загрузка обновления 25%", clickable: false, arc: true, pulse: false, core: 4, offset: C * 0.75, percent: "25" },
-    { phase: "downloading", progress: 100, label: "Загрузка обновления 100%", clickable: false, arc: true, pulse: false, core: 4, offset: 0, percent: "100" },
+    {
+      phase: "idle",
+      progress: 30,
+      label: "Проверить обновления",
+      clickable: true,
+      arc: false,
+      pulse: false,
+      core: 3.5,
+      offset: null,
+      percent: null,
+    },
+    {
+      phase: "checking",
+      progress: 30,
+      label: "Проверка обновлений",
+      clickable: false,
+      arc: false,
+      pulse: true,
+      core: 4,
+      offset: null,
+      percent: null,
+    },
+    {
+      phase: "downloading",
+      progress: 0,
+      label: "Загрузка обновления 0%",
+      clickable: false,
+      arc: true,
+      pulse: false,
+      core: 4,
+      offset: C,
+      percent: "0",
+    },
+    {
+      phase: "downloading",
+      progress: 25,
+      label: "Загрузка обновления 25%",
+      clickable: false,
+      arc: true,
+      pulse: false,
+      core: 4,
+      offset: C * 0.75,
+      percent: "25",
+    },
+    {
+      phase: "downloading",
+      progress: 100,
+      label: "Загрузка обновления 100%",
+      clickable: false,
+      arc: true,
+      pulse: false,
+      core: 4,
+      offset: 0,
+      percent: "100",
+    },
     // In ready the arc is full whatever the progress says.
-    { phase: "ready", progress: 40, label: "Обновление 0.3.0 готово к установке", clickable: true, arc: true, pulse: false, core: 4, offset: 0, percent: null },
-    { phase: "installing", progress: 100, label: "Установка обновления", clickable: false, arc: false, pulse: false, core: 4, offset: null, percent: null },
-    { phase: "error", progress: 40, label: "Ошибка обновления", clickable: true, arc: false, pulse: false, core: 4, offset: null, percent: null },
+    {
+      phase: "ready",
+      progress: 40,
+      label: "Обновление 0.3.0 готово к установке",
+      clickable: true,
+      arc: true,
+      pulse: false,
+      core: 4,
+      offset: 0,
+      percent: null,
+    },
+    {
+      phase: "installing",
+      progress: 100,
+      label: "Установка обновления",
+      clickable: false,
+      arc: false,
+      pulse: false,
+      core: 4,
+      offset: null,
+      percent: null,
+    },
+    {
+      phase: "error",
+      progress: 40,
+      label: "Ошибка обновления",
+      clickable: true,
+      arc: false,
+      pulse: false,
+      core: 4,
+      offset: null,
+      percent: null,
+    },
   ])("$phase at $progress: '$label'", async ({ phase, progress, label, clickable, ...look }) => {
     const onClick = vi.fn();
     render(<UpdateIndicator phase={phase} progress={progress} version="0.3.0" onClick={onClick} />);
@@ -61,7 +141,13 @@ describe("UpdateIndicator", () => {
     expect(button).toHaveClass("update-indicator", `update-indicator--${phase}`);
     expect(button.disabled).toBe(!clickable);
     const seen = drawn(button);
-    expect(seen).toMatchObject({ track: true, arc: look.arc, pulse: look.pulse, core: look.core, percent: look.percent });
+    expect(seen).toMatchObject({
+      track: true,
+      arc: look.arc,
+      pulse: look.pulse,
+      core: look.core,
+      percent: look.percent,
+    });
     if (look.offset === null) expect(seen.offset).toBeNull();
     else expect(seen.offset).toBeCloseTo(look.offset, 6);
     expect(button.querySelector(".update-indicator-percent")?.getAttribute("aria-hidden") ?? "true").toBe("true");

@@ -38,7 +38,12 @@ describe("UpdatePrompt", () => {
     { notes: null, error: null, notesShown: null, errorShown: null },
     { notes: "", error: "", notesShown: null, errorShown: null },
     { notes: "Быстрее звонки", error: null, notesShown: "Быстрее звонки", errorShown: null },
-    { notes: null, error: "Не удалось установить обновление", notesShown: null, errorShown: "Не удалось установить обновление" },
+    {
+      notes: null,
+      error: "Не удалось установить обновление",
+      notesShown: null,
+      errorShown: "Не удалось установить обновление",
+    },
   ])("notes $notes, error $error", ({ notes, error, notesShown, errorShown }) => {
     const { dialog } = show({ notes, error });
     expect(dialog.querySelector(".update-prompt-notes")?.textContent ?? null).toBe(notesShown);
@@ -53,7 +58,7 @@ describe("UpdatePrompt", () => {
     expect(paragraph?.children).toHaveLength(0);
   });
 
-  it("routes \"Позже\" to dismiss and \"Установить\" to install", async () => {
+  it('routes "Позже" to dismiss and "Установить" to install', async () => {
     const ui = userEvent.setup();
     const ready = show();
     await ui.click(screen.getByRole("button", { name: "Позже" }));
@@ -76,16 +81,19 @@ describe("UpdatePrompt", () => {
     expect(onDismiss).toHaveBeenCalledTimes(1);
   });
 
-  it.each([".update-prompt-title", ".update-prompt-text", ".update-prompt-foot", ".update-prompt-error", ".update-prompt"])(
-    "a click on %s does not close it",
-    async (selector) => {
-      const { onDismiss } = show({ error: "Не удалось установить обновление" });
-      const target = document.querySelector(selector);
-      if (!(target instanceof HTMLElement)) throw new Error(`no ${selector}`);
-      await userEvent.setup().click(target);
-      expect(onDismiss).not.toHaveBeenCalled();
-    },
-  );
+  it.each([
+    ".update-prompt-title",
+    ".update-prompt-text",
+    ".update-prompt-foot",
+    ".update-prompt-error",
+    ".update-prompt",
+  ])("a click on %s does not close it", async (selector) => {
+    const { onDismiss } = show({ error: "Не удалось установить обновление" });
+    const target = document.querySelector(selector);
+    if (!(target instanceof HTMLElement)) throw new Error(`no ${selector}`);
+    await userEvent.setup().click(target);
+    expect(onDismiss).not.toHaveBeenCalled();
+  });
 
   it("keeps presses inside the box from reaching the page behind", () => {
     const pagePress = vi.fn();

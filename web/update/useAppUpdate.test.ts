@@ -31,7 +31,7 @@ function scriptedHost() {
     installs: [] as Pending<void>[],
   };
   const state = { progress: null as ((payload: unknown) => void) | null, subscribeFails: null as unknown, releases: 0 };
-  const push = <T,>(list: Pending<T>[]) =>
+  const push = <T>(list: Pending<T>[]) =>
     new Promise<T>((resolve, reject) => {
       list.push({ resolve, reject });
     });
@@ -105,10 +105,12 @@ function values(state: UpdateState) {
 
 describe("update flow transitions", () => {
   type Step = (hook: Hook) => Promise<void>;
-  const checkAnswers = (value: AppUpdate | null): Step => async () => {
-    await answer(host.calls.checks.at(-1), value);
-    await flush(MIN_CHECKING_MS);
-  };
+  const checkAnswers =
+    (value: AppUpdate | null): Step =>
+    async () => {
+      await answer(host.calls.checks.at(-1), value);
+      await flush(MIN_CHECKING_MS);
+    };
   const checkFails: Step = async () => fail(host.calls.checks.at(-1), "manifest unreachable");
   const downloadEnds: Step = async () => answer(host.calls.downloads.at(-1), undefined);
   const downloadFails: Step = async () => fail(host.calls.downloads.at(-1), "signature mismatch");
@@ -155,7 +157,13 @@ describe("update flow transitions", () => {
     {
       name: "downloading, failure -> error, the update still held",
       steps: [checkAnswers(v030), downloadFails],
-      expected: { phase: "error", version: "0.3.0", progress: 0, error: DOWNLOAD_FAILED_TEXT, showInstallPrompt: false },
+      expected: {
+        phase: "error",
+        version: "0.3.0",
+        progress: 0,
+        error: DOWNLOAD_FAILED_TEXT,
+        showInstallPrompt: false,
+      },
     },
     {
       name: "ready, install -> installing, the prompt stays open",
@@ -165,7 +173,13 @@ describe("update flow transitions", () => {
     {
       name: "installing, failure -> ready with the install's text and the prompt",
       steps: [checkAnswers(v030), downloadEnds, installs, installFails],
-      expected: { phase: "ready", version: "0.3.0", progress: 100, error: INSTALL_FAILED_TEXT, showInstallPrompt: true },
+      expected: {
+        phase: "ready",
+        version: "0.3.0",
+        progress: 100,
+        error: INSTALL_FAILED_TEXT,
+        showInstallPrompt: true,
+      },
     },
   ])("$name", async ({ steps, expected }) => {
     const hook = start();
@@ -310,7 +324,10 @@ describe("downloading", () => {
     await answer(host.calls.checks[0], v030);
     await flush(MIN_CHECKING_MS);
     expect(downloadUpdate).not.toHaveBeenCalled();
-    expect(values(hook.result.current)).toMatchObject({ phase: "error", error: "desktop host bridge is not available" });
+    expect(values(hook.result.current)).toMatchObject({
+      phase: "error",
+      error: "desktop host bridge is not available",
+    });
     // The busy mark is cleared: the next check can download.
     host.state.subscribeFails = null;
     act(() => hook.result.current.retry());

@@ -51,7 +51,11 @@ vi.mock("@livekit/components-react", () => ({
 const TOKEN_ROUTE = "POST /api/voice/rtc/token";
 const lounge: Channel = { id: 3, name: "Lounge", type: "voice" };
 const review: Channel = { id: 5, name: "Review room", type: "voice" };
-const tokenFor = (channel: Channel) => ({ url: "ws://media.test:7880", token: `secret-${channel.id}`, room_name: `channel-${channel.id}` });
+const tokenFor = (channel: Channel) => ({
+  url: "ws://media.test:7880",
+  token: `secret-${channel.id}`,
+  room_name: `channel-${channel.id}`,
+});
 
 let backend: FakeFetch;
 let api: ApiClient;
@@ -70,11 +74,20 @@ beforeEach(() => {
 function answerPerChannel(answers: Record<number, FakeFetchAnswer>) {
   vi.mocked(fetch).mockImplementation(async (input, init) => {
     const { channel_id } = JSON.parse(String(init?.body)) as { channel_id: number };
-    backend.requests.push({ method: "POST", path: new URL(String(input)).pathname, body: { channel_id }, authorization: null });
+    backend.requests.push({
+      method: "POST",
+      path: new URL(String(input)).pathname,
+      body: { channel_id },
+      authorization: null,
+    });
     const answer = await answers[channel_id];
     if (answer && "fail" in answer) throw answer.fail;
     const text = answer?.raw ?? JSON.stringify(answer?.body);
-    return { status: answer?.status ?? 200, headers: new Headers({ "content-type": "application/json" }), text: async () => text } as Response;
+    return {
+      status: answer?.status ?? 200,
+      headers: new Headers({ "content-type": "application/json" }),
+      text: async () => text,
+    } as Response;
   });
 }
 
@@ -112,27 +125,50 @@ describe("VoiceChannelView", () => {
 
   it.each<[string, FakeFetchAnswer, string, boolean]>([
     ["a bare 503", { status: 503, raw: "" }, "HTTP 503", true],
-    ["an error naming the media server", { status: 500, body: { error: "LiveKit is not configured" } }, "LiveKit is not configured", true],
-    ["the media server's name in capitals", { status: 502, body: { error: "LIVEKIT_URL missing" } }, "LIVEKIT_URL missing", true],
-    ["503 inside a longer text", { status: 500, body: { error: "media upstream said 503" } }, "media upstream said 503", true],
+    [
+      "an error naming the media server",
+      { status: 500, body: { error: "LiveKit is not configured" } },
+      "LiveKit is not configured",
+      true,
+    ],
+    [
+      "the media server's name in capitals",
+      { status: 502, body: { error: "LIVEKIT_URL missing" } },
+      "LIVEKIT_URL missing",
+      true,
+    ],
+    [
+      "503 inside a longer text",
+      { status: 500, body: { error: "media upstream said 503" } },
+      "media upstream said 503",
+      true,
+    ],
     ["a plain refusal", { status: 403, body: { error: "Forbidden" } }, "Forbidden", false],
-    ["an HTML page, whatever its status", { status: 503, raw: "<!DOCTYPE html><p>proxy</p>", contentType: "text/html" }, API_UNAVAILABLE_TEXT, false],
+    [
+      "an HTML page, whatever its status",
+      { status: 503, raw: "<!DOCTYPE html><p>proxy</p>", contentType: "text/html" },
+      API_UNAVAILABLE_TEXT,
+      false,
+    ],
     ["an error with an empty message", { fail: new Error("") }, "", false],
     ["a network failure", { fail: new TypeError("Failed to fetch") }, "Failed to fetch", false],
     ["a failure that is no error object", { fail: "gone" }, "Voice unavailable", false],
     ["a 204", { status: 204 }, "Could not join voice", false],
     ["an empty 200", { status: 200, raw: "" }, "Could not join voice", false],
     ["a JSON null", { status: 200, raw: "null" }, "Could not join voice", false],
-  ])("after %s it shows the unavailable screen with the right message and hint", async (_, answer, message, withHint) => {
-    backend.on(TOKEN_ROUTE, answer);
-    render(<VoiceChannelView api={api} channel={lounge} />);
-    await waitFor(() => expect(screen.queryByText("Connecting to voice…")).toBeNull());
-    expect(screen.getByText("🎤")).toHaveClass("text-3xl");
-    expect(screen.getByRole("heading", { level: 2 })).toHaveTextContent(/^Lounge$/);
-    expect(messageLine()?.textContent).toBe(message);
-    expect(hint() !== null).toBe(withHint);
-    expect(media.rooms).toEqual([]);
-  });
+  ])(
+    "after %s it shows the unavailable screen with the right message and hint",
+    async (_, answer, message, withHint) => {
+      backend.on(TOKEN_ROUTE, answer);
+      render(<VoiceChannelView api={api} channel={lounge} />);
+      await waitFor(() => expect(screen.queryByText("Connecting to voice…")).toBeNull());
+      expect(screen.getByText("🎤")).toHaveClass("text-3xl");
+      expect(screen.getByRole("heading", { level: 2 })).toHaveTextContent(/^Lounge$/);
+      expect(messageLine()?.textContent).toBe(message);
+      expect(hint() !== null).toBe(withHint);
+      expect(media.rooms).toEqual([]);
+    },
+  );
 
   it.each([
     ["B answers first", ["b", "a"]],

@@ -15,8 +15,7 @@ namespace {
 using tarvo::platform::gtk::Owned;
 
 void settle(JSCValue* callback, bool ok, const char* answer) {
-  Owned<JSCValue> result(
-      jsc_value_function_call(callback, G_TYPE_BOOLEAN, ok, G_TYPE_STRING, answer, G_TYPE_NONE));
+  Owned<JSCValue> result(jsc_value_function_call(callback, G_TYPE_BOOLEAN, ok, G_TYPE_STRING, answer, G_TYPE_NONE));
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -65,8 +64,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   const char* uri = webkit_frame_get_uri(frame);
   if (!webkit_frame_is_main_frame(frame) || !uri || !tarvo::platform::is_local_page(uri)) return;
   Owned<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
-  Owned<JSCValue> native(jsc_value_new_function(context.get(), nullptr, G_CALLBACK(post), page, nullptr,
-                                                G_TYPE_NONE, 3, G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE));
+  Owned<JSCValue> native(jsc_value_new_function(context.get(), nullptr, G_CALLBACK(post), page, nullptr, G_TYPE_NONE, 3,
+                                                G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE));
   Owned<JSCValue> install(jsc_context_evaluate(context.get(), tarvo::platform::gtk::extension::kBridgeScript, -1));
   Owned<JSCValue> done(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_NONE));
 }
@@ -74,6 +73,6 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
-  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
-                   G_CALLBACK(on_window_object_cleared), nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                   nullptr);
 }

@@ -29,7 +29,10 @@ export function installFakeBackend(): FakeBackend {
   return {
     requests: backend.requests,
     on(route, ...answers) {
-      backend.on(route, ...answers.map((answer) => (answer instanceof Promise ? answer.then(settled) : settled(answer))));
+      backend.on(
+        route,
+        ...answers.map((answer) => (answer instanceof Promise ? answer.then(settled) : settled(answer))),
+      );
     },
     calls: backend.calls,
   };

@@ -25,7 +25,11 @@ export function createSqlHostCommands(engine, dataDir, files = new Map()) {
     const isType = type === "integer" ? Number.isInteger(value) : type === "any" || jsonType(value) === type;
     if (!isType) {
       const wanted = type === "integer" ? "number" : type;
-      throw invalidArgs(key, command, `[json.exception.type_error.302] type must be ${wanted}, but is ${jsonType(value)}`);
+      throw invalidArgs(
+        key,
+        command,
+        `[json.exception.type_error.302] type must be ${wanted}, but is ${jsonType(value)}`,
+      );
     }
     return value;
   };

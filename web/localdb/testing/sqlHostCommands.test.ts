@@ -22,9 +22,18 @@ const select = (query: string, values?: unknown) => host.answer("plugin:sql|sele
 describe("the shared host command table", () => {
   it.each([
     { db: "sqlite:/home/u/app.db", answer: "sqlite:/home/u/app.db" },
-    { db: "sqlite:app.db", error: 'invalid database sqlite:app.db: expected "sqlite:" followed by an absolute file path' },
-    { db: "/home/u/app.db", error: 'invalid database /home/u/app.db: expected "sqlite:" followed by an absolute file path' },
-    { db: "sqlite:/home/u/", error: 'invalid database sqlite:/home/u/: expected "sqlite:" followed by an absolute file path' },
+    {
+      db: "sqlite:app.db",
+      error: 'invalid database sqlite:app.db: expected "sqlite:" followed by an absolute file path',
+    },
+    {
+      db: "/home/u/app.db",
+      error: 'invalid database /home/u/app.db: expected "sqlite:" followed by an absolute file path',
+    },
+    {
+      db: "sqlite:/home/u/",
+      error: 'invalid database sqlite:/home/u/: expected "sqlite:" followed by an absolute file path',
+    },
   ])("load $db", async ({ db, answer, error }) => {
     const load = host.answer("plugin:sql|load", { db });
     if (error === undefined) await expect(load).resolves.toBe(answer);
@@ -37,7 +46,10 @@ describe("the shared host command table", () => {
       rowsAffected: 2,
       lastInsertId: 2,
     });
-    await expect(execute("UPDATE t SET v = ? WHERE id > ?", ["c", 5])).resolves.toEqual({ rowsAffected: 0, lastInsertId: 2 });
+    await expect(execute("UPDATE t SET v = ? WHERE id > ?", ["c", 5])).resolves.toEqual({
+      rowsAffected: 0,
+      lastInsertId: 2,
+    });
     await expect(select("SELECT id, v FROM t ORDER BY id")).resolves.toEqual([
       { id: 1, v: "a" },
       { id: 2, v: "b" },
@@ -46,7 +58,13 @@ describe("the shared host command table", () => {
 
   it("binds and answers values as the host does", async () => {
     await expect(
-      select("SELECT ? AS yes, ? AS big, ? AS half, ? AS none, ? AS list, x'0aff' AS blob", [true, 2 ** 40, 0.5, null, [1, "a"]]),
+      select("SELECT ? AS yes, ? AS big, ? AS half, ? AS none, ? AS list, x'0aff' AS blob", [
+        true,
+        2 ** 40,
+        0.5,
+        null,
+        [1, "a"],
+      ]),
     ).resolves.toEqual([{ yes: 1, big: 2 ** 40, half: 0.5, none: null, list: '[1,"a"]', blob: [10, 255] }]);
   });
 
@@ -62,7 +80,11 @@ describe("the shared host command table", () => {
   });
 
   it.each([
-    { cmd: "plugin:sql|select", args: { db: "sqlite:/other.db", query: "SELECT 1" }, error: "database sqlite:/other.db is not loaded" },
+    {
+      cmd: "plugin:sql|select",
+      args: { db: "sqlite:/other.db", query: "SELECT 1" },
+      error: "database sqlite:/other.db is not loaded",
+    },
     {
       cmd: "plugin:sql|execute",
       args: { db: DB },

@@ -95,11 +95,36 @@ describe("open and close rules of the cluster's pop-ups", () => {
   it.each([
     { name: "Escape", act: () => fireEvent.keyDown(document, { key: "Escape" }), account: false, notes: true },
     { name: "a press outside", act: () => fireEvent.mouseDown(document.body), account: false, notes: false },
-    { name: "a right press outside", act: () => fireEvent.mouseDown(document.body, { button: 2 }), account: false, notes: false },
-    { name: "a press inside the account dropdown", act: () => fireEvent.mouseDown(screen.getByText("О программе")), account: true, notes: true },
-    { name: "a press on the notes panel", act: () => fireEvent.mouseDown(screen.getByText("Пока нет новых уведомлений")), account: true, notes: true },
-    { name: "a press on the chat button", act: () => fireEvent.mouseDown(screen.getByRole("button", { name: "Чат" })), account: true, notes: true },
-    { name: "a press on the pill itself", act: () => fireEvent.mouseDown(document.querySelector(".titlebar-user-cluster") as Element), account: true, notes: true },
+    {
+      name: "a right press outside",
+      act: () => fireEvent.mouseDown(document.body, { button: 2 }),
+      account: false,
+      notes: false,
+    },
+    {
+      name: "a press inside the account dropdown",
+      act: () => fireEvent.mouseDown(screen.getByText("О программе")),
+      account: true,
+      notes: true,
+    },
+    {
+      name: "a press on the notes panel",
+      act: () => fireEvent.mouseDown(screen.getByText("Пока нет новых уведомлений")),
+      account: true,
+      notes: true,
+    },
+    {
+      name: "a press on the chat button",
+      act: () => fireEvent.mouseDown(screen.getByRole("button", { name: "Чат" })),
+      account: true,
+      notes: true,
+    },
+    {
+      name: "a press on the pill itself",
+      act: () => fireEvent.mouseDown(document.querySelector(".titlebar-user-cluster") as Element),
+      account: true,
+      notes: true,
+    },
   ])("with both open, $name", async ({ act: press, account, notes }) => {
     const ui = userEvent.setup();
     renderCluster();

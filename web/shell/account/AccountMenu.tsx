@@ -44,7 +44,10 @@ export function AccountMenu({ user, onLogout, onStatusChange }: AccountMenuProps
               <p className="truncate text-sm font-semibold text-white">{name}</p>
               <p className="text-xs text-slate-500">@{user.login}</p>
               <p className="account-dropdown-status">
-                <span className={`user-status-dot user-status-dot--sm user-status-dot--${String(current)}`} aria-hidden="true" />
+                <span
+                  className={`user-status-dot user-status-dot--sm user-status-dot--${String(current)}`}
+                  aria-hidden="true"
+                />
                 {statusLabel(current)}
               </p>
             </div>
@@ -66,7 +69,10 @@ export function AccountMenu({ user, onLogout, onStatusChange }: AccountMenuProps
                   }
                   onClick={() => choose(option.value)}
                 >
-                  <span className={`user-status-dot user-status-dot--menu user-status-dot--${option.value}`} aria-hidden="true" />
+                  <span
+                    className={`user-status-dot user-status-dot--menu user-status-dot--${option.value}`}
+                    aria-hidden="true"
+                  />
                   <span className="account-status-label">{option.label}</span>
                   {active && <StatusCheckIcon />}
                 </button>

@@ -6,7 +6,15 @@ import type { User } from "../../session";
 import { AppLayout } from "./AppLayout";
 import type { AppLayoutProps } from "./AppLayout";
 
-const user: User = { id: 1, login: "anna", display_name: null, avatar_url: null, banner_url: null, bio: null, status: "dnd" };
+const user: User = {
+  id: 1,
+  login: "anna",
+  display_name: null,
+  avatar_url: null,
+  banner_url: null,
+  bio: null,
+  status: "dnd",
+};
 const api = { getGroups: vi.fn(async () => [{ id: 5, name: "Five", icon_url: null }]) } as unknown as ApiClient;
 const onSelectServer = vi.fn();
 
@@ -28,12 +36,16 @@ describe("AppLayout", () => {
   it("the account button is active only while no server is selected and goes home", async () => {
     const ui = userEvent.setup();
     const onGoHome = vi.fn();
-    const { rerender } = render(<AppLayout user={user} api={api} onSelectServer={onSelectServer} onGoHome={onGoHome} />);
+    const { rerender } = render(
+      <AppLayout user={user} api={api} onSelectServer={onSelectServer} onGoHome={onGoHome} />,
+    );
     const home = screen.getByRole("button", { name: "На главную" });
     expect(home).toHaveClass("side-account-trigger--active");
     expect(home.querySelector(".user-avatar--square")).not.toBeNull();
     expect(home.querySelector(".user-status-dot--dnd")).not.toBeNull();
-    rerender(<AppLayout user={user} api={api} onSelectServer={onSelectServer} onGoHome={onGoHome} selectedServerId={5} />);
+    rerender(
+      <AppLayout user={user} api={api} onSelectServer={onSelectServer} onGoHome={onGoHome} selectedServerId={5} />,
+    );
     expect(home).not.toHaveClass("side-account-trigger--active");
     await ui.click(home);
     expect(onGoHome).toHaveBeenCalledTimes(1);

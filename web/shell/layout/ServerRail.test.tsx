@@ -101,7 +101,11 @@ describe("ServerRail", () => {
     { name: "a text", reply: "nope" },
   ])("shows only the add button after $name", async ({ reply }) => {
     await renderRail(reply, { autoSelectFirst: true });
-    expect(rail().getAllByRole("button").map((b) => b.getAttribute("aria-label"))).toEqual(["Добавить сервер"]);
+    expect(
+      rail()
+        .getAllByRole("button")
+        .map((b) => b.getAttribute("aria-label")),
+    ).toEqual(["Добавить сервер"]);
   });
 
   it.each([

@@ -44,10 +44,7 @@ export function ServerRail({ api, selectedId, onSelect, autoSelectFirst = false 
                   // Keyed by the address, so a new address gets a new chance to load.
                   <ServerPicture key={server.icon_url} src={server.icon_url} />
                 ) : (
-                  <span
-                    className="side-server-letter"
-                    style={{ background: `hsl(${serverHue(server.id)} 45% 38%)` }}
-                  >
+                  <span className="side-server-letter" style={{ background: `hsl(${serverHue(server.id)} 45% 38%)` }}>
                     {serverLetter(typeof server.name === "string" ? server.name : "")}
                   </span>
                 )}

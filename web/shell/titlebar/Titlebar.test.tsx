@@ -83,8 +83,8 @@ describe("Titlebar", () => {
     const leading = header.querySelector(".titlebar-leading");
     expect(leading?.children).toHaveLength(1);
     expect(leading?.firstElementChild).toHaveAttribute("data-tarvo-drag-region", "true");
-    const railChildren = [...(header.querySelector(".titlebar-right-rail")?.children ?? [])].map((el) =>
-      el.className.split(" ")[0],
+    const railChildren = [...(header.querySelector(".titlebar-right-rail")?.children ?? [])].map(
+      (el) => el.className.split(" ")[0],
     );
     expect(railChildren).toEqual(["", "titlebar-tooltip-wrap", "titlebar-window-menu"]);
     expect(h.commands()).toContain("plugin:window|is_maximized");

@@ -45,7 +45,9 @@ export function WindowMenu() {
           tabIndex={tabIndex}
           onClick={() => toggleMaximizeWindow()}
         >
-          <span className={maximized ? "titlebar-icon titlebar-icon--restore" : "titlebar-icon titlebar-icon--maximize"} />
+          <span
+            className={maximized ? "titlebar-icon titlebar-icon--restore" : "titlebar-icon titlebar-icon--maximize"}
+          />
         </button>
         <button
           type="button"

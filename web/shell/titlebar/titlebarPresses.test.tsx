@@ -7,7 +7,15 @@ import { Titlebar } from "./Titlebar";
 import { installFakeHost } from "../../api/testing";
 import type { FakeHost } from "../../api/testing";
 
-const user: User = { id: 1, login: "anna", display_name: null, avatar_url: null, banner_url: null, bio: null, status: "online" };
+const user: User = {
+  id: 1,
+  login: "anna",
+  display_name: null,
+  avatar_url: null,
+  banner_url: null,
+  bio: null,
+  status: "online",
+};
 
 let host: FakeHost | null = null;
 afterEach(() => {
@@ -26,12 +34,20 @@ async function barWithOpenMenus() {
   await act(async () => undefined);
   await ui.click(screen.getByRole("button", { name: "Аккаунт" }));
   await ui.click(screen.getByRole("button", { name: "Уведомления" }));
-  return { account: screen.getByRole("button", { name: "Аккаунт" }), bell: screen.getByRole("button", { name: "Уведомления" }) };
+  return {
+    account: screen.getByRole("button", { name: "Аккаунт" }),
+    bell: screen.getByRole("button", { name: "Уведомления" }),
+  };
 }
 
 describe("pop-ups and presses on the title bar", () => {
   it.each([
-    { name: "a primary press on the bar inside the host drags and closes nothing", desktop: true, button: 0, open: "true" },
+    {
+      name: "a primary press on the bar inside the host drags and closes nothing",
+      desktop: true,
+      button: 0,
+      open: "true",
+    },
     { name: "a right press on the bar inside the host closes them", desktop: true, button: 2, open: "false" },
     { name: "a press on the bar outside the host closes them", desktop: false, button: 0, open: "false" },
   ])("$name", async ({ desktop, button, open }) => {
