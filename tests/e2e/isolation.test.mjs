@@ -8,6 +8,9 @@ import { after, before, describe, test } from "node:test";
 
 import { launchApp, sleep, startDisplay, startStaticServer, waitFor } from "./harness.mjs";
 
+// How long a refused load is given before the driver is asked what the window shows instead.
+const REFUSED_LOAD_MS = 30_000;
+
 const T = { timeout: 90_000 };
 const LOCAL = "tarvo://localhost/";
 
@@ -96,7 +99,7 @@ describe("pages from elsewhere", { timeout: 300_000 }, () => {
   test("a page from elsewhere is never opened in the window", T, async () => {
     await app.session.navigate(LOCAL);
     await app.waitForPage();
-    await app.session.navigate(`${server.url}/`).catch(() => {});
+    await app.session.navigate(`${server.url}/`, REFUSED_LOAD_MS).catch(() => {});
     assert.equal(await app.session.currentUrl(), LOCAL);
     assert.notEqual(await app.session.title(), "elsewhere");
     await assertNothingHappened();

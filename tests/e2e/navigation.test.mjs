@@ -9,6 +9,9 @@ import { after, before, describe, test } from "node:test";
 
 import { launchApp, sleep, startDisplay, startStaticServer, waitFor } from "./harness.mjs";
 
+// How long a refused load is given before the driver is asked what the window shows instead.
+const REFUSED_LOAD_MS = 30_000;
+
 const T = { timeout: 90_000 };
 const LOCAL = "tarvo://localhost/";
 
@@ -135,7 +138,7 @@ describe("where the window may go", { timeout: 400_000 }, () => {
 
   test("a load of a remote address from outside the page is refused too", T, async () => {
     await markPage();
-    await app.session.navigate(`${server.url}/`).catch(() => {});
+    await app.session.navigate(`${server.url}/`, REFUSED_LOAD_MS).catch(() => {});
     await assertStillOnThePage();
   });
 

@@ -88,8 +88,10 @@ export class Session {
     return request(this.base, method, `/session/${encodeURIComponent(this.id)}${suffix}`, body, timeoutMs);
   }
 
-  navigate(url) {
-    return this.command("POST", "/url", { url });
+  // A refused load never finishes, so the driver may not answer; callers that expect a refusal pass a
+  // shorter limit than the session's.
+  navigate(url, timeoutMs = this.timeoutMs) {
+    return this.command("POST", "/url", { url }, timeoutMs);
   }
 
   currentUrl() {
