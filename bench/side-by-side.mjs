@@ -64,7 +64,12 @@ function screenReader(fbdir, display) {
   const [headerSize, width, height, bytesPerLine, colours] = [u32(0), u32(4), u32(5), u32(12), u32(19)];
   const offset = headerSize + colours * 12;
   const raw = Buffer.alloc(bytesPerLine * height);
+  let empty = null;
   return {
+    // Waits until no window is left on the screen, so the next start is watched from an empty one.
+    async cleared() {
+      await waitFor(() => differing(this.grab(), empty) === 0, { timeoutMs: 20_000, what: 'an empty screen' });
+    },
     grab() {
       readSync(fd, raw, 0, raw.length, offset);
       const out = new Uint32Array(Math.ceil(width / STEP) * Math.ceil(height / STEP));
@@ -72,6 +77,7 @@ function screenReader(fbdir, display) {
       for (let y = 0; y < height; y += STEP) {
         for (let x = 0; x < width; x += STEP) out[k++] = raw.readUInt32LE(y * bytesPerLine + x * 4) & 0xffffff;
       }
+      empty ??= out;
       return out;
     },
     display,
@@ -142,6 +148,7 @@ function start(command, args, display, home, extraEnv = {}) {
 // The shipped program: on screen only (it cannot be asked when its script ran).
 async function windowOnScreen(display, screen) {
   const home = freshHome('tarvo-bench-');
+  await screen.cleared();
   const startedAt = Date.now();
   const child = start(programPath('tarvo'), [], display, home);
   try {
@@ -172,6 +179,7 @@ async function windowFirstScript(display) {
 
 async function bareWebKit(display, screen, url) {
   const home = freshHome('tarvo-bench-');
+  await screen.cleared();
   const startedAt = Date.now();
   const child = start(BARE, [url, '1280', '800'], display, home, { BARE_WEBKIT_NEVER_ACCELERATE: '1' });
   let printed = '';
@@ -217,6 +225,7 @@ async function withChromiumPage(port, url, use) {
 async function chromiumStartup(display, screen, url) {
   const home = freshHome('tarvo-bench-');
   const port = await freePort();
+  await screen.cleared();
   const startedAt = Date.now();
   const child = startChromium(display, home, port, url);
   try {
@@ -331,6 +340,7 @@ async function main() {
   const fbdir = mkdtempSync(path.join(os.tmpdir(), 'tarvo-bench-fb-'));
   const display = await startDisplay({ fbdir });
   const screen = screenReader(fbdir, display.display);
+  screen.grab(); // the empty screen, before anything starts
   const dist = await startStaticServer();
   const backend = await startTestBackend();
   const f = { winScreen: [], winScript: [], winHome: [], bareScreen: [], bareScript: [], chScreen: [], chScript: [], chHome: [] };
