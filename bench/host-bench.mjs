@@ -28,6 +28,8 @@ const { chromium } = require('playwright-core');
 
 const argRuns = process.argv.indexOf('--runs');
 const RUNS = argRuns > 0 ? Number(process.argv[argRuns + 1]) : 5;
+// The bridge and cache figures alone, as bench/side-by-side.mjs asks for them.
+const BRIDGE_ONLY = process.argv.includes('--bridge-only');
 const CALLS = 10_000;
 const SAMPLE_MS = 6_000; // how long memory is watched after start
 
@@ -263,7 +265,7 @@ async function main() {
   try {
     const t = { startup: [], memory: [] };
     const c = { startup: [], memory: [] };
-    for (let i = 0; i < RUNS; i++) {
+    for (let i = 0; i < (BRIDGE_ONLY ? 0 : RUNS); i++) {
       t.startup.push(await tarvoStartup(display));
       t.memory.push(await tarvoMemory(display));
       const r = await chromiumRun(display, dist.url);
@@ -290,8 +292,10 @@ async function main() {
       ],
     ];
     const width = rows[0].map((_, i) => Math.max(...rows.map((r) => r[i].length)));
-    for (const r of rows) console.log(r.map((cell, i) => cell.padEnd(width[i])).join('   '));
-    console.log();
+    if (!BRIDGE_ONLY) {
+      for (const r of rows) console.log(r.map((cell, i) => cell.padEnd(width[i])).join('   '));
+      console.log();
+    }
     const perCall = (total) => `${ms(total)} (${((total * 1000) / CALLS).toFixed(1)} µs per call)`;
     const n = CALLS.toLocaleString('en');
     console.log(`bridge, ${n} sequential plugin:app|version: ${perCall(median(b.sequential))}`);

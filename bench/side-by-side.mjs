@@ -293,12 +293,13 @@ async function chromiumHome(display, url) {
 
 // ---- the other two benchmarks, whose lines are read back --------------------------------------
 
-async function runBench(script) {
+async function runBench(script, ...args) {
+  // A bench that fails part-way still gives the lines it printed.
   const { stdout, stderr } = await execFileAsync(
     process.execPath,
-    [path.join(repoRoot, 'bench', script), '--runs', String(RUNS)],
+    [path.join(repoRoot, 'bench', script), '--runs', String(RUNS), ...args],
     { maxBuffer: 1 << 24 },
-  );
+  ).catch((error) => ({ stdout: error.stdout ?? '', stderr: error.stderr || String(error) }));
   // A place that failed there is reported on its stderr and left out of its table.
   if (stderr.replace(/[.\s]/g, '')) console.error(`${script}:\n${stderr.trimEnd()}`);
   return stdout;
@@ -392,7 +393,7 @@ async function main() {
   }
 
   // Each of these starts its own backend on 127.0.0.1:3001, so they run after ours has stopped.
-  const host = await runBench('host-bench.mjs');
+  const host = await runBench('host-bench.mjs', '--bridge-only');
   const messenger = await runBench('messenger-bench.mjs');
 
   const m = Object.fromEntries(Object.entries(f).map(([k, v]) => [k, v.length ? median(v) : NaN]));
