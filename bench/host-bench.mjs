@@ -3,7 +3,7 @@
 // call costs. Run by hand: `node bench/host-bench.mjs [--runs N]` (see bench/README.md).
 
 import { execFile, spawn } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { promisify } from 'node:util';
@@ -19,6 +19,7 @@ import {
   startDisplay,
   waitFor,
 } from '../tests/e2e/harness.mjs';
+import { peakPssKb } from './pss.mjs';
 import { CHROMIUM_FLAGS, CHROMIUM_PATH, DIST_DIR as DIST, startStaticServer } from '../tests/web-e2e/harness.mjs';
 
 const execFileAsync = promisify(execFile);
@@ -27,6 +28,8 @@ const { chromium } = require('playwright-core');
 
 const argRuns = process.argv.indexOf('--runs');
 const RUNS = argRuns > 0 ? Number(process.argv[argRuns + 1]) : 5;
+// The bridge and cache figures alone, as bench/side-by-side.mjs asks for them.
+const BRIDGE_ONLY = process.argv.includes('--bridge-only');
 const CALLS = 10_000;
 const SAMPLE_MS = 6_000; // how long memory is watched after start
 
@@ -35,54 +38,6 @@ const median = (xs) => {
   const m = s.length >> 1;
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
-
-// ---- process trees and memory ------------------------------------------------------------
-
-function procTable() {
-  const table = new Map();
-  for (const e of readdirSync('/proc')) {
-    if (!/^\d+$/.test(e)) continue;
-    try {
-      const stat = readFileSync(`/proc/${e}/stat`, 'utf8');
-      const rest = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      // PSS, not RSS: the pages several processes share (the engine's libraries above all) are
-      // counted once, split among them, instead of once per process.
-      const rollup = readFileSync(`/proc/${e}/smaps_rollup`, 'utf8');
-      const rss = Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
-      table.set(Number(e), { ppid: Number(rest[1]), rss });
-    } catch {
-      /* gone */
-    }
-  }
-  return table;
-}
-
-function treeRssKb(rootPid) {
-  const table = procTable();
-  const kids = new Map();
-  for (const [pid, { ppid }] of table) {
-    if (!kids.has(ppid)) kids.set(ppid, []);
-    kids.get(ppid).push(pid);
-  }
-  let sum = 0;
-  const todo = [rootPid];
-  while (todo.length) {
-    const pid = todo.pop();
-    sum += table.get(pid)?.rss ?? 0;
-    todo.push(...(kids.get(pid) ?? []));
-  }
-  return sum;
-}
-
-async function peakRssKb(rootPid, ms) {
-  let peak = 0;
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    peak = Math.max(peak, treeRssKb(rootPid));
-    await sleep(50);
-  }
-  return peak;
-}
 
 async function stopTree(child) {
   try {
@@ -130,7 +85,7 @@ async function tarvoMemory(display) {
     stdio: 'ignore',
   });
   try {
-    return await peakRssKb(child.pid, SAMPLE_MS);
+    return await peakPssKb(child.pid, SAMPLE_MS);
   } finally {
     await stopTree(child);
     rmSync(home.root, { recursive: true, force: true });
@@ -155,7 +110,7 @@ async function chromiumRun(display, url) {
     { env: { ...process.env, ...home.env, DISPLAY: display.display }, detached: true, stdio: 'ignore' },
   );
   try {
-    const memory = peakRssKb(child.pid, SAMPLE_MS);
+    const memory = peakPssKb(child.pid, SAMPLE_MS);
     const browser = await waitFor(() => chromium.connectOverCDP(`http://127.0.0.1:${port}`), {
       timeoutMs: 30_000,
       what: 'Chromium',
@@ -310,7 +265,7 @@ async function main() {
   try {
     const t = { startup: [], memory: [] };
     const c = { startup: [], memory: [] };
-    for (let i = 0; i < RUNS; i++) {
+    for (let i = 0; i < (BRIDGE_ONLY ? 0 : RUNS); i++) {
       t.startup.push(await tarvoStartup(display));
       t.memory.push(await tarvoMemory(display));
       const r = await chromiumRun(display, dist.url);
@@ -337,8 +292,10 @@ async function main() {
       ],
     ];
     const width = rows[0].map((_, i) => Math.max(...rows.map((r) => r[i].length)));
-    for (const r of rows) console.log(r.map((cell, i) => cell.padEnd(width[i])).join('   '));
-    console.log();
+    if (!BRIDGE_ONLY) {
+      for (const r of rows) console.log(r.map((cell, i) => cell.padEnd(width[i])).join('   '));
+      console.log();
+    }
     const perCall = (total) => `${ms(total)} (${((total * 1000) / CALLS).toFixed(1)} µs per call)`;
     const n = CALLS.toLocaleString('en');
     console.log(`bridge, ${n} sequential plugin:app|version: ${perCall(median(b.sequential))}`);

@@ -91,8 +91,8 @@ const CLICK_CHANNEL_AND_WAIT = `
 const SWITCH_TO = `
   const [name] = arguments;
   let button;
-  // The channel list may still be loading its rows.
-  for (let i = 0; i < 2000 && !button; i++) {
+  // The channel list may still be loading its rows (a minute, on a busy machine).
+  for (const start = performance.now(); !button && performance.now() - start < 60000; ) {
     button = [...document.querySelectorAll('aside.tarvo-panel li button')].find((b) => b.textContent.endsWith(name));
     if (!button) await new Promise((r) => setTimeout(r, 5));
   }

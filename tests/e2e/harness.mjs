@@ -189,10 +189,12 @@ function spawnLogged(command, args, { env, name, cwd, stdio = ["ignore", "pipe",
   return child;
 }
 
-// An X display of its own (Xvfb picks a free number), optionally with openbox managing windows.
-export async function startDisplay({ windowManager = false, runId = randomUUID() } = {}) {
+// An X display of its own (Xvfb picks a free number), optionally with openbox managing windows. With
+// `fbdir`, Xvfb keeps the screen's pixels in an XWD file there (Xvfb_screen0) that can be read at any time.
+export async function startDisplay({ windowManager = false, runId = randomUUID(), fbdir = null } = {}) {
   const env = { ...process.env, [MARKER]: runId };
-  const xvfb = spawnLogged("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
+  const fb = fbdir ? ["-fbdir", fbdir] : [];
+  const xvfb = spawnLogged("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", ...fb], {
     env,
     name: "Xvfb",
     stdio: ["ignore", "pipe", "pipe", "pipe"],
