@@ -2,11 +2,11 @@
 // Prints how the host compares with the same web UI in Chromium's app mode, and what a bridge
 // call costs. Run by hand: `node bench/host-bench.mjs [--runs N]` (see bench/README.md).
 
-import { execFile, spawn } from 'node:child_process';
-import { existsSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import path from 'node:path';
-import { promisify } from 'node:util';
+import { execFile, spawn } from "node:child_process";
+import { existsSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import path from "node:path";
+import { promisify } from "node:util";
 
 import {
   buildDir,
@@ -18,18 +18,18 @@ import {
   sleep,
   startDisplay,
   waitFor,
-} from '../tests/e2e/harness.mjs';
-import { peakPssKb } from './pss.mjs';
-import { CHROMIUM_FLAGS, CHROMIUM_PATH, DIST_DIR as DIST, startStaticServer } from '../tests/web-e2e/harness.mjs';
+} from "../tests/e2e/harness.mjs";
+import { peakPssKb } from "./pss.mjs";
+import { CHROMIUM_FLAGS, CHROMIUM_PATH, DIST_DIR as DIST, startStaticServer } from "../tests/web-e2e/harness.mjs";
 
 const execFileAsync = promisify(execFile);
-const require = createRequire(path.join(repoRoot, 'tests/package.json'));
-const { chromium } = require('playwright-core');
+const require = createRequire(path.join(repoRoot, "tests/package.json"));
+const { chromium } = require("playwright-core");
 
-const argRuns = process.argv.indexOf('--runs');
+const argRuns = process.argv.indexOf("--runs");
 const RUNS = argRuns > 0 ? Number(process.argv[argRuns + 1]) : 5;
 // The bridge and cache figures alone, as bench/side-by-side.mjs asks for them.
-const BRIDGE_ONLY = process.argv.includes('--bridge-only');
+const BRIDGE_ONLY = process.argv.includes("--bridge-only");
 const CALLS = 10_000;
 const SAMPLE_MS = 6_000; // how long memory is watched after start
 
@@ -41,13 +41,13 @@ const median = (xs) => {
 
 async function stopTree(child) {
   try {
-    process.kill(-child.pid, 'SIGTERM');
+    process.kill(-child.pid, "SIGTERM");
   } catch {
     /* gone */
   }
-  await Promise.race([new Promise((r) => child.once('exit', r)), sleep(3_000)]);
+  await Promise.race([new Promise((r) => child.once("exit", r)), sleep(3_000)]);
   try {
-    process.kill(-child.pid, 'SIGKILL');
+    process.kill(-child.pid, "SIGKILL");
   } catch {
     /* gone */
   }
@@ -68,7 +68,7 @@ async function tarvoStartup(display) {
   try {
     const at = await waitFor(
       () => app.session.executeSync(`if (!location.href.startsWith('tarvo:')) return null; ${FIRST_SCRIPT}`),
-      { timeoutMs: 30_000, what: 'the first page script' },
+      { timeoutMs: 30_000, what: "the first page script" },
     );
     return at - app.sessionRequestedAt;
   } finally {
@@ -77,12 +77,12 @@ async function tarvoStartup(display) {
 }
 
 async function tarvoMemory(display) {
-  const home = freshHome('tarvo-bench-');
-  const child = spawn(programPath('tarvo'), [], {
+  const home = freshHome("tarvo-bench-");
+  const child = spawn(programPath("tarvo"), [], {
     env: { ...process.env, ...home.env, DISPLAY: display.display },
     cwd: home.root,
     detached: true,
-    stdio: 'ignore',
+    stdio: "ignore",
   });
   try {
     return await peakPssKb(child.pid, SAMPLE_MS);
@@ -95,35 +95,39 @@ async function tarvoMemory(display) {
 // ---- Chromium app mode (headed) ---------------------------------------------------------------
 
 async function chromiumRun(display, url) {
-  const home = freshHome('tarvo-bench-');
+  const home = freshHome("tarvo-bench-");
   const port = await freePort();
   const start = Date.now();
   const child = spawn(
     CHROMIUM_PATH,
     [
       // Headed, on the same display as the window: a headless browser has no compositor to pay for.
-      ...CHROMIUM_FLAGS.filter((flag) => flag !== '--headless'),
-      `--user-data-dir=${path.join(home.root, 'profile')}`,
+      ...CHROMIUM_FLAGS.filter((flag) => flag !== "--headless"),
+      `--user-data-dir=${path.join(home.root, "profile")}`,
       `--remote-debugging-port=${port}`,
       `--app=${url}`,
     ],
-    { env: { ...process.env, ...home.env, DISPLAY: display.display }, detached: true, stdio: 'ignore' },
+    { env: { ...process.env, ...home.env, DISPLAY: display.display }, detached: true, stdio: "ignore" },
   );
   try {
     const memory = peakPssKb(child.pid, SAMPLE_MS);
     const browser = await waitFor(() => chromium.connectOverCDP(`http://127.0.0.1:${port}`), {
       timeoutMs: 30_000,
-      what: 'Chromium',
+      what: "Chromium",
     });
     let at;
     try {
       const page = await waitFor(
-        () => browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith(url)),
-        { timeoutMs: 30_000, what: 'the app page' },
+        () =>
+          browser
+            .contexts()
+            .flatMap((c) => c.pages())
+            .find((p) => p.url().startsWith(url)),
+        { timeoutMs: 30_000, what: "the app page" },
       );
       at = await waitFor(() => page.evaluate(`(() => { ${FIRST_SCRIPT} })()`), {
         timeoutMs: 30_000,
-        what: 'the first page script',
+        what: "the first page script",
       });
     } finally {
       // Leaves the browser running: only the CDP connection closes.
@@ -197,10 +201,10 @@ async function timed(app, script, args) {
   return r;
 }
 
-const QUERY = 'SELECT id, name, score FROM t WHERE id = ?';
+const QUERY = "SELECT id, name, score FROM t WHERE id = ?";
 const KEYS = 100;
 
-const SQL_BENCH = path.join(buildDir(), 'bench', 'tarvo-sql-bench');
+const SQL_BENCH = path.join(buildDir(), "bench", "tarvo-sql-bench");
 
 async function nativeSelectMs(file) {
   const { stdout } = await execFileAsync(SQL_BENCH, [file, QUERY, String(CALLS), String(KEYS)]);
@@ -212,17 +216,23 @@ async function bridgeFigures(display) {
   try {
     const out = { sequential: [], concurrent: [], select: [], native: [] };
     for (let i = 0; i < RUNS; i++) {
-      out.sequential.push((await timed(app, CALL_LOOP, ['plugin:app|version', {}, CALLS, false])).ms);
-      out.concurrent.push((await timed(app, CALL_LOOP, ['plugin:app|version', {}, CALLS, true])).ms);
+      out.sequential.push((await timed(app, CALL_LOOP, ["plugin:app|version", {}, CALLS, false])).ms);
+      out.concurrent.push((await timed(app, CALL_LOOP, ["plugin:app|version", {}, CALLS, true])).ms);
     }
-    const file = path.join(app.dataDir, 'bench.db');
+    const file = path.join(app.dataDir, "bench.db");
     const db = `sqlite:${file}`;
     const setup = [
-      ['plugin:sql|load', { db }],
-      ['plugin:sql|execute', { db, query: 'CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, score REAL)', values: [] }],
+      ["plugin:sql|load", { db }],
+      [
+        "plugin:sql|execute",
+        { db, query: "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, score REAL)", values: [] },
+      ],
     ];
     for (let k = 1; k <= KEYS; k++) {
-      setup.push(['plugin:sql|execute', { db, query: 'INSERT INTO t VALUES (?, ?, ?)', values: [k, `name ${k}`, k / 3] }]);
+      setup.push([
+        "plugin:sql|execute",
+        { db, query: "INSERT INTO t VALUES (?, ?, ?)", values: [k, `name ${k}`, k / 3] },
+      ]);
     }
     for (const [cmd, args] of setup) {
       const r = await app.invoke(cmd, args);
@@ -236,7 +246,7 @@ async function bridgeFigures(display) {
       out.cacheWrite.push(r.write);
       out.cacheRead.push(r.read);
     }
-    await execFileAsync('cmake', ['--build', buildDir(), '--target', 'tarvo-sql-bench']);
+    await execFileAsync("cmake", ["--build", buildDir(), "--target", "tarvo-sql-bench"]);
     for (let i = 0; i < RUNS; i++) {
       const r = await timed(app, SELECT_LOOP, [db, QUERY, CALLS, KEYS]);
       if (r.rows !== CALLS) throw new Error(`select answered ${r.rows} rows, expected ${CALLS}`);
@@ -256,10 +266,10 @@ const mb = (kb) => `${(kb / 1024).toFixed(0)} MB`;
 const ratio = (a, b) => `${(a / b).toFixed(2)}x`;
 
 async function main() {
-  for (const f of [programPath('tarvo'), programPath('tarvo-automation'), path.join(DIST, 'index.html')]) {
+  for (const f of [programPath("tarvo"), programPath("tarvo-automation"), path.join(DIST, "index.html")]) {
     if (!existsSync(f)) throw new Error(`${f} is missing: run make build first`);
   }
-  console.log(`host-bench: ${RUNS} runs each, medians; ${CALLS.toLocaleString('en')} calls per loop`);
+  console.log(`host-bench: ${RUNS} runs each, medians; ${CALLS.toLocaleString("en")} calls per loop`);
   const display = await startDisplay();
   const dist = await startStaticServer();
   try {
@@ -271,21 +281,21 @@ async function main() {
       const r = await chromiumRun(display, dist.url);
       c.startup.push(r.startupMs);
       c.memory.push(r.peakKb);
-      process.stderr.write('.');
+      process.stderr.write(".");
     }
-    process.stderr.write('\n');
+    process.stderr.write("\n");
     const b = await bridgeFigures(display);
 
     const rows = [
-      ['', 'Tarvo', 'Chromium --app', 'Tarvo / Chromium'],
+      ["", "Tarvo", "Chromium --app", "Tarvo / Chromium"],
       [
-        'exec -> first page script',
+        "exec -> first page script",
         ms(median(t.startup)),
         ms(median(c.startup)),
         ratio(median(t.startup), median(c.startup)),
       ],
       [
-        'peak memory, all processes (PSS)',
+        "peak memory, all processes (PSS)",
         mb(median(t.memory)),
         mb(median(c.memory)),
         ratio(median(t.memory), median(c.memory)),
@@ -293,15 +303,15 @@ async function main() {
     ];
     const width = rows[0].map((_, i) => Math.max(...rows.map((r) => r[i].length)));
     if (!BRIDGE_ONLY) {
-      for (const r of rows) console.log(r.map((cell, i) => cell.padEnd(width[i])).join('   '));
+      for (const r of rows) console.log(r.map((cell, i) => cell.padEnd(width[i])).join("   "));
       console.log();
     }
     const perCall = (total) => `${ms(total)} (${((total * 1000) / CALLS).toFixed(1)} µs per call)`;
-    const n = CALLS.toLocaleString('en');
+    const n = CALLS.toLocaleString("en");
     console.log(`bridge, ${n} sequential plugin:app|version: ${perCall(median(b.sequential))}`);
     console.log(`bridge, ${n} concurrent plugin:app|version: ${perCall(median(b.concurrent))}`);
     console.log(
-      `message cache, ${CACHE_ROWS.toLocaleString('en')} rows through the bridge: written in ${ms(median(b.cacheWrite))} ` +
+      `message cache, ${CACHE_ROWS.toLocaleString("en")} rows through the bridge: written in ${ms(median(b.cacheWrite))} ` +
         `(${Math.ceil(CACHE_ROWS / CACHE_BATCH)} calls), read in ${ms(median(b.cacheRead))} (one call)`,
     );
     console.log(

@@ -3,18 +3,18 @@
 // build and, when the automation build of the program is there, in the real window. Run by hand:
 // `node bench/messenger-bench.mjs [--runs N]` (see bench/README.md). Needs 127.0.0.1:3001 free.
 
-import { existsSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import path from 'node:path';
+import { existsSync } from "node:fs";
+import { createRequire } from "node:module";
+import path from "node:path";
 
-import { launchApp, programPath, repoRoot, startDisplay, waitFor } from '../tests/e2e/harness.mjs';
-import { loginReply, seededUser, startAll } from '../tests/web-e2e/harness.mjs';
-import { installPageSqlHost } from '../tests/web-e2e/page-sql-host.mjs';
+import { launchApp, programPath, repoRoot, startDisplay, waitFor } from "../tests/e2e/harness.mjs";
+import { loginReply, seededUser, startAll } from "../tests/web-e2e/harness.mjs";
+import { installPageSqlHost } from "../tests/web-e2e/page-sql-host.mjs";
 
-const require = createRequire(path.join(repoRoot, 'tests/package.json'));
-require.resolve('playwright-core'); // fail early with a clear message when tests/ has no dependencies
+const require = createRequire(path.join(repoRoot, "tests/package.json"));
+require.resolve("playwright-core"); // fail early with a clear message when tests/ has no dependencies
 
-const argRuns = process.argv.indexOf('--runs');
+const argRuns = process.argv.indexOf("--runs");
 const RUNS = argRuns > 0 ? Number(process.argv[argRuns + 1]) : 3;
 const SIZES = [50, 5_000];
 const LIVE = 1_000;
@@ -29,12 +29,12 @@ const median = (xs) => {
 const bodyOf = (id) => `bench message ${id}: the quick brown fox jumps over the lazy dog`;
 
 function messages(count, firstId = 1) {
-  const start = Date.parse('2025-05-01T09:00:00.000Z');
+  const start = Date.parse("2025-05-01T09:00:00.000Z");
   return Array.from({ length: count }, (_, i) => ({
     id: firstId + i,
     channel_id: CHANNEL_ID,
     user_id: 1 + (i % 2),
-    user_login: i % 2 ? 'bob' : 'alice',
+    user_login: i % 2 ? "bob" : "alice",
     body: bodyOf(firstId + i),
     created_at: new Date(start + (firstId + i) * 1000).toISOString(),
   }));
@@ -128,14 +128,19 @@ async function chromiumTarget(env, { withHost }) {
   const page = await env.newPage();
   if (withHost) await installPageSqlHost(page);
   return {
-    name: withHost ? 'Chromium + in-page SQL' : 'Chromium (no local db)',
+    name: withHost ? "Chromium + in-page SQL" : "Chromium (no local db)",
     // A string expression, so no eval happens inside the page and its content policy has no say.
     run: (body, args) => page.evaluate(`${asFunctionWrapper(body)}(${JSON.stringify(args)})`),
     signIn: (token, user) =>
-      page.evaluate(([t, u]) => {
-        sessionStorage.setItem('tarvo_token', t);
-        sessionStorage.setItem('tarvo_user', JSON.stringify(u));
-      }, [token, user]).then(() => page.reload()),
+      page
+        .evaluate(
+          ([t, u]) => {
+            sessionStorage.setItem("tarvo_token", t);
+            sessionStorage.setItem("tarvo_user", JSON.stringify(u));
+          },
+          [token, user],
+        )
+        .then(() => page.reload()),
     close: () => page.close(),
   };
 }
@@ -159,7 +164,7 @@ async function windowTarget(display) {
     return result.v;
   };
   return {
-    name: 'Tarvo window',
+    name: "Tarvo window",
     run,
     signIn: async (token, user) => {
       await app.session.executeSync(
@@ -175,7 +180,7 @@ async function windowTarget(display) {
 // ---- one round of measurements on one target ------------------------------------------------------
 
 async function openMessenger(target) {
-  const { token: t, user } = await loginReply(seededUser('alice'));
+  const { token: t, user } = await loginReply(seededUser("alice"));
   await target.signIn(t, user);
   await target.run(
     `for (let i = 0; i < 400; i++) {
@@ -204,9 +209,19 @@ async function measure(target, backend, { cacheAvailable }) {
   const results = {};
   for (const size of SIZES) {
     backend.clearOverrides();
-    backend.override({ method: 'GET', path: '/api/messages', status: 200, body: JSON.stringify(messages(size)), sticky: true });
-    await target.run(SWITCH_TO, ['random']);
-    addRows(results, `open, history of ${size}`, await target.run(CLICK_CHANNEL_AND_WAIT, ['general', bodyOf(size), false]));
+    backend.override({
+      method: "GET",
+      path: "/api/messages",
+      status: 200,
+      body: JSON.stringify(messages(size)),
+      sticky: true,
+    });
+    await target.run(SWITCH_TO, ["random"]);
+    addRows(
+      results,
+      `open, history of ${size}`,
+      await target.run(CLICK_CHANNEL_AND_WAIT, ["general", bodyOf(size), false]),
+    );
     if (cacheAvailable) {
       // Let the history reach the cache (one row after another), then open the channel with the backend away.
       await new Promise((r) => setTimeout(r, 200));
@@ -220,22 +235,29 @@ async function measure(target, backend, { cacheAvailable }) {
          }`,
         [size],
       );
-      await target.run(SWITCH_TO, ['random']);
+      await target.run(SWITCH_TO, ["random"]);
       backend.refuse(true);
-      addRows(results, `open offline, cache of ${size}`, await target.run(CLICK_CHANNEL_AND_WAIT, ['general', bodyOf(size), true]));
+      addRows(
+        results,
+        `open offline, cache of ${size}`,
+        await target.run(CLICK_CHANNEL_AND_WAIT, ["general", bodyOf(size), true]),
+      );
       backend.refuse(false);
     }
   }
   backend.clearOverrides();
-  await target.run(CLICK_CHANNEL_AND_WAIT, ['random', 2, false]);
+  await target.run(CLICK_CHANNEL_AND_WAIT, ["random", 2, false]);
   if (process.env.BENCH_DEBUG) console.error(target.name, results);
   // Wait until the socket of the open channel is subscribed before pushing.
-  await waitFor(() => backend.log().events.some((e) => e.kind === 'client-frame' && e.data.includes('"channel_id":2')), {
-    what: 'the subscribe frame',
-  });
+  await waitFor(
+    () => backend.log().events.some((e) => e.kind === "client-frame" && e.data.includes('"channel_id":2')),
+    {
+      what: "the subscribe frame",
+    },
+  );
   const waiting = target.run(WAIT_FOR_NEWEST, [bodyOf(1_000_000 + LIVE - 1)]);
   const live = messages(LIVE, 1_000_000).map((m) => ({ ...m, channel_id: 2 }));
-  for (const m of live) backend.push(2, JSON.stringify({ type: 'message:new', payload: m }));
+  for (const m of live) backend.push(2, JSON.stringify({ type: "message:new", payload: m }));
   addRows(results, `append ${LIVE} live messages`, await waiting, { paint: false });
   return results;
 }
@@ -296,12 +318,16 @@ try {
 }
 
 const width = 64;
-console.log(`\nmedian of ${RUNS} runs, milliseconds from the click (or the first pushed frame) until the newest message is in the page;`);
-console.log('below each: the first frame with a message in the list, the longest frame and the frames over 50 ms in that time\n');
-console.log(''.padEnd(width) + targets.map((t) => t.padStart(26)).join(''));
+console.log(
+  `\nmedian of ${RUNS} runs, milliseconds from the click (or the first pushed frame) until the newest message is in the page;`,
+);
+console.log(
+  "below each: the first frame with a message in the list, the longest frame and the frames over 50 ms in that time\n",
+);
+console.log("".padEnd(width) + targets.map((t) => t.padStart(26)).join(""));
 for (const [row, cells] of table) {
   console.log(
     row.padEnd(width) +
-      targets.map((t) => (cells.has(t) ? median(cells.get(t)).toFixed(1) : '—').padStart(26)).join(''),
+      targets.map((t) => (cells.has(t) ? median(cells.get(t)).toFixed(1) : "—").padStart(26)).join(""),
   );
 }

@@ -1,18 +1,18 @@
 // Memory of a whole process tree, as proportional set sizes.
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from "node:fs";
 
-import { sleep } from '../tests/e2e/harness.mjs';
+import { sleep } from "../tests/e2e/harness.mjs";
 
 function procTable() {
   const table = new Map();
-  for (const e of readdirSync('/proc')) {
+  for (const e of readdirSync("/proc")) {
     if (!/^\d+$/.test(e)) continue;
     try {
-      const stat = readFileSync(`/proc/${e}/stat`, 'utf8');
-      const rest = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const stat = readFileSync(`/proc/${e}/stat`, "utf8");
+      const rest = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
       // PSS, not RSS: the pages several processes share (the engine's libraries above all) are
       // counted once, split among them, instead of once per process.
-      const rollup = readFileSync(`/proc/${e}/smaps_rollup`, 'utf8');
+      const rollup = readFileSync(`/proc/${e}/smaps_rollup`, "utf8");
       const pss = Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
       table.set(Number(e), { ppid: Number(rest[1]), pss });
     } catch {

@@ -4,12 +4,12 @@
 // bridge and messenger figures of host-bench and messenger-bench; medians, ratios and each goal
 // marked met or not. Run by hand: `node bench/side-by-side.mjs [--runs N]` (see bench/README.md).
 
-import { execFile, spawn } from 'node:child_process';
-import { closeSync, existsSync, mkdtempSync, openSync, readSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import os from 'node:os';
-import path from 'node:path';
-import { promisify } from 'node:util';
+import { execFile, spawn } from "node:child_process";
+import { closeSync, existsSync, mkdtempSync, openSync, readSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import os from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
 
 import {
   buildDir,
@@ -21,7 +21,7 @@ import {
   sleep,
   startDisplay,
   waitFor,
-} from '../tests/e2e/harness.mjs';
+} from "../tests/e2e/harness.mjs";
 import {
   CHROMIUM_FLAGS,
   CHROMIUM_PATH,
@@ -30,16 +30,16 @@ import {
   seededUser,
   startStaticServer,
   startTestBackend,
-} from '../tests/web-e2e/harness.mjs';
-import { treePssKb } from './pss.mjs';
+} from "../tests/web-e2e/harness.mjs";
+import { treePssKb } from "./pss.mjs";
 
 const execFileAsync = promisify(execFile);
-const require = createRequire(path.join(repoRoot, 'tests/package.json'));
-const { chromium } = require('playwright-core');
+const require = createRequire(path.join(repoRoot, "tests/package.json"));
+const { chromium } = require("playwright-core");
 
-const argRuns = process.argv.indexOf('--runs');
+const argRuns = process.argv.indexOf("--runs");
 const RUNS = argRuns > 0 ? Number(process.argv[argRuns + 1]) : 3;
-const BARE = path.join(buildDir(), 'bench', 'tarvo-bare-webkit');
+const BARE = path.join(buildDir(), "bench", "tarvo-bare-webkit");
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -57,7 +57,7 @@ const SETTLED_SLACK = 200;
 const SETTLE_MS = 2_500;
 
 function screenReader(fbdir, display) {
-  const fd = openSync(path.join(fbdir, 'Xvfb_screen0'), 'r');
+  const fd = openSync(path.join(fbdir, "Xvfb_screen0"), "r");
   const head = Buffer.alloc(100);
   readSync(fd, head, 0, 100, 0);
   const u32 = (i) => head.readUInt32BE(i * 4);
@@ -68,7 +68,7 @@ function screenReader(fbdir, display) {
   return {
     // Waits until no window is left on the screen, so the next start is watched from an empty one.
     async cleared() {
-      await waitFor(() => differing(this.grab(), empty) === 0, { timeoutMs: 20_000, what: 'an empty screen' });
+      await waitFor(() => differing(this.grab(), empty) === 0, { timeoutMs: 20_000, what: "an empty screen" });
     },
     grab() {
       readSync(fd, raw, 0, raw.length, offset);
@@ -108,10 +108,10 @@ async function untilSettled(screen, startedAt, { timeoutMs = 60_000 } = {}) {
     if (lastChange !== null && now - lastChange > SETTLE_MS) break;
     await sleep(10);
   }
-  if (lastChange === null) throw new Error('nothing appeared on the screen');
+  if (lastChange === null) throw new Error("nothing appeared on the screen");
   if (process.env.BENCH_SHOTS) {
     // What the figure was read from, to look at: the settled screen.
-    await execFileAsync('import', ['-window', 'root', path.join(process.env.BENCH_SHOTS, `settled-${startedAt}.png`)], {
+    await execFileAsync("import", ["-window", "root", path.join(process.env.BENCH_SHOTS, `settled-${startedAt}.png`)], {
       env: { ...process.env, DISPLAY: screen.display },
     });
   }
@@ -131,9 +131,9 @@ async function stopTree(child) {
       /* gone */
     }
   };
-  signal('SIGTERM');
-  await Promise.race([new Promise((r) => child.once('exit', r)), sleep(3_000)]);
-  signal('SIGKILL');
+  signal("SIGTERM");
+  await Promise.race([new Promise((r) => child.once("exit", r)), sleep(3_000)]);
+  signal("SIGKILL");
 }
 
 function start(command, args, display, home, extraEnv = {}) {
@@ -141,16 +141,16 @@ function start(command, args, display, home, extraEnv = {}) {
     env: { ...process.env, ...home.env, ...extraEnv, DISPLAY: display.display },
     cwd: home.root,
     detached: true,
-    stdio: ['ignore', 'pipe', 'ignore'],
+    stdio: ["ignore", "pipe", "ignore"],
   });
 }
 
 // The shipped program: on screen only (it cannot be asked when its script ran).
 async function windowOnScreen(display, screen) {
-  const home = freshHome('tarvo-bench-');
+  const home = freshHome("tarvo-bench-");
   await screen.cleared();
   const startedAt = Date.now();
-  const child = start(programPath('tarvo'), [], display, home);
+  const child = start(programPath("tarvo"), [], display, home);
   try {
     return await untilSettled(screen, startedAt);
   } finally {
@@ -169,7 +169,7 @@ async function windowFirstScript(display) {
   try {
     const at = await waitFor(
       () => app.session.executeSync(`if (!location.href.startsWith('tarvo:')) return null; ${FIRST_SCRIPT}`),
-      { timeoutMs: 60_000, what: 'the first page script' },
+      { timeoutMs: 60_000, what: "the first page script" },
     );
     return at - app.sessionRequestedAt;
   } finally {
@@ -178,15 +178,17 @@ async function windowFirstScript(display) {
 }
 
 async function bareWebKit(display, screen, url) {
-  const home = freshHome('tarvo-bench-');
+  const home = freshHome("tarvo-bench-");
   await screen.cleared();
   const startedAt = Date.now();
-  const child = start(BARE, [url, '1280', '800'], display, home, { BARE_WEBKIT_NEVER_ACCELERATE: '1' });
-  let printed = '';
-  child.stdout.on('data', (c) => (printed += c));
+  const child = start(BARE, [url, "1280", "800"], display, home, { BARE_WEBKIT_NEVER_ACCELERATE: "1" });
+  let printed = "";
+  child.stdout.on("data", (c) => (printed += c));
   try {
     const onScreen = await untilSettled(screen, startedAt);
-    const { firstScriptAt } = JSON.parse(await waitFor(() => printed.includes('\n') && printed, { what: 'the bare window' }));
+    const { firstScriptAt } = JSON.parse(
+      await waitFor(() => printed.includes("\n") && printed, { what: "the bare window" }),
+    );
     return { onScreen, firstScript: firstScriptAt - startedAt };
   } finally {
     await stopTree(child);
@@ -199,8 +201,8 @@ function startChromium(display, home, port, url) {
   return start(
     CHROMIUM_PATH,
     [
-      ...CHROMIUM_FLAGS.filter((flag) => flag !== '--headless'),
-      `--user-data-dir=${path.join(home.root, 'profile')}`,
+      ...CHROMIUM_FLAGS.filter((flag) => flag !== "--headless"),
+      `--user-data-dir=${path.join(home.root, "profile")}`,
       `--remote-debugging-port=${port}`,
       `--app=${url}`,
     ],
@@ -210,11 +212,18 @@ function startChromium(display, home, port, url) {
 }
 
 async function withChromiumPage(port, url, use) {
-  const browser = await waitFor(() => chromium.connectOverCDP(`http://127.0.0.1:${port}`), { what: 'Chromium' });
+  const browser = await waitFor(() => chromium.connectOverCDP(`http://127.0.0.1:${port}`), { what: "Chromium" });
   try {
-    const page = await waitFor(() => browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith(url)), {
-      what: 'the app page',
-    });
+    const page = await waitFor(
+      () =>
+        browser
+          .contexts()
+          .flatMap((c) => c.pages())
+          .find((p) => p.url().startsWith(url)),
+      {
+        what: "the app page",
+      },
+    );
     return await use(page);
   } finally {
     // Only the CDP connection closes; the browser runs on.
@@ -223,7 +232,7 @@ async function withChromiumPage(port, url, use) {
 }
 
 async function chromiumStartup(display, screen, url) {
-  const home = freshHome('tarvo-bench-');
+  const home = freshHome("tarvo-bench-");
   const port = await freePort();
   await screen.cleared();
   const startedAt = Date.now();
@@ -258,11 +267,11 @@ async function homePss(rootPid, options) {
 }
 
 async function windowHome(display) {
-  const { token, user } = await loginReply(seededUser('alice'));
+  const { token, user } = await loginReply(seededUser("alice"));
   const app = await launchApp(display);
   try {
     await app.session.executeSync(SIGN_IN, [token, user]);
-    await waitFor(() => app.session.executeSync(ON_HOME), { timeoutMs: 60_000, what: 'the home screen' });
+    await waitFor(() => app.session.executeSync(ON_HOME), { timeoutMs: 60_000, what: "the home screen" });
     // The driver's own process is not the program's: only what it started counts.
     return await homePss(app.driver.pid, { withRoot: false });
   } finally {
@@ -271,17 +280,17 @@ async function windowHome(display) {
 }
 
 async function chromiumHome(display, url) {
-  const { token, user } = await loginReply(seededUser('alice'));
-  const home = freshHome('tarvo-bench-');
+  const { token, user } = await loginReply(seededUser("alice"));
+  const home = freshHome("tarvo-bench-");
   const port = await freePort();
   const child = startChromium(display, home, port, url);
   try {
     await withChromiumPage(port, url, async (page) => {
-      await waitFor(() => page.evaluate('document.readyState === "complete"'), { what: 'the sign-in page' });
+      await waitFor(() => page.evaluate('document.readyState === "complete"'), { what: "the sign-in page" });
       await page.evaluate(`(function () { ${SIGN_IN} })(${JSON.stringify(token)}, ${JSON.stringify(user)})`);
       await waitFor(() => page.evaluate(`(() => { ${ON_HOME} })()`).catch(() => false), {
         timeoutMs: 60_000,
-        what: 'the home screen',
+        what: "the home screen",
       });
     });
     return await homePss(child.pid);
@@ -297,24 +306,24 @@ async function runBench(script, ...args) {
   // A bench that fails part-way still gives the lines it printed.
   const { stdout, stderr } = await execFileAsync(
     process.execPath,
-    [path.join(repoRoot, 'bench', script), '--runs', String(RUNS), ...args],
+    [path.join(repoRoot, "bench", script), "--runs", String(RUNS), ...args],
     { maxBuffer: 1 << 24 },
-  ).catch((error) => ({ stdout: error.stdout ?? '', stderr: error.stderr || String(error) }));
+  ).catch((error) => ({ stdout: error.stdout ?? "", stderr: error.stderr || String(error) }));
   // A place that failed there is reported on its stderr and left out of its table.
-  if (stderr.replace(/[.\s]/g, '')) console.error(`${script}:\n${stderr.trimEnd()}`);
+  if (stderr.replace(/[.\s]/g, "")) console.error(`${script}:\n${stderr.trimEnd()}`);
   return stdout;
 }
 
 const numberIn = (text, re) => {
   const m = re.exec(text);
-  return m ? Number(m[1].replace(/,/g, '')) : NaN;
+  return m ? Number(m[1].replace(/,/g, "")) : NaN;
 };
 
 // The window's column of a messenger-bench row (the last column, when the window ran).
 function windowCell(table, row) {
-  const header = table.split('\n').find((l) => l.includes('Chromium (no local db)')) ?? '';
-  const line = table.split('\n').find((l) => l.trimEnd().startsWith(row) && l.slice(0, 64).trim() === row.trim());
-  if (!header.includes('Tarvo window') || !line) return NaN;
+  const header = table.split("\n").find((l) => l.includes("Chromium (no local db)")) ?? "";
+  const line = table.split("\n").find((l) => l.trimEnd().startsWith(row) && l.slice(0, 64).trim() === row.trim());
+  if (!header.includes("Tarvo window") || !line) return NaN;
   return Number(line.slice(64).trim().split(/\s+/).at(-1));
 }
 
@@ -328,23 +337,37 @@ const fmt = {
 
 function printTable(rows) {
   const width = rows[0].map((_, i) => Math.max(...rows.map((r) => String(r[i]).length)));
-  for (const r of rows) console.log(r.map((cell, i) => String(cell).padEnd(width[i])).join('   '));
+  for (const r of rows) console.log(r.map((cell, i) => String(cell).padEnd(width[i])).join("   "));
 }
 
 async function main() {
-  for (const f of [programPath('tarvo'), programPath('tarvo-automation'), path.join(DIST_DIR, 'index.html')]) {
+  for (const f of [programPath("tarvo"), programPath("tarvo-automation"), path.join(DIST_DIR, "index.html")]) {
     if (!existsSync(f)) throw new Error(`${f} is missing: run make build first`);
   }
-  await execFileAsync('cmake', ['--build', buildDir(), '--target', 'tarvo-bare-webkit']);
-  console.log(`side-by-side: ${RUNS} alternating runs, medians; load average ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}, ${os.cpus().length} CPUs`);
+  await execFileAsync("cmake", ["--build", buildDir(), "--target", "tarvo-bare-webkit"]);
+  console.log(
+    `side-by-side: ${RUNS} alternating runs, medians; load average ${os
+      .loadavg()
+      .map((l) => l.toFixed(1))
+      .join(" ")}, ${os.cpus().length} CPUs`,
+  );
 
-  const fbdir = mkdtempSync(path.join(os.tmpdir(), 'tarvo-bench-fb-'));
+  const fbdir = mkdtempSync(path.join(os.tmpdir(), "tarvo-bench-fb-"));
   const display = await startDisplay({ fbdir });
   const screen = screenReader(fbdir, display.display);
   screen.grab(); // the empty screen, before anything starts
   const dist = await startStaticServer();
   const backend = await startTestBackend();
-  const f = { winScreen: [], winScript: [], winHome: [], bareScreen: [], bareScript: [], chScreen: [], chScript: [], chHome: [] };
+  const f = {
+    winScreen: [],
+    winScript: [],
+    winHome: [],
+    bareScreen: [],
+    bareScript: [],
+    chScreen: [],
+    chScript: [],
+    chHome: [],
+  };
   const attempt = async (what, job) => {
     try {
       return await job();
@@ -358,32 +381,32 @@ async function main() {
       // The order turns each run, so no place always goes first on a warm (or busy) machine.
       const steps = [
         async () => {
-          const s = await attempt('window on screen', () => windowOnScreen(display, screen));
+          const s = await attempt("window on screen", () => windowOnScreen(display, screen));
           if (s !== null) f.winScreen.push(s);
-          const t = await attempt('window first script', () => windowFirstScript(display));
+          const t = await attempt("window first script", () => windowFirstScript(display));
           if (t !== null) f.winScript.push(t);
         },
         async () => {
-          const r = await attempt('bare WebKit', () => bareWebKit(display, screen, dist.url));
-          if (r) f.bareScreen.push(r.onScreen), f.bareScript.push(r.firstScript);
+          const r = await attempt("bare WebKit", () => bareWebKit(display, screen, dist.url));
+          if (r) (f.bareScreen.push(r.onScreen), f.bareScript.push(r.firstScript));
         },
         async () => {
-          const r = await attempt('Chromium', () => chromiumStartup(display, screen, dist.url));
-          if (r) f.chScreen.push(r.onScreen), f.chScript.push(r.firstScript);
+          const r = await attempt("Chromium", () => chromiumStartup(display, screen, dist.url));
+          if (r) (f.chScreen.push(r.onScreen), f.chScript.push(r.firstScript));
         },
         async () => {
-          const kb = await attempt('window home screen', () => windowHome(display));
+          const kb = await attempt("window home screen", () => windowHome(display));
           if (kb !== null) f.winHome.push(kb);
         },
         async () => {
-          const kb = await attempt('Chromium home screen', () => chromiumHome(display, dist.url));
+          const kb = await attempt("Chromium home screen", () => chromiumHome(display, dist.url));
           if (kb !== null) f.chHome.push(kb);
         },
       ];
       for (let k = 0; k < steps.length; k++) await steps[(k + i) % steps.length]();
-      process.stderr.write('.');
+      process.stderr.write(".");
     }
-    process.stderr.write('\n');
+    process.stderr.write("\n");
   } finally {
     await backend.stop();
     await dist.stop();
@@ -393,23 +416,23 @@ async function main() {
   }
 
   // Each of these starts its own backend on 127.0.0.1:3001, so they run after ours has stopped.
-  const host = await runBench('host-bench.mjs', '--bridge-only');
-  const messenger = await runBench('messenger-bench.mjs');
+  const host = await runBench("host-bench.mjs", "--bridge-only");
+  const messenger = await runBench("messenger-bench.mjs");
 
   const m = Object.fromEntries(Object.entries(f).map(([k, v]) => [k, v.length ? median(v) : NaN]));
   console.log();
   printTable([
-    ['', 'Tarvo window', 'bare WebKitGTK', 'Chromium --app'],
-    ['exec -> first page script', fmt.ms(m.winScript), fmt.ms(m.bareScript), fmt.ms(m.chScript)],
-    ['exec -> sign-in card on screen', fmt.ms(m.winScreen), fmt.ms(m.bareScreen), fmt.ms(m.chScreen)],
-    ['PSS, signed in, home screen', fmt.mb(m.winHome), '—', fmt.mb(m.chHome)],
+    ["", "Tarvo window", "bare WebKitGTK", "Chromium --app"],
+    ["exec -> first page script", fmt.ms(m.winScript), fmt.ms(m.bareScript), fmt.ms(m.chScript)],
+    ["exec -> sign-in card on screen", fmt.ms(m.winScreen), fmt.ms(m.bareScreen), fmt.ms(m.chScreen)],
+    ["PSS, signed in, home screen", fmt.mb(m.winHome), "—", fmt.mb(m.chHome)],
   ]);
 
   const seqUs = numberIn(host, /sequential plugin:app\|version: .*\(([\d.]+) µs per call\)/);
   const cacheWrite = numberIn(host, /message cache, .* written in ([\d,.]+) ms/);
   const cacheRead = numberIn(host, /message cache, .* read in ([\d,.]+) ms/);
-  const open = 'open offline, cache of 5000';
-  const live = 'append 1000 live messages';
+  const open = "open offline, cache of 5000";
+  const live = "append 1000 live messages";
   const openPaint = windowCell(messenger, `  first paint (${open})`);
   const openLongest = windowCell(messenger, `  longest frame (${open})`);
   const openOver = windowCell(messenger, `  frames > 50 ms (${open})`);
@@ -417,27 +440,27 @@ async function main() {
   const liveOver = windowCell(messenger, `  frames > 50 ms (${live})`);
 
   const goals = [
-    ['on screen <= 0.7x Chromium app mode', m.winScreen / m.chScreen, 0.7, fmt.x],
-    ['first script <= 1.05x the bare WebKit window', m.winScript / m.bareScript, 1.05, fmt.x],
-    ['PSS on the home screen <= 0.5x Chromium', m.winHome / m.chHome, 0.5, fmt.x],
-    ['5,000 cached messages written <= 100 ms', cacheWrite, 100, fmt.ms],
-    ['5,000 cached messages read <= 50 ms', cacheRead, 50, fmt.ms],
-    ['channel with 5,000 cached messages paints <= 150 ms', openPaint, 150, fmt.ms],
-    ['  ... its longest frame <= 50 ms', openLongest, 50, fmt.ms],
-    ['1,000 live messages: longest frame <= 50 ms', liveLongest, 50, fmt.ms],
-    ['sequential round trip <= 0.25 ms', seqUs / 1000, 0.25, (x) => `${x.toFixed(3)} ms`],
+    ["on screen <= 0.7x Chromium app mode", m.winScreen / m.chScreen, 0.7, fmt.x],
+    ["first script <= 1.05x the bare WebKit window", m.winScript / m.bareScript, 1.05, fmt.x],
+    ["PSS on the home screen <= 0.5x Chromium", m.winHome / m.chHome, 0.5, fmt.x],
+    ["5,000 cached messages written <= 100 ms", cacheWrite, 100, fmt.ms],
+    ["5,000 cached messages read <= 50 ms", cacheRead, 50, fmt.ms],
+    ["channel with 5,000 cached messages paints <= 150 ms", openPaint, 150, fmt.ms],
+    ["  ... its longest frame <= 50 ms", openLongest, 50, fmt.ms],
+    ["1,000 live messages: longest frame <= 50 ms", liveLongest, 50, fmt.ms],
+    ["sequential round trip <= 0.25 ms", seqUs / 1000, 0.25, (x) => `${x.toFixed(3)} ms`],
   ];
-  console.log('\ngoals (window figures):');
+  console.log("\ngoals (window figures):");
   printTable(
     goals.map(([name, value, limit, show]) => [
       name,
-      Number.isNaN(value) ? 'not measured' : show(value),
-      Number.isNaN(value) ? '?' : value <= limit ? 'met' : 'NOT met',
+      Number.isNaN(value) ? "not measured" : show(value),
+      Number.isNaN(value) ? "?" : value <= limit ? "met" : "NOT met",
     ]),
   );
   console.log(`  (frames over 50 ms: channel open ${openOver}, live messages ${liveOver})`);
-  console.log('\n--- host-bench ---\n' + host.trimEnd());
-  console.log('\n--- messenger-bench ---\n' + messenger.trimEnd());
+  console.log("\n--- host-bench ---\n" + host.trimEnd());
+  console.log("\n--- messenger-bench ---\n" + messenger.trimEnd());
 }
 
 main().catch((e) => {
