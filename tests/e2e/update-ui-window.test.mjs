@@ -73,12 +73,12 @@ function describeTimeline(entries, extra = []) {
   );
 }
 
-/** A wrapper for the driver to start instead of `program`; it writes the program's exit code to `exitFile`. */
+/** A wrapper for the driver to start instead of `program`; it writes the program's exit code to `exitFile` (whole: the file appears only once written). */
 function wrapperIn(work) {
   return (program, name) => {
     const exitFile = path.join(work, `${name}.exit-code`);
     const wrapper = path.join(work, name);
-    writeFileSync(wrapper, `#!/bin/sh\n"${program}" "$@"\necho $? > "${exitFile}"\n`);
+    writeFileSync(wrapper, `#!/bin/sh\n"${program}" "$@"\ncode=$?\necho $code > "${exitFile}.part" && mv "${exitFile}.part" "${exitFile}"\n`);
     chmodSync(wrapper, 0o755);
     return { wrapper, exitFile };
   };
