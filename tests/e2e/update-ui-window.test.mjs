@@ -78,7 +78,10 @@ function wrapperIn(work) {
   return (program, name) => {
     const exitFile = path.join(work, `${name}.exit-code`);
     const wrapper = path.join(work, name);
-    writeFileSync(wrapper, `#!/bin/sh\n"${program}" "$@"\ncode=$?\necho $code > "${exitFile}.part" && mv "${exitFile}.part" "${exitFile}"\n`);
+    writeFileSync(
+      wrapper,
+      `#!/bin/sh\n"${program}" "$@"\ncode=$?\necho $code > "${exitFile}.part" && mv "${exitFile}.part" "${exitFile}"\n`,
+    );
     chmodSync(wrapper, 0o755);
     return { wrapper, exitFile };
   };

@@ -35,7 +35,10 @@ describe("self-update from the page", { timeout: 240_000 }, () => {
       // The driver starts the program through this wrapper, which keeps its exit code.
       const exitFile = path.join(work, "exit-code");
       const wrapper = path.join(work, "tarvo-update-test-launch");
-      writeFileSync(wrapper, `#!/bin/sh\n"${rigPrograms.launchingHost()}" "$@"\ncode=$?\necho $code > "${exitFile}.part" && mv "${exitFile}.part" "${exitFile}"\n`);
+      writeFileSync(
+        wrapper,
+        `#!/bin/sh\n"${rigPrograms.launchingHost()}" "$@"\ncode=$?\necho $code > "${exitFile}.part" && mv "${exitFile}.part" "${exitFile}"\n`,
+      );
       chmodSync(wrapper, 0o755);
       const installerOut = path.join(work, "installer.json");
       app = await launchApp(display, {
