@@ -115,15 +115,20 @@ void pick_input(VoiceState& state, CommandCall& call, AppHandle& app) {
 
 std::unique_ptr<TableFacility> make_voice_facility(std::function<voice::VoiceBackend()> make_backend) {
   auto state = std::make_shared<VoiceState>(std::move(make_backend));
-  return std::make_unique<TableFacility>("voice",
-                                         CommandTable{
-                                             {"join", with_state(state, join)},
-                                             {"leave", with_state(state, leave)},
-                                             {"list_inputs", with_state(state, list_inputs)},
-                                             {"pick_input", with_state(state, pick_input)},
-                                             {"set_microphone", with_state(state, set_microphone)},
-                                         },
-                                         [state] { state->shut_down(); });
+  return std::make_unique<TableFacility>(
+      "voice",
+      CommandTable{
+          {"join", with_state(state, join)},
+          {"leave", with_state(state, leave)},
+          {"list_inputs", with_state(state, list_inputs)},
+          {"pick_input", with_state(state, pick_input)},
+          {"set_microphone", with_state(state, set_microphone)},
+      },
+      [state] { state->shut_down(); },
+      // A reloaded page knows nothing of the room: no microphone stays live behind it.
+      [state] {
+        if (auto* room = state->joined_room()) room->leave();
+      });
 }
 
 }  // namespace tarvo::platform

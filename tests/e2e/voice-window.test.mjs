@@ -172,4 +172,16 @@ describe("a voice channel in the window", { timeout: 300_000 }, () => {
       assert.deepEqual(await run("return window.__uncaught;"), []);
     });
   }
+
+  test("a reload while in a room leaves it: no microphone stays live behind the new page", async () => {
+    backend.setMedia({ url: fake.url, secret: fake.secret });
+    const leavesBefore = fake.leaves.length;
+    await choose("general", generalShown, "the general channel");
+    await choose("Lounge", roomShown, "the room screen");
+    await until(async () => (await barButton("Microphone"))?.pressed === "true", "the microphone live");
+    await run("location.reload();");
+    await until(() => fake.leaves.length === leavesBefore + 1, "the leave request after the reload");
+    await until(() => !fake.participants(ROOM).includes("alice"), "alice gone from the room");
+    await app.waitForPage();
+  });
 });
