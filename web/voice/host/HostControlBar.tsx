@@ -29,26 +29,23 @@ interface HostControlBarProps {
 /** The control bar of the window's room: microphone toggle with its device menu, Leave. */
 export function HostControlBar({ connection, microphone }: HostControlBarProps) {
   const narrow = useNarrow();
-  const [choices, setChoices] = useState<UserChoices | null>(null);
+  // Nothing on screen depends on the stored choices, so they live outside the render state.
+  const choices = useRef<UserChoices | null>(null);
   const [switching, setSwitching] = useState(false);
 
-  // Defaults overlaid with what is stored, written back as soon as the bar shows.
-  useEffect(() => setChoices(loadUserChoices()), []);
+  const remember = (change: Partial<UserChoices>) => {
+    if (!choices.current) return;
+    choices.current = { ...choices.current, ...change };
+    saveUserChoices(choices.current);
+  };
 
-  const remember = (change: Partial<UserChoices>) =>
-    setChoices((current) => {
-      if (!current) return current;
-      const next = { ...current, ...change };
-      saveUserChoices(next);
-      return next;
-    });
-
-  // Every change of the active input is stored, the start at joining included.
+  // Defaults overlaid with what is stored, written back as soon as the bar shows; then every change
+  // of the active input is stored, the start at joining included.
   const activeDevice = microphone.deviceId;
   useEffect(() => {
-    if (activeDevice && choices) remember({ audioDeviceId: activeDevice });
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [activeDevice, choices === null]);
+    choices.current ??= loadUserChoices();
+    if (activeDevice) remember({ audioDeviceId: activeDevice });
+  }, [activeDevice]);
 
   const toggle = () => {
     const next = !microphone.enabled;
