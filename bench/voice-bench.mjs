@@ -96,7 +96,10 @@ async function windowRound(display, fake, backend) {
     await new Promise((r) => setTimeout(r, 3000));
     const during = treePssKb(pid, { withRoot: true }) - treePssKb(pid, { withRoot: false });
     await run(LEAVE_TO_TEXT);
-    return { joinMs, addedMb: (during - before) / 1024, hostMb: during / 1024 };
+    // The same program again: GStreamer and its plugins are loaded by now.
+    const warmJoinMs = await run(JOIN, ["Lounge"]);
+    await run(LEAVE_TO_TEXT);
+    return { joinMs, warmJoinMs, addedMb: (during - before) / 1024, hostMb: during / 1024 };
   } finally {
     await app.stop();
   }
@@ -145,6 +148,7 @@ try {
 const f = (x) => x.toFixed(0);
 console.log(`voice join, click to microphone live, median of ${RUNS} (ms):`);
 console.log(`  Tarvo window (host media)   ${f(median(window.map((r) => r.joinMs)))}`);
+console.log(`    second join, same program ${f(median(window.map((r) => r.warmJoinMs)))}`);
 console.log(`  Chromium (media in page)    ${f(median(chromium.map((r) => r.joinMs)))}`);
 console.log(`host process memory with a room open (PSS, MB):`);
 console.log(`  added by the room           ${median(window.map((r) => r.addedMb)).toFixed(1)}`);

@@ -220,22 +220,7 @@ class GstMediaPeer final : public voice::MediaPeer {
   }
 
   static void offer_created(GstPromise* promise, gpointer data) {
-    auto* self = static_cast<GstMediaPeer*>(data);
-    GstWebRTCSessionDescription* offer = nullptr;
-    if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
-      if (const GstStructure* reply = gst_promise_get_reply(promise))
-        gst_structure_get(reply, "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
-    }
-    gst_promise_unref(promise);
-    std::string sdp;
-    if (offer) {
-      g_signal_emit_by_name(self->webrtc_, "set-local-description", offer, nullptr);
-      sdp = sdp_text(offer);
-      gst_webrtc_session_description_free(offer);
-    }
-    run_on_main_loop(self->liveness_, [self, sdp] {
-      if (auto done = std::exchange(self->offer_done_, {})) done(sdp);
-    });
+    static_cast<GstMediaPeer*>(data)->description_created(promise, "offer", &GstMediaPeer::offer_done_);
   }
 
   static void remote_offer_set(GstPromise* promise, gpointer data) {
@@ -246,21 +231,27 @@ class GstMediaPeer final : public voice::MediaPeer {
   }
 
   static void answer_created(GstPromise* promise, gpointer data) {
-    auto* self = static_cast<GstMediaPeer*>(data);
-    GstWebRTCSessionDescription* answer = nullptr;
+    static_cast<GstMediaPeer*>(data)->description_created(promise, "answer", &GstMediaPeer::answer_done_);
+  }
+
+  // The offer or answer a promise brings becomes the local description; its SDP (empty when none
+  // came) goes to the waiting callback on the main loop.
+  void description_created(GstPromise* promise, const char* field,
+                           std::function<void(std::string)> GstMediaPeer::*done) {
+    GstWebRTCSessionDescription* description = nullptr;
     if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
       if (const GstStructure* reply = gst_promise_get_reply(promise))
-        gst_structure_get(reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
+        gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
     }
     gst_promise_unref(promise);
     std::string sdp;
-    if (answer) {
-      g_signal_emit_by_name(self->webrtc_, "set-local-description", answer, nullptr);
-      sdp = sdp_text(answer);
-      gst_webrtc_session_description_free(answer);
+    if (description) {
+      g_signal_emit_by_name(webrtc_, "set-local-description", description, nullptr);
+      sdp = sdp_text(description);
+      gst_webrtc_session_description_free(description);
     }
-    run_on_main_loop(self->liveness_, [self, sdp] {
-      if (auto done = std::exchange(self->answer_done_, {})) done(sdp);
+    run_on_main_loop(liveness_, [this, sdp, done] {
+      if (auto waiting = std::exchange(this->*done, {})) waiting(sdp);
     });
   }
 

@@ -2,9 +2,8 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { ApiClient } from "../../api";
 import type { Channel } from "../../api";
-import { installFakeFetch } from "../../api/testing";
-import { installFakeHost } from "../../api/testing/fakeHost";
-import type { FakeHost } from "../../api/testing/fakeHost";
+import { installFakeFetch, installFakeHost } from "../../api/testing";
+import type { FakeHost } from "../../api/testing";
 import { VoiceChannelView } from "../VoiceChannelView";
 import { USER_CHOICES_KEY } from "./userChoices";
 
