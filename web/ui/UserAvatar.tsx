@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { displayName, initials, statusLabel } from "../session";
 import type { User, UserStatus } from "../api";
 import { loginHue } from "./loginHue";
+import { usePictureVerdict } from "./usePictureVerdict";
 
 export interface UserAvatarProps {
   user: User;
@@ -18,6 +19,8 @@ export interface UserAvatarProps {
 export function UserAvatar({ user, src, className = "", square = false, status, showStatus = true }: UserAvatarProps) {
   const source = src ?? user.avatar_url;
   const [pictureUsable, setPictureUsable] = useState(true);
+  // Initials until the picture is known to be of a sane size, and for good when it is not.
+  const verdict = usePictureVerdict(source);
   // A new source gets a fresh try even after the previous one failed.
   useEffect(() => setPictureUsable(true), [source]);
 
@@ -26,7 +29,7 @@ export function UserAvatar({ user, src, className = "", square = false, status, 
   const shownStatus: unknown = status ?? user.status;
 
   const avatar =
-    typeof source === "string" && source !== "" && pictureUsable ? (
+    typeof source === "string" && verdict === "fits" && pictureUsable ? (
       <img src={source} alt="" className={classes} onError={() => setPictureUsable(false)} />
     ) : (
       <span className={classes} aria-hidden="true" style={{ background: `hsl(${loginHue(user.login)} 55% 42%)` }}>
