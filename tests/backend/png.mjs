@@ -39,6 +39,26 @@ export function encodePng(width, height, pixel) {
   ]);
 }
 
+/**
+ * A black PNG of any size that stays small on the wire (1 bit a pixel, every row alike): what a picture
+ * of absurd dimensions looks like when someone means harm. Decoded, it still takes four bytes a pixel.
+ */
+export function encodeBlankPng(width, height) {
+  const stride = Math.ceil(width / 8) + 1;
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 1; // bit depth
+  header[9] = 0; // greyscale
+  const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  return Buffer.concat([
+    signature,
+    chunk("IHDR", header),
+    chunk("IDAT", deflateSync(Buffer.alloc(stride * height), { level: 9 })),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
 /** Width and height from a PNG's header. */
 export function pngSize(bytes) {
   return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
