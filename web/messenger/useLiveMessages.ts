@@ -29,11 +29,13 @@ export function useLiveMessages(
   addMessages: (messages: readonly Message[]) => readonly Message[],
   addMissed: (history: readonly Message[]) => readonly Message[],
 ): LiveMessages {
-  const [away, setAway] = useState(false);
+  // Which socket round is away, so that a new channel or client starts as connected.
+  const [awayRound, setAwayRound] = useState<{ api: ApiClient; channelId: number } | null>(null);
 
   useLayoutEffect(() => {
     const guard = lateAnswerGuard();
-    setAway(false);
+    const round = { api, channelId };
+    const setAway = (away: boolean) => setAwayRound(away ? round : null);
     const arrived = frameBatch<Message>((batch) => {
       const added = addMessages(batch);
       if (added.length > 0) cacheMessages(channelId, added).catch(ignore);
@@ -105,6 +107,7 @@ export function useLiveMessages(
     window.addEventListener("online", onOnline);
     return () => {
       guard.end();
+      setAway(false);
       window.removeEventListener("online", onOnline);
       if (retryTimer !== null) clearTimeout(retryTimer);
       // Received but not yet drawn: the channel is left, yet the messages are still worth keeping.
@@ -118,5 +121,5 @@ export function useLiveMessages(
     };
   }, [api, channelId, addMessages, addMissed]);
 
-  return { away };
+  return { away: awayRound?.api === api && awayRound.channelId === channelId };
 }
