@@ -16,6 +16,18 @@ export function appendOnce(messages: readonly Message[], message: Message): read
   return messages.some((shown) => shown.id === message.id) ? messages : [...messages, message];
 }
 
+/** The incoming messages whose ids are neither shown nor earlier in the incoming list, in their order. */
+export function unseenMessages(shown: readonly Message[], incoming: readonly Message[]): Message[] {
+  const ids = new Set(shown.map((message) => message.id));
+  const unseen: Message[] = [];
+  for (const message of incoming) {
+    if (ids.has(message.id)) continue;
+    ids.add(message.id);
+    unseen.push(message);
+  }
+  return unseen;
+}
+
 /**
  * The shown list with the messages of a later history reply that it lacks, each placed by its time
  * among the shown ones (the shown order itself never changes; a tie goes after the shown entry).
@@ -25,13 +37,7 @@ export function mergeMissed(
   shown: readonly Message[],
   history: readonly Message[],
 ): { merged: readonly Message[]; added: readonly Message[] } {
-  const ids = new Set(shown.map((message) => message.id));
-  const added: Message[] = [];
-  for (const message of history) {
-    if (ids.has(message.id)) continue;
-    ids.add(message.id);
-    added.push(message);
-  }
+  const added = unseenMessages(shown, history);
   if (added.length === 0) return { merged: shown, added };
   const missed = [...added].sort((a, b) => (a.created_at < b.created_at ? -1 : a.created_at > b.created_at ? 1 : 0));
   const merged: Message[] = [];

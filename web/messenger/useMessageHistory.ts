@@ -3,7 +3,7 @@ import { isMessage, lateAnswerGuard, listReply } from "../api";
 import type { ApiClient, Message } from "../api";
 import { cacheMessages, loadCachedMessages, markRead } from "../localdb";
 import { failureText } from "./failureText";
-import { appendOnce, mergeMissed } from "./messageShapes";
+import { appendOnce, mergeMissed, unseenMessages } from "./messageShapes";
 import type { ChatDraft } from "./useChatDraft";
 
 export interface MessageHistory {
@@ -48,13 +48,7 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
   const addMessages = useCallback(
     (incoming: readonly Message[]) => {
       const shown = messagesRef.current;
-      const ids = new Set(shown.map((message) => message.id));
-      const added: Message[] = [];
-      for (const message of incoming) {
-        if (ids.has(message.id)) continue;
-        ids.add(message.id);
-        added.push(message);
-      }
+      const added = unseenMessages(shown, incoming);
       if (added.length === 0) return added;
       showMessages([...shown, ...added]);
       addedDuringLoad.current?.push(...added);
