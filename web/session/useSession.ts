@@ -1,5 +1,12 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { createApiClient, isAccountProfile, isSessionRejection, isUserReply, lateAnswerGuard } from "../api";
+import {
+  createApiClient,
+  isAccountProfile,
+  isSessionRejection,
+  isUserReply,
+  lateAnswerGuard,
+  useMountRound,
+} from "../api";
 import type { ApiClient, User, UserStatus } from "../api";
 import { clearSession, getStoredToken, loadStoredUser, persistUser } from "./sessionStore";
 import { mergeProfile, sameUser } from "./user";
@@ -63,6 +70,8 @@ export function useSession(): Session {
     clientRound.current.guard.end();
     clientRound.current = { api, guard: lateAnswerGuard() };
   }
+  // And once the session's owner is gone, so is everything it held.
+  const mountRound = useMountRound();
 
   const holdUser = useCallback((next: User | null) => {
     userRef.current = next;
@@ -209,17 +218,19 @@ export function useSession(): Session {
       if (!previous || previous.status === status) return;
       updateUser({ ...previous, status });
       const { guard } = clientRound.current;
+      const mount = mountRound();
+      const late = () => guard.isLate() || mount.isLate();
       api.updateAccountProfile({ status }).then(
         (reply) => {
-          if (guard.isLate()) return;
+          if (late()) return;
           updateUser(isUserReply(reply) ? reply : previous);
         },
         () => {
-          if (!guard.isLate()) updateUser(previous);
+          if (!late()) updateUser(previous);
         },
       );
     },
-    [api, updateUser],
+    [api, updateUser, mountRound],
   );
 
   const signOut = endSession;

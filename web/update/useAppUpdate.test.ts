@@ -367,6 +367,36 @@ describe("downloading", () => {
   });
 });
 
+describe("after the hook is gone", () => {
+  it("a check answered during the checking pause starts no download once the hook unmounts", async () => {
+    const hook = start();
+    await flush();
+    await answer(host.calls.checks[0], v030);
+    hook.unmount();
+    await flush(MIN_CHECKING_MS);
+    expect(onDownloadProgress).not.toHaveBeenCalled();
+    expect(downloadUpdate).not.toHaveBeenCalled();
+  });
+
+  it("the repeating check ends with the hook", async () => {
+    const hook = start();
+    await flush();
+    hook.unmount();
+    await flush(3 * UPDATE_CHECK_INTERVAL_MS);
+    expect(checkForUpdate).toHaveBeenCalledTimes(1);
+  });
+
+  it("a download that ends after unmount still releases its subscription", async () => {
+    const hook = start();
+    await flush();
+    await answer(host.calls.checks[0], v030);
+    await flush(MIN_CHECKING_MS);
+    hook.unmount();
+    await answer(host.calls.downloads[0], undefined);
+    expect(host.state.releases).toBe(1);
+  });
+});
+
 describe("ready and installing", () => {
   it("ready with an update blocks the timer and checkNow", async () => {
     const hook = await toReady();
