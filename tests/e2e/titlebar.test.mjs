@@ -1,9 +1,10 @@
 // The title bar of the web UI in the real window: window menu, drag, double click, and the version line.
 
 import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
 import { before, describe, test } from "node:test";
 
-import { movePointer, pointerDrag, runTool, sleep, waitFor, windowInfo, xdotool } from "./harness.mjs";
+import { movePointer, pointerDrag, runTool, sleep, waitFor, waitForWindow, windowInfo, xdotool } from "./harness.mjs";
 import { appForSuite } from "./suite-app.mjs";
 import { loginReply, seededUser } from "../web-e2e/harness.mjs";
 
@@ -18,7 +19,11 @@ describe("the title bar in the window", { timeout: 300_000 }, () => {
   let display;
   let app;
   let wid;
-  appForSuite({ windowManager: true, backend: true }, (started) => ({ display, app, wid } = started));
+  let exitFile;
+  appForSuite(
+    { windowManager: true, backend: true, keepExitCode: true },
+    (started) => ({ display, app, wid, exitFile } = started),
+  );
 
   const isMaximized = async () => (await app.invoke("plugin:window|is_maximized", { label: "main" })).value;
   const text = async (css) => (await app.session.findElement(css)).text();
@@ -104,10 +109,11 @@ describe("the title bar in the window", { timeout: 300_000 }, () => {
     const start = await windowInfo(display, wid);
     const from = await freeArea();
     await pointerDrag(display, from.x, from.y, -120, 80);
-    const end = await windowInfo(display, wid);
-    assert.ok(
-      Math.abs(end.x - start.x + 120) <= 2 && Math.abs(end.y - start.y - 80) <= 2,
-      JSON.stringify({ start, end }),
+    await waitForWindow(
+      display,
+      wid,
+      (end) => Math.abs(end.x - start.x + 120) <= 2 && Math.abs(end.y - start.y - 80) <= 2,
+      `the window moved by (-120, 80) from ${JSON.stringify({ x: start.x, y: start.y })}`,
     );
   });
 
@@ -195,5 +201,8 @@ describe("the title bar in the window", { timeout: 300_000 }, () => {
       },
       { what: "the window to go away" },
     );
+    // A crash takes the window away as well: only a clean end exits with 0.
+    await waitFor(() => existsSync(exitFile), { what: "the program to end" });
+    assert.equal(readFileSync(exitFile, "utf8").trim(), "0");
   });
 });

@@ -287,10 +287,17 @@ describe("application frame in the browser", () => {
       path: "/api/account/profile",
       status: 500,
       body: '{"error":"Internal server error"}',
-      delayMs: 300,
+    });
+    // The change is held on its way out until the page has shown it, then goes on to meet the failure.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route(`${BACKEND_URL}/api/account/profile`, async (route) => {
+      if (route.request().method() === "PATCH") await held;
+      await route.fallback();
     });
     await page.getByRole("menuitemradio", { name: "Невидимый" }).click();
-    assert.match(await dot.getAttribute("class"), /user-status-dot--invisible/);
+    await page.waitForFunction(() => document.querySelector(".account-trigger .user-status-dot--invisible"));
+    release();
     await page.waitForFunction(() => document.querySelector(".account-trigger .user-status-dot--dnd"));
     assert.equal((await storedUser(page)).status, "dnd");
     assert.equal(await page.getByRole("menuitemradio", { checked: true }).textContent(), "Не беспокоить");
