@@ -7,6 +7,7 @@ import { describe, test } from "node:test";
 
 import { pointerDrag, sleep, waitFor, waitForWindow, windowInfo, xdotool } from "./harness.mjs";
 import { appForSuite } from "./suite-app.mjs";
+import { PROGRAM_VERSION } from "../program-version.mjs";
 
 const T = { timeout: 60_000 };
 
@@ -23,7 +24,7 @@ describe("facilities from the local page", { timeout: 300_000 }, () => {
   appForSuite({ windowManager: true }, (started) => ({ display, app, wid } = started));
 
   test("the app identity answers", T, async () => {
-    assert.equal(await ok(app, "plugin:app|version"), "0.2.8");
+    assert.equal(await ok(app, "plugin:app|version"), PROGRAM_VERSION);
     assert.equal(await ok(app, "plugin:app|name"), "Tarvo");
     assert.equal(await ok(app, "plugin:app|identifier"), "com.tarvosoft.app");
   });

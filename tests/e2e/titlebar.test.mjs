@@ -7,6 +7,7 @@ import { before, describe, test } from "node:test";
 import { movePointer, pointerDrag, runTool, sleep, waitFor, waitForWindow, windowInfo, xdotool } from "./harness.mjs";
 import { appForSuite } from "./suite-app.mjs";
 import { loginReply, seededUser } from "../web-e2e/harness.mjs";
+import { PROGRAM_VERSION } from "../program-version.mjs";
 
 const T = { timeout: 60_000 };
 
@@ -67,14 +68,14 @@ describe("the title bar in the window", { timeout: 300_000 }, () => {
   test("the version line reads the version the host reports", T, async () => {
     await click(".account-trigger");
     await waitFor(async () => (await text(".account-about-version")) !== "Загрузка…", { what: "the version" });
-    assert.equal(await text(".account-about-version"), "Версия 0.2.8");
-    // "0.2.8" is also the fallback, so ask the on-demand module itself: it must load from the asset store
+    assert.equal(await text(".account-about-version"), `Версия ${PROGRAM_VERSION}`);
+    // The version is also the fallback, so ask the on-demand module itself: it must load from the asset store
     // and get its answer from the host.
     const direct = await app.session.executeAsync(
       `const done = arguments[0];
        import('/assets/app-DOmD4Nn3.js').then((m) => m.getVersion()).then((v) => done({ v }), (e) => done({ e: String(e) }));`,
     );
-    assert.deepEqual(direct, { v: "0.2.8" });
+    assert.deepEqual(direct, { v: PROGRAM_VERSION });
     await app.session.executeSync(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));`);
   });
 

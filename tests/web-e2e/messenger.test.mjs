@@ -156,7 +156,10 @@ describe("messenger in the browser", () => {
     );
     const secondOpen = events.find((e) => e.kind === "open" && e.socket === opened[1]);
     assert.ok(unsubscribed.seq < secondOpen.seq, "the old channel is left before the new socket opens");
-    assert.deepEqual(await ui.bodies(), ["Anyone up for a game tonight?", "Я в деле!"]);
+    await until(
+      async () => (await ui.bodies()).join("\n") === "Anyone up for a game tonight?\nЯ в деле!",
+      "random's history",
+    );
 
     // Every timer due within the next seconds runs now, the draft's save (400 ms after typing) among them.
     await page.clock.runFor(5_000);

@@ -35,7 +35,7 @@ const profile = { ...storedUser, registered_at: "2025-01-01", messages_sent: 0, 
 function updateState(phase: UpdatePhase, showInstallPrompt = false) {
   return {
     phase,
-    update: { version: "0.3.0", currentVersion: "0.2.8", notes: "Исправления", date: null },
+    update: { version: "0.3.0", currentVersion: __APP_VERSION__, notes: "Исправления", date: null },
     progress: phase === "downloading" ? 40 : 0,
     error: phase === "error" ? "Не удалось скачать обновление" : null,
     showInstallPrompt,

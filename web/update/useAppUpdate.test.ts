@@ -49,8 +49,8 @@ function scriptedHost() {
   return { calls, state };
 }
 
-const v030: AppUpdate = { version: "0.3.0", currentVersion: "0.2.8", notes: "Исправления", date: null };
-const v031: AppUpdate = { version: "0.3.1", currentVersion: "0.2.8", notes: null, date: null };
+const v030: AppUpdate = { version: "0.3.0", currentVersion: __APP_VERSION__, notes: "Исправления", date: null };
+const v031: AppUpdate = { version: "0.3.1", currentVersion: __APP_VERSION__, notes: null, date: null };
 
 let host: ReturnType<typeof scriptedHost>;
 
