@@ -25,6 +25,8 @@ run_suite() {
   printf '%s\t%s\t%s\t%s\n' "$name" "$status" "$junit" "$outside" >>"$suites"
 }
 
+run_suite "lint (eslint, prettier --check)" "$results/lint.xml" "" node tools/lint-report.mjs "$results/lint.xml"
+
 run_suite "host unit tests (ctest)" "$results/ctest.xml" "" \
   ctest --test-dir "$build_dir" --no-tests=error --output-on-failure --output-junit "$results/ctest.xml" -j "$(nproc)"
 

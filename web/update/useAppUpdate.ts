@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useMountRound } from "../api";
 import type { Unlisten } from "../api";
+import { useLatest } from "../hooks";
 import { progressFromPayload } from "./progress";
 import type { AppUpdate, UpdatePhase, UpdateState } from "./types";
 import { checkForUpdate, downloadUpdate, installUpdate, onDownloadProgress } from "./updateHost";
@@ -41,10 +42,8 @@ export function useAppUpdate(enabled: boolean): UpdateState {
   const installFailedRef = useRef(false);
   // The guards read the phase and update of the last redraw, not those of the render that made the
   // operation: the repeating timer is set up once per switch-on and must see the present phase.
-  const latestPhase = useRef(phase);
-  latestPhase.current = phase;
-  const latestUpdate = useRef(update);
-  latestUpdate.current = update;
+  const latestPhase = useLatest(phase);
+  const latestUpdate = useLatest(update);
 
   const startDownload = useCallback(
     async (found: AppUpdate) => {
@@ -117,10 +116,9 @@ export function useAppUpdate(enabled: boolean): UpdateState {
     // mark; while the mark stands, the held update is the one that could not be installed).
     if (startPhase === "ready" && !installFailedRef.current && latestUpdate.current?.version === found.version) return;
     await startDownload(found);
-  }, [enabled, startDownload, mountRound]);
+  }, [enabled, startDownload, latestPhase, latestUpdate, mountRound]);
 
-  const runCheckRef = useRef(runCheck);
-  runCheckRef.current = runCheck;
+  const runCheckRef = useLatest(runCheck);
 
   const install = useCallback(async () => {
     if (latestPhase.current !== "ready") return;
@@ -140,19 +138,29 @@ export function useAppUpdate(enabled: boolean): UpdateState {
       setError(failureText(failure, INSTALL_FAILED_TEXT));
       setShowInstallPrompt(true);
     }
-  }, [mountRound]);
+  }, [latestPhase, runCheckRef, mountRound]);
 
-  useEffect(() => {
+  // Switching off forgets the update. A running download is not cancelled (the host cannot); its outcome
+  // lands when it ends.
+  const [wasEnabled, setWasEnabled] = useState(enabled);
+  if (wasEnabled !== enabled) {
+    setWasEnabled(enabled);
     if (!enabled) {
-      // A running download is not cancelled (the host cannot); its outcome lands when it ends.
       setPhase("idle");
       setUpdate(null);
       setProgress(0);
       setError(null);
       setShowInstallPrompt(false);
+    }
+  }
+
+  useEffect(() => {
+    if (!enabled) {
       installFailedRef.current = false;
       return;
     }
+    // The first check starts with the switch-on, and its "checking" shows in the same pass.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     void runCheck();
     const timer = setInterval(() => void runCheck(), UPDATE_CHECK_INTERVAL_MS);
     return () => clearInterval(timer);
@@ -162,7 +170,7 @@ export function useAppUpdate(enabled: boolean): UpdateState {
   const dismissInstallPrompt = useCallback(() => setShowInstallPrompt(false), []);
   const openInstallPrompt = useCallback(() => {
     if (latestPhase.current === "ready") setShowInstallPrompt(true);
-  }, []);
+  }, [latestPhase]);
 
   return useMemo(
     () => ({

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useMountRound } from "../../api";
 import type { ApiClient, Group, User, UserStatus } from "../../api";
 import { initLocalDb, readStartupPage } from "../../localdb";
@@ -38,16 +38,22 @@ export function useAppController(): AppController {
   // Called before the effects below, so the update flow's effect runs before them in every commit.
   const update = useAppUpdate(signedIn && !restoring);
 
+  // Set once the user picks a screen after this sign-in: the stored start page is only a default, so an
+  // answer that arrives after that choice must not take the user back.
+  const screenChosen = useRef(false);
+
   const applyStartupPage = useCallback((page: StartupPage) => {
+    if (screenChosen.current) return;
     setAutoSelectServer(page === "messenger");
     if (page === "home") setSelectedServer(null);
   }, []);
 
-  // Local database, then the start page; neither step is cancelled, only a page read after the App is
-  // gone is dropped.
+  // Local database, then the start page; neither step is cancelled, but a late answer yields to the user,
+  // and one that comes after the App is gone is dropped.
   const mountRound = useMountRound();
   useEffect(() => {
     if (!signedIn || restoring) return;
+    screenChosen.current = false;
     const mount = mountRound();
     const readStart = () => {
       readStartupPage().then(
@@ -62,17 +68,22 @@ export function useAppController(): AppController {
 
   const { signOut } = session;
   const onLogout = useCallback(() => {
+    screenChosen.current = true;
     signOut();
     setSelectedServer(null);
     setAutoSelectServer(false);
   }, [signOut]);
 
   const onGoHome = useCallback(() => {
+    screenChosen.current = true;
     setSelectedServer(null);
     setAutoSelectServer(false);
   }, []);
 
-  const onSelectServer = useCallback((group: Group) => setSelectedServer(group), []);
+  const onSelectServer = useCallback((group: Group) => {
+    screenChosen.current = true;
+    setSelectedServer(group);
+  }, []);
 
   const { phase, openInstallPrompt, retry, checkNow } = update;
   const onUpdateIndicatorClick = useCallback(() => {
@@ -83,6 +94,8 @@ export function useAppController(): AppController {
 
   const screen: Screen = restoring ? "restoring" : !signedIn ? "signed-out" : selectedServer ? "server" : "home";
   const breadcrumbs = useMemo(
+    // onGoHome writes a ref, but only when a crumb is clicked; building the crumbs only stores it.
+    // eslint-disable-next-line react-hooks/refs
     () => buildBreadcrumbs(screen, selectedServer, onGoHome),
     [screen, selectedServer, onGoHome],
   );
