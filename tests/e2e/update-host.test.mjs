@@ -158,9 +158,9 @@ describe("update commands against the local update server", { timeout: 600_000 }
         { step: "install", ok: false, error: "no pending update" },
         { step: "download", ok: true, value: null },
       ]);
-      assert.equal(redo.states[0].update, "0.2.9");
+      assert.equal(redo.states[0].update, NEXT_PATCH_VERSION);
       assert.equal(redo.states[0].package, null);
-      assert.equal(redo.states[1].update, "0.2.9");
+      assert.equal(redo.states[1].update, NEXT_PATCH_VERSION);
       assert.notEqual(redo.states[1].package, null);
     },
   );
@@ -239,7 +239,8 @@ describe("update commands against the local update server", { timeout: 600_000 }
         run.cleanup();
         if (!Object.keys(env).length) assert.equal(run.answers[0].ok, true, what);
         assert.deepEqual(run.answers.at(-1), { step: "check", ok: false, error }, what);
-        if (!Object.keys(env).length) assert.deepEqual(run.states, [{ update: "0.2.9", package: null }], what);
+        if (!Object.keys(env).length)
+          assert.deepEqual(run.states, [{ update: NEXT_PATCH_VERSION, package: null }], what);
       }
       // The package's cap is not the manifest's: a manifest over the package cap but under its own is read.
       reset();
@@ -259,7 +260,7 @@ describe("update commands against the local update server", { timeout: 600_000 }
       ok: false,
       error: "the update server did not complete the connection within 2 seconds",
     });
-    assert.deepEqual(run.states, [{ update: "0.2.9", package: null }]);
+    assert.deepEqual(run.states, [{ update: NEXT_PATCH_VERSION, package: null }]);
   });
 
   test("a failed download puts the update back without bytes and sends no finish", T, async () => {
