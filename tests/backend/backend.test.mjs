@@ -74,19 +74,26 @@ async function openSocket(t, backend, token) {
   };
 }
 
+// Polls the server's log until an event that `fits` is in it. The deadline is far above what a busy
+// machine needs; only a fault reaches it.
+async function logged(backend, fits, what) {
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    if (backend.log().events.some(fits)) return;
+    if (Date.now() > deadline) throw new Error(`${what} never arrived in the log`);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+}
+
 // A subscribe frame has no reply; the test waits until the server has logged it, so a send that follows cannot
 // overtake it.
 async function subscribed(backend, socket, channelId) {
   socket.send({ type: "subscribe", channel_id: channelId });
-  const deadline = Date.now() + 2000;
-  for (;;) {
-    const seen = backend
-      .log()
-      .events.some((e) => e.kind === "client-frame" && JSON.parse(e.data).channel_id === channelId);
-    if (seen) return;
-    if (Date.now() > deadline) throw new Error("subscribe frame never arrived");
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
+  await logged(
+    backend,
+    (e) => e.kind === "client-frame" && JSON.parse(e.data).channel_id === channelId,
+    "the subscribe frame",
+  );
 }
 
 function upgradeStatus(backend, query) {
@@ -787,7 +794,7 @@ describe("test controls", () => {
     const closed = once(socket.ws, "close");
     socket.ws.close(1000, "done");
     await closed;
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    await logged(backend, (e) => e.kind === "close", "the socket's close");
 
     const log = backend.log();
     const text = JSON.stringify(log);
