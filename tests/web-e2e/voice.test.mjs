@@ -69,8 +69,9 @@ describe("voice room in the browser", () => {
   });
 
   for (const [what, media] of [
-    ["a closed port", () => ({ url: "ws://127.0.0.1:9", secret: fake.secret })],
-    ["a media server that refuses the token", () => ({ url: fake.url, secret: "not-the-media-key" })],
+    ["a closed port", () => ({ url: "ws://127.0.0.1:9", key: fake.key, secret: fake.secret })],
+    ["a media server that refuses the token", () => ({ url: fake.url, key: fake.key, secret: "not-the-media-key" })],
+    ["a media server that finds no API key in the token", () => ({ url: fake.url, secret: fake.secret })],
   ]) {
     it(`against ${what} it shows the room with the user's empty tile and stores the first device choices`, async () => {
       env.backend.setMedia(media());
@@ -123,7 +124,7 @@ describe("voice room in the browser", () => {
   }
 
   it("joins the media fake, shows who joins and who speaks, and stays out after Leave", async () => {
-    env.backend.setMedia({ url: fake.url, secret: fake.secret });
+    env.backend.setMedia({ url: fake.url, key: fake.key, secret: fake.secret });
     const page = await env.newPage();
     const lines = recordConsole(page);
     const ui = await openVoice(page, alice);
