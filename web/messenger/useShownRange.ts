@@ -24,7 +24,7 @@ export interface ShownRange {
  * by scrolling, and drawn once. A new list (another channel, a loaded history) and new messages at the
  * end (which the list scrolls to) start again from the newest messages.
  */
-export function useShownRange(messages: readonly Message[], list: RefObject<HTMLElement | null>): ShownRange {
+export function useShownRange(messages: readonly Message[], listRef: RefObject<HTMLElement | null>): ShownRange {
   // A new list has a new first message (object): lists are only ever replaced or appended to.
   const [range, setRange] = useState(() => ({
     first: messages[0] as Message | undefined,
@@ -45,21 +45,21 @@ export function useShownRange(messages: readonly Message[], list: RefObject<HTML
   // Keeps the entry in view where it was when older ones were added above it.
   const heightBefore = useRef<number | null>(null);
   useLayoutEffect(() => {
-    const element = list.current;
+    const element = listRef.current;
     if (heightBefore.current === null || !element) return;
     element.scrollTop += element.scrollHeight - heightBefore.current;
     heightBefore.current = null;
-  }, [range.start, list]);
+  }, [range.start, listRef]);
 
   const onScroll = useCallback(() => {
-    const element = list.current;
+    const element = listRef.current;
     if (!element || element.scrollTop > NEAR_TOP_PX) return;
     setRange((current) => {
       if (current.start === 0) return current;
       heightBefore.current = element.scrollHeight;
       return { ...current, start: Math.max(0, current.start - SHOWN_STEP) };
     });
-  }, [list]);
+  }, [listRef]);
 
   return { shown: start === 0 ? messages : messages.slice(start), olderHidden: start > 0, onScroll };
 }

@@ -85,6 +85,8 @@ export function useAppController(): AppController {
 
   const screen: Screen = restoring ? "restoring" : !signedIn ? "signed-out" : selectedServer ? "server" : "home";
   const breadcrumbs = useMemo(
+    // onGoHome writes a ref, but only when a crumb is clicked; building the crumbs only stores it.
+    // eslint-disable-next-line react-hooks/refs
     () => buildBreadcrumbs(screen, selectedServer, onGoHome),
     [screen, selectedServer, onGoHome],
   );
