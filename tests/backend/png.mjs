@@ -1,5 +1,5 @@
 // A minimal PNG writer (8-bit RGB, no interlace) for pictures the tests and the backend make on the fly.
-import { crc32, deflateSync } from "node:zlib";
+import { crc32, createDeflate, deflateSync } from "node:zlib";
 
 function chunk(type, data) {
   const head = Buffer.alloc(8);
@@ -25,18 +25,33 @@ export function encodePng(width, height, pixel) {
       raw[at + 2] = b;
     }
   }
+  return pngFile(width, height, deflateSync(raw));
+}
+
+function pngFile(width, height, compressed) {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
   header[8] = 8; // bit depth
   header[9] = 2; // truecolour
   const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-  return Buffer.concat([
-    signature,
-    chunk("IHDR", header),
-    chunk("IDAT", deflateSync(raw)),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
+  return Buffer.concat([signature, chunk("IHDR", header), chunk("IDAT", compressed), chunk("IEND", Buffer.alloc(0))]);
+}
+
+/** A one-colour PNG of any size, compressed row by row so the raw picture never sits in memory whole. */
+export async function encodeSolidPng(width, height, [r, g, b]) {
+  const row = Buffer.alloc(width * 3 + 1);
+  for (let x = 0; x < width; x++) row.set([r, g, b], 1 + x * 3);
+  const deflate = createDeflate({ level: 9 });
+  const parts = [];
+  deflate.on("data", (part) => parts.push(part));
+  const finished = new Promise((resolve, reject) => deflate.on("end", resolve).on("error", reject));
+  for (let y = 0; y < height; y++) {
+    if (!deflate.write(row)) await new Promise((resolve) => deflate.once("drain", resolve));
+  }
+  deflate.end();
+  await finished;
+  return pngFile(width, height, Buffer.concat(parts));
 }
 
 /** Width and height from a PNG's header. */

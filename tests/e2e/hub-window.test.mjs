@@ -8,11 +8,11 @@ import { signIn } from "./app-session.mjs";
 import { waitFor } from "./harness.mjs";
 import { decodePng } from "./png-pixels.mjs";
 import { appForSuite } from "./suite-app.mjs";
+import { encodePng } from "../backend/png.mjs";
 import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
 
-// A 2 x 2 opaque PNG, the smallest picture that makes an avatar an image.
-const PICTURE =
-  "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEklEQVR4nGM4YWNzwsaGAUIBACU+BQE37XHpAAAAAElFTkSuQmCC";
+// A small opaque picture, enough to make an avatar an image.
+const PICTURE = `data:image/png;base64,${encodePng(2, 2, () => [200, 60, 60]).toString("base64")}`;
 
 describe("the home hub in the window", { timeout: 180_000 }, () => {
   let app;

@@ -2,11 +2,11 @@
 // and gives a canvas the size of a huge picture no pixels: both used to be saved as a black avatar.
 
 import assert from "node:assert/strict";
-import { createDeflate } from "node:zlib";
 import { after, before, describe, test } from "node:test";
 
 import { signIn } from "./app-session.mjs";
 import { launchApp, startDisplay, waitFor } from "./harness.mjs";
+import { encodeSolidPng } from "../backend/png.mjs";
 import { seededUser, startTestBackend } from "../web-e2e/harness.mjs";
 
 const APPLY = '//button[normalize-space()="Применить"]';
@@ -56,50 +56,6 @@ image.onload = () => {
 image.onerror = () => done(null);
 image.src = url;
 `;
-
-function crc32(buffer) {
-  let crc = 0xffffffff;
-  for (const byte of buffer) {
-    crc ^= byte;
-    for (let k = 0; k < 8; k++) crc = crc & 1 ? 0xedb88320 ^ (crc >>> 1) : crc >>> 1;
-  }
-  return (crc ^ 0xffffffff) >>> 0;
-}
-
-function pngChunk(type, data) {
-  const length = Buffer.alloc(4);
-  length.writeUInt32BE(data.length);
-  const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(body));
-  return Buffer.concat([length, body, crc]);
-}
-
-// A one-colour RGB PNG, compressed row by row so the raw picture never sits in memory whole.
-async function oneColourPng(side, rgb) {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(side, 0);
-  header.writeUInt32BE(side, 4);
-  header[8] = 8; // bits per sample
-  header[9] = 2; // RGB
-  const row = Buffer.alloc(1 + 3 * side);
-  for (let x = 0; x < side; x++) row.set(rgb, 1 + 3 * x);
-  const deflate = createDeflate({ level: 9 });
-  const parts = [];
-  deflate.on("data", (part) => parts.push(part));
-  const finished = new Promise((resolve, reject) => deflate.on("end", resolve).on("error", reject));
-  for (let y = 0; y < side; y++) {
-    if (!deflate.write(row)) await new Promise((resolve) => deflate.once("drain", resolve));
-  }
-  deflate.end();
-  await finished;
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    pngChunk("IHDR", header),
-    pngChunk("IDAT", Buffer.concat(parts)),
-    pngChunk("IEND", Buffer.alloc(0)),
-  ]);
-}
 
 describe("avatar pictures in the window", { timeout: 900_000 }, () => {
   let backend;
@@ -176,7 +132,7 @@ describe("avatar pictures in the window", { timeout: 900_000 }, () => {
 
   test("a one-colour 20000x20000 PNG is saved in that colour", { timeout: 600_000 }, async (t) => {
     const colour = [30, 160, 90];
-    const png = await oneColourPng(20_000, colour);
+    const png = await encodeSolidPng(20_000, 20_000, colour);
     assert.ok(png.length < 8 * 1024 * 1024, `${png.length} bytes`);
     const before = avatarPatches().length;
 
