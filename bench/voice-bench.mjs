@@ -85,7 +85,7 @@ async function windowRound(display, fake, backend) {
       [token, user],
     );
     await app.waitForPage();
-    backend.setMedia({ url: fake.url, secret: fake.secret });
+    backend.setMedia({ url: fake.url, key: fake.key, secret: fake.secret });
     const pid = hostPid(app.driver.pid);
     // The host before any room, settled on a text channel.
     await run(`${JOIN.split("const start")[0]} return 0;`, ["general"]);
@@ -106,7 +106,7 @@ async function windowRound(display, fake, backend) {
 }
 
 async function chromiumRound(env, fake) {
-  env.backend.setMedia({ url: fake.url, secret: fake.secret });
+  env.backend.setMedia({ url: fake.url, key: fake.key, secret: fake.secret });
   const page = await env.newPage();
   try {
     const { token, user } = await loginReply(seededUser("alice"));

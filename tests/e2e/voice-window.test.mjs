@@ -70,7 +70,7 @@ describe("a voice channel in the window", { timeout: 300_000 }, () => {
   const generalShown = `document.querySelectorAll('article p').length >= 50`;
 
   test("joins the room: the tone reaches the media server, others show and light, the microphone mutes, Leave leaves", async () => {
-    backend.setMedia({ url: fake.url, secret: fake.secret });
+    backend.setMedia({ url: fake.url, key: fake.key, secret: fake.secret });
     await signIn(app, seededUser("alice"));
     await waitFor(
       () => app.session.findElement('nav[aria-label="Серверы"] button[aria-label="Tarvo HQ"]').catch(() => null),
@@ -142,8 +142,8 @@ describe("a voice channel in the window", { timeout: 300_000 }, () => {
   });
 
   for (const [what, media] of [
-    ["a media server that refuses the token", () => ({ url: fake.url, secret: "not-the-media-key" })],
-    ["a closed port", () => ({ url: "ws://127.0.0.1:9", secret: fake.secret })],
+    ["a media server that refuses the token", () => ({ url: fake.url, key: fake.key, secret: "not-the-media-key" })],
+    ["a closed port", () => ({ url: "ws://127.0.0.1:9", key: fake.key, secret: fake.secret })],
   ]) {
     test(`against ${what} the room stays with the user's empty tile, and the text channel still works`, async () => {
       backend.setMedia(media());
@@ -174,7 +174,7 @@ describe("a voice channel in the window", { timeout: 300_000 }, () => {
   }
 
   test("a reload while in a room leaves it: no microphone stays live behind the new page", async () => {
-    backend.setMedia({ url: fake.url, secret: fake.secret });
+    backend.setMedia({ url: fake.url, key: fake.key, secret: fake.secret });
     const leavesBefore = fake.leaves.length;
     await choose("general", generalShown, "the general channel");
     await choose("Lounge", roomShown, "the room screen");
