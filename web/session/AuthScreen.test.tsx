@@ -11,8 +11,8 @@ const api = vi.hoisted(() => ({
 }));
 const localDb = vi.hoisted(() => ({ initLocalDb: vi.fn<() => Promise<void>>() }));
 
-vi.mock("../api/client", () => ({ createApiClient: () => api }));
-vi.mock("../localdb/localDb", () => localDb);
+vi.mock("../api", async (importActual) => ({ ...(await importActual<object>()), createApiClient: () => api }));
+vi.mock("../localdb", async (importActual) => ({ ...(await importActual<object>()), ...localDb }));
 
 const answer: AuthResponse = {
   token: "jwt.token.sig",
