@@ -117,6 +117,7 @@ describe("loading the profile", () => {
     ["without a body", undefined],
     ["that is a list", [{ login: "ann_lee" }]],
     ["without a login", { display_name: "X", friends_count: 2 }],
+    ["with an empty login", { login: "", display_name: "X" }],
   ])("treats a reply %s as a failed load", async (_name, reply) => {
     const t = setup();
     t.loads[0].resolve(reply as unknown as AccountProfile);

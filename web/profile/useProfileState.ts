@@ -2,24 +2,21 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { CSSProperties } from "react";
 import type { AccountProfile, ApiClient, ProfilePatch, User } from "../api";
-import { mergeProfile, sameUser } from "../session";
-import { useLatest } from "../hooks";
 import { loginHue } from "../ui";
 import { bannerStyle, isBannerLink } from "./banner";
 import { readImageAsDataUrl } from "./imagePipeline";
+import { useProfileLoad, withChangedFields } from "./useProfileLoad";
 import {
   AVATAR_READ_FAILED_TEXT,
   AVATAR_SAVE_FAILED_TEXT,
   BANNER_READ_FAILED_TEXT,
   EDIT_SAVE_FAILED_TEXT,
-  LOAD_FAILED_TEXT,
   NAME_SAVE_FAILED_TEXT,
   achievementsOf,
   changedUser,
   decideEditSave,
   displayNameToSend,
   failureText,
-  isRecord,
   isUnlocked,
   nameDraftFor,
   shownField,
@@ -77,20 +74,7 @@ export interface ProfileState {
   saveProfileEdit: () => Promise<void>;
 }
 
-/** The profile fields a change answers; a load that started before the change must not undo them. */
-function withChangedFields(profile: AccountProfile, user: User): AccountProfile {
-  return {
-    ...profile,
-    display_name: user.display_name,
-    avatar_url: user.avatar_url,
-    banner_url: user.banner_url,
-    bio: user.bio,
-  };
-}
-
 export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps): ProfileState {
-  const [loadedProfile, setLoadedProfile] = useState<AccountProfile | null>(null);
-  const [loadError, setLoadError] = useState<string | null>(null);
   const [actionError, setActionError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [nameDraft, setNameDraft] = useState(() => nameDraftFor(user));
@@ -100,8 +84,6 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
   const [bannerUrlDraft, setBannerUrlDraft] = useState("");
   const [cropRequest, setCropRequestState] = useState<CropRequest | null>(null);
 
-  // Counts successful changes, so a load that started before one knows its reply is older than it.
-  const changes = useRef({ count: 0, last: null as User | null });
   // The request on screen, read when a crop result arrives after the user may have closed the dialog.
   const currentCrop = useRef<CropRequest | null>(null);
   const setCropRequest = useCallback((request: CropRequest | null) => {
@@ -115,36 +97,7 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
     [],
   );
 
-  const latestUser = useLatest(user);
-  const userId = user.id;
-  useEffect(() => {
-    let cancelled = false;
-    const startUser = latestUser.current;
-    const changesAtStart = changes.current.count;
-    api.getAccountProfile().then(
-      (reply) => {
-        if (cancelled) return;
-        // Merging anything but a profile record would wipe the user's fields.
-        if (!isRecord(reply) || typeof reply.login !== "string") {
-          setLoadError(LOAD_FAILED_TEXT);
-          return;
-        }
-        const changedSince = changes.current.count !== changesAtStart ? changes.current.last : null;
-        setLoadedProfile(changedSince ? withChangedFields(reply, changedSince) : reply);
-        setLoadError(null);
-        if (changedSince) return;
-        const merged = mergeProfile(startUser, reply);
-        if (!sameUser(startUser, merged)) onUserUpdate(merged);
-      },
-      (failure: unknown) => {
-        if (!cancelled) setLoadError(failureText(failure, LOAD_FAILED_TEXT));
-      },
-    );
-    return () => {
-      cancelled = true;
-    };
-    // Only a new client, handler or user reloads; the other user changes come back as props.
-  }, [api, onUserUpdate, userId, latestUser]);
+  const { loadedProfile, setLoadedProfile, loadError, recordChange } = useProfileLoad(api, user, onUserUpdate);
 
   // Every new user value resets the field, unsaved text included.
   const [draftUser, setDraftUser] = useState(user);
@@ -155,7 +108,7 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
 
   const sendChange = async (patch: ProfilePatch): Promise<User> => {
     const reply = changedUser(await api.updateAccountProfile(patch));
-    changes.current = { count: changes.current.count + 1, last: reply };
+    recordChange(reply);
     onUserUpdate(reply);
     return reply;
   };
