@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/app_context.h"
+#include "platform/app_context.h"
 #include "platform/app_handle.h"
 #include "platform/task_runtime.h"
 
@@ -40,7 +41,7 @@ class FakeAppHandle final : public platform::AppHandle {
   FakeAppHandle(const FakeAppHandle&) = delete;
   FakeAppHandle& operator=(const FakeAppHandle&) = delete;
 
-  [[nodiscard]] const config::AppContext& context() const override { return context_; }
+  [[nodiscard]] const platform::AppContext& context() const override { return context_; }
   [[nodiscard]] std::filesystem::path data_dir() const override { return data_dir_; }
   [[nodiscard]] platform::SharedState& state() override { return state_; }
   [[nodiscard]] const std::vector<std::string>& start_args() const override { return start_args_; }
@@ -76,7 +77,7 @@ class FakeAppHandle final : public platform::AppHandle {
     ++restarts_;
   }
 
-  config::AppContext& mutable_context() { return context_; }
+  platform::AppContext& mutable_context() { return context_; }
   void set_data_dir(std::filesystem::path dir) { data_dir_ = std::move(dir); }
   [[nodiscard]] int spawned() {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -101,7 +102,16 @@ class FakeAppHandle final : public platform::AppHandle {
   }
 
  private:
-  config::AppContext context_{};
+  // The program's own identity and window; no access policy and no facility settings.
+  static platform::AppContext program_identity_only() {
+    static const config::AppConfig program;
+    platform::AppContext context;
+    context.identity = {program.product_name, program.version, program.identifier};
+    context.window = program.window;
+    return context;
+  }
+
+  platform::AppContext context_ = program_identity_only();
   std::filesystem::path root_;
   std::filesystem::path data_dir_;
   platform::SharedState state_;
