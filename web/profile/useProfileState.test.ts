@@ -1,24 +1,13 @@
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
+import { pending } from "../api/testing";
+import type { Pending } from "../api/testing";
 import type { AccountProfile, ApiClient, ProfilePatch, User } from "../api";
 import { useProfileState } from "./useProfileState";
 import type { PickedFiles, ProfileStateProps } from "./useProfileState";
 
-interface Deferred<T> {
-  promise: Promise<T>;
-  resolve: (value: T) => void;
-  reject: (reason: unknown) => void;
-}
-
-function deferred<T>(): Deferred<T> {
-  let resolve: (value: T) => void = () => undefined;
-  let reject: (reason: unknown) => void = () => undefined;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
+type Deferred<T> = Pending<T>;
+const deferred = <T>() => pending<T>();
 
 /** An API client whose every call waits until the test settles it. */
 function fakeApi() {
