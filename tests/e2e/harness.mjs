@@ -6,7 +6,7 @@
 
 import { spawn, execFile } from "node:child_process";
 import { randomUUID } from "node:crypto";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { chmodSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import net from "node:net";
 import os from "node:os";
@@ -451,4 +451,20 @@ export async function pointerDrag(display, x, y, dx, dy, { holdMs = 300 } = {}) 
   }
   await xdotool(display, "mouseup", 1);
   await sleep(500);
+}
+
+/**
+ * Writes `work/name`, a wrapper for the driver to start instead of `program`: it runs the program with
+ * its arguments and writes the program's exit code to the returned `exitFile` (whole: the file appears
+ * only once written, so a read right after it shows up is never empty).
+ */
+export function exitCodeWrapper(work, program, name) {
+  const exitFile = path.join(work, `${name}.exit-code`);
+  const wrapper = path.join(work, name);
+  writeFileSync(
+    wrapper,
+    `#!/bin/sh\n"${program}" "$@"\ncode=$?\necho $code > "${exitFile}.part" && mv "${exitFile}.part" "${exitFile}"\n`,
+  );
+  chmodSync(wrapper, 0o755);
+  return { wrapper, exitFile };
 }

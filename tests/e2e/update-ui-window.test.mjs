@@ -4,14 +4,14 @@
 // A package whose signature does not match never gets that far.
 
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { rigPrograms, startUpdateRig } from "../update-rig/rig.mjs";
 import { signIn } from "./app-session.mjs";
-import { launchApp, startDisplay, waitFor } from "./harness.mjs";
+import { exitCodeWrapper, launchApp, startDisplay, waitFor } from "./harness.mjs";
 import { seededUser, startTestBackend } from "../web-e2e/harness.mjs";
 
 const PROGRESS_EVENT = "app-update-download-progress";
@@ -73,19 +73,8 @@ function describeTimeline(entries, extra = []) {
   );
 }
 
-/** A wrapper for the driver to start instead of `program`; it writes the program's exit code to `exitFile` (whole: the file appears only once written). */
-function wrapperIn(work) {
-  return (program, name) => {
-    const exitFile = path.join(work, `${name}.exit-code`);
-    const wrapper = path.join(work, name);
-    writeFileSync(
-      wrapper,
-      `#!/bin/sh\n"${program}" "$@"\ncode=$?\necho $code > "${exitFile}.part" && mv "${exitFile}.part" "${exitFile}"\n`,
-    );
-    chmodSync(wrapper, 0o755);
-    return { wrapper, exitFile };
-  };
-}
+/** Exit-code wrappers in `work`, by program and name. */
+const wrapperIn = (work) => (program, name) => exitCodeWrapper(work, program, name);
 
 const ringTitle = (app) =>
   app.session.executeSync(

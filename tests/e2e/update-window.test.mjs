@@ -3,13 +3,13 @@
 // page's install call is never answered.
 
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { rigPrograms, startUpdateRig } from "../update-rig/rig.mjs";
-import { launchApp, startDisplay, waitFor } from "./harness.mjs";
+import { exitCodeWrapper, launchApp, startDisplay, waitFor } from "./harness.mjs";
 
 describe("self-update from the page", { timeout: 240_000 }, () => {
   let rig;
@@ -33,13 +33,7 @@ describe("self-update from the page", { timeout: 240_000 }, () => {
     { timeout: 180_000 },
     async () => {
       // The driver starts the program through this wrapper, which keeps its exit code.
-      const exitFile = path.join(work, "exit-code");
-      const wrapper = path.join(work, "tarvo-update-test-launch");
-      writeFileSync(
-        wrapper,
-        `#!/bin/sh\n"${rigPrograms.launchingHost()}" "$@"\ncode=$?\necho $code > "${exitFile}.part" && mv "${exitFile}.part" "${exitFile}"\n`,
-      );
-      chmodSync(wrapper, 0o755);
+      const { wrapper, exitFile } = exitCodeWrapper(work, rigPrograms.launchingHost(), "tarvo-update-test-launch");
       const installerOut = path.join(work, "installer.json");
       app = await launchApp(display, {
         binary: wrapper,
