@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,24 +21,17 @@
 #include "platform/app_context.h"
 #include "platform/app_handle.h"
 #include "platform/task_runtime.h"
+#include "temp_dir.h"
 
 namespace tarvo::testing {
 
 class FakeAppHandle final : public platform::AppHandle {
  public:
   // A fresh temporary data folder, removed with the object.
-  FakeAppHandle() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-app-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) root_ = pattern;
-    data_dir_ = root_;
-  }
+  FakeAppHandle() : root_(std::in_place, "tarvo-app"), data_dir_(root_->path()) {}
   // A data folder the test owns; nothing is made or removed there.
   explicit FakeAppHandle(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
-  ~FakeAppHandle() override {
-    wait_idle();
-    std::error_code ignored;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
-  }
+  ~FakeAppHandle() override { wait_idle(); }
   FakeAppHandle(const FakeAppHandle&) = delete;
   FakeAppHandle& operator=(const FakeAppHandle&) = delete;
 
@@ -112,7 +106,7 @@ class FakeAppHandle final : public platform::AppHandle {
   }
 
   platform::AppContext context_ = program_identity_only();
-  std::filesystem::path root_;
+  std::optional<TempDir> root_;
   std::filesystem::path data_dir_;
   platform::SharedState state_;
   std::vector<std::string> start_args_{"/usr/bin/tarvo"};
