@@ -1,5 +1,5 @@
 // The pure rules behind profile changes: what is sent, what counts as a change, which text a failure shows.
-import { isRecord, isUserReply } from "../api";
+import { isUserReply } from "../api";
 import type { AccountProfile, Achievement, User } from "../api";
 import { displayName } from "../session";
 import { isBannerLink } from "./banner";
@@ -13,12 +13,6 @@ export const BANNER_READ_FAILED_TEXT = "Не удалось обработать
 export const AVATAR_SAVE_FAILED_TEXT = "Не удалось загрузить фото";
 export const EDIT_SAVE_FAILED_TEXT = "Не удалось сохранить профиль";
 export const LINK_REFUSED_TEXT = "Ссылка должна начинаться с http:// или https://";
-
-/** A failure's own message when it carries one, else the step's fixed text. */
-export function failureText(failure: unknown, fallback: string): string {
-  if (isRecord(failure) && typeof failure.message === "string" && failure.message !== "") return failure.message;
-  return fallback;
-}
 
 /**
  * The user a change request answered. A reply without a body or with something that is not a user

@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { isAccountProfile } from "../api";
+import { failureText, isAccountProfile } from "../api";
 import type { AccountProfile, ApiClient, User } from "../api";
 import { useLatest } from "../hooks";
 import { mergeProfile, sameUser } from "../session";
-import { LOAD_FAILED_TEXT, failureText } from "./profileRules";
+import { LOAD_FAILED_TEXT } from "./profileRules";
 
 export /** The profile fields a change answers; a load that started before the change must not undo them. */
 function withChangedFields(profile: AccountProfile, user: User): AccountProfile {

@@ -1,6 +1,7 @@
 // The hub's profile: its load, the drafts the page and the two dialogs share, and the three kinds of change.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { CSSProperties } from "react";
+import { failureText } from "../api";
 import type { AccountProfile, ApiClient, ProfilePatch, User } from "../api";
 import { loginHue } from "../ui";
 import { bannerStyle, isBannerLink } from "./banner";
@@ -16,7 +17,6 @@ import {
   changedUser,
   decideEditSave,
   displayNameToSend,
-  failureText,
   isUnlocked,
   nameDraftFor,
   shownField,

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
+import { failureText } from "../api";
 import type { Unlisten } from "../api";
 import { useLatest } from "../hooks";
 import { progressFromPayload } from "./progress";
@@ -14,10 +15,7 @@ export const CHECK_FAILED_TEXT = "Не удалось проверить обн�
 export const DOWNLOAD_FAILED_TEXT = "Не удалось скачать обновление";
 export const INSTALL_FAILED_TEXT = "Не удалось установить обновление";
 
-// The host fails with plain texts, which mean nothing to a user; only the page's own errors say something.
-function failureText(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message !== "" ? error.message : fallback;
-}
+// The host fails with plain texts, which mean nothing to a user: those show the step's fixed text.
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
