@@ -1,16 +1,16 @@
-// The hub's profile: its load, the drafts the page and the two dialogs share, and the three kinds of change.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+// The hub's profile: the drafts the page and the two dialogs share, and the three kinds of change (the load
+// and the picture crop are hooks of their own).
+import { useMemo, useState } from "react";
 import type { CSSProperties } from "react";
 import { failureText } from "../api";
 import type { AccountProfile, ApiClient, ProfilePatch, User } from "../api";
 import { loginHue } from "../ui";
 import { bannerStyle, isBannerLink } from "./banner";
-import { readImageAsDataUrl } from "./imagePipeline";
+import { usePictureCrop } from "./usePictureCrop";
+import type { CropRequest, PickedFiles } from "./usePictureCrop";
 import { useProfileLoad, withChangedFields } from "./useProfileLoad";
 import {
-  AVATAR_READ_FAILED_TEXT,
   AVATAR_SAVE_FAILED_TEXT,
-  BANNER_READ_FAILED_TEXT,
   EDIT_SAVE_FAILED_TEXT,
   NAME_SAVE_FAILED_TEXT,
   achievementsOf,
@@ -22,19 +22,7 @@ import {
   shownField,
 } from "./profileRules";
 
-export type CropTarget = "avatar" | "banner";
-
-/** A picture waiting in the crop dialog. Each request is its own object, so a stale one is recognised. */
-export interface CropRequest {
-  target: CropTarget;
-  imageSrc: string;
-}
-
-/** The part of a file input the avatar handler touches. */
-export interface PickedFiles {
-  files: FileList | readonly File[] | null;
-  value: string;
-}
+export type { CropRequest, CropTarget, PickedFiles } from "./usePictureCrop";
 
 export interface ProfileStateProps {
   user: User;
@@ -82,20 +70,7 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
   const [bioDraft, setBioDraft] = useState("");
   const [bannerDraft, setBannerDraft] = useState<string | null>(null);
   const [bannerUrlDraft, setBannerUrlDraft] = useState("");
-  const [cropRequest, setCropRequestState] = useState<CropRequest | null>(null);
-
-  // The request on screen, read when a crop result arrives after the user may have closed the dialog.
-  const currentCrop = useRef<CropRequest | null>(null);
-  const setCropRequest = useCallback((request: CropRequest | null) => {
-    currentCrop.current = request;
-    setCropRequestState(request);
-  }, []);
-  useEffect(
-    () => () => {
-      currentCrop.current = null;
-    },
-    [],
-  );
+  const { cropRequest, handleAvatarFile, handleBannerFile, takeCrop, cancelCrop } = usePictureCrop(setActionError);
 
   const { loadedProfile, setLoadedProfile, loadError, recordChange } = useProfileLoad(api, user, onUserUpdate);
 
@@ -128,31 +103,9 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
     }
   };
 
-  const readPicture = async (file: File, target: CropTarget, fallback: string) => {
-    setActionError(null);
-    try {
-      const imageSrc = await readImageAsDataUrl(file);
-      setCropRequest({ target, imageSrc });
-    } catch (failure) {
-      setActionError(failureText(failure, fallback));
-    }
-  };
-
-  const handleAvatarFile = async (input: PickedFiles) => {
-    const file = input.files?.[0];
-    // Emptied at once, so picking the same file again is a change again.
-    input.value = "";
-    if (!file) return;
-    await readPicture(file, "avatar", AVATAR_READ_FAILED_TEXT);
-  };
-
-  const handleBannerFile = (file: File) => readPicture(file, "banner", BANNER_READ_FAILED_TEXT);
-
   const confirmCrop = async (dataUrl: string) => {
-    const request = cropRequest;
-    // A result that arrives after the user cancelled, or picked another picture, is not what they want saved.
-    if (!request || currentCrop.current !== request) return;
-    setCropRequest(null);
+    const request = takeCrop();
+    if (!request) return;
     if (request.target === "banner") {
       setBannerDraft(dataUrl);
       setBannerUrlDraft("");
@@ -168,7 +121,6 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
       setSaving(false);
     }
   };
-  const cancelCrop = () => setCropRequest(null);
 
   const shownBio = shownField(loadedProfile, user, "bio");
   const shownBanner = shownField(loadedProfile, user, "banner_url");
