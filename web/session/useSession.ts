@@ -1,12 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { createApiClient, isAccountProfile, isSessionRejection, isUserReply, lateAnswerGuard } from "../api";
-import type { AccountProfile, ApiClient, User, UserStatus } from "../api";
+import type { ApiClient, User, UserStatus } from "../api";
 import { useLatest } from "../hooks";
 import { clearSession, getStoredToken, loadStoredUser, persistUser } from "./sessionStore";
 import { mergeProfile, sameUser } from "./user";
 import { userFromToken } from "./userFromToken";
-import { useProfileRefresh } from "./useProfileRefresh";
-import { useRestoreCheck } from "./useRestoreCheck";
+import { useProfileAnswer } from "./useProfileAnswer";
 import { useSessionRetry } from "./useSessionRetry";
 import type { ProfileOutcome } from "./useSessionRetry";
 
@@ -112,8 +111,21 @@ export function useSession(): Session {
   );
 
   // 1. Validation of a restored session.
-  const restored = useCallback(() => setRestoring(false), []);
-  useRestoreCheck(restoring, token ?? "", api, settleSession, restored);
+  const restoredAs = useCallback(
+    (profile: unknown) => {
+      settleSession({ profile }, token ?? "");
+      setRestoring(false);
+    },
+    [settleSession, token],
+  );
+  const restoreFailed = useCallback(
+    (failure: unknown) => {
+      settleSession({ failure }, token ?? "");
+      setRestoring(false);
+    },
+    [settleSession, token],
+  );
+  useProfileAnswer(restoring, api, token, restoredAs, restoreFailed);
 
   // 2. User from the token, also while the validation is still out: shown at once, stored once shown.
   const [tokenUser, setTokenUser] = useState<User | null>(null);
@@ -130,9 +142,9 @@ export function useSession(): Session {
 
   // 3. Profile refresh.
   const refreshed = useCallback(
-    (profile: AccountProfile) => {
+    (profile: unknown) => {
       const current = userRef.current;
-      if (!current) return;
+      if (!current || !isAccountProfile(profile)) return;
       setUnconfirmed(false);
       const merged = mergeProfile(current, profile);
       if (!sameUser(current, merged)) updateUser(merged);
@@ -146,7 +158,7 @@ export function useSession(): Session {
     },
     [endSession, unconfirmedRef],
   );
-  useProfileRefresh(signedIn && user !== null && !restoring, api, user?.id, refreshed, refreshFailed);
+  useProfileAnswer(signedIn && user !== null && !restoring, api, user?.id, refreshed, refreshFailed);
 
   // 4. An unconfirmed session asks again: after a pause that grows, and at once when the network returns.
   useSessionRetry(signedIn && !restoring && unconfirmed, token ?? "", api, settleSession);
