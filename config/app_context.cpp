@@ -77,7 +77,10 @@ AppContext build_context(AssetStore assets) {
   ctx.config = std::move(config);
   ctx.assets = assets;
   ctx.default_icon = platform::WindowIcon{kDefaultIconRgba.data(), kDefaultIconSize, kDefaultIconSize};
-  ctx.package.version = unwrap([] { return parse_semantic_version(kVersion); });
+  // The build checked the version's form; a version that still fails here is a defect of this build.
+  auto version = platform::parse_version(kVersion);
+  if (!version) throw std::runtime_error("called `Result::unwrap()` on an `Err` value");
+  ctx.package.version = *version;
   ctx.pattern = ctx.config.security.pattern;
   ctx.authority = acl::build_access_authority();
   return ctx;

@@ -28,7 +28,7 @@ std::string error_of(const tarvo::Expected<T>& outcome) {
 
 AvailableUpdate update(const std::string& version) {
   AvailableUpdate u;
-  u.version = *parse_version(version);
+  u.version = *tarvo::platform::parse_version(version);
   u.current_version = "0.2.8";
   return u;
 }

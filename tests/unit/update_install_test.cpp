@@ -92,7 +92,7 @@ using TempRoot = tarvo::testing::TempDir;
 
 AvailableUpdate update_for(const TargetPlatform& platform, const std::string& version = "0.2.9") {
   AvailableUpdate u;
-  u.version = *parse_version(version);
+  u.version = *tarvo::platform::parse_version(version);
   u.current_version = "0.2.8";
   u.settings.package_name = "Tarvo";
   u.settings.install_mode = InstallMode::passive;
