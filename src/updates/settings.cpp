@@ -30,6 +30,7 @@ UpdaterSettings updater_settings(const platform::AppContext& context, const Buil
   out.transport.ca_file = build.ca_file;
   out.transport.idle_seconds = build.idle_seconds;
   out.transport.max_bytes = build.max_bytes;
+  out.manifest_max_bytes = build.manifest_max_bytes;
   out.transport.user_agent = "tarvo-updater/" + context.identity.version;
   Json section = Json::object();
   if (auto it = context.facility_settings.find("updater"); it != context.facility_settings.end()) section = it->second;

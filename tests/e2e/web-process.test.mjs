@@ -3,32 +3,14 @@
 // instead of a blank window reloading for ever.
 
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
 
 import { signIn } from "./app-session.mjs";
 import { runTool, sleep, waitFor } from "./harness.mjs";
-import { hostPid, isAlive } from "./processes.mjs";
+import { hostPid, isAlive, webProcesses } from "./processes.mjs";
 import { appForSuite } from "./suite-app.mjs";
 import { BACKEND_URL, seededUser } from "../web-e2e/harness.mjs";
-
-// The web processes the host started (WebKit names them so; /proc shows the first 15 characters).
-function webProcesses(host) {
-  const out = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const text = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const comm = text.slice(text.indexOf("(") + 1, text.lastIndexOf(")"));
-      const [state, ppid] = text.slice(text.lastIndexOf(")") + 2).split(" ");
-      if (Number(ppid) === host && comm.startsWith("WebKitWebProces") && state !== "Z") out.push(Number(entry));
-    } catch {
-      /* gone */
-    }
-  }
-  return out;
-}
 
 const serverRail = 'nav[aria-label="Серверы"] button[aria-label="Tarvo HQ"]';
 

@@ -6,6 +6,7 @@ import { installPageSqlHost, pageSql } from "./page-sql-host.mjs";
 import { waitFor } from "../e2e/harness.mjs";
 
 const OFFLINE_NOTE = "Offline — showing cached messages";
+const AWAY_NOTE = "Connection lost — reconnecting…";
 
 function messenger(page) {
   return {
@@ -18,6 +19,7 @@ function messenger(page) {
     heading: page.locator("section.tarvo-panel h2"),
     error: page.getByRole("alert"),
     offlineNote: page.getByText(OFFLINE_NOTE),
+    awayNote: page.getByText(AWAY_NOTE),
   };
 }
 
@@ -96,6 +98,34 @@ describe("messenger in the browser", () => {
     await postAs(bob, 1, "<b>hi</b> from bob");
     await until(async () => (await ui.bodies()).at(-1) === "<b>hi</b> from bob", "bob's live message");
     assert.equal(await page.locator("article b").count(), 0);
+  });
+
+  it("after the backend closes the socket, the chat reconnects and shows what was posted meanwhile, in order, once", async () => {
+    const page = await env.newPage();
+    const ui = await openChannel(page, alice);
+    await until(async () => (await ui.entries.count()) === 50, "the history");
+    await until(() => clientFrames(env.backend).includes('{"type":"subscribe","channel_id":1}'), "the subscribe frame");
+
+    assert.equal(env.backend.closeSockets(), 1);
+    await ui.awayNote.waitFor();
+    // Posted while the chat has no socket: only the catch-up after the reconnect can bring these.
+    await postAs(bob, 1, "missed one");
+    await postAs(bob, 1, "missed two");
+    await until(async () => (await ui.awayNote.count()) === 0, "the chat to be live again");
+    await postAs(bob, 1, "live again");
+    await until(async () => (await ui.bodies()).at(-1) === "live again", "the live message after the reconnect");
+    const bodies = await ui.bodies();
+    assert.deepEqual(bodies.slice(-3), ["missed one", "missed two", "live again"]);
+    assert.equal(new Set(bodies).size, bodies.length, "no message twice");
+    const opened = env.backend.log().events.filter((e) => e.kind === "open");
+    assert.equal(opened.length, 2, "one new socket");
+    assert.deepEqual(
+      env.backend
+        .log()
+        .events.filter((e) => e.kind === "client-frame" && e.socket === opened[1].socket)
+        .map((e) => e.data),
+      ['{"type":"subscribe","channel_id":1}'],
+    );
   });
 
   it("a long unbroken word or link wraps inside the list; nothing scrolls sideways", async () => {

@@ -266,6 +266,32 @@ describe("application frame in the browser", () => {
     assert.equal(await mark(games), "solid 2px");
   });
 
+  it("a server icon of 20000 x 20000 pixels shows the server's letter, as a link and as a data URL", async () => {
+    const { token } = await loginReply(alice);
+    const huge = `${BACKEND_URL}/static/banners/blank-20000x20000.png`;
+    const bytes = Buffer.from(await (await fetch(huge)).arrayBuffer());
+    for (const [name, icon_url] of [
+      ["Огромная ссылка", huge],
+      ["Огромные данные", `data:image/png;base64,${bytes.toString("base64")}`],
+    ]) {
+      const made = await fetch(`${BACKEND_URL}/api/groups`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+        body: JSON.stringify({ name, icon_url }),
+      });
+      assert.ok(made.ok);
+    }
+    const page = await env.newPage();
+    await signIn(page, alice);
+    await home(page);
+    for (const name of ["Огромная ссылка", "Огромные данные"]) {
+      const button = page.getByRole("button", { name });
+      await button.locator(".side-server-letter", { hasText: "О" }).waitFor();
+      assert.equal(await button.locator("img").count(), 0);
+    }
+    await page.locator('[aria-label="Tarvo HQ"] img.side-server-img').waitFor();
+  });
+
   it("a status change reaches the backend, and a failed one rolls back on screen and in storage", async () => {
     const page = await env.newPage();
     await signIn(page, alice);

@@ -9,6 +9,8 @@ export interface ChannelChatState {
   errorText: string | null;
   offline: boolean;
   sending: boolean;
+  /** The live socket is down and being reopened. */
+  liveAway: boolean;
   changeInput: (text: string) => void;
   send: () => Promise<void>;
 }
@@ -19,7 +21,16 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
   // The order is the order of the layout effects: draft, history, then the socket.
   const draft = useChatDraft(api, channelId);
   const history = useMessageHistory(api, channelId, draft);
-  useLiveMessages(api, channelId, history.addMessages);
+  const live = useLiveMessages(api, channelId, history.addMessages, history.addMissed);
   const { messages, errorText, offline, sending, send } = history;
-  return { messages, inputText: draft.inputText, errorText, offline, sending, changeInput: draft.changeInput, send };
+  return {
+    messages,
+    inputText: draft.inputText,
+    errorText,
+    offline,
+    sending,
+    liveAway: live.away,
+    changeInput: draft.changeInput,
+    send,
+  };
 }

@@ -3,7 +3,7 @@ import { isMessage, lateAnswerGuard, listReply } from "../api";
 import type { ApiClient, Message } from "../api";
 import { cacheMessages, loadCachedMessages, markRead } from "../localdb";
 import { failureText } from "./failureText";
-import { appendOnce } from "./messageShapes";
+import { appendOnce, mergeMissed, unseenMessages } from "./messageShapes";
 import type { ChatDraft } from "./useChatDraft";
 
 export interface MessageHistory {
@@ -13,6 +13,8 @@ export interface MessageHistory {
   sending: boolean;
   /** Appends the messages whose ids are not shown yet, in one update; answers those it appended. */
   addMessages: (messages: readonly Message[]) => readonly Message[];
+  /** Places the messages of a catch-up history that are not shown yet by their time; answers those. */
+  addMissed: (history: readonly Message[]) => readonly Message[];
   send: () => Promise<void>;
 }
 
@@ -46,15 +48,20 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
   const addMessages = useCallback(
     (incoming: readonly Message[]) => {
       const shown = messagesRef.current;
-      const ids = new Set(shown.map((message) => message.id));
-      const added: Message[] = [];
-      for (const message of incoming) {
-        if (ids.has(message.id)) continue;
-        ids.add(message.id);
-        added.push(message);
-      }
+      const added = unseenMessages(shown, incoming);
       if (added.length === 0) return added;
       showMessages([...shown, ...added]);
+      addedDuringLoad.current?.push(...added);
+      return added;
+    },
+    [showMessages],
+  );
+
+  const addMissed = useCallback(
+    (history: readonly Message[]) => {
+      const { merged, added } = mergeMissed(messagesRef.current, history);
+      if (added.length === 0) return added;
+      showMessages(merged);
       addedDuringLoad.current?.push(...added);
       return added;
     },
@@ -156,5 +163,5 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
     }
   }, [api, channelId, addMessages, typed, pendingSave, clearSent, dropSentElsewhere]);
 
-  return { messages, errorText, offline, sending, addMessages, send };
+  return { messages, errorText, offline, sending, addMessages, addMissed, send };
 }

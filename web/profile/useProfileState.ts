@@ -4,8 +4,8 @@ import { useMemo, useState } from "react";
 import type { CSSProperties } from "react";
 import { failureText } from "../api";
 import type { AccountProfile, ApiClient, ProfilePatch, User } from "../api";
-import { loginHue } from "../ui";
-import { bannerStyle, isBannerLink } from "./banner";
+import { loginHue, usePictureVerdict } from "../ui";
+import { bannerStyle, isBannerLink, isBannerPicture } from "./banner";
 import { usePictureCrop } from "./usePictureCrop";
 import type { CropRequest, PickedFiles } from "./usePictureCrop";
 import { useProfileLoad, withChangedFields } from "./useProfileLoad";
@@ -125,7 +125,11 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
   const shownBio = shownField(loadedProfile, user, "bio");
   const shownBanner = shownField(loadedProfile, user, "banner_url");
   const hue = loginHue(user.login);
-  const heroBackground = useMemo(() => bannerStyle(shownBanner, hue), [shownBanner, hue]);
+  // A picture is painted only once its dimensions are known to be sane; until then, and for one over
+  // the cap, the default banner.
+  const bannerVerdict = usePictureVerdict(shownBanner !== null && isBannerPicture(shownBanner) ? shownBanner : null);
+  const paintedBanner = bannerVerdict === null || bannerVerdict === "fits" ? shownBanner : null;
+  const heroBackground = useMemo(() => bannerStyle(paintedBanner, hue), [paintedBanner, hue]);
   const achievements = achievementsOf(loadedProfile);
 
   const openProfileEdit = () => {
