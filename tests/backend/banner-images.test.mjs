@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { inflateSync } from "node:zlib";
 import { describe, it } from "node:test";
 import { BANNER_IMAGE_NAMES } from "./banner-images.mjs";
-import { encodeBlankPng, encodePng, pngSize } from "./png.mjs";
+import { encodeBlankPng, encodePng, encodeSolidPng, pngSize } from "./png.mjs";
 import { startBackend } from "./server.mjs";
 
 describe("banner pictures for link banners", () => {
@@ -59,5 +59,15 @@ describe("PNG writer", () => {
     const length = bytes.readUInt32BE(idat - 4);
     const raw = inflateSync(bytes.subarray(idat + 4, idat + 4 + length));
     assert.deepEqual([...raw], [0, 0, 0, 7, 100, 0, 7, 0, 0, 100, 7, 100, 100, 7]);
+  });
+
+  it("writes a one-colour picture row by row with the same pixels", async () => {
+    const pixels = (bytes) => {
+      const idat = bytes.indexOf("IDAT");
+      return [...inflateSync(bytes.subarray(idat + 4, idat + 4 + bytes.readUInt32BE(idat - 4)))];
+    };
+    const solid = await encodeSolidPng(3, 2, [9, 8, 7]);
+    assert.deepEqual(pngSize(solid), { width: 3, height: 2 });
+    assert.deepEqual(pixels(solid), pixels(encodePng(3, 2, () => [9, 8, 7])));
   });
 });

@@ -13,6 +13,7 @@ import { rigPrograms, startUpdateRig } from "../update-rig/rig.mjs";
 import { signIn } from "./app-session.mjs";
 import { exitCodeWrapper, launchApp, startDisplay, waitFor } from "./harness.mjs";
 import { seededUser, startTestBackend } from "../web-e2e/harness.mjs";
+import { NEXT_PATCH_VERSION } from "../program-version.mjs";
 
 const PROGRESS_EVENT = "app-update-download-progress";
 
@@ -73,8 +74,10 @@ function describeTimeline(entries, extra = []) {
   );
 }
 
-/** Exit-code wrappers in `work`, by program and name. */
-const wrapperIn = (work) => (program, name) => exitCodeWrapper(work, program, name);
+/** Exit-code wrappers (exitCodeWrapper) in `work`, one per name. */
+function wrapperIn(work) {
+  return (program, name) => exitCodeWrapper(work, program, name);
+}
 
 const ringTitle = (app) =>
   app.session.executeSync(
@@ -137,7 +140,7 @@ describe("self-update through the web UI in the window", { timeout: 300_000 }, (
       const dialog = await app.session.findElement(".update-prompt");
       assert.match(await dialog.text(), /Версия 0\.2\.9 загружена и готова к установке/);
       assert.match(await dialog.text(), /Что нового/);
-      assert.equal(await ringTitle(app), "Обновление 0.2.9 готово к установке");
+      assert.equal(await ringTitle(app), `Обновление ${NEXT_PATCH_VERSION} готово к установке`);
 
       const install = await app.session.findElement(".update-prompt-btn--primary");
       assert.equal(await install.text(), "Установить");
@@ -193,7 +196,7 @@ describe("self-update through the web UI in the window", { timeout: 300_000 }, (
       rig.set({ signature: "prehashed" });
       await (await app.session.findElement(".titlebar-user-cluster .update-indicator")).click();
       await until(app, "the prompt after the retry", (entries) => entries.some((e) => e.kind === "prompt"));
-      assert.equal(await ringTitle(app), "Обновление 0.2.9 готово к установке");
+      assert.equal(await ringTitle(app), `Обновление ${NEXT_PATCH_VERSION} готово к установке`);
     },
   );
   test(
@@ -218,7 +221,7 @@ describe("self-update through the web UI in the window", { timeout: 300_000 }, (
         timeoutMs: 30_000,
       });
       assert.equal(await error.text(), "Не удалось установить обновление");
-      assert.equal(await ringTitle(app), "Обновление 0.2.9 готово к установке");
+      assert.equal(await ringTitle(app), `Обновление ${NEXT_PATCH_VERSION} готово к установке`);
       const packagesBefore = rig.requests.filter((r) => r.url.startsWith("/pkg/")).length;
 
       // The host let go of the package with the failed install; the page fetches the release again.

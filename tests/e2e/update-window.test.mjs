@@ -10,6 +10,7 @@ import { after, before, describe, test } from "node:test";
 
 import { rigPrograms, startUpdateRig } from "../update-rig/rig.mjs";
 import { exitCodeWrapper, launchApp, startDisplay, waitFor } from "./harness.mjs";
+import { NEXT_PATCH_VERSION, PROGRAM_VERSION } from "../program-version.mjs";
 
 describe("self-update from the page", { timeout: 240_000 }, () => {
   let rig;
@@ -56,8 +57,8 @@ describe("self-update from the page", { timeout: 240_000 }, () => {
       assert.deepEqual(await app.invoke("check_for_update"), {
         ok: true,
         value: {
-          version: "0.2.9",
-          currentVersion: "0.2.8",
+          version: NEXT_PATCH_VERSION,
+          currentVersion: PROGRAM_VERSION,
           notes: "Что нового",
           date: "2025-12-31 23:59:59.25 +03:00:00",
         },

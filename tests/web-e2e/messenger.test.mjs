@@ -160,6 +160,8 @@ describe("messenger in the browser", () => {
     const page = await env.newPage();
     const ui = await openChannel(page, alice);
     await until(() => clientFrames(env.backend).length === 1, "the first subscribe frame");
+    // The page's clock from here on, so that the draft's save, a pause after typing, can be made to run.
+    await page.clock.install();
     await ui.input.fill("not kept in a browser");
     await ui.channel("random").click();
     await ui.heading.filter({ hasText: "#random" }).waitFor();
@@ -184,9 +186,13 @@ describe("messenger in the browser", () => {
     );
     const secondOpen = events.find((e) => e.kind === "open" && e.socket === opened[1]);
     assert.ok(unsubscribed.seq < secondOpen.seq, "the old channel is left before the new socket opens");
-    assert.deepEqual(await ui.bodies(), ["Anyone up for a game tonight?", "Я в деле!"]);
+    await until(
+      async () => (await ui.bodies()).join("\n") === "Anyone up for a game tonight?\nЯ в деле!",
+      "random's history",
+    );
 
-    await page.waitForTimeout(500);
+    // Every timer due within the next seconds runs now, the draft's save (400 ms after typing) among them.
+    await page.clock.runFor(5_000);
     await ui.channel("general").click();
     await until(async () => (await ui.entries.count()) === 50, "general again");
     assert.equal(await ui.input.inputValue(), "");

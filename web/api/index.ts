@@ -37,5 +37,5 @@ export type {
   UserStatus,
   VoiceToken,
 } from "./types";
-export { lateAnswerGuard } from "./lateAnswers";
+export { lateAnswerGuard, useMountRound } from "./lateAnswers";
 export type { LateAnswerGuard } from "./lateAnswers";

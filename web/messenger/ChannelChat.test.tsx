@@ -350,8 +350,14 @@ describe("ChannelChat live messages", () => {
     });
     await historyShown(["in random"]);
     expect(cacheMessages).toHaveBeenCalledWith(1, [message(3, 1, "late for general")]);
-    await act(async () => new Promise((resolve) => setTimeout(resolve, 150)));
+    // Every timer due now runs at once, the live batch's latest flush included, had it been left running.
+    await act(async () => vi.runOnlyPendingTimersAsync());
     expect(shownBodies()).toEqual(["in random"]);
+    // The control: a message of the channel on show does come through the same way.
+    act(() => FakeSocket.last().accept());
+    act(() => FakeSocket.last().receive(frame(message(21, 2, "new in random"))));
+    await act(async () => vi.runOnlyPendingTimersAsync());
+    expect(shownBodies()).toEqual(["in random", "new in random"]);
   });
 
   it.each([

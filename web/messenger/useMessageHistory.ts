@@ -1,5 +1,5 @@
 import { useCallback, useLayoutEffect, useRef, useState } from "react";
-import { isMessage, lateAnswerGuard, listReply } from "../api";
+import { isMessage, lateAnswerGuard, listReply, useMountRound } from "../api";
 import type { ApiClient, Message } from "../api";
 import { cacheMessages, loadCachedMessages, markRead } from "../localdb";
 import { failureText } from "./failureText";
@@ -39,6 +39,8 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
   // Ended at every channel change: a send reply asked for under an earlier channel is late and must
   // not touch the channel on show.
   const channelRound = useRef(lateAnswerGuard());
+  // Leaving the chat altogether makes a send reply late too.
+  const mountRound = useMountRound();
 
   const showMessages = useCallback((next: readonly Message[]) => {
     messagesRef.current = next;
@@ -130,7 +132,9 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
     const sentText = typed();
     const text = sentText.trim();
     if (text === "" || sendingRef.current) return;
-    const round = channelRound.current;
+    const channel = channelRound.current;
+    const mount = mountRound();
+    const round = { isLate: () => channel.isLate() || mount.isLate() };
     // The pending save of the text being sent; a channel change lets it run, so the reply must stop it.
     const saveAtSend = pendingSave();
     sendingRef.current = true;
@@ -161,7 +165,7 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
         setSending(false);
       }
     }
-  }, [api, channelId, addMessages, typed, pendingSave, clearSent, dropSentElsewhere]);
+  }, [api, channelId, addMessages, typed, pendingSave, clearSent, dropSentElsewhere, mountRound]);
 
   return { messages, errorText, offline, sending, addMessages, addMissed, send };
 }

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { failureText } from "../api";
+import type { LateAnswerGuard } from "../api";
 import { readImageAsDataUrl } from "./imagePipeline";
 import { AVATAR_READ_FAILED_TEXT, BANNER_READ_FAILED_TEXT } from "./profileRules";
 
@@ -29,8 +30,14 @@ export interface PictureCrop {
   cancelCrop: () => void;
 }
 
-/** A picked avatar or banner, read and waiting in the crop dialog; a failed read goes to `showError`. */
-export function usePictureCrop(showError: (text: string | null) => void): PictureCrop {
+/**
+ * A picked avatar or banner, read and waiting in the crop dialog; a failed read goes to `showError`. A read
+ * that ends after the view's mount round (`mountRound`) is over changes nothing.
+ */
+export function usePictureCrop(
+  showError: (text: string | null) => void,
+  mountRound: () => LateAnswerGuard,
+): PictureCrop {
   const [cropRequest, setCropRequestState] = useState<CropRequest | null>(null);
   // The request on screen, read when a crop result arrives after the user may have closed the dialog.
   const currentCrop = useRef<CropRequest | null>(null);
@@ -46,12 +53,13 @@ export function usePictureCrop(showError: (text: string | null) => void): Pictur
   );
 
   const readPicture = async (file: File, target: CropTarget, fallback: string) => {
+    const mount = mountRound();
     showError(null);
     try {
       const imageSrc = await readImageAsDataUrl(file);
-      setCropRequest({ target, imageSrc });
+      if (!mount.isLate()) setCropRequest({ target, imageSrc });
     } catch (failure) {
-      showError(failureText(failure, fallback));
+      if (!mount.isLate()) showError(failureText(failure, fallback));
     }
   };
 

@@ -2,7 +2,7 @@
 // and the picture crop are hooks of their own).
 import { useMemo, useState } from "react";
 import type { CSSProperties } from "react";
-import { failureText } from "../api";
+import { failureText, useMountRound } from "../api";
 import type { AccountProfile, ApiClient, ProfilePatch, User } from "../api";
 import { loginHue, usePictureVerdict } from "../ui";
 import { bannerStyle, isBannerLink, isBannerPicture } from "./banner";
@@ -70,7 +70,13 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
   const [bioDraft, setBioDraft] = useState("");
   const [bannerDraft, setBannerDraft] = useState<string | null>(null);
   const [bannerUrlDraft, setBannerUrlDraft] = useState("");
-  const { cropRequest, handleAvatarFile, handleBannerFile, takeCrop, cancelCrop } = usePictureCrop(setActionError);
+  // A save or a picture read can end after the hub is left. Its reply still reaches the session
+  // (onUserUpdate), only this view's state is gone.
+  const mountRound = useMountRound();
+  const { cropRequest, handleAvatarFile, handleBannerFile, takeCrop, cancelCrop } = usePictureCrop(
+    setActionError,
+    mountRound,
+  );
 
   const { loadedProfile, setLoadedProfile, loadError, recordChange } = useProfileLoad(api, user, onUserUpdate);
 
@@ -91,15 +97,16 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
   const saveDisplayName = async () => {
     const value = displayNameToSend(nameDraft, user.display_name);
     if (value === undefined) return;
+    const mount = mountRound();
     setSaving(true);
     setActionError(null);
     try {
       const reply = await sendChange({ display_name: value });
-      setNameDraft(nameDraftFor(reply));
+      if (!mount.isLate()) setNameDraft(nameDraftFor(reply));
     } catch (failure) {
-      setActionError(failureText(failure, NAME_SAVE_FAILED_TEXT));
+      if (!mount.isLate()) setActionError(failureText(failure, NAME_SAVE_FAILED_TEXT));
     } finally {
-      setSaving(false);
+      if (!mount.isLate()) setSaving(false);
     }
   };
 
@@ -111,14 +118,15 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
       setBannerUrlDraft("");
       return;
     }
+    const mount = mountRound();
     setSaving(true);
     setActionError(null);
     try {
       await sendChange({ avatar_url: dataUrl });
     } catch (failure) {
-      setActionError(failureText(failure, AVATAR_SAVE_FAILED_TEXT));
+      if (!mount.isLate()) setActionError(failureText(failure, AVATAR_SAVE_FAILED_TEXT));
     } finally {
-      setSaving(false);
+      if (!mount.isLate()) setSaving(false);
     }
   };
 
@@ -158,16 +166,18 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
       setEditOpen(false);
       return;
     }
+    const mount = mountRound();
     setSaving(true);
     setActionError(null);
     try {
       const reply = await sendChange({ bio: decision.bio, banner_url: decision.banner });
+      if (mount.isLate()) return;
       setLoadedProfile((profile) => (profile ? withChangedFields(profile, reply) : profile));
       setEditOpen(false);
     } catch (failure) {
-      setActionError(failureText(failure, EDIT_SAVE_FAILED_TEXT));
+      if (!mount.isLate()) setActionError(failureText(failure, EDIT_SAVE_FAILED_TEXT));
     } finally {
-      setSaving(false);
+      if (!mount.isLate()) setSaving(false);
     }
   };
 

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
-import { failureText } from "../api";
+import { failureText, useMountRound } from "../api";
 import type { Unlisten } from "../api";
 import { useLatest } from "../hooks";
 import { progressFromPayload } from "./progress";
@@ -26,6 +26,9 @@ const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, 
  */
 export function useAppUpdate(enabled: boolean): UpdateState {
   const [flow, move] = useReducer(moveUpdateFlow, IDLE_FLOW);
+  // Host answers and the checking pause can come after the hook is gone (the window's page reloads, a
+  // test ends): from then on they change nothing.
+  const mountRound = useMountRound();
 
   // Only downloads are serialised; overlapping checks are allowed and the first to find something wins.
   const busyRef = useRef(false);
@@ -36,27 +39,34 @@ export function useAppUpdate(enabled: boolean): UpdateState {
   // repeating timer is set up once per switch-on and must see the present phase.
   const latestFlow = useLatest(flow);
 
-  const startDownload = useCallback(async (found: AppUpdate) => {
-    if (busyRef.current) return;
-    busyRef.current = true;
-    installFailedRef.current = false;
-    move({ type: "downloadStarted", update: found });
-    let release: Unlisten | null = null;
-    try {
-      release = await onDownloadProgress((payload) => {
-        const progress = progressFromPayload(payload);
-        if (progress !== null) move({ type: "progressed", progress });
-      });
-      await downloadUpdate();
-      move({ type: "downloaded" });
-    } catch (failure) {
-      move({ type: "downloadFailed", error: failureText(failure, DOWNLOAD_FAILED_TEXT) });
-    } finally {
-      // Not waited for: the page callback is dropped at once, and a refused release changes nothing here.
-      if (release) release().catch(() => undefined);
-      busyRef.current = false;
-    }
-  }, []);
+  const startDownload = useCallback(
+    async (found: AppUpdate) => {
+      if (busyRef.current) return;
+      const mount = mountRound();
+      busyRef.current = true;
+      installFailedRef.current = false;
+      move({ type: "downloadStarted", update: found });
+      let release: Unlisten | null = null;
+      try {
+        release = await onDownloadProgress((payload) => {
+          if (mount.isLate()) return;
+          const progress = progressFromPayload(payload);
+          if (progress !== null) move({ type: "progressed", progress });
+        });
+        await downloadUpdate();
+        if (mount.isLate()) return;
+        move({ type: "downloaded" });
+      } catch (failure) {
+        if (mount.isLate()) return;
+        move({ type: "downloadFailed", error: failureText(failure, DOWNLOAD_FAILED_TEXT) });
+      } finally {
+        // Not waited for: the page callback is dropped at once, and a refused release changes nothing here.
+        if (release) release().catch(() => undefined);
+        busyRef.current = false;
+      }
+    },
+    [mountRound],
+  );
 
   const runCheck = useCallback(async () => {
     if (!enabled || busyRef.current) return;
@@ -65,17 +75,20 @@ export function useAppUpdate(enabled: boolean): UpdateState {
     const refetching = startPhase === "ready" && heldUpdate !== null;
     if (refetching && !installFailedRef.current) return;
 
+    const mount = mountRound();
     move({ type: "checkStarted", refetching });
     const startedAt = Date.now();
     let found: AppUpdate | null;
     try {
       found = await checkForUpdate();
     } catch (failure) {
+      if (mount.isLate()) return;
       move({ type: "checkFailed", error: failureText(failure, CHECK_FAILED_TEXT) });
       return;
     }
     const elapsed = Date.now() - startedAt;
     if (elapsed < MIN_CHECKING_MS) await wait(MIN_CHECKING_MS - elapsed);
+    if (mount.isLate()) return;
 
     if (found === null) {
       move({ type: "nothingFound" });
@@ -86,7 +99,7 @@ export function useAppUpdate(enabled: boolean): UpdateState {
     if (startPhase === "ready" && !installFailedRef.current && latestFlow.current.update?.version === found.version)
       return;
     await startDownload(found);
-  }, [enabled, startDownload, latestFlow]);
+  }, [enabled, startDownload, latestFlow, mountRound]);
 
   const runCheckRef = useLatest(runCheck);
 
@@ -96,14 +109,16 @@ export function useAppUpdate(enabled: boolean): UpdateState {
       await runCheckRef.current();
       return;
     }
+    const mount = mountRound();
     move({ type: "installStarted" });
     try {
       await installUpdate();
     } catch (failure) {
+      if (mount.isLate()) return;
       installFailedRef.current = true;
       move({ type: "installFailed", error: failureText(failure, INSTALL_FAILED_TEXT) });
     }
-  }, [latestFlow, runCheckRef]);
+  }, [latestFlow, runCheckRef, mountRound]);
 
   // Switching off forgets the update. A running download is not cancelled (the host cannot); its outcome
   // lands when it ends.
