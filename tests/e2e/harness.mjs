@@ -483,19 +483,3 @@ export function exitCodeWrapper(dir, program, name = "tarvo-exit-code") {
   chmodSync(wrapper, 0o755);
   return { wrapper, exitFile };
 }
-
-/**
- * Writes `work/name`, a wrapper for the driver to start instead of `program`: it runs the program with
- * its arguments and writes the program's exit code to the returned `exitFile` (whole: the file appears
- * only once written, so a read right after it shows up is never empty).
- */
-export function exitCodeWrapper(work, program, name) {
-  const exitFile = path.join(work, `${name}.exit-code`);
-  const wrapper = path.join(work, name);
-  writeFileSync(
-    wrapper,
-    `#!/bin/sh\n"${program}" "$@"\ncode=$?\necho $code > "${exitFile}.part" && mv "${exitFile}.part" "${exitFile}"\n`,
-  );
-  chmodSync(wrapper, 0o755);
-  return { wrapper, exitFile };
-}
