@@ -76,11 +76,26 @@ AppContext build_context(AssetStore assets) {
   AppContext ctx;
   ctx.config = std::move(config);
   ctx.assets = assets;
-  ctx.default_icon = Icon{kDefaultIconRgba.data(), kDefaultIconSize, kDefaultIconSize};
-  ctx.package.version = unwrap([] { return parse_semantic_version(kVersion); });
+  ctx.default_icon = platform::WindowIcon{kDefaultIconRgba.data(), kDefaultIconSize, kDefaultIconSize};
+  // The build checked the version's form; a version that still fails here is a defect of this build.
+  auto version = platform::parse_version(kVersion);
+  if (!version) throw std::runtime_error("called `Result::unwrap()` on an `Err` value");
+  ctx.package.version = *version;
   ctx.pattern = ctx.config.security.pattern;
   ctx.authority = acl::build_access_authority();
   return ctx;
+}
+
+platform::AppContext platform_context(const AppContext& context) {
+  platform::AppContext out;
+  out.identity = {context.config.product_name, context.config.version, context.config.identifier};
+  out.window = context.config.window;
+  out.assets = [store = context.assets](std::string_view request_path) { return serve_asset(store, request_path); };
+  out.default_icon = context.default_icon;
+  out.app_icon = context.app_icon;
+  out.facility_settings = context.config.plugins;
+  out.authority = context.authority;
+  return out;
 }
 
 }  // namespace tarvo::config

@@ -1,7 +1,7 @@
 #pragma once
 
 // The host's whole configuration, compiled in. build_context assembles it once, on the
-// configuration thread, and the platform layer reads it unchanged for the life of the process.
+// configuration thread; platform_context hands the platform layer the part it runs on.
 
 #include <cstdint>
 #include <map>
@@ -10,21 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/access/authority.h"
 #include "config/asset_store.h"
 #include "config/package_identity.h"
 #include "config/version.h"
-#include "config/window_settings.h"
+#include "platform/access/authority.h"
+#include "platform/app_context.h"
 #include "platform/json.h"
+#include "platform/window_settings.h"
 
 namespace tarvo::config {
-
-// 32 x 32 RGBA, rows top to bottom; points at constant data of the program.
-struct Icon {
-  const std::uint8_t* rgba = nullptr;
-  int width = 0;
-  int height = 0;
-};
 
 struct SecuritySettings {
   std::optional<std::string> csp;      // none: the serving layer adds no policy to any page
@@ -86,7 +80,7 @@ struct AppConfig {
   std::string identifier = "com.tarvosoft.app";
 
   // Application settings. The program has exactly one window; it is held as that one record.
-  WindowSettings window;
+  platform::WindowSettings window;
   SecuritySettings security;
   bool tray_icon = false;
   bool macos_private_api = false;
@@ -103,7 +97,7 @@ struct AppConfig {
 struct AppContext {
   AppConfig config;
   AssetStore assets;
-  Icon default_icon;
+  platform::WindowIcon default_icon;
   std::optional<std::vector<std::uint8_t>> app_icon;  // none: the window uses default_icon
   PackageIdentity package;
   std::string pattern = "brownfield";
@@ -113,5 +107,8 @@ struct AppContext {
 
 // Builds the whole configuration; runs on the configuration thread. Throws on failure.
 AppContext build_context(AssetStore assets);
+
+// The part of the configuration the platform layer runs on; the asset lookup serves `context.assets`.
+platform::AppContext platform_context(const AppContext& context);
 
 }  // namespace tarvo::config

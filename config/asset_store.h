@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/perfect_hash.h"
-#include "platform/expected.h"
+#include "platform/asset_lookup.h"
 
 namespace tarvo::config {
 
@@ -67,12 +67,7 @@ class AssetStore {
 // The store over the files of dist/ that the build compiled in.
 [[nodiscard]] AssetStore embedded_asset_store();
 
-// The answer of the serving layer for one request path of the asset scheme.
-struct ServedAsset {
-  std::string key;           // the key that was found
-  std::string content_type;  // e.g. "text/html"
-  std::vector<std::uint8_t> body;
-};
+using platform::ServedAsset;
 
 // Applies the serving rule (trailing "/", percent-decoding, ".html", "/index.html" fallbacks).
 // Fails with "asset not found: <path>" when nothing serves.

@@ -48,13 +48,13 @@ AppBuilder& AppBuilder::allow_automation() {
   return *this;
 }
 
-App AppBuilder::build(config::AppContext context, const BackendFactory& backend_factory) {
+App AppBuilder::build(AppContext context, const BackendFactory& backend_factory) {
   if (!core_) throw BuildError("the application was already built");
   if (!context.authority) throw BuildError("the configuration carries no access authority");
   std::unique_ptr<AppCore> core = std::move(core_);
   core->context = std::move(context);
 
-  // The framework's own facilities come with every application; the program adds its own after.
+  // The platform layer's own facilities come with every application; the program adds its own after.
   std::vector<std::unique_ptr<Facility>> registered;
   registered.push_back(make_path_facility());
   registered.push_back(make_app_facility());

@@ -9,11 +9,9 @@
 #include "platform/json.h"
 #include "platform/shared_state.h"
 
-namespace tarvo::config {
-struct AppContext;
-}
-
 namespace tarvo::platform {
+
+struct AppContext;
 
 // What commands and facilities may ask of the running application. The GTK backend
 // implements it; tests use a fake.
@@ -21,7 +19,7 @@ class AppHandle {
  public:
   virtual ~AppHandle() = default;
 
-  [[nodiscard]] virtual const config::AppContext& context() const = 0;
+  [[nodiscard]] virtual const AppContext& context() const = 0;
   // The application data folder (created on first use by whoever writes into it).
   [[nodiscard]] virtual std::filesystem::path data_dir() const = 0;
   [[nodiscard]] virtual SharedState& state() = 0;

@@ -35,17 +35,14 @@ bool nests_deeper_than(std::string_view text, std::size_t limit) {
   return false;
 }
 
-DecodedArguments decode_arguments(std::string_view text) {
-  DecodedArguments out;
+Expected<Json> decode_arguments(std::string_view text) {
   // Checked before parsing: nothing may build the value at all.
-  if (nests_deeper_than(text, kMaxArgumentNesting)) {
-    out.refusal =
-        "invalid args: the arguments are nested deeper than " + std::to_string(kMaxArgumentNesting) + " levels";
-    return out;
-  }
-  out.value = Json::parse(text, nullptr, false);
-  if (out.value.is_discarded()) out.refusal = "invalid args: the arguments are not JSON";
-  return out;
+  if (nests_deeper_than(text, kMaxArgumentNesting))
+    return failure("invalid args: the arguments are nested deeper than " + std::to_string(kMaxArgumentNesting) +
+                   " levels");
+  Json value = Json::parse(text, nullptr, false);
+  if (value.is_discarded()) return failure("invalid args: the arguments are not JSON");
+  return value;
 }
 
 }  // namespace tarvo::platform

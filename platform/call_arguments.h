@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/expected.h"
 #include "platform/json.h"
 
 namespace tarvo::platform {
@@ -20,10 +20,6 @@ inline constexpr std::size_t kMaxArgumentNesting = 128;
 
 // The arguments of one bridge call, read from the text the page sent: the JSON value, or the
 // text the call is rejected with.
-struct DecodedArguments {
-  Json value;
-  std::optional<std::string> refusal;
-};
-[[nodiscard]] DecodedArguments decode_arguments(std::string_view text);
+[[nodiscard]] Expected<Json> decode_arguments(std::string_view text);
 
 }  // namespace tarvo::platform

@@ -16,18 +16,20 @@ bool make_private_folder(const std::filesystem::path& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   // A folder made by an earlier version, or by hand, is tightened; one that is not ours is left alone.
-  if ((st.st_mode & 0077) != 0 && st.st_uid == ::geteuid()) ::chmod(folder.c_str(), st.st_mode & 07700);
+  if ((st.st_mode & 0077) != 0 && st.st_uid == ::geteuid()) return ::chmod(folder.c_str(), st.st_mode & 07700) == 0;
   return true;
 }
 
-void tighten_tree(const std::filesystem::path& folder) {
+bool tighten_tree(const std::filesystem::path& folder) {
+  bool all = true;
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     struct stat st {};
     if (::lstat(it->path().c_str(), &st) != 0 || S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    if ((st.st_mode & 0077) != 0) ::chmod(it->path().c_str(), st.st_mode & 07700);
+    if ((st.st_mode & 0077) != 0 && ::chmod(it->path().c_str(), st.st_mode & 07700) != 0) all = false;
   }
+  return all && !ec;
 }
 
 void create_private_file(const std::filesystem::path& file) {

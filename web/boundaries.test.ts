@@ -4,6 +4,7 @@
 import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import ts from "typescript";
 import { describe, expect, it } from "vitest";
 
 const webRoot = path.dirname(fileURLToPath(import.meta.url));
@@ -11,7 +12,7 @@ const skippedFolders = new Set(["node_modules", "dist", "public"]);
 // This file's fixtures read like imports; it imports no folder itself.
 const ownName = path.basename(fileURLToPath(import.meta.url));
 
-/** Every .ts/.tsx file under the folder, keyed by its path from there with "/" separators. */
+/** Every script under the folder (.ts, .tsx, .js, .mjs, declarations included), keyed by its path from there with "/" separators. */
 function sourceFiles(root: string, folder = ""): Map<string, string> {
   const files = new Map<string, string>();
   for (const entry of readdirSync(path.join(root, folder), { withFileTypes: true })) {
@@ -19,21 +20,51 @@ function sourceFiles(root: string, folder = ""): Map<string, string> {
     if (entry.isDirectory()) {
       if (!skippedFolders.has(entry.name))
         for (const [name, text] of sourceFiles(root, relative)) files.set(name, text);
-    } else if (/\.tsx?$/.test(entry.name) && !entry.name.endsWith(".d.ts") && relative !== ownName) {
+    } else if (/\.(tsx?|m?js)$/.test(entry.name) && relative !== ownName) {
       files.set(relative, readFileSync(path.join(root, relative), "utf8"));
     }
   }
   return files;
 }
 
-/** Relative module names a source file imports or re-exports, statically or on demand. */
-function importedNames(source: string): string[] {
-  const pattern = /\bfrom\s*["']([^"']+)["']|\bimport\s*["']([^"']+)["']|\bimport\s*\(\s*["']([^"']+)["']\s*\)/g;
+// Calls that name a module: the test runner's mocks and actual imports, and CommonJS's require.
+const moduleCalls = new Set([
+  "require",
+  "vi.mock",
+  "vi.doMock",
+  "vi.unmock",
+  "vi.doUnmock",
+  "vi.importActual",
+  "vi.importMock",
+]);
+
+/**
+ * Relative module names a source file imports or re-exports, statically, on demand, in a type, in a
+ * JSDoc type, or through a call that names a module. Read with the TypeScript parser, so no spelling
+ * of an import slips past.
+ */
+function importedNames(source: string, file = "file.tsx"): string[] {
   const names: string[] = [];
-  for (const match of source.matchAll(pattern)) {
-    const name = match[1] ?? match[2] ?? match[3];
-    if (name.startsWith(".")) names.push(name);
-  }
+  // A JSDoc comment is reached from each node it belongs to; each module name counts once.
+  const seen = new Set<ts.Node>();
+  const add = (node: ts.Node | undefined) => {
+    if (!node || seen.has(node) || !ts.isStringLiteralLike(node) || !node.text.startsWith(".")) return;
+    seen.add(node);
+    names.push(node.text);
+  };
+  const visit = (node: ts.Node) => {
+    if (ts.isImportDeclaration(node) || ts.isExportDeclaration(node)) add(node.moduleSpecifier);
+    else if (ts.isImportTypeNode(node) && ts.isLiteralTypeNode(node.argument)) add(node.argument.literal);
+    else if (ts.isCallExpression(node)) {
+      const callee = node.expression;
+      if (callee.kind === ts.SyntaxKind.ImportKeyword || moduleCalls.has(callee.getText())) add(node.arguments[0]);
+    }
+    ts.forEachChild(node, visit);
+    // Types in JSDoc comments of plain scripts count too.
+    for (const doc of ts.getJSDocTags(node)) ts.forEachChild(doc, visit);
+  };
+  const kind = /\.(m?js)$/.test(file) ? ts.ScriptKind.JS : /\.tsx$/.test(file) ? ts.ScriptKind.TSX : ts.ScriptKind.TS;
+  visit(ts.createSourceFile(file, source, ts.ScriptTarget.Latest, true, kind));
   return names;
 }
 
@@ -59,7 +90,7 @@ function crossFolderImports(files: Map<string, string>): Edge[] {
   };
   const edges: Edge[] = [];
   for (const [file, source] of files) {
-    for (const name of importedNames(source)) {
+    for (const name of importedNames(source, file)) {
       if (/\.(css|svg|png|json)$/.test(name)) continue;
       const target = path.posix.join(path.posix.dirname(file), name).replace(/\.(tsx?|js)$/, "");
       const folder = targetFolder(target);
@@ -142,6 +173,26 @@ describe("the folder boundary check", () => {
       source: 'import { f } from "../api/testing";',
       deep: ["messenger/Chat.tsx: ../api/testing"],
     },
+    {
+      name: "a mock of a deep module",
+      source: 'vi.mock("../api/client", () => ({}));',
+      deep: ["messenger/Chat.tsx: ../api/client"],
+    },
+    {
+      name: "an actual import of a deep module",
+      source: 'const real = await vi.importActual("../localdb/localDb");',
+      deep: ["messenger/Chat.tsx: ../localdb/localDb"],
+    },
+    {
+      name: "a deep require",
+      source: 'const { x } = require("../api/client");',
+      deep: ["messenger/Chat.tsx: ../api/client"],
+    },
+    {
+      name: "a deep import in a type",
+      source: 'let x: import("../api/types").User;',
+      deep: ["messenger/Chat.tsx: ../api/types"],
+    },
     { name: "a deep import inside the folder", source: 'import { x } from "./parts/list";', deep: [] },
     { name: "a stylesheet of another folder", source: 'import "../styles/chat.css";', deep: [] },
     { name: "a package", source: 'import { useState } from "react";', deep: [] },
@@ -156,6 +207,17 @@ describe("the folder boundary check", () => {
       "messenger/testing/fakeChat.ts": 'import { fake } from "../../api/testing";',
     });
     expect(deepImports(files)).toEqual(["messenger/Chat.test.tsx: ../api/testing/fakeFetch"]);
+  });
+
+  it("reads plain scripts and declarations too, JSDoc types included", () => {
+    const files = fixture({
+      "localdb/testing/commands.js": '/** @param {import("../../api/types").User} user */\nexport function f(user) {}',
+      "localdb/testing/commands.d.ts": 'import type { User } from "../../api/types";',
+    });
+    expect(deepImports(files)).toEqual([
+      "localdb/testing/commands.js: ../../api/types",
+      "localdb/testing/commands.d.ts: ../../api/types",
+    ]);
   });
 
   it("holds the entry point at the web root to the same rule", () => {

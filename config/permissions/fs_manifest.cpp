@@ -38,7 +38,7 @@ Permission scope_permission(std::string identifier, std::vector<ScopeEntry> entr
 // The 25 groups, in byte order of their stems.
 const std::vector<DirectoryGroup>& directory_groups() {
   static const std::vector<DirectoryGroup> groups = [] {
-    // The application's own directories, in the order the framework lists them.
+    // The application's own directories, in the manifest's order.
     std::vector<DirectoryGroup> table = {{"app", {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"}}};
     for (const auto* stem :
          {"appcache", "appconfig", "appdata",  "applocaldata", "applog",  "audio", "cache",    "config",
@@ -126,7 +126,7 @@ PermissionManifest fs_manifest() {
   add_permission(fs, denying("deny-write-file", {"write_file"}));
 
   // Command bundles. The two "scope-app-*" items are held as command names, exactly as the
-  // framework's manifest lists them; they carry no scope entries.
+  // manifest lists them; they carry no scope entries.
   add_permission(fs, allowing("create-app-specific-dirs", {"mkdir", "scope-app-index"}));
   add_permission(fs, allowing("read-app-specific-dirs-recursive",
                               {"read_dir", "read_file", "read_text_file", "read_text_file_lines",

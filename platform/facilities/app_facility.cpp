@@ -2,18 +2,18 @@
 #include <string>
 #include <utility>
 
-#include "config/app_context.h"
+#include "platform/app_context.h"
 #include "platform/facilities/facilities.h"
 
 namespace tarvo::platform {
 
 namespace {
 
-const config::AppConfig& config_of(const AppHandle& app) { return app.context().config; }
+const AppIdentity& identity_of(const AppHandle& app) { return app.context().identity; }
 
-void version(CommandCall& call, AppHandle& app) { call.resolver.resolve(config_of(app).version); }
-void name(CommandCall& call, AppHandle& app) { call.resolver.resolve(config_of(app).product_name); }
-void identifier(CommandCall& call, AppHandle& app) { call.resolver.resolve(config_of(app).identifier); }
+void version(CommandCall& call, AppHandle& app) { call.resolver.resolve(identity_of(app).version); }
+void name(CommandCall& call, AppHandle& app) { call.resolver.resolve(identity_of(app).product_name); }
+void identifier(CommandCall& call, AppHandle& app) { call.resolver.resolve(identity_of(app).identifier); }
 void supports_multiple_windows(CommandCall& call, AppHandle&) { call.resolver.resolve(true); }
 // The program is not told which package format installed it, so it names none.
 void bundle_type(CommandCall& call, AppHandle&) { call.resolver.resolve(nullptr); }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/app_context.h"
+#include "platform/app_context.h"
 #include "platform/facilities/base_directories.h"
 #include "platform/facilities/facilities.h"
 #include "platform/facilities/path_scope.h"

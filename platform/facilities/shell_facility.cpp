@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "config/app_context.h"
+#include "platform/app_context.h"
 #include "platform/facilities/facilities.h"
 
 namespace tarvo::platform {

@@ -23,9 +23,9 @@ void answer(WebKitURISchemeRequest* request, int status, const char* content_typ
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& store = *static_cast<const config::AssetStore*>(data);
+  const auto& assets = *static_cast<const AssetLookup*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto asset = config::serve_asset(store, path ? path : "");
+  auto asset = assets(path ? path : "");
   if (asset) {
     answer(request, 200, asset->content_type.c_str(), std::move(asset->body));
     return;
@@ -36,8 +36,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context, const config::AssetStore& store) {
-  webkit_web_context_register_uri_scheme(context, kAssetScheme, serve, const_cast<config::AssetStore*>(&store),
+void register_asset_scheme(WebKitWebContext* context, const AssetLookup& assets) {
+  webkit_web_context_register_uri_scheme(context, kAssetScheme, serve, const_cast<AssetLookup*>(&assets),
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);

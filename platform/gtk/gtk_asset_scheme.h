@@ -2,7 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "config/asset_store.h"
+#include "platform/asset_lookup.h"
 
 namespace tarvo::platform::gtk {
 
@@ -10,8 +10,8 @@ namespace tarvo::platform::gtk {
 inline constexpr const char* kAssetScheme = "tarvo";
 inline constexpr const char* kStartUri = "tarvo://localhost/";
 
-// Serves `store` (which must outlive `context`) under the asset scheme. Pages there count as
-// secure, so they keep the storage and APIs of an https page.
-void register_asset_scheme(WebKitWebContext* context, const config::AssetStore& store);
+// Serves what `assets` (which must outlive `context`) finds under the asset scheme. Pages there
+// count as secure, so they keep the storage and APIs of an https page.
+void register_asset_scheme(WebKitWebContext* context, const AssetLookup& assets);
 
 }  // namespace tarvo::platform::gtk

@@ -12,11 +12,11 @@ struct Release<WebKitApplicationInfo> {
 
 void GtkBackend::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
-  const config::AppConfig& config = backend->core_.context.config;
+  const AppIdentity& identity = backend->core_.context.identity;
   unsigned major = 0, minor = 0, micro = 0;
-  std::sscanf(config.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  std::sscanf(identity.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
   Owned<WebKitApplicationInfo> info(webkit_application_info_new());
-  webkit_application_info_set_name(info.get(), config.product_name.c_str());
+  webkit_application_info_set_name(info.get(), identity.product_name.c_str());
   webkit_application_info_set_version(info.get(), static_cast<guint64>(major), static_cast<guint64>(minor),
                                       static_cast<guint64>(micro));
   webkit_automation_session_set_application_info(session, info.get());

@@ -15,10 +15,11 @@
 #include "platform/startup_environment.h"
 #include "platform/gtk/gtk_window_settings.h"
 #include "platform/private_files.h"
+#include "platform/process_restart.h"
 
 namespace tarvo::platform {
 
-App AppBuilder::build(config::AppContext context) {
+App AppBuilder::build(AppContext context) {
   return build(std::move(context), [](AppCore& core) { return std::make_unique<gtk::GtkBackend>(core); });
 }
 
@@ -48,7 +49,7 @@ std::filesystem::path bridge_extension_folder() {
 GtkBackend::GtkBackend(AppCore& core)
     : core_(core),
       main_thread_(std::this_thread::get_id()),
-      data_dir_(std::filesystem::path(g_get_user_data_dir()) / core.context.config.identifier),
+      data_dir_(std::filesystem::path(g_get_user_data_dir()) / core.context.identity.identifier),
       program_path_(program_path_as_started(core.start_args)) {
   const std::filesystem::path extensions = bridge_extension_folder();
   // Set before GTK starts, so the web processes inherit it too.
@@ -60,17 +61,18 @@ GtkBackend::GtkBackend(AppCore& core)
   // point must not need a display.
   if (!gtk_init_check(nullptr, nullptr)) throw BuildError("cannot open the display");
   // Before anything is written into it, the webview's storage included.
-  make_private_folder(data_dir_);
-  make_private_folder(data_dir_ / kWebviewFolder);
-  tighten_tree(data_dir_);
+  // A folder that stays open to others is no reason not to start: the user is told, and the next start
+  // tries again.
+  if (!make_private_folder(data_dir_) || !make_private_folder(data_dir_ / kWebviewFolder) || !tighten_tree(data_dir_))
+    g_warning("the data folder %s could not be made readable by its owner only", data_dir_.c_str());
   create_web_context(extensions);
   create_window();
-  core_.facilities.push_back(make_window_facility(window_, GTK_WIDGET(view_), core_.context.config.window));
+  core_.facilities.push_back(make_window_facility(window_, GTK_WIDGET(view_), core_.context.window));
   core_.facilities.push_back(
       make_event_facility(listeners_, [this](std::string script) { run_script(std::move(script)); }));
   // The web process starts with the load: it starts while the window is shown. Nothing of the page
   // reaches the host before the main loop runs, and by then every facility is in place.
-  webkit_web_view_load_uri(view_, start_uri(core_.context.config.window).c_str());
+  webkit_web_view_load_uri(view_, start_uri(core_.context.window).c_str());
 }
 
 GtkBackend::~GtkBackend() {
@@ -86,8 +88,8 @@ void GtkBackend::create_web_context(const std::filesystem::path& extensions) {
   // engine can fetch again (the HTTP disk cache and the like) goes with the user's caches, where
   // backups and clean-ups expect it.
   auto manager =
-      make_data_manager(core_.context.config.window, data_dir_ / kWebviewFolder,
-                        std::filesystem::path(g_get_user_cache_dir()) / core_.context.config.identifier / "webview");
+      make_data_manager(core_.context.window, data_dir_ / kWebviewFolder,
+                        std::filesystem::path(g_get_user_cache_dir()) / core_.context.identity.identifier / "webview");
   web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_web_context_set_web_extensions_directory(web_context_.get(), extensions.c_str());
   // Test builds echo the page's console to standard output, where window tests read what a page
@@ -104,11 +106,11 @@ void GtkBackend::create_web_context(const std::filesystem::path& extensions) {
 }
 
 void GtkBackend::create_window() {
-  const config::WindowSettings& settings = core_.context.config.window;
+  const WindowSettings& settings = core_.context.window;
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   apply_window_settings(window_, settings);
 
-  const config::Icon& icon = core_.context.default_icon;
+  const WindowIcon& icon = core_.context.default_icon;
   if (icon.rgba && icon.width > 0 && icon.height > 0) {
     // The pixels are the program's constant data: the picture borrows them.
     auto picture = adopt(gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
@@ -143,7 +145,7 @@ void GtkBackend::create_window() {
 
 int GtkBackend::run() {
   main_thread_ = std::this_thread::get_id();
-  show_window(window_, GTK_WIDGET(view_), core_.context.config.window);
+  show_window(window_, GTK_WIDGET(view_), core_.context.window);
   gtk_main();
   end_process(Ending::exit, 0);
 }

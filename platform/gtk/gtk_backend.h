@@ -19,10 +19,6 @@
 
 namespace tarvo::platform::gtk {
 
-// The file a restart executes: argv[0] made absolute when it is a path, else the file the
-// system started. Taken at start, before anything can change the folder or the file.
-[[nodiscard]] std::string program_path_as_started(const std::vector<std::string>& start_args);
-
 // The application on GTK 3 + WebKitGTK: one window with one webview, the asset scheme, the
 // command bridge and the AppHandle that commands and facilities see.
 class GtkBackend final : public Backend, public AppHandle {
@@ -34,7 +30,7 @@ class GtkBackend final : public Backend, public AppHandle {
 
   int run() override;
 
-  [[nodiscard]] const config::AppContext& context() const override { return core_.context; }
+  [[nodiscard]] const AppContext& context() const override { return core_.context; }
   [[nodiscard]] std::filesystem::path data_dir() const override { return data_dir_; }
   [[nodiscard]] SharedState& state() override { return core_.state; }
   [[nodiscard]] const std::vector<std::string>& start_args() const override { return core_.start_args; }

@@ -71,15 +71,15 @@ void GtkBackend::on_invoke(WebKitUserMessage* message) {
     return;
   }
   call.name = name_value.get<std::string>();
-  DecodedArguments decoded = decode_arguments(args);
-  if (decoded.refusal) {
-    resolver.reject(*decoded.refusal);
+  Expected<Json> decoded = decode_arguments(args);
+  if (!decoded) {
+    resolver.reject(decoded.error());
     return;
   }
-  call.args = std::move(decoded.value);
+  call.args = std::move(*decoded);
   call.page_url = uri;
-  call.window_label = core_.context.config.window.label;
-  call.webview_label = core_.context.config.window.label;
+  call.window_label = core_.context.window.label;
+  call.webview_label = core_.context.window.label;
   call.resolver = std::move(resolver);
   core_.router->route(std::move(call), *this);
 }

@@ -114,7 +114,7 @@ void monitor_from_point(const Window& window, CommandCall& call) {
 }  // namespace
 
 std::unique_ptr<TableFacility> make_window_facility(GtkWindow* gtk_window, GtkWidget* content,
-                                                    const config::WindowSettings& settings) {
+                                                    const WindowSettings& settings) {
   auto w = std::make_shared<const Window>(
       Window{gtk_window, content, settings.label, settings.maximizable, settings.minimizable});
   auto with_window = [w](void (*handler)(const Window&, CommandCall&)) -> CommandHandler {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "config/window_settings.h"
+#include "platform/window_settings.h"
 #include "platform/facility.h"
 
 namespace tarvo::platform::gtk {
@@ -14,6 +14,6 @@ namespace tarvo::platform::gtk {
 // (its label, what the window manager may offer). Main thread only.
 // `window` and `content` (the webview) live until the process ends.
 [[nodiscard]] std::unique_ptr<TableFacility> make_window_facility(GtkWindow* window, GtkWidget* content,
-                                                                  const config::WindowSettings& settings);
+                                                                  const WindowSettings& settings);
 
 }  // namespace tarvo::platform::gtk

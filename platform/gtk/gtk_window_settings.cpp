@@ -30,14 +30,14 @@ void keep_inside_work_area(GtkWindow* window, double margin, int& width, int& he
 
 }  // namespace
 
-std::string start_uri(const config::WindowSettings& settings) {
+std::string start_uri(const WindowSettings& settings) {
   std::string_view page = settings.url;
   while (!page.empty() && page.front() == '/') page.remove_prefix(1);
   if (page == kIndexPage) page = {};
   return std::string(kStartUri).append(page);
 }
 
-Owned<WebKitWebsiteDataManager> make_data_manager(const config::WindowSettings& settings,
+Owned<WebKitWebsiteDataManager> make_data_manager(const WindowSettings& settings,
                                                   const std::filesystem::path& data,
                                                   const std::filesystem::path& cache) {
   Owned<WebKitWebsiteDataManager> manager;
@@ -57,7 +57,7 @@ Owned<WebKitWebsiteDataManager> make_data_manager(const config::WindowSettings& 
   return manager;
 }
 
-void apply_window_settings(GtkWindow* window, const config::WindowSettings& settings) {
+void apply_window_settings(GtkWindow* window, const WindowSettings& settings) {
   gtk_window_set_title(window, settings.title.c_str());
   gtk_window_set_decorated(window, settings.decorations);
   gtk_window_set_resizable(window, settings.resizable);
@@ -116,7 +116,7 @@ void apply_window_settings(GtkWindow* window, const config::WindowSettings& sett
   }
 }
 
-void apply_view_settings(WebKitWebView* view, const config::WindowSettings& settings) {
+void apply_view_settings(WebKitWebView* view, const WindowSettings& settings) {
   WebKitSettings* web = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(web, !settings.javascript_disabled);
   if (settings.devtools) webkit_settings_set_enable_developer_extras(web, *settings.devtools);
@@ -132,7 +132,7 @@ void apply_view_settings(WebKitWebView* view, const config::WindowSettings& sett
   if (!settings.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(view));
 }
 
-void show_window(GtkWindow* window, GtkWidget* view, const config::WindowSettings& settings) {
+void show_window(GtkWindow* window, GtkWidget* view, const WindowSettings& settings) {
   if (settings.maximized) gtk_window_maximize(window);
   if (settings.fullscreen) gtk_window_fullscreen(window);
 

@@ -19,13 +19,13 @@ Expected<std::optional<AvailableUpdate>> check_manifest(const UpdaterSettings& u
 Expected<std::optional<AvailableUpdate>> decide_update(const UpdaterSettings& updater, std::string body) {
   auto manifest = read_manifest(body);
   if (!manifest) return std::unexpected(manifest.error());
-  auto current = parse_version(updater.current_version);
+  auto current = platform::parse_version(updater.current_version);
   if (!current) return failure("invalid running version: " + current.error());
   // The platform entry is looked up whatever the version says, so a manifest that does not
   // serve this platform fails even when it offers nothing newer.
   auto entry = select_platform(*manifest, updater.platform->keys);
   if (!entry) return std::unexpected(entry.error());
-  if (compare_versions(manifest->version, *current) <= 0) return std::optional<AvailableUpdate>();
+  if (platform::compare_versions(manifest->version, *current) <= 0) return std::optional<AvailableUpdate>();
   AvailableUpdate update{
       manifest->version, current->text(),  manifest->notes, manifest->pub_date,
       entry->url,        entry->signature, std::move(body), updater,

@@ -106,7 +106,7 @@ Expected<Manifest> read_manifest(std::string_view body) {
   if (version == json.end()) version = json.find("name");
   if (version == json.end() || version->is_null()) return failure("missing field `version`");
   if (!version->is_string()) return invalid_type(*version, "a version string", "version");
-  auto parsed_version = parse_version(version->get<std::string>());
+  auto parsed_version = platform::parse_version(version->get<std::string>());
   if (!parsed_version) return failure("invalid value for `version`: " + parsed_version.error());
   out.version = std::move(*parsed_version);
 

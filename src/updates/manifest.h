@@ -8,7 +8,7 @@
 
 #include "platform/expected.h"
 #include "src/updates/rfc3339.h"
-#include "src/updates/semver.h"
+#include "platform/semver.h"
 
 namespace tarvo::updates {
 
@@ -19,7 +19,7 @@ struct PlatformEntry {
 
 // The update server's latest.json, read strictly.
 struct Manifest {
-  Version version;
+  platform::Version version;
   std::optional<std::string> notes;
   std::optional<DateTime> pub_date;
   std::optional<std::map<std::string, PlatformEntry>> platforms;

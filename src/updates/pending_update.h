@@ -10,7 +10,7 @@
 #include "platform/expected.h"
 #include "platform/poisonable_mutex.h"
 #include "src/updates/rfc3339.h"
-#include "src/updates/semver.h"
+#include "platform/semver.h"
 #include "src/updates/settings.h"
 
 namespace tarvo::updates {
@@ -20,7 +20,7 @@ inline constexpr char kNoPendingUpdateText[] = "no pending update";
 // An update a check found: the selected platform's package and what the updater that found
 // it carried (its settings travel with it to the download and the install).
 struct AvailableUpdate {
-  Version version;
+  platform::Version version;
   std::string current_version;
   std::optional<std::string> notes;
   std::optional<DateTime> pub_date;

@@ -9,7 +9,7 @@
 #include "src/updates/http_client.h"
 #include "src/updates/installer.h"
 
-namespace tarvo::config {
+namespace tarvo::platform {
 struct AppContext;
 }
 
@@ -42,7 +42,7 @@ struct UpdaterSettings {
   const TargetPlatform* platform = nullptr;
 };
 
-[[nodiscard]] UpdaterSettings updater_settings(const config::AppContext& context, const BuildValues& build);
+[[nodiscard]] UpdaterSettings updater_settings(const platform::AppContext& context, const BuildValues& build);
 
 // The updater for one check: refuses a manifest URL that is no URL or not https, and a
 // program whose own path cannot be read.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -159,6 +160,9 @@ Expected<void> extract_entry(std::span<const std::uint8_t> archive, const ZipEnt
   }
   if (written != entry.size) return invalid("entry \"" + entry.name + "\" is shorter than its recorded size");
   if (crc != entry.crc32) return invalid("checksum mismatch in \"" + entry.name + "\"");
+  // A write the file system defers can still fail here; an installer cut short must not be run.
+  const int fd = std::exchange(out.fd, -1);
+  if (::close(fd) != 0) return system_error("failed to write \"" + target.string() + "\"", errno);
   // The archive's own modes are not taken over; an installer is made runnable when it is chosen.
   return {};
 }

@@ -47,8 +47,8 @@ std::unique_ptr<Backend> fake_backend(AppCore& core) {
   return std::make_unique<FakeBackend>();
 }
 
-config::AppContext context_with_policy() {
-  config::AppContext context;
+platform::AppContext context_with_policy() {
+  platform::AppContext context;
   context.authority = acl::build_access_authority();
   return context;
 }
@@ -59,7 +59,7 @@ std::vector<std::string> words(AppCore& core) {
   return out;
 }
 
-TEST(AppBuilder, KeepsTheRegistrationOrderAfterTheFrameworksOwnFacilities) {
+TEST(AppBuilder, KeepsTheRegistrationOrderAfterThePlatformLayersOwnFacilities) {
   AppBuilder builder;
   for (const char* word : {"sql", "shell", "fs", "process", "updater"})
     builder.facility(std::make_unique<NamedFacility>(word));
@@ -72,21 +72,21 @@ TEST(AppBuilder, KeepsTheRegistrationOrderAfterTheFrameworksOwnFacilities) {
 TEST(AppBuilder, RefusesWhatCannotBeBuilt) {
   struct Case {
     const char* what;
-    std::function<void(AppBuilder&, config::AppContext&)> setup;
+    std::function<void(AppBuilder&, platform::AppContext&)> setup;
   };
   const std::vector<Case> cases = {
       {"a facility word registered twice",
-       [](AppBuilder& b, config::AppContext&) {
+       [](AppBuilder& b, platform::AppContext&) {
          b.facility(std::make_unique<NamedFacility>("sql")).facility(std::make_unique<NamedFacility>("sql"));
        }},
-      {"a program facility under a framework word",
-       [](AppBuilder& b, config::AppContext&) { b.facility(std::make_unique<NamedFacility>("window")); }},
-      {"no access policy", [](AppBuilder&, config::AppContext& c) { c.authority.reset(); }},
+      {"a program facility under a platform layer word",
+       [](AppBuilder& b, platform::AppContext&) { b.facility(std::make_unique<NamedFacility>("window")); }},
+      {"no access policy", [](AppBuilder&, platform::AppContext& c) { c.authority.reset(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     AppBuilder builder;
-    config::AppContext context = context_with_policy();
+    platform::AppContext context = context_with_policy();
     c.setup(builder, context);
     EXPECT_THROW(builder.build(std::move(context), fake_backend), BuildError);
   }

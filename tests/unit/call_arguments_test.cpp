@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ std::string nested_objects(std::size_t depth, const std::string& leaf = "0") {
 
 const std::string kTooDeep = "invalid args: the arguments are nested deeper than 128 levels";
 
+// The text a call is rejected with, or none when its arguments decode.
+std::optional<std::string> refusal_of(const Expected<Json>& decoded) {
+  if (decoded) return std::nullopt;
+  return decoded.error();
+}
+
 TEST(CallArgumentsTest, NestingUpToTheBoundIsReadAndPastItIsRefusedUnread) {
   struct Case {
     std::string name;
@@ -35,12 +42,12 @@ TEST(CallArgumentsTest, NestingUpToTheBoundIsReadAndPastItIsRefusedUnread) {
       {"unclosed and deep", std::string(100000, '['), true},
   };
   for (const auto& c : cases) {
-    const DecodedArguments out = decode_arguments(c.text);
+    const Expected<Json> out = decode_arguments(c.text);
     if (c.refused) {
-      EXPECT_EQ(out.refusal, kTooDeep) << c.name;
+      EXPECT_EQ(refusal_of(out), kTooDeep) << c.name;
     } else {
-      EXPECT_FALSE(out.refusal) << c.name << ": " << *out.refusal;
-      EXPECT_FALSE(out.value.is_discarded()) << c.name;
+      EXPECT_FALSE(refusal_of(out)) << c.name << ": " << out.error();
+      EXPECT_FALSE(out->is_discarded()) << c.name;
     }
   }
 }
@@ -49,18 +56,18 @@ TEST(CallArgumentsTest, BracketsInsideTextsDoNotCountAsNesting) {
   const std::string many = std::string(500, '[') + std::string(500, '{');
   for (const std::string& text :
        {R"({"body":")" + many + R"("})", R"({"body":"\")" + many + R"(\\"})", R"({"a":"\\","b":")" + many + R"("})"}) {
-    const DecodedArguments out = decode_arguments(text);
-    EXPECT_FALSE(out.refusal) << text.substr(0, 40);
-    EXPECT_TRUE(out.value.is_object()) << text.substr(0, 40);
+    const Expected<Json> out = decode_arguments(text);
+    EXPECT_FALSE(refusal_of(out)) << text.substr(0, 40);
+    EXPECT_TRUE(out->is_object()) << text.substr(0, 40);
   }
   // A quote that an escape does not end keeps the brackets after it inside the text.
-  EXPECT_EQ(decode_arguments(R"({"a":"x\"[[[","b":)" + nested_arrays(129) + "}").refusal, kTooDeep);
+  EXPECT_EQ(refusal_of(decode_arguments(R"({"a":"x\"[[[","b":)" + nested_arrays(129) + "}")), kTooDeep);
 }
 
 TEST(CallArgumentsTest, TextThatIsNotJsonIsRefusedAsSuch) {
   for (const char* text : {"", "{", "{\"a\":}", "[1,]", "nope"})
-    EXPECT_EQ(decode_arguments(text).refusal, "invalid args: the arguments are not JSON") << text;
-  EXPECT_EQ(decode_arguments(R"({"a":[1,{"b":null}]})").value, Json::parse(R"({"a":[1,{"b":null}]})"));
+    EXPECT_EQ(refusal_of(decode_arguments(text)), "invalid args: the arguments are not JSON") << text;
+  EXPECT_EQ(*decode_arguments(R"({"a":[1,{"b":null}]})"), Json::parse(R"({"a":[1,{"b":null}]})"));
 }
 
 }  // namespace

@@ -14,8 +14,6 @@
 namespace {
 
 using tarvo::config::build_context;
-using tarvo::config::parse_semantic_version;
-using tarvo::config::SemanticVersion;
 
 const tarvo::config::AppContext& context() {
   static const tarvo::config::AppContext ctx = build_context(tarvo::config::embedded_asset_store());
@@ -27,7 +25,6 @@ TEST(BuildContext, IdentityAndTheOneWindow) {
   EXPECT_EQ(ctx.config.product_name, "Tarvo");
   EXPECT_EQ(ctx.config.version, tarvo::config::kVersion);
   EXPECT_EQ(ctx.config.identifier, "com.tarvosoft.app");
-  EXPECT_EQ(ctx.package.version, parse_semantic_version(tarvo::config::kVersion));
   EXPECT_EQ(ctx.package.version.text(), ctx.config.version);
 
   const auto& w = ctx.config.window;
@@ -83,26 +80,6 @@ TEST(BuildContext, UpdaterSectionHasNoEndpointAPublicKeyAndPassiveInstalls) {
   char id_hex[17];
   for (int i = 0; i < 8; ++i) std::snprintf(id_hex + 2 * i, 3, "%02X", key[2 + 7 - i]);
   EXPECT_EQ(key_id_hex, id_hex);
-}
-
-TEST(SemanticVersionParse, AcceptsVersionsAndRefusesTheRest) {
-  struct Good {
-    const char* text;
-    SemanticVersion version;
-  };
-  for (const auto& c : std::vector<Good>{
-           {"0.2.8", {0, 2, 8, "", ""}},
-           {"10.20.30", {10, 20, 30, "", ""}},
-           {"1.0.0-beta.2", {1, 0, 0, "beta.2", ""}},
-           {"1.0.0+build.7", {1, 0, 0, "", "build.7"}},
-           {"1.0.0-rc-1+x", {1, 0, 0, "rc-1", "x"}},
-       }) {
-    EXPECT_EQ(parse_semantic_version(c.text), c.version) << c.text;
-    EXPECT_EQ(parse_semantic_version(c.text).text(), c.text);
-  }
-  for (const char* bad : {"", "0.2", "0.2.8.1", "v0.2.8", "01.2.8", "0.2.x", "0.2.8-", "0.2.8+", "0..8", "0.2.8-a..b",
-                          "99999999999999999999.0.0"})
-    EXPECT_THROW((void)parse_semantic_version(bad), std::invalid_argument) << bad;
 }
 
 TEST(DefaultIcon, IsTheNavySquareWithRoundedCornersAndThreeLightPanes) {

@@ -11,36 +11,31 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "config/app_context.h"
+#include "platform/app_context.h"
 #include "platform/app_handle.h"
 #include "platform/task_runtime.h"
+#include "temp_dir.h"
 
 namespace tarvo::testing {
 
 class FakeAppHandle final : public platform::AppHandle {
  public:
   // A fresh temporary data folder, removed with the object.
-  FakeAppHandle() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-app-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) root_ = pattern;
-    data_dir_ = root_;
-  }
+  FakeAppHandle() : root_(std::in_place, "tarvo-app"), data_dir_(root_->path()) {}
   // A data folder the test owns; nothing is made or removed there.
   explicit FakeAppHandle(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
-  ~FakeAppHandle() override {
-    wait_idle();
-    std::error_code ignored;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
-  }
+  ~FakeAppHandle() override { wait_idle(); }
   FakeAppHandle(const FakeAppHandle&) = delete;
   FakeAppHandle& operator=(const FakeAppHandle&) = delete;
 
-  [[nodiscard]] const config::AppContext& context() const override { return context_; }
+  [[nodiscard]] const platform::AppContext& context() const override { return context_; }
   [[nodiscard]] std::filesystem::path data_dir() const override { return data_dir_; }
   [[nodiscard]] platform::SharedState& state() override { return state_; }
   [[nodiscard]] const std::vector<std::string>& start_args() const override { return start_args_; }
@@ -76,7 +71,7 @@ class FakeAppHandle final : public platform::AppHandle {
     ++restarts_;
   }
 
-  config::AppContext& mutable_context() { return context_; }
+  platform::AppContext& mutable_context() { return context_; }
   void set_data_dir(std::filesystem::path dir) { data_dir_ = std::move(dir); }
   [[nodiscard]] int spawned() {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -101,8 +96,17 @@ class FakeAppHandle final : public platform::AppHandle {
   }
 
  private:
-  config::AppContext context_{};
-  std::filesystem::path root_;
+  // The program's own identity and window; no access policy and no facility settings.
+  static platform::AppContext program_identity_only() {
+    static const config::AppConfig program;
+    platform::AppContext context;
+    context.identity = {program.product_name, program.version, program.identifier};
+    context.window = program.window;
+    return context;
+  }
+
+  platform::AppContext context_ = program_identity_only();
+  std::optional<TempDir> root_;
   std::filesystem::path data_dir_;
   platform::SharedState state_;
   std::vector<std::string> start_args_{"/usr/bin/tarvo"};

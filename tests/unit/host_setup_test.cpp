@@ -21,7 +21,7 @@ struct IdleBackend final : platform::Backend {
 platform::App build_app() {
   platform::AppBuilder builder;
   set_up_builder(builder);
-  config::AppContext context;
+  platform::AppContext context;
   context.authority = acl::build_access_authority();
   return builder.build(std::move(context), [](platform::AppCore&) { return std::make_unique<IdleBackend>(); });
 }
@@ -30,7 +30,7 @@ TEST(HostSetup, RegistersTheFiveFacilitiesInOrderThenVoiceEachOnce) {
   platform::App app = build_app();
   std::vector<std::string> words;
   for (const auto& f : app.core().facilities) words.emplace_back(f->word());
-  // "path" and "app" are the framework's own, present in every application.
+  // "path" and "app" are the platform layer's own facilities, present in every application.
   EXPECT_EQ(words, (std::vector<std::string>{"path", "app", "sql", "shell", "fs", "process", "updater", "voice"}));
 }
 

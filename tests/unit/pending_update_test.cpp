@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_app_handle.h"
+#include "facility_test_support.h"
 #include "src/app_updates.h"
 #include "update_test_build.h"
 
@@ -28,7 +28,7 @@ std::string error_of(const tarvo::Expected<T>& outcome) {
 
 AvailableUpdate update(const std::string& version) {
   AvailableUpdate u;
-  u.version = *parse_version(version);
+  u.version = *tarvo::platform::parse_version(version);
   u.current_version = "0.2.8";
   return u;
 }
@@ -209,25 +209,9 @@ TEST(PendingUpdate, AFailedInstallDiscardsBothAndTheProgramStays) {
 
 // TMPDIR pointed at a fresh folder for one test, and everything in it removed afterwards.
 struct OwnTempDir {
-  std::filesystem::path path;
-  std::string previous;
-  bool had_previous = false;
-  OwnTempDir() {
-    if (const char* old = std::getenv("TMPDIR")) {
-      previous = old;
-      had_previous = true;
-    }
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-pending-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-    ::setenv("TMPDIR", path.c_str(), 1);
-  }
-  ~OwnTempDir() {
-    if (had_previous)
-      ::setenv("TMPDIR", previous.c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
-    std::filesystem::remove_all(path);
-  }
+  tarvo::testing::TempDir dir{"tarvo-pending"};
+  tarvo::testing::ScopedEnv tmpdir{"TMPDIR", dir.path().c_str()};
+  const std::filesystem::path& path = dir.path();
 };
 
 TEST(PendingUpdate, AStartedInstallerEndsTheProgramWithZeroAndNoAnswer) {

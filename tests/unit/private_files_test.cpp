@@ -52,7 +52,7 @@ TEST(PrivateFilesTest, TighteningTakesOtherUsersOffEverythingUnderTheFolderButLi
   fs::permissions(data / "webview", fs::perms(0755));
   fs::permissions(data / "webview" / "localstorage", fs::perms(0775));
   fs::create_symlink(outside, data / "link");
-  tighten_tree(data);
+  EXPECT_TRUE(tighten_tree(data));
   EXPECT_EQ(mode_of(data / "webview"), 0700u);
   EXPECT_EQ(mode_of(data / "webview" / "localstorage"), 0700u);
   EXPECT_EQ(mode_of(stored), 0600u);

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/gtk_backend.h"
+#include "platform/process_restart.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using tarvo::platform::gtk::program_path_as_started;
+using tarvo::platform::program_path_as_started;
 
 // What a restart executes, for the ways a program gets started.
 TEST(RestartPath, IsTheProgramPathAsStartedMadeAbsolute) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace tarvo::platform {
 namespace {
 
@@ -37,8 +39,8 @@ TEST(StartupEnvironment, GlCompositingOnlyWhereAHardwareRendererIsThere) {
 
 TEST(StartupEnvironment, RenderNodesAreReadWithTheirDrivers) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("tarvo-gfx-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const tarvo::testing::TempDir dir("tarvo-gfx");
+  const fs::path& root = dir.path();
   fs::create_directories(root / "dri");
   for (const char* node : {"card0", "renderD128", "renderD129"}) std::ofstream(root / "dri" / node).put('x');
   fs::create_directories(root / "drm" / "renderD128" / "device");
@@ -49,7 +51,6 @@ TEST(StartupEnvironment, RenderNodesAreReadWithTheirDrivers) {
   // renderD129 has no driver link: it is kept, as unknown; card0 is no render node.
   EXPECT_EQ(facts.render_node_drivers, (std::vector<std::string>{"", "i915"}));
   EXPECT_TRUE(read_graphics_facts((root / "missing").string(), (root / "drm").string()).render_node_drivers.empty());
-  fs::remove_all(root);
 }
 
 TEST(StartupEnvironment, AccessibilityBusSkippedOnlyWhenNothingLeadsToOne) {

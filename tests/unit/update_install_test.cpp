@@ -15,6 +15,7 @@
 #include "src/updates/install.h"
 #include "src/updates/installer.h"
 #include "src/updates/zip_archive.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -88,23 +89,11 @@ const Bytes kElf{0x7F, 'E', 'L', 'F', 2, 1, 1, 0};
 const Bytes kMz{'M', 'Z', 0x90, 0};
 const Bytes kMsi{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 0};
 
-struct TempRoot {
-  fs::path path;
-  TempRoot() {
-    std::string pattern = (fs::temp_directory_path() / "tarvo-install-test-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempRoot() { fs::remove_all(path); }
-  [[nodiscard]] std::vector<fs::path> entries() const {
-    std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(path)) out.push_back(e.path());
-    return out;
-  }
-};
+using TempRoot = tarvo::testing::TempDir;
 
 AvailableUpdate update_for(const TargetPlatform& platform, const std::string& version = "0.2.9") {
   AvailableUpdate u;
-  u.version = *parse_version(version);
+  u.version = *tarvo::platform::parse_version(version);
   u.current_version = "0.2.8";
   u.settings.package_name = "Tarvo";
   u.settings.install_mode = InstallMode::passive;
@@ -216,7 +205,7 @@ TEST(UpdateInstall, NamesComeFromThePackageNameAndTheCanonicalVersion) {
 
 TEST(UpdateInstall, AnElfPackageBecomesAPrivateRunnableInstaller) {
   TempRoot root;
-  auto request = prepare_installer(update_for(linux_platform(), "v0.3.0"), kElf, {"a b", "--x"}, root.path);
+  auto request = prepare_installer(update_for(linux_platform(), "v0.3.0"), kElf, {"a b", "--x"}, root.path());
   ASSERT_TRUE(request) << request.error();
   const auto entries = root.entries();
   ASSERT_EQ(entries.size(), 1u);
@@ -233,14 +222,14 @@ TEST(UpdateInstall, AnElfPackageBecomesAPrivateRunnableInstaller) {
 
 TEST(UpdateInstall, WindowsPackagesGetTheirFileAndCommandLine) {
   TempRoot root;
-  auto nsis = prepare_installer(update_for(windows_platform()), kMz, {}, root.path);
+  auto nsis = prepare_installer(update_for(windows_platform()), kMz, {}, root.path());
   ASSERT_TRUE(nsis) << nsis.error();
   EXPECT_EQ(nsis->program.filename(), "Tarvo-0.2.9-installer.exe");
   EXPECT_EQ(read_file(nsis->program), std::string(kMz.begin(), kMz.end()));
   EXPECT_EQ(nsis->windows_parameters, "/P /R /UPDATE /ARGS");
 
   ::unsetenv("SYSTEMROOT");
-  auto msi = prepare_installer(update_for(windows_platform()), kMsi, {}, root.path);
+  auto msi = prepare_installer(update_for(windows_platform()), kMsi, {}, root.path());
   ASSERT_TRUE(msi) << msi.error();
   EXPECT_EQ(msi->program, "msiexec.exe");
   const fs::path file = msi->folder / "Tarvo-0.2.9-installer.msi";
@@ -299,7 +288,7 @@ TEST(UpdateInstall, ArchivesRunTheirFirstTopLevelInstallerForThePlatform) {
   for (const auto& c : cases) {
     const auto before = root.entries().size();
     AvailableUpdate update = update_for(*c.platform);
-    auto request = prepare_installer(update, c.zip, {}, root.path);
+    auto request = prepare_installer(update, c.zip, {}, root.path());
     if (c.expected.starts_with("!")) {
       ASSERT_FALSE(request) << c.what;
       EXPECT_EQ(request.error(), c.expected.substr(1)) << c.what;
@@ -313,13 +302,13 @@ TEST(UpdateInstall, ArchivesRunTheirFirstTopLevelInstallerForThePlatform) {
   // An archived Windows Installer package runs through msiexec, here ahead of an exe listed after it.
   ::unsetenv("SYSTEMROOT");
   auto msi = prepare_installer(update_for(windows_platform()),
-                               ZipBuilder().add("tarvo.msi", "x").add("setup.exe", "MZ").bytes(), {}, root.path);
+                               ZipBuilder().add("tarvo.msi", "x").add("setup.exe", "MZ").bytes(), {}, root.path());
   ASSERT_TRUE(msi) << msi.error();
   EXPECT_EQ(msi->program, "msiexec.exe");
   EXPECT_EQ(msi->windows_parameters, "/i \"" + (msi->folder / "tarvo.msi").string() +
                                          "\" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\"");
   // Nothing was ever written outside the folders made here.
-  EXPECT_FALSE(fs::exists(root.path.parent_path() / "evil"));
+  EXPECT_FALSE(fs::exists(root.path().parent_path() / "evil"));
 }
 
 TEST(UpdateInstall, AnArchiveOfManyProgramsAlwaysRunsItsFirst) {
@@ -330,7 +319,7 @@ TEST(UpdateInstall, AnArchiveOfManyProgramsAlwaysRunsItsFirst) {
     std::rotate(names.begin(), names.begin() + 1, names.end());
     ZipBuilder zip;
     for (const auto& name : names) zip.add(name, elf);
-    auto request = prepare_installer(update_for(linux_platform()), zip.bytes(), {}, root.path);
+    auto request = prepare_installer(update_for(linux_platform()), zip.bytes(), {}, root.path());
     ASSERT_TRUE(request) << request.error();
     EXPECT_EQ(request->program.filename(), names.front()) << "rotation " << rotation;
   }
@@ -339,7 +328,7 @@ TEST(UpdateInstall, AnArchiveOfManyProgramsAlwaysRunsItsFirst) {
 TEST(UpdateInstall, BadBytesWriteNothing) {
   TempRoot root;
   for (const Bytes& bad : {Bytes{}, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}, kMz, kMsi}) {
-    auto request = prepare_installer(update_for(linux_platform()), bad, {}, root.path);
+    auto request = prepare_installer(update_for(linux_platform()), bad, {}, root.path());
     ASSERT_FALSE(request);
     EXPECT_EQ(request.error(), kInvalidBinaryText);
   }
@@ -348,19 +337,19 @@ TEST(UpdateInstall, BadBytesWriteNothing) {
 
 TEST(UpdateInstall, SpawningReportsAnInstallerThatCannotStart) {
   TempRoot root;
-  LaunchRequest missing{root.path / "no-such-installer", {}, std::nullopt, root.path};
+  LaunchRequest missing{root.path() / "no-such-installer", {}, std::nullopt, root.path()};
   auto status = spawn_installer(missing);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "failed to start the installer: No such file or directory");
 
-  const fs::path text = root.path / "not-runnable";
+  const fs::path text = root.path() / "not-runnable";
   std::ofstream(text) << "plain text";
   fs::permissions(text, fs::perms::owner_read | fs::perms::owner_write);
-  status = spawn_installer(LaunchRequest{text, {}, std::nullopt, root.path});
+  status = spawn_installer(LaunchRequest{text, {}, std::nullopt, root.path()});
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "failed to start the installer: Permission denied");
 
-  status = spawn_installer(LaunchRequest{"/bin/true", {}, std::string("/P /R"), root.path});
+  status = spawn_installer(LaunchRequest{"/bin/true", {}, std::string("/P /R"), root.path()});
   ASSERT_FALSE(status);
 }
 

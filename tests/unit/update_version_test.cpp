@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "src/updates/semver.h"
+#include "platform/semver.h"
 
 namespace {
 
-using tarvo::updates::compare_versions;
-using tarvo::updates::parse_version;
+using tarvo::platform::compare_versions;
+using tarvo::platform::parse_version;
 
 TEST(UpdateVersion, OrdersPairsWithBuildMetadataAsTheLastTieBreak) {
   struct Case {
@@ -60,6 +60,10 @@ TEST(UpdateVersion, WritesTheCanonicalFormWithoutLeadingVs) {
       {"vv1.2.3-rc.1+build.5", "1.2.3-rc.1+build.5"},
       {"1.2.3+001", "1.2.3+001"},
       {"1.2.3-x-y.0", "1.2.3-x-y.0"},
+      {"10.20.30", "10.20.30"},
+      {"1.0.0-beta.2", "1.0.0-beta.2"},
+      {"1.0.0+build.7", "1.0.0+build.7"},
+      {"1.0.0-rc-1+x", "1.0.0-rc-1+x"},
   };
   for (const auto& [in, out] : cases) {
     auto v = parse_version(in);
@@ -69,9 +73,10 @@ TEST(UpdateVersion, WritesTheCanonicalFormWithoutLeadingVs) {
 }
 
 TEST(UpdateVersion, RefusesWhatIsNoSemanticVersion) {
-  for (const char* bad :
-       {"", "v", "1", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.3-", "1.2.3+", "1.2.3-a..b", "1.2.3-01", "1.2.3 ",
-        " 1.2.3", "V1.2.3", "1.2.3-a_b", "a.b.c", "1.2.-3", "18446744073709551616.0.0"}) {
+  for (const char* bad : {"",       "v",      "1",         "1.2",        "1.2.3.4",  "01.2.3",
+                          "1.02.3", "1.2.3-", "1.2.3+",    "1.2.3-a..b", "1.2.3-01", "1.2.3 ",
+                          " 1.2.3", "V1.2.3", "1.2.3-a_b", "a.b.c",      "1.2.-3",   "18446744073709551616.0.0",
+                          "0.2.x",  "0..8"}) {
     auto v = parse_version(bad);
     EXPECT_FALSE(v) << '"' << bad << '"';
     if (!v) {

@@ -41,9 +41,9 @@ void print(const OrderedJson& line) {
 
 class DriverApp final : public tarvo::platform::AppHandle {
  public:
-  DriverApp(tarvo::config::AppContext context, std::vector<std::string> start_args)
-      : context_(std::move(context)), start_args_(std::move(start_args)) {}
-  [[nodiscard]] const tarvo::config::AppContext& context() const override { return context_; }
+  DriverApp(const tarvo::config::AppContext& context, std::vector<std::string> start_args)
+      : context_(tarvo::config::platform_context(context)), start_args_(std::move(start_args)) {}
+  [[nodiscard]] const tarvo::platform::AppContext& context() const override { return context_; }
   [[nodiscard]] std::filesystem::path data_dir() const override { return std::filesystem::temp_directory_path(); }
   [[nodiscard]] tarvo::platform::SharedState& state() override { return state_; }
   [[nodiscard]] const std::vector<std::string>& start_args() const override { return start_args_; }
@@ -66,7 +66,7 @@ class DriverApp final : public tarvo::platform::AppHandle {
   std::atomic<bool> progressed{false};
 
  private:
-  tarvo::config::AppContext context_;
+  tarvo::platform::AppContext context_;
   tarvo::platform::SharedState state_;
   std::vector<std::string> start_args_;
 };
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "configuration failed: %s\n", error.c_str());
     return 101;
   }
-  DriverApp app(std::move(*context), start_args);
+  DriverApp app(*context, start_args);
   tarvo::updates::PendingUpdate pending;
   for (const auto& step : steps) {
     if (step == "check") {

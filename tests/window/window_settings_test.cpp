@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "answer_recorder.h"
-#include "config/window_settings.h"
+#include "platform/window_settings.h"
 #include "fake_app_handle.h"
 #include "platform/gtk/gtk_window_facility.h"
 #include "platform/gtk/gtk_window_settings.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-using tarvo::config::WindowSettings;
+using tarvo::platform::WindowSettings;
 using namespace tarvo::platform::gtk;
 
 class WindowSettingsTest : public ::testing::Test {

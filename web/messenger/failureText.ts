@@ -1,7 +1,9 @@
+import { failureMessage } from "../api";
+
 /**
- * The text shown for a failure: its own message when it is an error object, else the step's fixed text.
- * An error object with an empty message stays empty, so callers can decide to show nothing.
+ * The text the chat shows for a failure: its own message (an empty one stays empty, so the view can show
+ * nothing), else the step's fixed text.
  */
 export function failureText(failure: unknown, fallback: string): string {
-  return failure instanceof Error ? failure.message : fallback;
+  return failureMessage(failure) ?? fallback;
 }

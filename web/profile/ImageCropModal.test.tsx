@@ -1,5 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
+import { pending } from "../api/testing";
+import type { Pending } from "../api/testing";
 import type { ImageCropModalProps } from "./ImageCropModal";
 import { ImageCropModal } from "./ImageCropModal";
 
@@ -35,20 +37,8 @@ vi.mock("react-easy-crop", () => ({
   ),
 }));
 
-interface Deferred {
-  promise: Promise<string>;
-  resolve: (v: string) => void;
-  reject: (e: unknown) => void;
-}
-function deferred(): Deferred {
-  let resolve: (v: string) => void = () => undefined;
-  let reject: (e: unknown) => void = () => undefined;
-  const promise = new Promise<string>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
+type Deferred = Pending<string>;
+const deferred = () => pending<string>();
 
 function setup(overrides: Partial<ImageCropModalProps> = {}) {
   const crops: Deferred[] = [];

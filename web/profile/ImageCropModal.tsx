@@ -1,11 +1,10 @@
 import { useState } from "react";
 import Cropper from "react-easy-crop";
 import type { Area, Point } from "react-easy-crop";
-import { useMountRound } from "../api";
+import { failureText, useMountRound } from "../api";
 import { HubDialog } from "../ui";
 import { IMAGE_UNDECODABLE_TEXT } from "./imagePipeline";
 import type { CropArea } from "./imagePipeline";
-import { failureText } from "./profileRules";
 
 export const MIN_ZOOM = 1;
 export const MAX_ZOOM = 3;

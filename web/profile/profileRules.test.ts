@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { bioToSend, cutToUnits, decideEditSave, failureText } from "./profileRules";
+import { bioToSend, cutToUnits, decideEditSave } from "./profileRules";
 
 describe("cutToUnits", () => {
   it.each([
@@ -23,19 +23,6 @@ describe("bioToSend", () => {
     [" " + "x".repeat(200), "x".repeat(190)],
   ])("%j -> %j", (draft, expected) => {
     expect(bioToSend(draft)).toBe(expected);
-  });
-});
-
-describe("failureText", () => {
-  it.each([
-    [new Error("HTTP 500"), "HTTP 500"],
-    [new Error(""), "fixed"],
-    [{ message: "plain object" }, "plain object"],
-    [{ message: 5 }, "fixed"],
-    ["text", "fixed"],
-    [undefined, "fixed"],
-  ])("%o -> %s", (failure, expected) => {
-    expect(failureText(failure, "fixed")).toBe(expected);
   });
 });
 

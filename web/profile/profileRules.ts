@@ -1,4 +1,5 @@
 // The pure rules behind profile changes: what is sent, what counts as a change, which text a failure shows.
+import { isUserReply } from "../api";
 import type { AccountProfile, Achievement, User } from "../api";
 import { displayName } from "../session";
 import { isBannerLink } from "./banner";
@@ -13,24 +14,13 @@ export const AVATAR_SAVE_FAILED_TEXT = "Не удалось загрузить �
 export const EDIT_SAVE_FAILED_TEXT = "Не удалось сохранить профиль";
 export const LINK_REFUSED_TEXT = "Ссылка должна начинаться с http:// или https://";
 
-/** A JSON object with named members: not null and not a list. */
-export function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
-/** A failure's own message when it carries one, else the step's fixed text. */
-export function failureText(failure: unknown, fallback: string): string {
-  if (isRecord(failure) && typeof failure.message === "string" && failure.message !== "") return failure.message;
-  return fallback;
-}
-
 /**
  * The user a change request answered. A reply without a body or with something that is not a user
  * record is that step's failure: storing it would sign the UI in as `undefined`.
  */
 export function changedUser(reply: unknown): User {
-  if (!isRecord(reply) || typeof reply.login !== "string") throw new Error("");
-  return reply as unknown as User;
+  if (!isUserReply(reply)) throw new Error("");
+  return reply;
 }
 
 /** What the name field shows for a user: the stored name as it is, or the name the UI shows instead. */

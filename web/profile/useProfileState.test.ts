@@ -1,5 +1,7 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { pending } from "../api/testing";
+import type { Pending } from "../api/testing";
 import type { AccountProfile, ApiClient, ProfilePatch, User } from "../api";
 import { defaultBannerBackground } from "./banner";
 import { loginHue } from "../ui";
@@ -7,21 +9,8 @@ import { forgetPictures, pictureDataUrl, pngHeader, servePictures } from "../ui/
 import { useProfileState } from "./useProfileState";
 import type { PickedFiles, ProfileStateProps } from "./useProfileState";
 
-interface Deferred<T> {
-  promise: Promise<T>;
-  resolve: (value: T) => void;
-  reject: (reason: unknown) => void;
-}
-
-function deferred<T>(): Deferred<T> {
-  let resolve: (value: T) => void = () => undefined;
-  let reject: (reason: unknown) => void = () => undefined;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
+type Deferred<T> = Pending<T>;
+const deferred = <T>() => pending<T>();
 
 /** An API client whose every call waits until the test settles it. */
 function fakeApi() {
@@ -144,6 +133,7 @@ describe("loading the profile", () => {
     ["without a body", undefined],
     ["that is a list", [{ login: "ann_lee" }]],
     ["without a login", { display_name: "X", friends_count: 2 }],
+    ["with an empty login", { login: "", display_name: "X" }],
   ])("treats a reply %s as a failed load", async (_name, reply) => {
     const t = setup();
     t.loads[0].resolve(reply as unknown as AccountProfile);

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { AuthResponse } from "../api";
+import { pending } from "../api/testing";
 import { AuthScreen } from "./AuthScreen";
 import { translateAuthError } from "./translateAuthError";
 
@@ -11,23 +12,15 @@ const api = vi.hoisted(() => ({
 }));
 const localDb = vi.hoisted(() => ({ initLocalDb: vi.fn<() => Promise<void>>() }));
 
-vi.mock("../api/client", () => ({ createApiClient: () => api }));
-vi.mock("../localdb/localDb", () => localDb);
+vi.mock("../api", async (importActual) => ({ ...(await importActual<object>()), createApiClient: () => api }));
+vi.mock("../localdb", async (importActual) => ({ ...(await importActual<object>()), ...localDb }));
 
 const answer: AuthResponse = {
   token: "jwt.token.sig",
   user: { id: 1, login: "ann", display_name: null, avatar_url: null, banner_url: null, bio: null, status: "online" },
 };
 
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
+const deferred = <T,>() => pending<T>();
 
 // Found by their labels, as a user finds them; each is looked up when read, so an absent field fails there.
 const inputs = () => ({

@@ -5,6 +5,9 @@ import { useLatest } from "../hooks";
 import { clearSession, getStoredToken, loadStoredUser, persistUser } from "./sessionStore";
 import { mergeProfile, sameUser } from "./user";
 import { userFromToken } from "./userFromToken";
+import { useProfileAnswer } from "./useProfileAnswer";
+import { useSessionRetry } from "./useSessionRetry";
+import type { ProfileOutcome } from "./useSessionRetry";
 
 export interface Session {
   token: string | null;
@@ -27,12 +30,7 @@ export interface Session {
 
 const isToken = (token: string | null): token is string => typeof token === "string" && token !== "";
 
-/** Pause before the next "who am I" of an unconfirmed session: 5 s, doubling up to two minutes. */
-export function sessionRetryDelayMs(attempt: number): number {
-  return Math.min(5_000 * 2 ** Math.max(0, attempt), 120_000);
-}
-
-type ProfileOutcome = { profile: unknown } | { failure: unknown };
+export { sessionRetryDelayMs } from "./useSessionRetry";
 
 /**
  * The signed-in session from start to sign-out: the stored one restored and checked with the backend,
@@ -113,23 +111,21 @@ export function useSession(): Session {
   );
 
   // 1. Validation of a restored session.
-  useEffect(() => {
-    if (!restoring || !isToken(token)) return;
-    const guard = lateAnswerGuard();
-    api.getAccountProfile().then(
-      (profile) => {
-        if (guard.isLate()) return;
-        settleSession({ profile }, token);
-        setRestoring(false);
-      },
-      (failure: unknown) => {
-        if (guard.isLate()) return;
-        settleSession({ failure }, token);
-        setRestoring(false);
-      },
-    );
-    return guard.end;
-  }, [restoring, api, token, settleSession]);
+  const restoredAs = useCallback(
+    (profile: unknown) => {
+      settleSession({ profile }, token ?? "");
+      setRestoring(false);
+    },
+    [settleSession, token],
+  );
+  const restoreFailed = useCallback(
+    (failure: unknown) => {
+      settleSession({ failure }, token ?? "");
+      setRestoring(false);
+    },
+    [settleSession, token],
+  );
+  useProfileAnswer(restoring, api, token, restoredAs, restoreFailed);
 
   // 2. User from the token, also while the validation is still out: shown at once, stored once shown.
   const [tokenUser, setTokenUser] = useState<User | null>(null);
@@ -145,63 +141,27 @@ export function useSession(): Session {
   }, [tokenUser]);
 
   // 3. Profile refresh.
-  const userId = user?.id;
-  const hasUser = user !== null;
-  useEffect(() => {
-    if (!signedIn || !hasUser || restoring) return;
-    const guard = lateAnswerGuard();
-    api.getAccountProfile().then(
-      (profile) => {
-        const current = userRef.current;
-        if (guard.isLate() || !current || !isAccountProfile(profile)) return;
-        setUnconfirmed(false);
-        const merged = mergeProfile(current, profile);
-        if (!sameUser(current, merged)) updateUser(merged);
-      },
-      (failure: unknown) => {
-        // A confirmed session ignores a failed refresh; an unconfirmed one takes a refusal as the answer.
-        if (!guard.isLate() && unconfirmedRef.current && isSessionRejection(failure)) endSession();
-      },
-    );
-    return guard.end;
-  }, [signedIn, hasUser, restoring, api, userId, updateUser, endSession, userRef, unconfirmedRef]);
+  const refreshed = useCallback(
+    (profile: unknown) => {
+      const current = userRef.current;
+      if (!current || !isAccountProfile(profile)) return;
+      setUnconfirmed(false);
+      const merged = mergeProfile(current, profile);
+      if (!sameUser(current, merged)) updateUser(merged);
+    },
+    [updateUser, userRef],
+  );
+  // A confirmed session ignores a failed refresh; an unconfirmed one takes a refusal as the answer.
+  const refreshFailed = useCallback(
+    (failure: unknown) => {
+      if (unconfirmedRef.current && isSessionRejection(failure)) endSession();
+    },
+    [endSession, unconfirmedRef],
+  );
+  useProfileAnswer(signedIn && user !== null && !restoring, api, user?.id, refreshed, refreshFailed);
 
   // 4. An unconfirmed session asks again: after a pause that grows, and at once when the network returns.
-  useEffect(() => {
-    if (!signedIn || restoring || !unconfirmed || !isToken(token)) return;
-    let live = true;
-    let attempt = 0;
-    let timer: ReturnType<typeof setTimeout> | null = null;
-    let asking = false;
-    const ask = () => {
-      if (!live || asking) return;
-      if (timer !== null) clearTimeout(timer);
-      timer = null;
-      asking = true;
-      const settle = (outcome: ProfileOutcome) => {
-        asking = false;
-        if (!live) return;
-        settleSession(outcome, token);
-        schedule();
-      };
-      api.getAccountProfile().then(
-        (profile) => settle({ profile }),
-        (failure: unknown) => settle({ failure }),
-      );
-    };
-    // Settling the session ends this effect, so the next attempt is only planned while it stays open.
-    const schedule = () => {
-      if (!live || timer !== null) return;
-      timer = setTimeout(ask, sessionRetryDelayMs(attempt++));
-    };
-    schedule();
-    window.addEventListener("online", ask);
-    return () => {
-      live = false;
-      if (timer !== null) clearTimeout(timer);
-      window.removeEventListener("online", ask);
-    };
-  }, [signedIn, restoring, unconfirmed, token, api, settleSession]);
+  useSessionRetry(signedIn && !restoring && unconfirmed, token ?? "", api, settleSession);
 
   const signIn = useCallback(
     (nextToken: string, nextUser: User) => {

@@ -1,9 +1,10 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { useMountRound } from "../api";
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
+import { failureText, useMountRound } from "../api";
 import type { Unlisten } from "../api";
 import { useLatest } from "../hooks";
 import { progressFromPayload } from "./progress";
-import type { AppUpdate, UpdatePhase, UpdateState } from "./types";
+import type { AppUpdate, UpdateState } from "./types";
+import { IDLE_FLOW, moveUpdateFlow } from "./updateFlow";
 import { checkForUpdate, downloadUpdate, installUpdate, onDownloadProgress } from "./updateHost";
 
 export const UPDATE_CHECK_INTERVAL_MS = 600_000;
@@ -14,23 +15,17 @@ export const CHECK_FAILED_TEXT = "Не удалось проверить обн�
 export const DOWNLOAD_FAILED_TEXT = "Не удалось скачать обновление";
 export const INSTALL_FAILED_TEXT = "Не удалось установить обновление";
 
-// The host fails with plain texts, which mean nothing to a user; only the page's own errors say something.
-function failureText(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message !== "" ? error.message : fallback;
-}
+// The host fails with plain texts, which mean nothing to a user: those show the step's fixed text.
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 /**
  * The self-update flow while `enabled` (a user is signed in): checks at once and every ten minutes,
- * downloads what it finds, and installs on the user's word.
+ * downloads what it finds, and installs on the user's word. The phases and their moves are
+ * `moveUpdateFlow`'s; this hook runs the host's steps and says which move each outcome makes.
  */
 export function useAppUpdate(enabled: boolean): UpdateState {
-  const [phase, setPhase] = useState<UpdatePhase>("idle");
-  const [update, setUpdate] = useState<AppUpdate | null>(null);
-  const [progress, setProgress] = useState(0);
-  const [error, setError] = useState<string | null>(null);
-  const [showInstallPrompt, setShowInstallPrompt] = useState(false);
+  const [flow, move] = useReducer(moveUpdateFlow, IDLE_FLOW);
   // Host answers and the checking pause can come after the hook is gone (the window's page reloads, a
   // test ends): from then on they change nothing.
   const mountRound = useMountRound();
@@ -40,10 +35,9 @@ export function useAppUpdate(enabled: boolean): UpdateState {
   // After a failed install the host no longer holds the package, so the held update cannot be installed
   // again: until a new download starts, "ready" stops blocking checks and the install fetches it anew.
   const installFailedRef = useRef(false);
-  // The guards read the phase and update of the last redraw, not those of the render that made the
-  // operation: the repeating timer is set up once per switch-on and must see the present phase.
-  const latestPhase = useLatest(phase);
-  const latestUpdate = useLatest(update);
+  // The guards read the flow of the last redraw, not that of the render that made the operation: the
+  // repeating timer is set up once per switch-on and must see the present phase.
+  const latestFlow = useLatest(flow);
 
   const startDownload = useCallback(
     async (found: AppUpdate) => {
@@ -51,26 +45,20 @@ export function useAppUpdate(enabled: boolean): UpdateState {
       const mount = mountRound();
       busyRef.current = true;
       installFailedRef.current = false;
-      setPhase("downloading");
-      setProgress(0);
-      setError(null);
-      setUpdate(found);
+      move({ type: "downloadStarted", update: found });
       let release: Unlisten | null = null;
       try {
         release = await onDownloadProgress((payload) => {
           if (mount.isLate()) return;
-          const next = progressFromPayload(payload);
-          if (next !== null) setProgress(next);
+          const progress = progressFromPayload(payload);
+          if (progress !== null) move({ type: "progressed", progress });
         });
         await downloadUpdate();
         if (mount.isLate()) return;
-        setProgress(100);
-        setPhase("ready");
-        setShowInstallPrompt(true);
+        move({ type: "downloaded" });
       } catch (failure) {
         if (mount.isLate()) return;
-        setPhase("error");
-        setError(failureText(failure, DOWNLOAD_FAILED_TEXT));
+        move({ type: "downloadFailed", error: failureText(failure, DOWNLOAD_FAILED_TEXT) });
       } finally {
         // Not waited for: the page callback is dropped at once, and a refused release changes nothing here.
         if (release) release().catch(() => undefined);
@@ -82,24 +70,20 @@ export function useAppUpdate(enabled: boolean): UpdateState {
 
   const runCheck = useCallback(async () => {
     if (!enabled || busyRef.current) return;
-    const startPhase = latestPhase.current;
+    const { phase: startPhase, update: heldUpdate } = latestFlow.current;
     if (startPhase === "downloading" || startPhase === "installing") return;
-    const refetching = startPhase === "ready" && latestUpdate.current !== null;
+    const refetching = startPhase === "ready" && heldUpdate !== null;
     if (refetching && !installFailedRef.current) return;
 
     const mount = mountRound();
-    setPhase("checking");
-    setError(null);
-    // The prompt of the failed install comes back by itself once the update is downloaded again.
-    if (refetching) setShowInstallPrompt(false);
+    move({ type: "checkStarted", refetching });
     const startedAt = Date.now();
     let found: AppUpdate | null;
     try {
       found = await checkForUpdate();
     } catch (failure) {
       if (mount.isLate()) return;
-      setPhase("error");
-      setError(failureText(failure, CHECK_FAILED_TEXT));
+      move({ type: "checkFailed", error: failureText(failure, CHECK_FAILED_TEXT) });
       return;
     }
     const elapsed = Date.now() - startedAt;
@@ -107,51 +91,41 @@ export function useAppUpdate(enabled: boolean): UpdateState {
     if (mount.isLate()) return;
 
     if (found === null) {
-      setPhase("idle");
-      setUpdate(null);
-      setShowInstallPrompt(false);
+      move({ type: "nothingFound" });
       return;
     }
     // Another check took this version into download meanwhile (that download cleared the failed-install
     // mark; while the mark stands, the held update is the one that could not be installed).
-    if (startPhase === "ready" && !installFailedRef.current && latestUpdate.current?.version === found.version) return;
+    if (startPhase === "ready" && !installFailedRef.current && latestFlow.current.update?.version === found.version)
+      return;
     await startDownload(found);
-  }, [enabled, startDownload, latestPhase, latestUpdate, mountRound]);
+  }, [enabled, startDownload, latestFlow, mountRound]);
 
   const runCheckRef = useLatest(runCheck);
 
   const install = useCallback(async () => {
-    if (latestPhase.current !== "ready") return;
+    if (latestFlow.current.phase !== "ready") return;
     if (installFailedRef.current) {
       await runCheckRef.current();
       return;
     }
     const mount = mountRound();
-    setPhase("installing");
-    setError(null);
+    move({ type: "installStarted" });
     try {
       await installUpdate();
     } catch (failure) {
       if (mount.isLate()) return;
       installFailedRef.current = true;
-      setPhase("ready");
-      setError(failureText(failure, INSTALL_FAILED_TEXT));
-      setShowInstallPrompt(true);
+      move({ type: "installFailed", error: failureText(failure, INSTALL_FAILED_TEXT) });
     }
-  }, [latestPhase, runCheckRef, mountRound]);
+  }, [latestFlow, runCheckRef, mountRound]);
 
   // Switching off forgets the update. A running download is not cancelled (the host cannot); its outcome
   // lands when it ends.
   const [wasEnabled, setWasEnabled] = useState(enabled);
   if (wasEnabled !== enabled) {
     setWasEnabled(enabled);
-    if (!enabled) {
-      setPhase("idle");
-      setUpdate(null);
-      setProgress(0);
-      setError(null);
-      setShowInstallPrompt(false);
-    }
+    if (!enabled) move({ type: "switchedOff" });
   }
 
   useEffect(() => {
@@ -160,31 +134,17 @@ export function useAppUpdate(enabled: boolean): UpdateState {
       return;
     }
     // The first check starts with the switch-on, and its "checking" shows in the same pass.
-    // eslint-disable-next-line react-hooks/set-state-in-effect
     void runCheck();
     const timer = setInterval(() => void runCheck(), UPDATE_CHECK_INTERVAL_MS);
     return () => clearInterval(timer);
   }, [enabled, runCheck]);
 
   const retry = useCallback(() => void runCheck(), [runCheck]);
-  const dismissInstallPrompt = useCallback(() => setShowInstallPrompt(false), []);
-  const openInstallPrompt = useCallback(() => {
-    if (latestPhase.current === "ready") setShowInstallPrompt(true);
-  }, [latestPhase]);
+  const dismissInstallPrompt = useCallback(() => move({ type: "promptDismissed" }), []);
+  const openInstallPrompt = useCallback(() => move({ type: "promptOpened" }), []);
 
   return useMemo(
-    () => ({
-      phase,
-      update,
-      progress,
-      error,
-      showInstallPrompt,
-      dismissInstallPrompt,
-      openInstallPrompt,
-      install,
-      retry,
-      checkNow: retry,
-    }),
-    [phase, update, progress, error, showInstallPrompt, dismissInstallPrompt, openInstallPrompt, install, retry],
+    () => ({ ...flow, dismissInstallPrompt, openInstallPrompt, install, retry, checkNow: retry }),
+    [flow, dismissInstallPrompt, openInstallPrompt, install, retry],
   );
 }

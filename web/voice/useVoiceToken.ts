@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { failureMessage } from "../api";
 import type { ApiClient, VoiceToken } from "../api";
 
 /** What the view shows for one channel's token request. */
@@ -18,11 +19,8 @@ interface KeyedState extends VoiceTokenState {
 /** Shown for a token failure that carries no message of its own. */
 export const VOICE_UNAVAILABLE_TEXT = "Voice unavailable";
 
-function failureMessage(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  const message = (failure as { message?: unknown } | null)?.message;
-  return typeof message === "string" ? message : VOICE_UNAVAILABLE_TEXT;
-}
+// A failure's own message, an empty one included.
+const voiceFailureText = (failure: unknown): string => failureMessage(failure) ?? VOICE_UNAVAILABLE_TEXT;
 
 function loadingFor(api: ApiClient, channelId: number): KeyedState {
   return { api, channelId, loading: true, errorText: null, voiceToken: undefined };
@@ -49,7 +47,7 @@ export function useVoiceToken(api: ApiClient, channelId: number): VoiceTokenStat
       },
       (failure: unknown) => {
         if (live) {
-          setState({ api, channelId, loading: false, errorText: failureMessage(failure), voiceToken: undefined });
+          setState({ api, channelId, loading: false, errorText: voiceFailureText(failure), voiceToken: undefined });
         }
       },
     );

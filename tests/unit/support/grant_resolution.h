@@ -1,6 +1,6 @@
 #pragma once
 
-// Deriving a grant from permission identifiers of the catalogue, the way the framework turns
+// Deriving a grant from permission identifiers of the catalogue, the way the access layer turns
 // a capability file into its resolved tables.
 
 #include <stdexcept>

@@ -34,15 +34,18 @@ export interface FakeFetch {
 export interface Pending<T> {
   promise: Promise<T>;
   resolve: (value: T) => void;
+  reject: (reason: unknown) => void;
 }
 
-/** A promise the test settles when it wants to. */
+/** A promise the test settles (or fails) when it wants to; every test's deferred answer is one of these. */
 export function pending<T = FakeReply | FakeFailure>(): Pending<T> {
   let resolve: (value: T) => void = () => undefined;
-  const promise = new Promise<T>((r) => {
-    resolve = r;
+  let reject: (reason: unknown) => void = () => undefined;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
   });
-  return { promise, resolve };
+  return { promise, resolve, reject };
 }
 
 function fakeResponse(reply: FakeReply): Response {

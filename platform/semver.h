@@ -7,9 +7,9 @@
 
 #include "platform/expected.h"
 
-namespace tarvo::updates {
+namespace tarvo::platform {
 
-// A semantic version as the update server writes it.
+// A semantic version: the program's own, and those the update server writes.
 struct Version {
   std::uint64_t major = 0;
   std::uint64_t minor = 0;
@@ -28,4 +28,4 @@ struct Version {
 // above the same version without), so a rebuilt release is still offered.
 [[nodiscard]] int compare_versions(const Version& a, const Version& b);
 
-}  // namespace tarvo::updates
+}  // namespace tarvo::platform

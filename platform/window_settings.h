@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-namespace tarvo::config {
+namespace tarvo::platform {
 
-// The program's one window. Every field is listed, defaults included, so the platform layer
-// takes each value from here rather than from its own defaults.
+// The record of the program's one window, as the configuration fills it. Every field is listed,
+// defaults included, so the backend takes each value from here rather than from its own defaults.
 struct WindowSettings {
   std::string label = "main";
   std::string url = "index.html";  // a page of the asset store
@@ -59,4 +59,4 @@ struct WindowSettings {
   std::optional<std::string> data_store_identifier;
 };
 
-}  // namespace tarvo::config
+}  // namespace tarvo::platform

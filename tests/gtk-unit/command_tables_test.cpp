@@ -25,7 +25,7 @@ std::vector<std::unique_ptr<TableFacility>> every_facility() {
   all.push_back(make_path_facility());
   all.push_back(make_event_facility(std::make_shared<EventListeners>(), [](std::string) {}));
   // Building the table touches no window; only a call would.
-  all.push_back(gtk::make_window_facility(nullptr, nullptr, config::WindowSettings{}));
+  all.push_back(gtk::make_window_facility(nullptr, nullptr, platform::WindowSettings{}));
   all.push_back(make_fs_facility());
   all.push_back(make_process_facility());
   all.push_back(make_shell_facility());

@@ -1,8 +1,8 @@
-#include "src/updates/semver.h"
+#include "platform/semver.h"
 
 #include <algorithm>
 
-namespace tarvo::updates {
+namespace tarvo::platform {
 
 namespace {
 
@@ -161,4 +161,4 @@ int compare_versions(const Version& a, const Version& b) {
   return compare_identifiers(a.build, b.build);
 }
 
-}  // namespace tarvo::updates
+}  // namespace tarvo::platform

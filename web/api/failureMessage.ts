@@ -1,0 +1,11 @@
+import { isRecord } from "./jsonRecord";
+
+/** A failure's own message: an error's, or the text `message` of any record; none when it carries no text. */
+export function failureMessage(failure: unknown): string | null {
+  return isRecord(failure) && typeof failure.message === "string" ? failure.message : null;
+}
+
+/** What a step shows when it fails: the failure's own message, or the step's fixed text when that is missing or empty. */
+export function failureText(failure: unknown, fallback: string): string {
+  return failureMessage(failure) || fallback;
+}
