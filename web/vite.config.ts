@@ -21,9 +21,10 @@ export default defineConfig({
     rollupOptions: {
       output: {
         entryFileNames: "assets/index-CYPilLzm.js",
-        // The bundler's own runtime chunk is named first (and then folded into the entry); giving it the
-        // pinned name would push the real chunk to a suffixed one.
-        chunkFileNames: (chunk) => (chunk.name === "rolldown-runtime" ? "assets/[name].js" : "assets/app-DOmD4Nn3.js"),
+        // The on-demand module that asks the host for the version keeps its pinned name; the screens'
+        // chunks (and the bundler's runtime, folded into the entry) are named by their content.
+        chunkFileNames: (chunk) =>
+          chunk.facadeModuleId?.endsWith("/hostAppModule.ts") ? "assets/app-DOmD4Nn3.js" : "assets/[name]-[hash].js",
         assetFileNames: (info) =>
           info.names.some((n) => n.endsWith(".css")) ? "assets/index-CalbdeFZ.css" : "assets/[name][extname]",
       },

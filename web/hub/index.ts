@@ -3,3 +3,4 @@ export type { HomeHubProps } from "./HomeHub";
 export { hubGreeting } from "./greeting";
 export type { HubPage, HubNavItem } from "./navigation";
 export type { HubProfile, HubProfileProps } from "./profileSlot";
+

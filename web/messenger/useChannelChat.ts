@@ -10,6 +10,8 @@ export interface ChannelChatState {
   offline: boolean;
   sending: boolean;
   changeInput: (text: string) => void;
+  /** Asks for older messages than the first on show, where more wait in the cache. */
+  showOlderCached: () => void;
   send: () => Promise<void>;
 }
 
@@ -20,6 +22,15 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
   const draft = useChatDraft(api, channelId);
   const history = useMessageHistory(api, channelId, draft);
   useLiveMessages(api, channelId, history.addMessages);
-  const { messages, errorText, offline, sending, send } = history;
-  return { messages, inputText: draft.inputText, errorText, offline, sending, changeInput: draft.changeInput, send };
+  const { messages, errorText, offline, sending, showOlderCached, send } = history;
+  return {
+    messages,
+    inputText: draft.inputText,
+    errorText,
+    offline,
+    sending,
+    changeInput: draft.changeInput,
+    showOlderCached,
+    send,
+  };
 }

@@ -1,10 +1,10 @@
 import { AppLayout } from "./layout/AppLayout";
 import { TitlebarUserCluster } from "./account/TitlebarUserCluster";
 import { useAppController } from "./app/useAppController";
+import { useEffect, Suspense } from "react";
 import { AuthScreen } from "../session";
-import { MessengerView } from "../messenger";
-import { HomeHub } from "../hub";
-import { UpdatePrompt } from "../update";
+import { LazyUpdatePrompt } from "../update";
+import { LazyHomeHub, LazyMessengerView, prefetchWhenIdle } from "./app/screenChunks";
 
 const centredClass = "flex h-full items-center justify-center overflow-auto p-6";
 
@@ -12,6 +12,8 @@ const centredClass = "flex h-full items-center justify-center overflow-auto p-6"
 export function App() {
   const app = useAppController();
   const { user, api, update, selectedServer, breadcrumbs } = app;
+  const signedIn = app.screen !== "restoring" && app.screen !== "signed-out";
+  useEffect(() => (signedIn ? prefetchWhenIdle() : undefined), [signedIn]);
 
   if (app.screen === "restoring") {
     return (
@@ -59,22 +61,27 @@ export function App() {
         headerActions={headerActions}
       >
         <main className={`app-main h-full min-h-0 ${selectedServer ? "p-3" : "p-0"}`}>
-          {selectedServer ? (
-            <MessengerView api={api} group={selectedServer} />
-          ) : user ? (
-            <HomeHub user={user} api={api} onUserUpdate={app.onUserUpdate} />
-          ) : null}
+          {/* Nothing in the main column while a screen's chunk loads: the frame around it is there. */}
+          <Suspense fallback={null}>
+            {selectedServer ? (
+              <LazyMessengerView api={api} group={selectedServer} />
+            ) : user ? (
+              <LazyHomeHub user={user} api={api} onUserUpdate={app.onUserUpdate} />
+            ) : null}
+          </Suspense>
         </main>
       </AppLayout>
       {update.showInstallPrompt && update.update && (
-        <UpdatePrompt
-          version={update.update.version}
-          notes={update.update.notes}
-          installing={update.phase === "installing"}
-          error={update.error}
-          onInstall={() => void update.install()}
-          onDismiss={update.dismissInstallPrompt}
-        />
+        <Suspense fallback={null}>
+          <LazyUpdatePrompt
+            version={update.update.version}
+            notes={update.update.notes}
+            installing={update.phase === "installing"}
+            error={update.error}
+            onInstall={() => void update.install()}
+            onDismiss={update.dismissInstallPrompt}
+          />
+        </Suspense>
       )}
     </>
   );
