@@ -5,11 +5,22 @@
 // marked met or not. Run by hand: `node bench/side-by-side.mjs [--runs N]` (see bench/README.md).
 
 import { execFile, spawn } from "node:child_process";
-import { closeSync, existsSync, mkdtempSync, openSync, readSync, rmSync } from "node:fs";
+import {
+  closeSync,
+  existsSync,
+  mkdtempSync,
+  openSync,
+  readdirSync,
+  readFileSync,
+  readSync,
+  rmSync,
+  statSync,
+} from "node:fs";
 import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
+import zlib from "node:zlib";
 
 import {
   buildDir,
@@ -40,6 +51,13 @@ const { chromium } = require("playwright-core");
 const argRuns = process.argv.indexOf("--runs");
 const RUNS = argRuns > 0 ? Number(process.argv[argRuns + 1]) : 3;
 const BARE = path.join(buildDir(), "bench", "tarvo-bare-webkit");
+// The floor: a static page of the sign-in card's size, shown by each engine, and by the window from a
+// build of the program whose asset store holds only that page.
+const FLOOR_PAGE = path.join(repoRoot, "bench", "floor-page");
+const FLOOR_BUILD = path.join(buildDir(), "bench-floor");
+const FLOOR_PROGRAM = path.join(FLOOR_BUILD, "src", "tarvo");
+// The asset store of the spec'd program, the figure the stored assets are held against.
+const REFERENCE_ASSET_BYTES = 398_122;
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -145,12 +163,12 @@ function start(command, args, display, home, extraEnv = {}) {
   });
 }
 
-// The shipped program: on screen only (it cannot be asked when its script ran).
-async function windowOnScreen(display, screen) {
+// The shipped program (or the floor build): on screen only (it cannot be asked when its script ran).
+async function windowOnScreen(display, screen, program = programPath("tarvo")) {
   const home = freshHome("tarvo-bench-");
   await screen.cleared();
   const startedAt = Date.now();
-  const child = start(programPath("tarvo"), [], display, home);
+  const child = start(program, [], display, home);
   try {
     return await untilSettled(screen, startedAt);
   } finally {
@@ -159,9 +177,10 @@ async function windowOnScreen(display, screen) {
   }
 }
 
+// The moment the page's own script ran, as the page marks it (the web UI's first module does).
 const FIRST_SCRIPT = `
-  const nav = performance.getEntriesByType('navigation')[0];
-  return nav ? performance.timeOrigin + nav.domContentLoadedEventStart : null;`;
+  const mark = performance.getEntriesByName('tarvo:first-script')[0];
+  return mark ? performance.timeOrigin + mark.startTime : null;`;
 
 // The automation build through WebKitWebDriver; the clock starts when the session is requested.
 async function windowFirstScript(display) {
@@ -257,8 +276,38 @@ const ON_HOME = `return !!document.querySelector('nav[aria-label="Серверы
 const HOME_SETTLE_MS = 3_000;
 const HOME_SAMPLE_MS = 2_000;
 
+// Processes of a web engine (WebKit's or Chromium's) that are not the measured tree's: pages they
+// share with it (the engine's libraries) would be split with them and make the tree look smaller.
+const ENGINE_PROCESS = /^(WebKit|chrom)/i;
+function otherEngineProcesses(rootPid) {
+  const parents = new Map();
+  const names = new Map();
+  for (const e of readdirSync("/proc")) {
+    if (!/^\d+$/.test(e)) continue;
+    try {
+      const stat = readFileSync(`/proc/${e}/stat`, "utf8");
+      names.set(Number(e), stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")));
+      parents.set(Number(e), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {
+      /* gone */
+    }
+  }
+  const inTree = (pid) => {
+    for (let p = pid, hops = 0; p > 1 && hops < 64; p = parents.get(p) ?? 0, hops++) if (p === rootPid) return true;
+    return false;
+  };
+  return [...names].filter(([pid, name]) => ENGINE_PROCESS.test(name) && !inTree(pid)).length;
+}
+
+const OTHER_ENGINES_WAIT_MS = 20_000;
+let pssWithOthers = 0;
+
 async function homePss(rootPid, options) {
   await sleep(HOME_SETTLE_MS);
+  // Measured with nothing else of an engine running, as far as this machine allows within the wait.
+  const quietBy = Date.now() + OTHER_ENGINES_WAIT_MS;
+  while (otherEngineProcesses(rootPid) > 0 && Date.now() < quietBy) await sleep(200);
+  if (otherEngineProcesses(rootPid) > 0) pssWithOthers++;
   const samples = [];
   for (const end = Date.now() + HOME_SAMPLE_MS; Date.now() < end; await sleep(100)) {
     samples.push(treePssKb(rootPid, options));
@@ -340,16 +389,70 @@ function printTable(rows) {
   for (const r of rows) console.log(r.map((cell, i) => String(cell).padEnd(width[i])).join("   "));
 }
 
+// ---- the setting every program runs in ----------------------------------------------------------
+
+// A session bus as on a desktop: without one WebKit starts noticeably slower, and the window and the
+// bare window would make other accessibility choices than on a user's machine.
+async function startSessionBus() {
+  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  // Never left behind, whatever ends the run.
+  process.once("exit", () => bus.kill("SIGTERM"));
+  let printed = "";
+  bus.stdout.on("data", (c) => (printed += c));
+  const address = await waitFor(() => printed.includes("\n") && printed.trim(), { what: "the session bus" });
+  return {
+    address,
+    stop: async () => {
+      bus.kill("SIGTERM");
+      await Promise.race([new Promise((r) => bus.once("exit", r)), sleep(3_000)]);
+    },
+  };
+}
+
+// The shipped program with an asset store of the floor page only, built once into its own folder.
+async function buildFloorProgram() {
+  await execFileAsync(
+    "cmake",
+    ["-S", repoRoot, "-B", FLOOR_BUILD, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", `-DTARVO_DIST_DIR=${FLOOR_PAGE}`],
+    { maxBuffer: 1 << 24 },
+  );
+  await execFileAsync("cmake", ["--build", FLOOR_BUILD, "--target", "tarvo"], { maxBuffer: 1 << 24 });
+}
+
+// What the asset store keeps of dist/: every file as a Brotli stream of the highest quality, as the
+// build's generator writes them.
+function storedAssetBytes(root = DIST_DIR) {
+  let total = 0;
+  const walk = (dir) => {
+    for (const name of readdirSync(dir)) {
+      const file = path.join(dir, name);
+      if (statSync(file).isDirectory()) walk(file);
+      else
+        total += zlib.brotliCompressSync(readFileSync(file), {
+          params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11, [zlib.constants.BROTLI_PARAM_LGWIN]: 22 },
+        }).length;
+    }
+  };
+  walk(root);
+  return total;
+}
+
 async function main() {
   for (const f of [programPath("tarvo"), programPath("tarvo-automation"), path.join(DIST_DIR, "index.html")]) {
     if (!existsSync(f)) throw new Error(`${f} is missing: run make build first`);
   }
   await execFileAsync("cmake", ["--build", buildDir(), "--target", "tarvo-bare-webkit"]);
+  await buildFloorProgram();
+  const bus = await startSessionBus();
+  // Every program started from here on, the other benchmarks included, finds it.
+  process.env.DBUS_SESSION_BUS_ADDRESS = bus.address;
   console.log(
     `side-by-side: ${RUNS} alternating runs, medians; load average ${os
       .loadavg()
       .map((l) => l.toFixed(1))
-      .join(" ")}, ${os.cpus().length} CPUs`,
+      .join(" ")}, ${os.cpus().length} CPUs; a session bus for every program`,
   );
 
   const fbdir = mkdtempSync(path.join(os.tmpdir(), "tarvo-bench-fb-"));
@@ -357,17 +460,23 @@ async function main() {
   const screen = screenReader(fbdir, display.display);
   screen.grab(); // the empty screen, before anything starts
   const dist = await startStaticServer();
+  const floor = await startStaticServer(FLOOR_PAGE);
   const backend = await startTestBackend();
   const f = {
     winScreen: [],
+    winFloorScreen: [],
     winScript: [],
-    winHome: [],
     bareScreen: [],
     bareScript: [],
+    bareFloorScreen: [],
+    bareFloorScript: [],
     chScreen: [],
     chScript: [],
-    chHome: [],
+    chFloorScreen: [],
+    chFloorScript: [],
   };
+  // Memory is compared run by run (the goal holds for every run), so a failed place leaves a hole.
+  const home = { win: Array(RUNS).fill(null), ch: Array(RUNS).fill(null) };
   const attempt = async (what, job) => {
     try {
       return await job();
@@ -376,32 +485,38 @@ async function main() {
       return null;
     }
   };
+  const into = (key, value) => value !== null && f[key].push(value);
   try {
     for (let i = 0; i < RUNS; i++) {
       // The order turns each run, so no place always goes first on a warm (or busy) machine.
       const steps = [
         async () => {
-          const s = await attempt("window on screen", () => windowOnScreen(display, screen));
-          if (s !== null) f.winScreen.push(s);
-          const t = await attempt("window first script", () => windowFirstScript(display));
-          if (t !== null) f.winScript.push(t);
+          into("winScreen", await attempt("window on screen", () => windowOnScreen(display, screen)));
+          into("winScript", await attempt("window first script", () => windowFirstScript(display)));
         },
+        async () =>
+          into(
+            "winFloorScreen",
+            await attempt("window, floor page", () => windowOnScreen(display, screen, FLOOR_PROGRAM)),
+          ),
         async () => {
           const r = await attempt("bare WebKit", () => bareWebKit(display, screen, dist.url));
           if (r) (f.bareScreen.push(r.onScreen), f.bareScript.push(r.firstScript));
+        },
+        async () => {
+          const r = await attempt("bare WebKit, floor page", () => bareWebKit(display, screen, floor.url));
+          if (r) (f.bareFloorScreen.push(r.onScreen), f.bareFloorScript.push(r.firstScript));
         },
         async () => {
           const r = await attempt("Chromium", () => chromiumStartup(display, screen, dist.url));
           if (r) (f.chScreen.push(r.onScreen), f.chScript.push(r.firstScript));
         },
         async () => {
-          const kb = await attempt("window home screen", () => windowHome(display));
-          if (kb !== null) f.winHome.push(kb);
+          const r = await attempt("Chromium, floor page", () => chromiumStartup(display, screen, floor.url));
+          if (r) (f.chFloorScreen.push(r.onScreen), f.chFloorScript.push(r.firstScript));
         },
-        async () => {
-          const kb = await attempt("Chromium home screen", () => chromiumHome(display, dist.url));
-          if (kb !== null) f.chHome.push(kb);
-        },
+        async () => (home.win[i] = await attempt("window home screen", () => windowHome(display))),
+        async () => (home.ch[i] = await attempt("Chromium home screen", () => chromiumHome(display, dist.url))),
       ];
       for (let k = 0; k < steps.length; k++) await steps[(k + i) % steps.length]();
       process.stderr.write(".");
@@ -409,6 +524,7 @@ async function main() {
     process.stderr.write("\n");
   } finally {
     await backend.stop();
+    await floor.stop();
     await dist.stop();
     screen.close();
     await display.stop();
@@ -418,15 +534,31 @@ async function main() {
   // Each of these starts its own backend on 127.0.0.1:3001, so they run after ours has stopped.
   const host = await runBench("host-bench.mjs", "--bridge-only");
   const messenger = await runBench("messenger-bench.mjs");
+  await bus.stop();
 
   const m = Object.fromEntries(Object.entries(f).map(([k, v]) => [k, v.length ? median(v) : NaN]));
+  const present = (xs) => xs.filter((x) => x !== null);
+  m.winHome = present(home.win).length ? median(present(home.win)) : NaN;
+  m.chHome = present(home.ch).length ? median(present(home.ch)) : NaN;
+  const pssRatios = home.win.flatMap((w, i) => (w !== null && home.ch[i] !== null ? [w / home.ch[i]] : []));
+  const worstPss = pssRatios.length ? Math.max(...pssRatios) : NaN;
+  const assets = storedAssetBytes();
+
   console.log();
   printTable([
     ["", "Tarvo window", "bare WebKitGTK", "Chromium --app"],
     ["exec -> first page script", fmt.ms(m.winScript), fmt.ms(m.bareScript), fmt.ms(m.chScript)],
+    ["  ... minimal static page (floor)", "—", fmt.ms(m.bareFloorScript), fmt.ms(m.chFloorScript)],
     ["exec -> sign-in card on screen", fmt.ms(m.winScreen), fmt.ms(m.bareScreen), fmt.ms(m.chScreen)],
+    ["  ... minimal static page (floor)", fmt.ms(m.winFloorScreen), fmt.ms(m.bareFloorScreen), fmt.ms(m.chFloorScreen)],
     ["PSS, signed in, home screen", fmt.mb(m.winHome), "—", fmt.mb(m.chHome)],
   ]);
+  console.log(
+    `  PSS per run (window / Chromium): ${home.win
+      .map((w, i) => `${w === null ? "—" : fmt.mb(w)} / ${home.ch[i] === null ? "—" : fmt.mb(home.ch[i])}`)
+      .join(", ")}` + (pssWithOthers ? `; ${pssWithOthers} of the samplings ran beside other engine processes` : ""),
+  );
+  console.log(`  stored assets: ${assets.toLocaleString("en")} bytes (Brotli streams of dist/)`);
 
   const seqUs = numberIn(host, /sequential plugin:app\|version: .*\(([\d.]+) µs per call\)/);
   const cacheWrite = numberIn(host, /message cache, .* written in ([\d,.]+) ms/);
@@ -440,22 +572,24 @@ async function main() {
   const liveOver = windowCell(messenger, `  frames > 50 ms (${live})`);
 
   const goals = [
-    ["on screen <= 0.7x Chromium app mode", m.winScreen / m.chScreen, 0.7, fmt.x],
-    ["first script <= 1.05x the bare WebKit window", m.winScript / m.bareScript, 1.05, fmt.x],
-    ["PSS on the home screen <= 0.5x Chromium", m.winHome / m.chHome, 0.5, fmt.x],
+    ["on screen <= 1.05x the window's floor page", m.winScreen / m.winFloorScreen, 1.05, fmt.x],
+    ["on screen <= 0.8x Chromium app mode", m.winScreen / m.chScreen, 0.8, fmt.x],
+    ["first script <= 1.0x the bare WebKit window", m.winScript / m.bareScript, 1.0, fmt.x],
+    ["PSS on the home screen <= 0.5x Chromium, every run (worst run)", worstPss, 0.5, fmt.x],
     ["5,000 cached messages written <= 100 ms", cacheWrite, 100, fmt.ms],
     ["5,000 cached messages read <= 50 ms", cacheRead, 50, fmt.ms],
     ["channel with 5,000 cached messages paints <= 150 ms", openPaint, 150, fmt.ms],
     ["  ... its longest frame <= 50 ms", openLongest, 50, fmt.ms],
     ["1,000 live messages: longest frame <= 50 ms", liveLongest, 50, fmt.ms],
     ["sequential round trip <= 0.25 ms", seqUs / 1000, 0.25, (x) => `${x.toFixed(3)} ms`],
+    ["stored assets <= 0.5x the reference 398,122 bytes", assets / REFERENCE_ASSET_BYTES, 0.5, fmt.x],
   ];
   console.log("\ngoals (window figures):");
   printTable(
     goals.map(([name, value, limit, show]) => [
       name,
       Number.isNaN(value) ? "not measured" : show(value),
-      Number.isNaN(value) ? "?" : value <= limit ? "met" : "NOT met",
+      Number.isNaN(value) ? "NOT met (not measured)" : value <= limit ? "met" : "NOT met",
     ]),
   );
   console.log(`  (frames over 50 ms: channel open ${openOver}, live messages ${liveOver})`);

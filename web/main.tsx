@@ -1,3 +1,4 @@
+import "./firstScriptMark";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles/index.css";
