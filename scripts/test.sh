@@ -18,6 +18,8 @@ run_suite() {
   fi
 }
 
+run_suite "lint (eslint, prettier --check)" node tools/lint-report.mjs "$results/lint.xml"
+
 run_suite "host unit tests (ctest)" \
   ctest --test-dir "$build_dir" --no-tests=error --output-on-failure --output-junit "$results/ctest.xml" -j "$(nproc)"
 

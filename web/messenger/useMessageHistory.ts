@@ -71,6 +71,8 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
   // A layout effect, so that a channel switch never paints the previous channel's messages.
   useLayoutEffect(() => {
     const guard = lateAnswerGuard();
+    // A channel switch clears the previous channel's error and messages in the same pass that shows it.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     setErrorText(null);
     setOffline(false);
     olderCached.current = false;

@@ -28,7 +28,7 @@ export interface ShownRange {
  */
 export function useShownRange(
   messages: readonly Message[],
-  list: RefObject<HTMLElement | null>,
+  listRef: RefObject<HTMLElement | null>,
   onTopReached?: () => void,
 ): ShownRange {
   // A new list has a new first message (object): lists are replaced, appended to, or given older
@@ -63,15 +63,15 @@ export function useShownRange(
 
   // Keeps the entry in view where it was when older ones were added above it.
   useLayoutEffect(() => {
-    const element = list.current;
+    const element = listRef.current;
     const before = heightBefore.current;
     heightBefore.current = null;
     if (before === null || !element || !range.grewAbove) return;
     element.scrollTop += element.scrollHeight - before;
-  }, [range, list]);
+  }, [range, listRef]);
 
   const onScroll = useCallback(() => {
-    const element = list.current;
+    const element = listRef.current;
     if (!element || element.scrollTop > NEAR_TOP_PX) return;
     heightBefore.current = element.scrollHeight;
     if (range.start === 0) {
@@ -79,7 +79,7 @@ export function useShownRange(
       return;
     }
     setRange((current) => ({ ...current, start: Math.max(0, current.start - SHOWN_STEP), grewAbove: true }));
-  }, [list, range.start, onTopReached]);
+  }, [listRef, range.start, onTopReached]);
 
   return { shown: start === 0 ? messages : messages.slice(start), olderHidden: start > 0, onScroll };
 }

@@ -3,6 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { CSSProperties } from "react";
 import type { AccountProfile, ApiClient, ProfilePatch, User } from "../api";
 import { mergeProfile, sameUser } from "../session";
+import { useLatest } from "../hooks";
 import { loginHue } from "../ui";
 import { bannerStyle, isBannerLink } from "./banner";
 import { readImageAsDataUrl } from "./imagePipeline";
@@ -114,10 +115,11 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
     [],
   );
 
+  const latestUser = useLatest(user);
   const userId = user.id;
   useEffect(() => {
     let cancelled = false;
-    const startUser = user;
+    const startUser = latestUser.current;
     const changesAtStart = changes.current.count;
     api.getAccountProfile().then(
       (reply) => {
@@ -142,10 +144,14 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
       cancelled = true;
     };
     // Only a new client, handler or user reloads; the other user changes come back as props.
-  }, [api, onUserUpdate, userId]);
+  }, [api, onUserUpdate, userId, latestUser]);
 
   // Every new user value resets the field, unsaved text included.
-  useEffect(() => setNameDraft(nameDraftFor(user)), [user]);
+  const [draftUser, setDraftUser] = useState(user);
+  if (draftUser !== user) {
+    setDraftUser(user);
+    setNameDraft(nameDraftFor(user));
+  }
 
   const sendChange = async (patch: ProfilePatch): Promise<User> => {
     const reply = changedUser(await api.updateAccountProfile(patch));
@@ -189,9 +195,10 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
 
   const handleBannerFile = (file: File) => readPicture(file, "banner", BANNER_READ_FAILED_TEXT);
 
-  const confirmCropFor = (request: CropRequest) => async (dataUrl: string) => {
+  const confirmCrop = async (dataUrl: string) => {
+    const request = cropRequest;
     // A result that arrives after the user cancelled, or picked another picture, is not what they want saved.
-    if (currentCrop.current !== request) return;
+    if (!request || currentCrop.current !== request) return;
     setCropRequest(null);
     if (request.target === "banner") {
       setBannerDraft(dataUrl);
@@ -208,8 +215,6 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
       setSaving(false);
     }
   };
-  const confirmCrop = cropRequest ? confirmCropFor(cropRequest) : async () => undefined;
-
   const cancelCrop = () => setCropRequest(null);
 
   const shownBio = shownField(loadedProfile, user, "bio");

@@ -1,6 +1,7 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { createApiClient, isAccountProfile, isSessionRejection, isUserReply, lateAnswerGuard } from "../api";
 import type { ApiClient, User, UserStatus } from "../api";
+import { useLatest } from "../hooks";
 import { clearSession, getStoredToken, loadStoredUser, persistUser } from "./sessionStore";
 import { mergeProfile, sameUser } from "./user";
 import { userFromToken } from "./userFromToken";
@@ -42,32 +43,38 @@ export function useSession(): Session {
   const [token, setToken] = useState<string | null>(() => getStoredToken());
   const [user, setUser] = useState<User | null>(() => loadStoredUser());
   // The first render's token is the stored one: a stored token starts the validation.
-  const [restoring, setRestoring] = useState(() => isToken(token));
+  const [restoringStored, setRestoring] = useState(() => isToken(token));
   const signedIn = isToken(token);
+  // Without a token there is nothing to restore (a later sign-in starts a session that needs no check).
+  const restoring = restoringStored && signedIn;
   // A restored session the backend could not confirm (no answer, a server error): it stays, and is
   // asked about again until the backend answers either way.
   const [unconfirmed, setUnconfirmed] = useState(false);
-  const unconfirmedRef = useRef(unconfirmed);
-  unconfirmedRef.current = unconfirmed;
+  const unconfirmedRef = useLatest(unconfirmed);
 
   // Replies are applied to the user current when they arrive, not to the one of the render that asked.
-  const userRef = useRef(user);
-  userRef.current = user;
+  const userRef = useLatest(user);
 
   // A new client per token is what makes every data-loading view load again after sign-in or sign-out.
-  const api = useMemo(() => createApiClient(), [token]);
   // Answers asked for under one client are late once it has been replaced: they belong to a session
   // that is gone (sign-out, or another sign-in).
-  const clientRound = useRef({ api, guard: lateAnswerGuard() });
-  if (clientRound.current.api !== api) {
-    clientRound.current.guard.end();
-    clientRound.current = { api, guard: lateAnswerGuard() };
-  }
+  const [client, setClient] = useState(() => ({ token, api: createApiClient() }));
+  if (client.token !== token) setClient({ token, api: createApiClient() });
+  const { api } = client;
+  const clientGuard = useRef(lateAnswerGuard());
+  useEffect(() => {
+    const guard = lateAnswerGuard();
+    clientGuard.current = guard;
+    return guard.end;
+  }, [api]);
 
-  const holdUser = useCallback((next: User | null) => {
-    userRef.current = next;
-    setUser(next);
-  }, []);
+  const holdUser = useCallback(
+    (next: User | null) => {
+      userRef.current = next;
+      setUser(next);
+    },
+    [userRef],
+  );
 
   const updateUser = useCallback(
     (next: User) => {
@@ -102,15 +109,12 @@ export function useSession(): Session {
       if (base) updateUser(mergeProfile(base, outcome.profile));
       setUnconfirmed(false);
     },
-    [endSession, updateUser],
+    [endSession, updateUser, userRef],
   );
 
   // 1. Validation of a restored session.
   useEffect(() => {
-    if (!restoring || !isToken(token)) {
-      if (!isToken(token)) setRestoring(false);
-      return;
-    }
+    if (!restoring || !isToken(token)) return;
     const guard = lateAnswerGuard();
     api.getAccountProfile().then(
       (profile) => {
@@ -127,12 +131,18 @@ export function useSession(): Session {
     return guard.end;
   }, [restoring, api, token, settleSession]);
 
-  // 2. User from the token, also while the validation is still out.
-  useEffect(() => {
-    if (!isToken(token) || user) return;
+  // 2. User from the token, also while the validation is still out: shown at once, stored once shown.
+  const [tokenUser, setTokenUser] = useState<User | null>(null);
+  if (isToken(token) && !user) {
     const fromToken = userFromToken(token);
-    if (fromToken) updateUser(fromToken);
-  }, [token, user, updateUser]);
+    if (fromToken) {
+      setUser(fromToken);
+      setTokenUser(fromToken);
+    }
+  }
+  useEffect(() => {
+    if (tokenUser) persistUser(tokenUser);
+  }, [tokenUser]);
 
   // 3. Profile refresh.
   const userId = user?.id;
@@ -154,7 +164,7 @@ export function useSession(): Session {
       },
     );
     return guard.end;
-  }, [signedIn, hasUser, restoring, api, userId, updateUser, endSession]);
+  }, [signedIn, hasUser, restoring, api, userId, updateUser, endSession, userRef, unconfirmedRef]);
 
   // 4. An unconfirmed session asks again: after a pause that grows, and at once when the network returns.
   useEffect(() => {
@@ -208,7 +218,7 @@ export function useSession(): Session {
       const previous = userRef.current;
       if (!previous || previous.status === status) return;
       updateUser({ ...previous, status });
-      const { guard } = clientRound.current;
+      const guard = clientGuard.current;
       api.updateAccountProfile({ status }).then(
         (reply) => {
           if (guard.isLate()) return;
@@ -219,7 +229,7 @@ export function useSession(): Session {
         },
       );
     },
-    [api, updateUser],
+    [api, updateUser, userRef],
   );
 
   const signOut = endSession;

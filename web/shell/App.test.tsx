@@ -6,7 +6,7 @@ import type { Group } from "../api";
 import { initLocalDb, readStartupPage } from "../localdb";
 import type { User } from "../session";
 import { App } from "./App";
-import { deferred, FAKE_BASE_URL, installFakeBackend, tokenFor } from "../api/testing";
+import { deferred, FAKE_BASE_URL, installFakeBackend, pending, tokenFor } from "../api/testing";
 import type { FakeBackend } from "../api/testing";
 import { sessionRetryDelayMs } from "../session";
 import { storedUser } from "./testing/storedUser";
@@ -484,6 +484,52 @@ describe("start page and servers", () => {
     expect(await screen.findByText("hub:Анна")).toBeInTheDocument();
     await act(async () => undefined);
     expect(screen.queryByText(/messenger:/)).toBeNull();
+  });
+
+  it.each([
+    {
+      name: "a server opened before a late home answer stays open",
+      page: "home",
+      go: "Beta",
+      expected: "messenger:Beta",
+    },
+    {
+      name: "going home before a late messenger answer stays home",
+      page: "messenger",
+      go: "Главная",
+      expected: "hub:Анна",
+    },
+  ] as const)("$name", async ({ page, go, expected }) => {
+    const user = userEvent.setup();
+    const opened = pending<undefined>();
+    vi.mocked(initLocalDb).mockReturnValue(opened.promise);
+    vi.mocked(readStartupPage).mockResolvedValue(page);
+    await startSignedIn(servers);
+
+    await user.click(await screen.findByRole("button", { name: "Beta" }));
+    await screen.findByText("messenger:Beta");
+    if (go === "Главная") await user.click(screen.getByRole("button", { name: "Главная" }));
+    await act(async () => opened.resolve(undefined));
+    await waitFor(() => expect(readStartupPage).toHaveBeenCalled());
+    await act(async () => undefined);
+
+    expect(screen.getByText(expected)).toBeInTheDocument();
+    expect(screen.queryAllByText(/messenger:|hub:/)).toHaveLength(1);
+  });
+
+  it("a new sign-in follows the start page again after the last one's choice", async () => {
+    const user = userEvent.setup();
+    vi.mocked(readStartupPage).mockResolvedValue("messenger");
+    await startSignedIn(servers);
+    await screen.findByText("messenger:Альфа");
+    await user.click(screen.getByRole("button", { name: "Beta" }));
+    await user.click(screen.getByRole("button", { name: "Выйти" }));
+
+    backend.on("POST /api/auth/login", { body: { token, user: storedUser } });
+    await user.type(await screen.findByLabelText("Логин"), "anna");
+    await user.type(screen.getByLabelText("Пароль"), "secret");
+    await user.click(screen.getByRole("button", { name: "Войти" }));
+    expect(await screen.findByText("messenger:Альфа")).toBeInTheDocument();
   });
 
   it("breadcrumbs follow the screen, and Главная goes home", async () => {

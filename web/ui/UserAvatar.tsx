@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { displayName, initials, statusLabel } from "../session";
 import type { User, UserStatus } from "../api";
 import { loginHue } from "./loginHue";
@@ -17,9 +17,9 @@ export interface UserAvatarProps {
 /** A user's picture, or initials on the login's colour, with an optional presence dot. */
 export function UserAvatar({ user, src, className = "", square = false, status, showStatus = true }: UserAvatarProps) {
   const source = src ?? user.avatar_url;
-  const [pictureUsable, setPictureUsable] = useState(true);
-  // A new source gets a fresh try even after the previous one failed.
-  useEffect(() => setPictureUsable(true), [source]);
+  // Only the source that failed is given up: a new one gets a fresh try even after the previous one failed.
+  const [failedSource, setFailedSource] = useState<unknown>(undefined);
+  const pictureUsable = failedSource !== source;
 
   const base = square ? "user-avatar user-avatar--square" : "user-avatar";
   const classes = `${base} ${className}`.trim();
@@ -27,7 +27,7 @@ export function UserAvatar({ user, src, className = "", square = false, status, 
 
   const avatar =
     typeof source === "string" && source !== "" && pictureUsable ? (
-      <img src={source} alt="" className={classes} onError={() => setPictureUsable(false)} />
+      <img src={source} alt="" className={classes} onError={() => setFailedSource(source)} />
     ) : (
       <span className={classes} aria-hidden="true" style={{ background: `hsl(${loginHue(user.login)} 55% 42%)` }}>
         {initials(displayName(user))}

@@ -1,5 +1,6 @@
-import { useEffect, useRef } from "react";
+import { useEffect } from "react";
 import type { RefObject } from "react";
+import { useLatest } from "../hooks";
 
 /**
  * While open, closes a pop-up on a mouse-down that reaches the document from outside its root and,
@@ -12,8 +13,7 @@ export function useDismiss(
   close: () => void,
   closeOnEscape: boolean,
 ): void {
-  const closeRef = useRef(close);
-  closeRef.current = close;
+  const closeRef = useLatest(close);
 
   useEffect(() => {
     if (!open) return;
@@ -31,5 +31,5 @@ export function useDismiss(
       document.removeEventListener("mousedown", onMouseDown);
       document.removeEventListener("keydown", onKeyDown);
     };
-  }, [open, closeOnEscape, rootRef]);
+  }, [open, closeOnEscape, rootRef, closeRef]);
 }

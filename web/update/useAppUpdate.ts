@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Unlisten } from "../api";
+import { useLatest } from "../hooks";
 import { progressFromPayload } from "./progress";
 import type { AppUpdate, UpdatePhase, UpdateState } from "./types";
 import { checkForUpdate, downloadUpdate, installUpdate, onDownloadProgress } from "./updateHost";
@@ -37,10 +38,8 @@ export function useAppUpdate(enabled: boolean): UpdateState {
   const installFailedRef = useRef(false);
   // The guards read the phase and update of the last redraw, not those of the render that made the
   // operation: the repeating timer is set up once per switch-on and must see the present phase.
-  const latestPhase = useRef(phase);
-  latestPhase.current = phase;
-  const latestUpdate = useRef(update);
-  latestUpdate.current = update;
+  const latestPhase = useLatest(phase);
+  const latestUpdate = useLatest(update);
 
   const startDownload = useCallback(async (found: AppUpdate) => {
     if (busyRef.current) return;
@@ -103,10 +102,9 @@ export function useAppUpdate(enabled: boolean): UpdateState {
     // mark; while the mark stands, the held update is the one that could not be installed).
     if (startPhase === "ready" && !installFailedRef.current && latestUpdate.current?.version === found.version) return;
     await startDownload(found);
-  }, [enabled, startDownload]);
+  }, [enabled, startDownload, latestPhase, latestUpdate]);
 
-  const runCheckRef = useRef(runCheck);
-  runCheckRef.current = runCheck;
+  const runCheckRef = useLatest(runCheck);
 
   const install = useCallback(async () => {
     if (latestPhase.current !== "ready") return;
@@ -124,19 +122,29 @@ export function useAppUpdate(enabled: boolean): UpdateState {
       setError(failureText(failure, INSTALL_FAILED_TEXT));
       setShowInstallPrompt(true);
     }
-  }, []);
+  }, [latestPhase, runCheckRef]);
 
-  useEffect(() => {
+  // Switching off forgets the update. A running download is not cancelled (the host cannot); its outcome
+  // lands when it ends.
+  const [wasEnabled, setWasEnabled] = useState(enabled);
+  if (wasEnabled !== enabled) {
+    setWasEnabled(enabled);
     if (!enabled) {
-      // A running download is not cancelled (the host cannot); its outcome lands when it ends.
       setPhase("idle");
       setUpdate(null);
       setProgress(0);
       setError(null);
       setShowInstallPrompt(false);
+    }
+  }
+
+  useEffect(() => {
+    if (!enabled) {
       installFailedRef.current = false;
       return;
     }
+    // The first check starts with the switch-on, and its "checking" shows in the same pass.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     void runCheck();
     const timer = setInterval(() => void runCheck(), UPDATE_CHECK_INTERVAL_MS);
     return () => clearInterval(timer);
@@ -146,7 +154,7 @@ export function useAppUpdate(enabled: boolean): UpdateState {
   const dismissInstallPrompt = useCallback(() => setShowInstallPrompt(false), []);
   const openInstallPrompt = useCallback(() => {
     if (latestPhase.current === "ready") setShowInstallPrompt(true);
-  }, []);
+  }, [latestPhase]);
 
   return useMemo(
     () => ({

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { ApiClient, Group, User, UserStatus } from "../../api";
 import { initLocalDb, readStartupPage } from "../../localdb";
 import type { StartupPage } from "../../localdb";
@@ -37,14 +37,20 @@ export function useAppController(): AppController {
   // Called before the effects below, so the update flow's effect runs before them in every commit.
   const update = useAppUpdate(signedIn && !restoring);
 
+  // Set once the user picks a screen after this sign-in: the stored start page is only a default, so an
+  // answer that arrives after that choice must not take the user back.
+  const screenChosen = useRef(false);
+
   const applyStartupPage = useCallback((page: StartupPage) => {
+    if (screenChosen.current) return;
     setAutoSelectServer(page === "messenger");
     if (page === "home") setSelectedServer(null);
   }, []);
 
-  // Local database, then the start page; neither step is cancelled.
+  // Local database, then the start page; neither step is cancelled, but a late answer yields to the user.
   useEffect(() => {
     if (!signedIn || restoring) return;
+    screenChosen.current = false;
     const readStart = () => {
       readStartupPage().then(applyStartupPage, () => undefined);
     };
@@ -53,17 +59,22 @@ export function useAppController(): AppController {
 
   const { signOut } = session;
   const onLogout = useCallback(() => {
+    screenChosen.current = true;
     signOut();
     setSelectedServer(null);
     setAutoSelectServer(false);
   }, [signOut]);
 
   const onGoHome = useCallback(() => {
+    screenChosen.current = true;
     setSelectedServer(null);
     setAutoSelectServer(false);
   }, []);
 
-  const onSelectServer = useCallback((group: Group) => setSelectedServer(group), []);
+  const onSelectServer = useCallback((group: Group) => {
+    screenChosen.current = true;
+    setSelectedServer(group);
+  }, []);
 
   const { phase, openInstallPrompt, retry, checkNow } = update;
   const onUpdateIndicatorClick = useCallback(() => {
@@ -74,6 +85,8 @@ export function useAppController(): AppController {
 
   const screen: Screen = restoring ? "restoring" : !signedIn ? "signed-out" : selectedServer ? "server" : "home";
   const breadcrumbs = useMemo(
+    // onGoHome writes a ref, but only when a crumb is clicked; building the crumbs only stores it.
+    // eslint-disable-next-line react-hooks/refs
     () => buildBreadcrumbs(screen, selectedServer, onGoHome),
     [screen, selectedServer, onGoHome],
   );

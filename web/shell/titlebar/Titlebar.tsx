@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import type { MouseEvent, ReactNode } from "react";
 import { DRAG_REGION_ATTRIBUTE, isDesktop, isDragRegionTarget, toggleMaximizeWindow } from "../../api";
 import { Breadcrumbs } from "./Breadcrumbs";
@@ -26,8 +26,7 @@ function onHeaderDoubleClick(event: MouseEvent<HTMLElement>): void {
 
 /** The window's own caption: a drag region with window controls inside the host, a plain bar elsewhere. */
 export function Titlebar({ actions, breadcrumbs = [], onLogout }: TitlebarProps) {
-  const [desktop, setDesktop] = useState(false);
-  useEffect(() => setDesktop(isDesktop()), []);
+  const [desktop] = useState(isDesktop);
 
   if (!desktop) {
     return (

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import type { ReactNode } from "react";
 import { createPortal } from "react-dom";
 
@@ -19,9 +19,12 @@ export function TitlebarTooltip({ label, hidden = false, children }: TitlebarToo
   const [visible, setVisible] = useState(false);
   const [position, setPosition] = useState<Point | null>(null);
 
-  useEffect(() => {
+  // Hiding the control drops a shown hint; it comes back only with the next hover or focus.
+  const [wasHidden, setWasHidden] = useState(hidden);
+  if (wasHidden !== hidden) {
+    setWasHidden(hidden);
     if (hidden) setVisible(false);
-  }, [hidden]);
+  }
 
   const show = () => {
     const wrap = wrapRef.current;
