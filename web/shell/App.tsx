@@ -2,11 +2,9 @@ import { AppLayout } from "./layout/AppLayout";
 import { TitlebarUserCluster } from "./account/TitlebarUserCluster";
 import { useAppController } from "./app/useAppController";
 import { useEffect, Suspense } from "react";
-import { AuthScreen } from "../session";
 import { LazyUpdatePrompt } from "../update";
 import { LazyHomeHub, LazyMessengerView, prefetchWhenIdle } from "./app/screenChunks";
-
-const centredClass = "flex h-full items-center justify-center overflow-auto p-6";
+import { RestoringScreen, SignedOutScreen } from "./firstScreens";
 
 /** The root view: picks the screen and hands the session down. */
 export function App() {
@@ -15,25 +13,8 @@ export function App() {
   const signedIn = app.screen !== "restoring" && app.screen !== "signed-out";
   useEffect(() => (signedIn ? prefetchWhenIdle() : undefined), [signedIn]);
 
-  if (app.screen === "restoring") {
-    return (
-      <AppLayout sidebarOnly breadcrumbs={breadcrumbs}>
-        <div className={centredClass}>
-          <p className="text-sm text-slate-400">Загрузка…</p>
-        </div>
-      </AppLayout>
-    );
-  }
-
-  if (app.screen === "signed-out") {
-    return (
-      <AppLayout sidebarOnly breadcrumbs={breadcrumbs}>
-        <div className={centredClass}>
-          <AuthScreen onAuthenticated={app.onAuthenticated} />
-        </div>
-      </AppLayout>
-    );
-  }
+  if (app.screen === "restoring") return <RestoringScreen />;
+  if (app.screen === "signed-out") return <SignedOutScreen onAuthenticated={app.onAuthenticated} />;
 
   const headerActions = user ? (
     <TitlebarUserCluster
