@@ -13,10 +13,12 @@
 namespace {
 
 // The moment the page's own script ran, as it marks it itself (the web UI and the floor page both
-// do); a page without the mark answers -1.
+// do); for a page without the mark, the start of DOMContentLoaded, which module scripts precede.
 constexpr const char* kFirstScript =
     "(() => { const mark = performance.getEntriesByName('tarvo:first-script')[0];"
-    " return mark ? performance.timeOrigin + mark.startTime : -1; })()";
+    " if (mark) return performance.timeOrigin + mark.startTime;"
+    " const nav = performance.getEntriesByType('navigation')[0];"
+    " return nav ? performance.timeOrigin + nav.domContentLoadedEventStart : -1; })()";
 
 void on_first_script(GObject* view, GAsyncResult* result, gpointer) {
   GError* error = nullptr;

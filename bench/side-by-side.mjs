@@ -177,10 +177,13 @@ async function windowOnScreen(display, screen, program = programPath("tarvo")) {
   }
 }
 
-// The moment the page's own script ran, as the page marks it (the web UI's first module does).
+// The moment the page's own script ran, as the page marks it (the web UI's first module does); for a
+// build without the mark, the start of DOMContentLoaded, which module scripts precede.
 const FIRST_SCRIPT = `
   const mark = performance.getEntriesByName('tarvo:first-script')[0];
-  return mark ? performance.timeOrigin + mark.startTime : null;`;
+  if (mark) return performance.timeOrigin + mark.startTime;
+  const nav = document.readyState === 'loading' ? null : performance.getEntriesByType('navigation')[0];
+  return nav && nav.domContentLoadedEventStart > 0 ? performance.timeOrigin + nav.domContentLoadedEventStart : null;`;
 
 // The automation build through WebKitWebDriver; the clock starts when the session is requested.
 async function windowFirstScript(display) {
