@@ -4,15 +4,15 @@ import { fileURLToPath } from "node:url";
 import { act } from "@testing-library/react";
 import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost } from "../api/testing";
-import type { FakeHost } from "../api/testing";
-import { firstScreenMarkup } from "../firstScreenMarkup";
-import { mountApp } from "./mountApp";
+import { installFakeHost } from "./api/testing";
+import type { FakeHost } from "./api/testing";
+import { firstScreenMarkup } from "./firstScreenMarkup";
+import { mountApp } from "./shell";
 
 // index.html as the build writes it: the static sign-in card in #root, the loading screen in a
 // template, and the script that picks between them before the first paint.
 const chooser = readFileSync(
-  path.join(path.dirname(fileURLToPath(import.meta.url)), "../public/first-screen.js"),
+  path.join(path.dirname(fileURLToPath(import.meta.url)), "public/first-screen.js"),
   "utf8",
 );
 
