@@ -11,10 +11,7 @@ import { mountApp } from "./shell";
 
 // index.html as the build writes it: the static sign-in card in #root, the loading screen in a
 // template, and the script that picks between them before the first paint.
-const chooser = readFileSync(
-  path.join(path.dirname(fileURLToPath(import.meta.url)), "public/first-screen.js"),
-  "utf8",
-);
+const chooser = readFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)), "public/first-screen.js"), "utf8");
 
 let host: FakeHost | null;
 let root: HTMLElement;

@@ -3,4 +3,3 @@ export type { HomeHubProps } from "./HomeHub";
 export { hubGreeting } from "./greeting";
 export type { HubPage, HubNavItem } from "./navigation";
 export type { HubProfile, HubProfileProps } from "./profileSlot";
-
