@@ -163,20 +163,22 @@ constexpr const char* kSavepoint = "SAVEPOINT tarvo_execute";
 constexpr const char* kRelease = "RELEASE tarvo_execute";
 constexpr const char* kRollBack = "ROLLBACK TO tarvo_execute; RELEASE tarvo_execute";
 
-}  // namespace
-
-Expected<Json> execute(sqlite3* db, std::string_view query, const Json& values) {
-  const sqlite3_int64 before = db ? sqlite3_total_changes64(db) : 0;
-  // Several statements apply together or not at all: a failing later statement must not leave
-  // the earlier ones committed. A savepoint nests inside a transaction the page opened itself.
-  // A script that opens its own transaction is left to manage it.
+// Runs `query` so that its statements apply together or not at all: a failing later statement
+// must not leave the earlier ones committed. A savepoint nests inside a transaction the page
+// opened itself. A script that opens its own transaction manages it, but one that fails while
+// that transaction is still open has it rolled back: the connection is shared by every later
+// call, which would otherwise run inside a transaction nobody ends.
+Expected<void> run_all_or_nothing(sqlite3* db, std::string_view query, const Json& values,
+                                  const std::function<void(sqlite3_stmt*)>& on_row) {
   const bool several = needs_own_savepoint(db, query);
+  const bool outside_transaction = db && sqlite3_get_autocommit(db) != 0;
   if (several && sqlite3_exec(db, kSavepoint, nullptr, nullptr, nullptr) != SQLITE_OK)
     return failure(sqlite3_errmsg(db));
-  if (auto done = run(db, query, values, [](sqlite3_stmt*) {}); !done) {
+  if (auto done = run(db, query, values, on_row); !done) {
     // A statement of the query that ended the transaction itself took the savepoint with it;
     // there is then nothing left to roll back.
     if (several) sqlite3_exec(db, kRollBack, nullptr, nullptr, nullptr);
+    if (outside_transaction && sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return failure(std::move(done.error()));
   }
   if (several && sqlite3_exec(db, kRelease, nullptr, nullptr, nullptr) != SQLITE_OK &&
@@ -186,6 +188,15 @@ Expected<Json> execute(sqlite3* db, std::string_view query, const Json& values) 
     sqlite3_exec(db, kRollBack, nullptr, nullptr, nullptr);
     return failure(std::move(error));
   }
+  return {};
+}
+
+}  // namespace
+
+Expected<Json> execute(sqlite3* db, std::string_view query, const Json& values) {
+  const sqlite3_int64 before = db ? sqlite3_total_changes64(db) : 0;
+  if (auto done = run_all_or_nothing(db, query, values, [](sqlite3_stmt*) {}); !done)
+    return failure(std::move(done.error()));
   return Json{{"rowsAffected", static_cast<std::int64_t>(sqlite3_total_changes64(db) - before)},
               {"lastInsertId", static_cast<std::int64_t>(sqlite3_last_insert_rowid(db))}};
 }
@@ -201,7 +212,7 @@ Expected<Json> select(sqlite3* db, std::string_view query, const Json& values) {
     }
     rows.push_back(std::move(row));
   };
-  if (auto done = run(db, query, values, collect); !done) return failure(std::move(done.error()));
+  if (auto done = run_all_or_nothing(db, query, values, collect); !done) return failure(std::move(done.error()));
   return rows;
 }
 

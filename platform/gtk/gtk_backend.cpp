@@ -9,6 +9,7 @@
 #include "platform/facilities/facilities.h"
 #include "platform/facilities/base_directories.h"
 #include "platform/gtk/gtk_asset_scheme.h"
+#include "platform/gtk/gtk_context_menu.h"
 #include "platform/gtk/gtk_main_thread.h"
 #include "platform/gtk/gtk_window_facility.h"
 #include "platform/startup_environment.h"
@@ -89,6 +90,11 @@ void GtkBackend::create_web_context(const std::filesystem::path& extensions) {
                         std::filesystem::path(g_get_user_cache_dir()) / core_.context.config.identifier / "webview");
   web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_web_context_set_web_extensions_directory(web_context_.get(), extensions.c_str());
+  // Test builds echo the page's console to standard output, where window tests read what a page
+  // logs. The extension writes it, masking the session token that socket failures carry; the
+  // engine's own echo would print it as it stands.
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      web_context_.get(), g_variant_new("(b)", core_.allow_automation ? TRUE : FALSE));
   register_asset_scheme(web_context_.get(), core_.context.assets);
   g_signal_connect(web_context_.get(), "download-started", G_CALLBACK(on_download_started), this);
   if (core_.allow_automation) {
@@ -127,12 +133,11 @@ void GtkBackend::create_window() {
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  limit_context_menu(view_);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_navigation_committed), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   if (core_.allow_automation) {
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
-    // Test builds write the page's console to standard output, where window tests read what a page logs.
-    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view_), TRUE);
   }
 }
 

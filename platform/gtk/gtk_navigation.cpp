@@ -4,6 +4,7 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/owned.h"
 #include "platform/navigation_policy.h"
+#include "platform/token_mask.h"
 
 namespace tarvo::platform::gtk {
 
@@ -27,7 +28,9 @@ void GtkBackend::open_in_browser(const std::string& uri) {
   Owned<GdkAppLaunchContext> context(gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window_))));
   if (!g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context.get()), &raw_error)) {
     Owned<GError> error(raw_error);
-    g_warning("cannot open %s: %s", uri.c_str(), error ? error->message : "no handler");
+    // A link can carry a token of its own; the warning names the address without it.
+    g_warning("cannot open %s: %s", mask_tokens(uri).c_str(),
+              error ? mask_tokens(error->message).c_str() : "no handler");
   }
 }
 

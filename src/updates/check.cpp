@@ -6,7 +6,10 @@
 namespace tarvo::updates {
 
 Expected<std::optional<AvailableUpdate>> check_manifest(const UpdaterSettings& updater) {
-  auto response = http_get(updater.manifest_url, "application/json", updater.transport);
+  Transport transport = updater.transport;
+  transport.max_bytes = updater.manifest_max_bytes;
+  transport.body_name = "the update manifest";
+  auto response = http_get(updater.manifest_url, "application/json", transport);
   if (!response) return std::unexpected(response.error());
   if (response->status == 204) return std::optional<AvailableUpdate>();
   if (response->status < 200 || response->status > 299) return failure(kNoValidReleaseText);

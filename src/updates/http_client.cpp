@@ -21,8 +21,8 @@ void global_init() {
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using Headers = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
-std::string too_large_text(std::uint64_t limit) {
-  return "the update server's answer is larger than the limit of " + std::to_string(limit) + " bytes";
+std::string too_large_text(const Transport& transport) {
+  return transport.body_name + " is larger than the limit of " + std::to_string(transport.max_bytes) + " bytes";
 }
 
 struct Exchange {
@@ -64,7 +64,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       long status = 0;
       curl_easy_getinfo(x->easy, CURLINFO_RESPONSE_CODE, &status);
       if (status >= 200 && status <= 299) {
-        x->stop_reason = too_large_text(x->transport->max_bytes);
+        x->stop_reason = too_large_text(*x->transport);
         return 0;
       }
     }
@@ -86,7 +86,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return length;
   }
   if (x->bytes.size() + length > x->transport->max_bytes) {
-    x->stop_reason = too_large_text(x->transport->max_bytes);
+    x->stop_reason = too_large_text(*x->transport);
     return CURL_WRITEFUNC_ERROR;
   }
   if (x->on_chunk && *x->on_chunk) (*x->on_chunk)(length, x->total);
@@ -115,6 +115,9 @@ Expected<long> perform(const std::string& url, const std::string& accept, Exchan
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!x.transport->ca_file.empty() && curl_easy_setopt(e, CURLOPT_CAINFO, x.transport->ca_file.c_str()) != CURLE_OK)
     return failure("the HTTP client cannot use the certificate file " + x.transport->ca_file);
+  // A server that takes the connection and never finishes the handshake would otherwise hold
+  // the request for libcurl's own five minutes; the transfer limit below starts only after it.
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, x.transport->idle_seconds);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, x.transport->idle_seconds);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -127,9 +130,12 @@ Expected<long> perform(const std::string& url, const std::string& accept, Exchan
   const CURLcode code = curl_easy_perform(e);
   if (x.refused_status) return *x.refused_status;
   if (x.stop_reason) return failure(*x.stop_reason);
-  if (code == CURLE_OPERATION_TIMEDOUT && std::string_view(error).starts_with("Operation too slow"))
-    return failure("the transfer stalled: less than 1 byte per second arrived for " +
-                   std::to_string(x.transport->idle_seconds) + " seconds");
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    const std::string seconds = std::to_string(x.transport->idle_seconds);
+    if (std::string_view(error).starts_with("Operation too slow"))
+      return failure("the transfer stalled: less than 1 byte per second arrived for " + seconds + " seconds");
+    return failure("the update server did not complete the connection within " + seconds + " seconds");
+  }
   if (code != CURLE_OK) return failure(error[0] ? std::string(error) : std::string(curl_easy_strerror(code)));
   long status = 0;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);

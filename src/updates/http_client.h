@@ -13,9 +13,12 @@ namespace tarvo::updates {
 // How the update requests travel. Certificates and host names are always verified and only
 // https is spoken, redirects included.
 struct Transport {
-  std::string ca_file;                             // empty: the system's trust store
-  long idle_seconds = 60;                          // a transfer with less than 1 byte/s for this long ends
+  std::string ca_file;  // empty: the system's trust store
+  // One limit for every phase: the connection (name, TCP and TLS handshake) must be made within
+  // it, and afterwards less than 1 byte/s for this long (no answer, or a stalled body) ends it.
+  long idle_seconds = 60;
   std::uint64_t max_bytes = 512ULL * 1024 * 1024;  // a larger body is refused before it fills memory
+  std::string body_name = "the update server's answer";  // what the refusal of a larger body calls it
   std::string user_agent;
 };
 

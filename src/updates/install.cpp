@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -59,14 +61,35 @@ bool starts_with_elf(const std::filesystem::path& path) {
   return n == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
 }
 
-// The archive's installer: its first top-level entry, in the order the system lists them, that
-// this platform can run.
-Expected<std::filesystem::path> archive_installer(const std::filesystem::path& folder, const TargetPlatform& platform,
+// The file name of an entry that extracts into the folder itself ("setup", "./setup"), or none.
+std::optional<std::string> top_level_name(std::string_view name) {
+  std::optional<std::string> found;
+  while (!name.empty()) {
+    const std::size_t slash = name.find('/');
+    const std::string_view part = name.substr(0, slash);
+    name = slash == std::string_view::npos ? std::string_view() : name.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (found) return std::nullopt;
+    found = std::string(part);
+  }
+  return found;
+}
+
+// The archive's installer: its first top-level file, in the archive's own order, that this
+// platform can run. The folder's listing order is the file system's and may differ from run to
+// run; the archive's order is the one its maker chose.
+Expected<std::filesystem::path> archive_installer(std::span<const std::uint8_t> archive,
+                                                  const std::filesystem::path& folder, const TargetPlatform& platform,
                                                   PackageKind& kind) {
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::filesystem::path path = it->path();
-    if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
+  auto entries = read_zip_directory(archive);
+  if (!entries) return std::unexpected(entries.error());
+  for (const ZipEntry& entry : *entries) {
+    if (entry.directory || entry.link) continue;
+    const auto name = top_level_name(entry.name);
+    if (!name) continue;
+    const std::filesystem::path path = folder / *name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     const std::string extension = path.has_extension() ? path.extension().string().substr(1) : "";
     for (const auto& wanted : platform.archive_extensions) {
       if (extension == wanted) {
@@ -79,7 +102,6 @@ Expected<std::filesystem::path> archive_installer(const std::filesystem::path& f
       return path;
     }
   }
-  if (error) return failure(error.message());
   return failure(kBinaryNotFoundText);
 }
 
@@ -104,7 +126,7 @@ Expected<LaunchRequest> prepare_installer(const AvailableUpdate& update, std::sp
   std::filesystem::path installer;
   if (kind == PackageKind::zip) {
     if (Expected<void> s = extract_zip(bytes, folder); !s) return std::unexpected(s.error());
-    auto found = archive_installer(folder, platform, kind);
+    auto found = archive_installer(bytes, folder, platform, kind);
     if (!found) return std::unexpected(found.error());
     installer = *found;
     if (kind == PackageKind::elf && ::chmod(installer.c_str(), 0700) != 0) return system_error(errno);

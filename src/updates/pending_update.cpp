@@ -57,10 +57,11 @@ Expected<void> finish_download(PendingUpdate& pending, AvailableUpdate update, E
 Expected<std::pair<AvailableUpdate, PackageBytes>> take_for_install(PendingUpdate& pending) {
   auto guard = pending.state.lock();
   if (!guard) return poisoned();
-  if (!(*guard)->update) return failure(kNoPendingUpdateText);
+  // An update that is offered but not downloaded yet is nothing to install; the offer stays for
+  // the download that is still to come.
+  if (!(*guard)->update || !(*guard)->package) return failure(kNoPendingUpdateText);
   AvailableUpdate update = std::move(*(*guard)->update);
   (*guard)->update.reset();
-  if (!(*guard)->package) return failure(kUpdateNotDownloadedText);
   PackageBytes bytes = std::move(*(*guard)->package);
   (*guard)->package.reset();
   return std::make_pair(std::move(update), std::move(bytes));

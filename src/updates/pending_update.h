@@ -16,7 +16,6 @@
 namespace tarvo::updates {
 
 inline constexpr char kNoPendingUpdateText[] = "no pending update";
-inline constexpr char kUpdateNotDownloadedText[] = "update not downloaded";
 
 // An update a check found: the selected platform's package and what the updater that found
 // it carried (its settings travel with it to the download and the install).
@@ -63,7 +62,8 @@ struct PendingUpdate {
 [[nodiscard]] Expected<void> finish_download(PendingUpdate& pending, AvailableUpdate update,
                                              Expected<PackageBytes> bytes, const std::function<void()>& announce);
 
-// Start of an install: both values taken out; an update without bytes is dropped.
+// Start of an install: both values taken out, or "no pending update" and nothing changes
+// while either is missing.
 [[nodiscard]] Expected<std::pair<AvailableUpdate, PackageBytes>> take_for_install(PendingUpdate& pending);
 
 }  // namespace tarvo::updates

@@ -30,6 +30,7 @@ UpdaterSettings updater_settings(const config::AppContext& context, const BuildV
   out.transport.ca_file = build.ca_file;
   out.transport.idle_seconds = build.idle_seconds;
   out.transport.max_bytes = build.max_bytes;
+  out.manifest_max_bytes = build.manifest_max_bytes;
   out.transport.user_agent = "tarvo-updater/" + context.config.version;
   Json section = Json::object();
   if (auto it = context.config.plugins.find("updater"); it != context.config.plugins.end()) section = it->second;

@@ -16,13 +16,14 @@ struct AppContext;
 namespace tarvo::updates {
 
 // What the build fixes about updating: where the manifest is, whom to trust, how long a
-// transfer may idle and how large a package may be.
+// request may idle in any phase and how large a manifest and a package may be.
 struct BuildValues {
   std::string manifest_url;
   std::string ca_file;                    // empty: the system's trust store
   std::optional<std::string> public_key;  // none: the configuration's key
   long idle_seconds = 60;
   std::uint64_t max_bytes = 512ULL * 1024 * 1024;
+  std::uint64_t manifest_max_bytes = 1024 * 1024;  // a manifest is a few lines; its notes go to the page
 };
 
 // Defined once per program variant: the shipped values, or a test rig's.
@@ -32,7 +33,8 @@ struct BuildValues {
 struct UpdaterSettings {
   std::string manifest_url;
   std::string public_key;  // Base64 of a minisign public-key file
-  Transport transport;
+  Transport transport;     // of the package
+  std::uint64_t manifest_max_bytes = 1024 * 1024;
   std::string current_version;
   std::string package_name;
   InstallMode install_mode = InstallMode::passive;

@@ -123,7 +123,7 @@ describe("update commands against the local update server", { timeout: 600_000 }
   });
 
   test(
-    "a failed check leaves a downloaded package; an empty one drops it; the same offer drops the bytes",
+    "a failed check leaves a downloaded package; an empty one drops it; the same offer drops the bytes; an early install keeps the offer",
     T,
     async () => {
       const cases = [
@@ -144,13 +144,18 @@ describe("update commands against the local update server", { timeout: 600_000 }
         assert.equal(after.package !== null, state.package !== null, scenario);
       }
       reset();
-      const redo = await drive(rig, ["check", "download", "check", "install", "state", "download"]);
+      // The same offer again drops the bytes; an install before the next download has nothing to run and
+      // keeps the offer, which the download then fetches.
+      const redo = await drive(rig, ["check", "download", "check", "install", "state", "download", "state"]);
       redo.cleanup();
       assert.deepEqual(redo.answers.slice(3), [
-        { step: "install", ok: false, error: "update not downloaded" },
-        { step: "download", ok: false, error: "no pending update" },
+        { step: "install", ok: false, error: "no pending update" },
+        { step: "download", ok: true, value: null },
       ]);
-      assert.deepEqual(redo.states, [{ update: null, package: null }]);
+      assert.equal(redo.states[0].update, "0.2.9");
+      assert.equal(redo.states[0].package, null);
+      assert.equal(redo.states[1].update, "0.2.9");
+      assert.notEqual(redo.states[1].package, null);
     },
   );
 
@@ -196,6 +201,59 @@ describe("update commands against the local update server", { timeout: 600_000 }
       assert.equal(e.payload.total, null);
       assert.equal(e.payload.percent, null);
     }
+  });
+
+  test(
+    "one limit holds every phase of the manifest request, and a manifest has its own size cap",
+    { timeout: 240_000 },
+    async () => {
+      const connection = "the update server did not complete the connection within 2 seconds";
+      const stalled = "the transfer stalled: less than 1 byte per second arrived for 2 seconds";
+      const tooLarge = (limit) => `the update manifest is larger than the limit of ${limit} bytes`;
+      const cases = [
+        [
+          "no TLS handshake",
+          {},
+          { TARVO_UPDATE_MANIFEST_URL: `${rig.silentOrigin}/public/Tarvo/latest.json` },
+          connection,
+        ],
+        ["no answer to the request", { scenario: "silent" }, {}, stalled],
+        ["headers, then nothing", { scenario: "stall" }, {}, stalled],
+        ["2 MiB announced", { scenario: "huge" }, {}, tooLarge(1048576)],
+        ["2 MiB chunked", { scenario: "huge-chunked" }, {}, tooLarge(1048576)],
+        ["over a smaller cap", {}, { TARVO_UPDATE_MANIFEST_MAX_BYTES: "100" }, tooLarge(100)],
+      ];
+      for (const [what, changes, env, error] of cases) {
+        // A pending offer from before must survive the failed check.
+        reset();
+        const run = await drive(rig, ["check", "pause", "check", "state"], {
+          env,
+          onPause: () => rig.set(changes),
+        });
+        run.cleanup();
+        if (!Object.keys(env).length) assert.equal(run.answers[0].ok, true, what);
+        assert.deepEqual(run.answers.at(-1), { step: "check", ok: false, error }, what);
+        if (!Object.keys(env).length) assert.deepEqual(run.states, [{ update: "0.2.9", package: null }], what);
+      }
+      // The package's cap is not the manifest's: a manifest over the package cap but under its own is read.
+      reset();
+      const small = await drive(rig, ["check"], { env: { TARVO_UPDATE_MAX_BYTES: "100" } });
+      small.cleanup();
+      assert.equal(small.answers[0].ok, true, JSON.stringify(small.answers));
+    },
+  );
+
+  test("a package server that never completes the handshake fails the download within the limit", T, async () => {
+    reset({ delivery: "silent-host" });
+    const run = await drive(rig, ["check", "download", "state"]);
+    run.cleanup();
+    assert.equal(run.answers[0].ok, true);
+    assert.deepEqual(run.answers[1], {
+      step: "download",
+      ok: false,
+      error: "the update server did not complete the connection within 2 seconds",
+    });
+    assert.deepEqual(run.states, [{ update: "0.2.9", package: null }]);
   });
 
   test("a failed download puts the update back without bytes and sends no finish", T, async () => {

@@ -86,6 +86,19 @@ TEST_F(CatalogFileTest, AnExistingFileIsNeverReplacedEvenWhenItDoesNotParse) {
   }
 }
 
+// An empty file is no catalog: it is answered as the failure it is, every time, and left for
+// the user to mend rather than read as an empty list.
+TEST_F(CatalogFileTest, AnEmptyFileAnswersAParseFailureAndIsKept) {
+  fs::create_directories(dir());
+  put(file(), "");
+  for (int call = 0; call < 2; ++call) {
+    auto answer = read_catalog(app);
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), "parse catalog: EOF while parsing a value at line 1 column 0");
+  }
+  EXPECT_EQ(fs::file_size(file()), 0u);
+}
+
 TEST_F(CatalogFileTest, EveryCallReadsTheFileAnew) {
   put(file(), "[]");
   EXPECT_EQ(read_catalog(app).value(), OrderedJson::array());

@@ -122,7 +122,7 @@ TEST(PendingUpdate, DownloadsTakeTheUpdateOutAndPutItBack) {
   EXPECT_EQ(describe(pending), "U@0.2.9+5");
 }
 
-TEST(PendingUpdate, InstallTakesBothOrDropsALoneUpdate) {
+TEST(PendingUpdate, InstallTakesBothOrLeavesTheRecordAsItWas) {
   {
     PendingUpdate pending;
     auto taken = take_for_install(pending);
@@ -142,9 +142,11 @@ TEST(PendingUpdate, InstallTakesBothOrDropsALoneUpdate) {
     set(pending, "0.2.9", std::nullopt);
     auto taken = take_for_install(pending);
     ASSERT_FALSE(taken);
-    EXPECT_EQ(error_of(taken), "update not downloaded");
-    EXPECT_EQ(describe(pending), "-");
-    EXPECT_EQ(error_of(take_for_download(pending)), "no pending update");
+    EXPECT_EQ(error_of(taken), "no pending update") << "an install before the download has nothing to run";
+    EXPECT_EQ(describe(pending), "U@0.2.9") << "the offer stays for the download";
+    auto download = take_for_download(pending);
+    ASSERT_TRUE(download && *download);
+    EXPECT_EQ((*download)->version.text(), "0.2.9");
   }
   PendingUpdate pending;
   set(pending, "0.2.9", 4);

@@ -202,6 +202,48 @@ TEST_F(SqlFacilityTest, SeveralStatementsWhereALaterOneFailsLeaveNothingBehind) 
   EXPECT_EQ(select(db, "SELECT count(*) AS n FROM t WHERE x = 20"), Json::parse(R"([{"n":1}])"));
 }
 
+// A select of several statements writes all or nothing like an execute; a script that opened its
+// own transaction and failed inside it leaves no transaction open on the shared connection.
+TEST_F(SqlFacilityTest, AFailingScriptLeavesNoWritesAndNoOpenTransaction) {
+  std::string db = load(dir.path() / "scripts.db");
+  execute(db, "CREATE TABLE t (x UNIQUE)");
+  execute(db, "INSERT INTO t VALUES (0)");
+  struct Case {
+    const char* command;
+    std::string query;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"select", "INSERT INTO t VALUES (1) RETURNING x; SELECT * FROM nowhere", "no such table: nowhere"},
+      {"select", "INSERT INTO t VALUES (2); SELECT x FROM t; INSERT INTO t VALUES (0)",
+       "UNIQUE constraint failed: t.x"},
+      {"execute", "BEGIN; INSERT INTO t VALUES (3); INSERT INTO t VALUES (0); COMMIT", "UNIQUE constraint failed: t.x"},
+      {"select", "BEGIN; INSERT INTO t VALUES (4) RETURNING x; SELECT * FROM nowhere", "no such table: nowhere"},
+      {"execute", "SAVEPOINT mine; INSERT INTO t VALUES (5); INSERT INTO t VALUES (0)",
+       "UNIQUE constraint failed: t.x"},
+  };
+  for (const auto& c : cases) {
+    auto answer = call(c.command, {{"db", db}, {"query", c.query}, {"values", Json::array()}});
+    EXPECT_EQ(answer->error(), c.error) << c.query;
+    EXPECT_EQ(select(db, "SELECT x FROM t ORDER BY x"), Json::parse(R"([{"x":0}])")) << c.query;
+    // A transaction left open would make this BEGIN fail, and every later write of the page
+    // would wait for a COMMIT that never comes.
+    execute(db, "BEGIN");
+    execute(db, "ROLLBACK");
+  }
+  // What a script committed itself stays; the transaction it opened after that does not.
+  auto answer = call("execute", {{"db", db},
+                                 {"query", "INSERT INTO t VALUES (6); COMMIT; BEGIN; INSERT INTO t VALUES (0)"},
+                                 {"values", Json::array()}});
+  EXPECT_EQ(answer->error(), "UNIQUE constraint failed: t.x");
+  execute(db, "BEGIN");
+  execute(db, "ROLLBACK");
+  // A select of several statements that all succeed keeps its writes and answers every row.
+  EXPECT_EQ(select(db, "INSERT INTO t VALUES (7) RETURNING x; SELECT count(*) AS n FROM t"),
+            Json::parse(R"([{"x":7},{"n":3}])"));
+  EXPECT_EQ(select(db, "SELECT x FROM t ORDER BY x"), Json::parse(R"([{"x":0},{"x":6},{"x":7}])"));
+}
+
 TEST_F(SqlFacilityTest, ABoundValueHoldingSqlStaysData) {
   std::string db = load(dir.path() / "inject.db");
   execute(db, "CREATE TABLE drafts (channel_id INTEGER, body TEXT)");

@@ -1,6 +1,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -267,6 +268,14 @@ TEST(UpdateInstall, ArchivesRunTheirFirstTopLevelInstallerForThePlatform) {
        ZipBuilder().add("readme.txt", "hi").add("setup.exe", "MZ", true).bytes(), "setup.exe"},
       {"elf, deflated", &linux_platform(),
        ZipBuilder().add("notes.txt", "hi").add("setup", elf + std::string(5000, 'z'), true).bytes(), "setup"},
+      {"several programs: the archive's first", &linux_platform(),
+       ZipBuilder().add("zz-installer", elf).add("aa-helper", elf).add("mm-helper", elf).bytes(), "zz-installer"},
+      {"several programs, the other order", &linux_platform(),
+       ZipBuilder().add("aa-helper", elf).add("mm-helper", elf).add("zz-installer", elf).bytes(), "aa-helper"},
+      {"a nested program before the top-level one", &linux_platform(),
+       ZipBuilder().add("lib/helper", elf).add("setup", elf).add("tool", elf).bytes(), "setup"},
+      {"a \"./\" name is at the top", &linux_platform(), ZipBuilder().add("./setup", elf).add("tool", elf).bytes(),
+       "setup"},
       {"elf behind a PK00 marker", &linux_platform(), ZipBuilder().add("setup", elf).bytes(Bytes{'P', 'K', '0', '0'}),
        "setup"},
       {"no elf", &linux_platform(), ZipBuilder().add("setup.sh", "#!/bin/sh").bytes(),
@@ -301,16 +310,30 @@ TEST(UpdateInstall, ArchivesRunTheirFirstTopLevelInstallerForThePlatform) {
       EXPECT_EQ(request->program.parent_path(), request->folder) << c.what;
     }
   }
-  // An archived Windows Installer package runs through msiexec.
+  // An archived Windows Installer package runs through msiexec, here ahead of an exe listed after it.
   ::unsetenv("SYSTEMROOT");
-  auto msi =
-      prepare_installer(update_for(windows_platform()), ZipBuilder().add("tarvo.msi", "x").bytes(), {}, root.path);
+  auto msi = prepare_installer(update_for(windows_platform()),
+                               ZipBuilder().add("tarvo.msi", "x").add("setup.exe", "MZ").bytes(), {}, root.path);
   ASSERT_TRUE(msi) << msi.error();
   EXPECT_EQ(msi->program, "msiexec.exe");
   EXPECT_EQ(msi->windows_parameters, "/i \"" + (msi->folder / "tarvo.msi").string() +
                                          "\" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\"");
   // Nothing was ever written outside the folders made here.
   EXPECT_FALSE(fs::exists(root.path.parent_path() / "evil"));
+}
+
+TEST(UpdateInstall, AnArchiveOfManyProgramsAlwaysRunsItsFirst) {
+  TempRoot root;
+  const std::string elf(kElf.begin(), kElf.end());
+  std::vector<std::string> names = {"setup", "helper", "a", "zz", "tarvo", "install", "b1", "crash-reporter", "x", "m"};
+  for (std::size_t rotation = 0; rotation < names.size(); ++rotation) {
+    std::rotate(names.begin(), names.begin() + 1, names.end());
+    ZipBuilder zip;
+    for (const auto& name : names) zip.add(name, elf);
+    auto request = prepare_installer(update_for(linux_platform()), zip.bytes(), {}, root.path);
+    ASSERT_TRUE(request) << request.error();
+    EXPECT_EQ(request->program.filename(), names.front()) << "rotation " << rotation;
+  }
 }
 
 TEST(UpdateInstall, BadBytesWriteNothing) {

@@ -14,6 +14,7 @@ import { randomBytes } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import https from "node:https";
+import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -55,6 +56,10 @@ export const SCENARIOS = [
   "duplicate-key", // "version" twice
   "flat", // "url" and "signature" at the top, no "platforms"
   "unknown-platform", // only a "windows-x86_64" entry
+  "huge", // a valid manifest of 2 MiB (its notes), with Content-Length
+  "huge-chunked", // the same without Content-Length
+  "stall", // headers and part of the body, then nothing
+  "silent", // the request is read and never answered
 ];
 
 // How the package travels (the `delivery` option).
@@ -69,6 +74,7 @@ export const DELIVERIES = [
   "redirect", // 302 to an https address that serves the package
   "redirect-http", // 302 to a plain http address
   "http-url", // the manifest names a plain http download URL
+  "silent-host", // the manifest names the rig's silent server (TCP accepted, no TLS handshake ever)
 ];
 
 // What is served as the package (the `package` option) and how it is signed (`signature`).
@@ -229,8 +235,8 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 //   package   one of PACKAGES (default 'elf')
 //   signature one of SIGNATURES (default 'prehashed')
 //   certificate 'good' or 'wrong-host' (a certificate for another name, same CA)
-//   idleSeconds, maxBytes: the client limits put into rig.env (defaults 2 and 1 MiB)
-// Returns { origin, manifestUrl, caFile, otherCaFile, pubkey, dir, env, requests, set, stop }.
+//   idleSeconds, maxBytes, manifestMaxBytes: the client limits put into rig.env (defaults 2, 1 MiB, 1 MiB)
+// Returns { origin, silentOrigin, manifestUrl, caFile, otherCaFile, pubkey, dir, env, requests, set, stop }.
 export async function startUpdateRig(options = {}) {
   const dir = mkdtempSync(path.join(os.tmpdir(), "tarvo-update-rig-"));
   let settings = {
@@ -242,6 +248,7 @@ export async function startUpdateRig(options = {}) {
     certificate: "good",
     idleSeconds: 2,
     maxBytes: 1024 * 1024,
+    manifestMaxBytes: 1024 * 1024,
     ...options,
   };
   let servers = [];
@@ -266,8 +273,10 @@ export async function startUpdateRig(options = {}) {
 
     let origin;
     let plainOrigin;
+    let silentOrigin;
     const packageUrl = () => {
-      const base = settings.delivery === "http-url" ? plainOrigin : origin;
+      const bases = { "http-url": plainOrigin, "silent-host": silentOrigin };
+      const base = bases[settings.delivery] ?? origin;
       return `${base}/pkg/${settings.package}`;
     };
     const entry = () => ({ url: packageUrl(), signature: packages[settings.package].signatures[settings.signature] });
@@ -275,6 +284,7 @@ export async function startUpdateRig(options = {}) {
       const common = { notes: "Что нового", pub_date: "2025-12-31T23:59:59.25+03:00" };
       switch (settings.scenario) {
         case "newer":
+        case "stall":
           return JSON.stringify({ version: settings.version, ...common, platforms: { [PLATFORM_KEY]: entry() } });
         case "equal":
           return JSON.stringify({ version: "0.2.8", platforms: { [PLATFORM_KEY]: entry() } });
@@ -286,6 +296,13 @@ export async function startUpdateRig(options = {}) {
           return `{"version":"${settings.version}","version":"9.9.9","platforms":${JSON.stringify({ [PLATFORM_KEY]: entry() })}}`;
         case "malformed":
           return `{"version":"${settings.version}","platforms":{`;
+        case "huge":
+        case "huge-chunked":
+          return JSON.stringify({
+            version: settings.version,
+            notes: "x".repeat(2 * 1024 * 1024),
+            platforms: { [PLATFORM_KEY]: entry() },
+          });
         default:
           return null;
       }
@@ -360,7 +377,17 @@ export async function startUpdateRig(options = {}) {
         if (settings.scenario === "not-found") return res.writeHead(404, { "Content-Type": "text/plain" }).end("none");
         if (settings.scenario === "html")
           return res.writeHead(200, { "Content-Type": "text/html" }).end("<!doctype html><p>maintenance</p>");
+        if (settings.scenario === "silent") return; // never answered; stop() ends the connection
         const text = manifest();
+        if (settings.scenario === "huge-chunked") {
+          res.writeHead(200, { "Content-Type": "application/json" });
+          for (let at = 0; at < text.length; at += 64 * 1024) res.write(text.slice(at, at + 64 * 1024));
+          return res.end();
+        }
+        if (settings.scenario === "stall") {
+          res.writeHead(200, { "Content-Type": "application/json", "Content-Length": Buffer.byteLength(text) });
+          return res.write(text.slice(0, 10)); // nothing more, ever
+        }
         return res.writeHead(200, { "Content-Type": "application/json" }).end(text);
       }
       if (req.url.startsWith("/pkg/") || req.url.startsWith("/final/pkg/")) {
@@ -381,14 +408,18 @@ export async function startUpdateRig(options = {}) {
       ),
     );
     const plain = track(http.createServer(handle("http")));
+    // Takes every connection and never says a word: a TLS handshake there never completes.
+    const silent = track(net.createServer(() => {}));
     origin = `https://127.0.0.1:${await listen(secure)}`;
     plainOrigin = `http://127.0.0.1:${await listen(plain)}`;
+    silentOrigin = `https://127.0.0.1:${await listen(silent)}`;
 
     const caFile = path.join(dir, "ca.pem");
     const rig = {
       dir,
       origin,
       plainOrigin,
+      silentOrigin,
       manifestUrl: `${origin}${MANIFEST_PATH}`,
       caFile,
       otherCaFile: path.join(dir, "other-ca.pem"),
@@ -402,6 +433,7 @@ export async function startUpdateRig(options = {}) {
           TARVO_UPDATE_PUBKEY: pubkey,
           TARVO_UPDATE_IDLE_SECONDS: String(settings.idleSeconds),
           TARVO_UPDATE_MAX_BYTES: String(settings.maxBytes),
+          TARVO_UPDATE_MANIFEST_MAX_BYTES: String(settings.manifestMaxBytes),
         };
       },
       set(changes) {

@@ -30,6 +30,8 @@ BuildValues build_values() {
   if (const char* key = std::getenv("TARVO_UPDATE_PUBKEY")) values.public_key = key;
   if (const char* idle = std::getenv("TARVO_UPDATE_IDLE_SECONDS")) values.idle_seconds = std::strtol(idle, nullptr, 10);
   if (const char* cap = std::getenv("TARVO_UPDATE_MAX_BYTES")) values.max_bytes = std::strtoull(cap, nullptr, 10);
+  if (const char* cap = std::getenv("TARVO_UPDATE_MANIFEST_MAX_BYTES"))
+    values.manifest_max_bytes = std::strtoull(cap, nullptr, 10);
   return values;
 }
 

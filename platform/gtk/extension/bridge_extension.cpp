@@ -4,11 +4,13 @@
 
 #include <webkit2/webkit-web-extension.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/gtk/extension/bridge_script.h"
 #include "platform/gtk/owned.h"
 #include "platform/local_page.h"
+#include "platform/token_mask.h"
 
 namespace {
 
@@ -70,9 +72,52 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   Owned<JSCValue> done(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_NONE));
 }
 
+const char* level_name(WebKitConsoleMessageLevel level) {
+  switch (level) {
+    case WEBKIT_CONSOLE_MESSAGE_LEVEL_INFO:
+      return "INFO";
+    case WEBKIT_CONSOLE_MESSAGE_LEVEL_WARNING:
+      return "WARN";
+    case WEBKIT_CONSOLE_MESSAGE_LEVEL_ERROR:
+      return "ERROR";
+    case WEBKIT_CONSOLE_MESSAGE_LEVEL_DEBUG:
+      return "DEBUG";
+    default:
+      return "LOG";
+  }
+}
+
+// One line per message, "CONSOLE <LEVEL> <text>", with every token value masked: a socket that
+// fails reports its address, and the chat socket's address carries the session token.
+void on_console_message(WebKitWebPage*, WebKitConsoleMessage* message, gpointer) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  const char* text = webkit_console_message_get_text(message);
+  const char* level = level_name(webkit_console_message_get_level(message));
+#pragma GCC diagnostic pop
+  std::string line = tarvo::platform::mask_tokens(text ? text : "");
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::printf("CONSOLE %s %s\n", level, line.c_str());
+  std::fflush(stdout);
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  g_signal_connect(page, "console-message-sent", G_CALLBACK(on_console_message), nullptr);
+#pragma GCC diagnostic pop
+}
+
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+// The host passes "(b)": whether the page's console is echoed (test builds only).
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                               const GVariant* data) {
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                    nullptr);
+  auto* settings = const_cast<GVariant*>(data);
+  gboolean echo_console = FALSE;
+  if (settings && g_variant_is_of_type(settings, G_VARIANT_TYPE("(b)"))) g_variant_get(settings, "(b)", &echo_console);
+  if (echo_console) g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
 }

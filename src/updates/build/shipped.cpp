@@ -11,6 +11,7 @@ BuildValues build_values() {
   values.manifest_url = TARVO_UPDATE_MANIFEST_URL;
   values.idle_seconds = TARVO_UPDATE_IDLE_SECONDS;
   values.max_bytes = TARVO_UPDATE_MAX_BYTES;
+  values.manifest_max_bytes = TARVO_UPDATE_MANIFEST_MAX_BYTES;
   return values;
 }
 
