@@ -69,7 +69,8 @@ if [[ -z ${DISPLAY:-} ]]; then
   echo "run: no DISPLAY; running under Xvfb on $DISPLAY"
 fi
 
-"$program" &
+# The media server's secret is the backend's business; the window never needs it.
+env -u LIVEKIT_API_SECRET "$program" &
 app_pid=$!
 
 window_up() { xdotool search --onlyvisible --pid "$app_pid" >/dev/null 2>&1; }

@@ -16,6 +16,19 @@ const char* request_uri(WebKitNavigationAction* action) {
   return uri ? uri : "";
 }
 
+// The origin of an address for the log: its path, query and user info may carry what is nobody's business.
+std::string origin_for_log(const std::string& uri) {
+  Owned<GUri> parsed(g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr));
+  if (!parsed) return "an unreadable address";
+  std::string origin = g_uri_get_scheme(parsed.get());
+  if (const char* host = g_uri_get_host(parsed.get())) {
+    origin += "://";
+    origin += host;
+    if (const int port = g_uri_get_port(parsed.get()); port > 0) origin += ":" + std::to_string(port);
+  }
+  return origin;
+}
+
 bool clicked_by_user(WebKitNavigationAction* action) {
   return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
          webkit_navigation_action_is_user_gesture(action);
@@ -44,7 +57,11 @@ gboolean GtkBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   const NavigationChoice choice = choose_navigation({uri, clicked_by_user(action)});
   // The program has one window: a page meant for a new one is never opened in it.
   if (choice == NavigationChoice::load && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  if (choice == NavigationChoice::open_in_browser) static_cast<GtkBackend*>(self)->open_in_browser(uri);
+  if (choice == NavigationChoice::open_in_browser) {
+    static_cast<GtkBackend*>(self)->open_in_browser(uri);
+  } else {
+    g_message("refused a load of %s in the window", origin_for_log(uri).c_str());
+  }
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

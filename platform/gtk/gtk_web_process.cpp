@@ -40,6 +40,7 @@ void GtkBackend::on_web_process_terminated(WebKitWebView* view, WebKitWebProcess
   if (backend->reload_guard_.allow(ReloadGuard::Clock::now())) {
     webkit_web_view_load_uri(view, kStartUri);
   } else {
+    g_warning("the page failed too often; the notice takes its place");
     webkit_web_view_load_html(view, kCrashedPage, kStartUri);
   }
 }

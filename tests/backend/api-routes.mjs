@@ -193,14 +193,16 @@ const ROUTES = [
     "POST",
     /^\/api\/voice\/rtc\/token$/,
     true,
-    ({ store, key, mediaUrl, mediaSecret }, { user, body }) => {
+    ({ store, key, media }, { user, body }) => {
       // No media server: the UI recognises the bare 503 and tells the user voice is not set up.
-      if (!mediaUrl) return [503, undefined];
+      if (!media.url) return [503, undefined];
       const channel = requireChannel(store, idFromBody(objectBody(body), "channel_id"));
       if (channel.type !== "voice") throw new HttpError(400, "Not a voice channel");
       const room_name = `channel-${channel.id}`;
       const now = Math.floor(Date.now() / 1000);
-      const token = signToken(mediaSecret ?? key, {
+      // A media server finds the secret to check the signature by the API key in `iss`.
+      const token = signToken(media.secret ?? key, {
+        ...(media.key === null ? {} : { iss: media.key }),
         sub: user.login,
         name: user.display_name ?? user.login,
         jti: randomUUID(),
@@ -209,7 +211,7 @@ const ROUTES = [
         exp: now + 6 * 3600,
         video: { room: room_name, roomJoin: true, canPublish: true, canSubscribe: true },
       });
-      return [200, { url: mediaUrl, token, room_name }];
+      return [200, { url: media.url, token, room_name }];
     },
   ],
 ];

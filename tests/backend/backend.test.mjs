@@ -74,19 +74,26 @@ async function openSocket(t, backend, token) {
   };
 }
 
+// Polls the server's log until an event that `fits` is in it. The deadline is far above what a busy
+// machine needs; only a fault reaches it.
+async function logged(backend, fits, what) {
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    if (backend.log().events.some(fits)) return;
+    if (Date.now() > deadline) throw new Error(`${what} never arrived in the log`);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+}
+
 // A subscribe frame has no reply; the test waits until the server has logged it, so a send that follows cannot
 // overtake it.
 async function subscribed(backend, socket, channelId) {
   socket.send({ type: "subscribe", channel_id: channelId });
-  const deadline = Date.now() + 2000;
-  for (;;) {
-    const seen = backend
-      .log()
-      .events.some((e) => e.kind === "client-frame" && JSON.parse(e.data).channel_id === channelId);
-    if (seen) return;
-    if (Date.now() > deadline) throw new Error("subscribe frame never arrived");
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
+  await logged(
+    backend,
+    (e) => e.kind === "client-frame" && JSON.parse(e.data).channel_id === channelId,
+    "the subscribe frame",
+  );
 }
 
 function upgradeStatus(backend, query) {
@@ -541,13 +548,27 @@ describe("voice token", () => {
     assert.ok(claims, "the token is signed with the media key");
     assert.deepEqual(claims.video, { room: "channel-3", roomJoin: true, canPublish: true, canSubscribe: true });
     assert.equal(claims.sub, "alice");
+    assert.equal("iss" in claims, false, "no key was given");
     // A room token is no session token at the backend.
     assert.equal((await call(backend, "GET", "/api/account/profile", { token: res.json.token })).status, 401);
 
-    for (const bad of [{ url: "file:///etc/passwd" }, { url: 7 }, { url: "ws://x", secret: "" }]) {
+    assert.equal((await set({ url: "ws://127.0.0.1:7999", key: "APIkey", secret: "media-key" })).status, 200);
+    assert.equal(verifyToken("media-key", (await tokenCall()).json.token).iss, "APIkey");
+
+    for (const bad of [
+      { url: "file:///etc/passwd" },
+      { url: 7 },
+      { url: "ws://x", secret: "" },
+      { url: "ws://x", key: "", secret: "s" },
+      { url: "ws://x", key: "APIkey" },
+    ]) {
       assert.equal((await set(bad)).status, 400, JSON.stringify(bad));
     }
-    assert.equal((await tokenCall()).json.url, "ws://127.0.0.1:7999", "a refused setting changes nothing");
+    assert.equal(
+      verifyToken("media-key", (await tokenCall()).json.token).iss,
+      "APIkey",
+      "a refused setting changes nothing",
+    );
 
     assert.equal((await set({ url: null })).status, 200);
     assert.equal((await tokenCall()).status, 503);
@@ -787,7 +808,7 @@ describe("test controls", () => {
     const closed = once(socket.ws, "close");
     socket.ws.close(1000, "done");
     await closed;
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    await logged(backend, (e) => e.kind === "close", "the socket's close");
 
     const log = backend.log();
     const text = JSON.stringify(log);
@@ -852,33 +873,93 @@ describe("test controls", () => {
   });
 });
 
+// Starts the server as a program and waits for its start line; { url, child, output() }.
+async function startProgram(t, args, env = {}) {
+  const server = fileURLToPath(new URL("./server.mjs", import.meta.url));
+  const cleanEnv = { ...process.env };
+  for (const name of ["LIVEKIT_URL", "LIVEKIT_API_KEY", "LIVEKIT_API_SECRET"]) delete cleanEnv[name];
+  const child = spawn(process.execPath, [server, ...args], {
+    stdio: ["ignore", "pipe", "pipe"],
+    env: { ...cleanEnv, ...env },
+  });
+  t.after(() => child.kill());
+  let output = "";
+  child.stdout.on("data", (d) => (output += d));
+  child.stderr.on("data", (d) => (output += d));
+  // A start on a loaded machine can take seconds; the limit only stops a run that hangs.
+  const deadline = Date.now() + 60_000;
+  while (!/\n/.test(output) && child.exitCode === null) {
+    if (Date.now() > deadline) throw new Error(`no start line: ${output}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  const match = /^backend listening on (http:\/\/127\.0\.0\.1:(\d+))\n/.exec(output);
+  return { url: match?.[1], child, output: () => output };
+}
+
 describe("command line", () => {
   it("prints where it listens, answers a registration and never prints a token", async (t) => {
-    const server = fileURLToPath(new URL("./server.mjs", import.meta.url));
-    const child = spawn(process.execPath, [server, "--port", "0"], { stdio: ["ignore", "pipe", "pipe"] });
-    t.after(() => child.kill());
-    let output = "";
-    child.stdout.on("data", (d) => (output += d));
-    child.stderr.on("data", (d) => (output += d));
-    // A start on a loaded machine can take seconds; the limit only stops a run that hangs.
-    const deadline = Date.now() + 60_000;
-    while (!/\n/.test(output)) {
-      if (Date.now() > deadline) throw new Error(`no start line: ${output}`);
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
-    const match = /^backend listening on (http:\/\/127\.0\.0\.1:(\d+))\n$/.exec(output);
-    assert.ok(match, output);
-    const backend = { url: match[1] };
+    const program = await startProgram(t, ["--port", "0"]);
+    assert.ok(program.url, program.output());
+    const backend = { url: program.url };
     const reg = await call(backend, "POST", "/api/auth/register", { body: { login: "x", password: "y" } });
     assert.equal(reg.json.user.login, "x");
     await call(backend, "GET", "/api/account/profile", { token: reg.json.token });
     await call(backend, "GET", "/api/account/profile", { token: "broken" });
-    child.kill("SIGTERM");
-    const [code] = await once(child, "exit");
+    program.child.kill("SIGTERM");
+    const [code] = await once(program.child, "exit");
     assert.equal(code, 0);
-    assert.equal(output.includes(reg.json.token), false);
-    assert.equal(output.trim().split("\n").length, 1);
+    assert.equal(program.output().includes(reg.json.token), false);
+    assert.equal(program.output().trim().split("\n").length, 1);
   });
+
+  for (const { name, args, env, url, key } of [
+    {
+      name: "from the environment",
+      args: [],
+      env: { LIVEKIT_URL: "wss://media.test", LIVEKIT_API_KEY: "APIkey1", LIVEKIT_API_SECRET: "s3cret-value" },
+      url: "wss://media.test",
+      key: "APIkey1",
+    },
+    {
+      name: "with options over the environment",
+      args: ["--media-url", "ws://127.0.0.1:7880", "--media-key", "APIkey2"],
+      env: { LIVEKIT_URL: "wss://media.test", LIVEKIT_API_KEY: "APIkey1", LIVEKIT_API_SECRET: "s3cret-value" },
+      url: "ws://127.0.0.1:7880",
+      key: "APIkey2",
+    },
+  ]) {
+    it(`takes a media server ${name}: tokens name the API key and are signed with the secret`, async (t) => {
+      const program = await startProgram(t, ["--port", "0", ...args], env);
+      assert.ok(program.url, program.output());
+      const backend = { url: program.url };
+      const { token } = (
+        await call(backend, "POST", "/api/auth/login", { body: { login: "alice", password: "alice-password" } })
+      ).json;
+      const res = await call(backend, "POST", "/api/voice/rtc/token", { token, body: { channel_id: 3 } });
+      assert.equal(res.status, 200);
+      assert.equal(res.json.url, url);
+      const claims = verifyToken("s3cret-value", res.json.token);
+      assert.ok(claims, "signed with the media secret");
+      assert.equal(claims.iss, key);
+      assert.equal(claims.sub, "alice");
+      assert.match(program.output(), new RegExp(`voice rooms on ${url}`));
+      assert.equal(program.output().includes("s3cret-value"), false, "the secret is never printed");
+    });
+  }
+
+  for (const [name, args, env] of [
+    ["a key without its secret", ["--media-url", "ws://127.0.0.1:7880", "--media-key", "APIkey1"], {}],
+    ["a secret without its key", [], { LIVEKIT_URL: "ws://127.0.0.1:7880", LIVEKIT_API_SECRET: "s3cret-value" }],
+    ["a media URL of another kind", ["--media-url", "file:///etc/passwd"], {}],
+  ]) {
+    it(`refuses to start with ${name}`, async (t) => {
+      const program = await startProgram(t, ["--port", "0", ...args], env);
+      const [code] = program.child.exitCode === null ? await once(program.child, "exit") : [program.child.exitCode];
+      assert.equal(code, 2);
+      assert.match(program.output(), /usage:/);
+      assert.equal(program.output().includes("s3cret-value"), false);
+    });
+  }
 
   it("says so when the port is taken", async (t) => {
     const backend = await withBackend(t);

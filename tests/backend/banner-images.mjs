@@ -1,5 +1,5 @@
 // A few pictures at fixed addresses, so a banner can be set to an http link that loads on this machine.
-import { encodePng } from "./png.mjs";
+import { encodeBlankPng, encodePng } from "./png.mjs";
 
 export const BANNER_IMAGE_PREFIX = "/static/banners/";
 
@@ -38,9 +38,24 @@ function picture(name) {
   return cache.get(name);
 }
 
+// Blank pictures of any size up to 20000 x 20000 ("blank-20000x20000.png"), small on the wire, for
+// tests of pictures whose dimensions are too large to show.
+const BLANK_LIMIT = 20000;
+
+function blankPicture(name) {
+  const match = /^blank-([1-9]\d{0,4})x([1-9]\d{0,4})\.png$/.exec(name);
+  if (!match) return null;
+  const [width, height] = [Number(match[1]), Number(match[2])];
+  if (width > BLANK_LIMIT || height > BLANK_LIMIT) return null;
+  if (!cache.has(name)) cache.set(name, encodeBlankPng(width, height));
+  return cache.get(name);
+}
+
 /** The picture for a path under the prefix, or null. */
 export function bannerImage(path) {
   if (!path.startsWith(BANNER_IMAGE_PREFIX)) return null;
+  const blank = blankPicture(path.slice(BANNER_IMAGE_PREFIX.length));
+  if (blank) return blank;
   const match = /^([a-z]+)\.png$/.exec(path.slice(BANNER_IMAGE_PREFIX.length));
   return match && Object.hasOwn(BANNERS, match[1]) ? picture(match[1]) : null;
 }

@@ -37,8 +37,8 @@ const ROUTES = {
     return [200, { closed: badRequest(() => controls.closeSockets(code, reason)) }];
   },
   "POST /__test/media": (controls, body) => {
-    const { url = null, secret = null } = objectBody(body);
-    badRequest(() => controls.setMedia({ url, secret }));
+    const { url = null, key = null, secret = null } = objectBody(body);
+    badRequest(() => controls.setMedia({ url, key, secret }));
     return [200, { url }];
   },
   "POST /__test/refuse": (controls, body) => {

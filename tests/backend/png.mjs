@@ -1,5 +1,5 @@
-// A minimal PNG writer (8-bit RGB, no interlace) for pictures the tests and the backend make on the fly.
-import { crc32, deflateSync } from "node:zlib";
+// A minimal PNG writer (8-bit RGB or 1-bit blank, no interlace) for pictures the tests and the backend make on the fly.
+import { crc32, createDeflate, deflateSync } from "node:zlib";
 
 function chunk(type, data) {
   const head = Buffer.alloc(8);
@@ -8,6 +8,17 @@ function chunk(type, data) {
   const crc = Buffer.alloc(4);
   crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
   return Buffer.concat([head, data, crc]);
+}
+
+// Signature, header, the one data chunk of the compressed rows (each led by its filter byte), end.
+function pngFile(width, height, bitDepth, colourType, compressed) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = bitDepth;
+  header[9] = colourType;
+  const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  return Buffer.concat([signature, chunk("IHDR", header), chunk("IDAT", compressed), chunk("IEND", Buffer.alloc(0))]);
 }
 
 /** A PNG of the given size; `pixel(x, y)` answers [r, g, b] with each part 0 to 255. */
@@ -25,18 +36,32 @@ export function encodePng(width, height, pixel) {
       raw[at + 2] = b;
     }
   }
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8; // bit depth
-  header[9] = 2; // truecolour
-  const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-  return Buffer.concat([
-    signature,
-    chunk("IHDR", header),
-    chunk("IDAT", deflateSync(raw)),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
+  return pngFile(width, height, 8, 2, deflateSync(raw)); // 8 bits, truecolour
+}
+
+/**
+ * A black PNG of any size that stays small on the wire (1 bit a pixel, every row alike): what a picture
+ * of absurd dimensions looks like when someone means harm. Decoded, it still takes four bytes a pixel.
+ */
+export function encodeBlankPng(width, height) {
+  const stride = Math.ceil(width / 8) + 1;
+  return pngFile(width, height, 1, 0, deflateSync(Buffer.alloc(stride * height), { level: 9 })); // 1 bit, greyscale
+}
+
+/** A one-colour PNG of any size, compressed row by row so the raw picture never sits in memory whole. */
+export async function encodeSolidPng(width, height, [r, g, b]) {
+  const row = Buffer.alloc(width * 3 + 1);
+  for (let x = 0; x < width; x++) row.set([r, g, b], 1 + x * 3);
+  const deflate = createDeflate({ level: 9 });
+  const parts = [];
+  deflate.on("data", (part) => parts.push(part));
+  const finished = new Promise((resolve, reject) => deflate.on("end", resolve).on("error", reject));
+  for (let y = 0; y < height; y++) {
+    if (!deflate.write(row)) await new Promise((resolve) => deflate.once("drain", resolve));
+  }
+  deflate.end();
+  await finished;
+  return pngFile(width, height, 8, 2, Buffer.concat(parts)); // 8 bits, truecolour
 }
 
 /** Width and height from a PNG's header. */

@@ -1,6 +1,6 @@
 // The local chat backend for development and tests: REST under /api/, the live socket at /ws, test controls
-// under /__test/. Run it with `node tests/backend/server.mjs [--port N] [--media-url URL] [--allow-origin ORIGIN]...`
-// or import startBackend.
+// under /__test/. Run it with `node tests/backend/server.mjs [--port N] [--media-url URL] [--media-key KEY]
+// [--allow-origin ORIGIN]...` (the media server's secret comes from LIVEKIT_API_SECRET) or import startBackend.
 import { randomBytes } from "node:crypto";
 import { createServer } from "node:http";
 import { isIP } from "node:net";
@@ -62,6 +62,8 @@ export async function startBackend({
   port = 3001,
   host = "127.0.0.1",
   mediaUrl = null,
+  mediaKey = null,
+  mediaSecret = null,
   secret = null,
   allowedOrigins = null,
 } = {}) {
@@ -69,12 +71,13 @@ export async function startBackend({
   if (!isLoopback(host)) throw new Error(`the test backend listens on loopback only, not on ${host}`);
   const origins = originPolicy(allowedOrigins);
 
+  const startMedia = checkedMedia({ url: mediaUrl, key: mediaKey, secret: mediaSecret });
   const key = secret ?? randomBytes(32);
   const store = new Store();
   await store.reset();
   const activity = new ActivityLog();
   const overrides = new Overrides();
-  const ctx = { store, key, mediaUrl, mediaSecret: null, hub: null };
+  const ctx = { store, key, media: startMedia, hub: null };
   const hub = new SocketHub({ log: activity, authenticate: (token) => userForToken(ctx, token) });
   ctx.hub = hub;
   let refusing = false;
@@ -87,20 +90,13 @@ export async function startBackend({
       overrides.clear();
       refusing = false;
       activity.clear();
-      ctx.mediaUrl = mediaUrl;
-      ctx.mediaSecret = null;
+      ctx.media = startMedia;
     },
-    // Where the voice-token route sends clients, and the key its room tokens are signed with (the backend's
-    // own key when none is given); a null URL brings back the bare 503 of a backend without a media server.
-    setMedia({ url, secret: signingKey = null }) {
-      if (url !== null && (typeof url !== "string" || !/^(wss?|https?):\/\/./.test(url))) {
-        throw new TypeError("url must be a ws, wss, http or https URL, or null");
-      }
-      if (signingKey !== null && (typeof signingKey !== "string" || signingKey === "")) {
-        throw new TypeError("secret must be a non-empty text");
-      }
-      ctx.mediaUrl = url;
-      ctx.mediaSecret = signingKey;
+    // Where the voice-token route sends clients, the API key named in its room tokens and the secret they are
+    // signed with (the backend's own key when none is given); a null URL brings back the bare 503 of a backend
+    // without a media server.
+    setMedia({ url, key: apiKey = null, secret: signingKey = null }) {
+      ctx.media = checkedMedia({ url, key: apiKey, secret: signingKey });
     },
     override: (o) => overrides.add(o),
     overrides: () => overrides.list(),
@@ -227,8 +223,32 @@ export async function startBackend({
   };
 }
 
-function parseArgs(argv) {
-  const options = {};
+/** The media settings, checked: a URL (or null), and an API key and secret that name a real server's access. */
+export function checkedMedia({ url = null, key = null, secret = null }) {
+  if (url !== null && (typeof url !== "string" || !/^(wss?|https?):\/\/./.test(url))) {
+    throw new TypeError("url must be a ws, wss, http or https URL, or null");
+  }
+  for (const [name, value] of [
+    ["key", key],
+    ["secret", secret],
+  ]) {
+    if (value !== null && (typeof value !== "string" || value === "")) {
+      throw new TypeError(`${name} must be a non-empty text`);
+    }
+  }
+  if (key !== null && secret === null) throw new TypeError("a key needs the secret that goes with it");
+  return { url, key, secret };
+}
+
+// A real media server's settings come from the environment under the names its own tools use; options win.
+// The secret is read from the environment only, so it never shows in the process list.
+function parseArgs(argv, env = process.env) {
+  const fromEnv = (name) => (env[name] === undefined || env[name] === "" ? undefined : env[name]);
+  const options = {
+    mediaUrl: fromEnv("LIVEKIT_URL"),
+    mediaKey: fromEnv("LIVEKIT_API_KEY"),
+    mediaSecret: fromEnv("LIVEKIT_API_SECRET"),
+  };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     const value = () => {
@@ -241,12 +261,19 @@ function parseArgs(argv) {
       options.port = Number(text);
     } else if (arg === "--media-url") {
       options.mediaUrl = value();
+    } else if (arg === "--media-key") {
+      options.mediaKey = value();
     } else if (arg === "--allow-origin") {
       (options.allowedOrigins ??= []).push(value());
     } else {
       throw new Error(`unknown option: ${arg}`);
     }
   }
+  for (const name of Object.keys(options)) if (options[name] === undefined) delete options[name];
+  if (options.mediaUrl !== undefined && (options.mediaKey === undefined) !== (options.mediaSecret === undefined)) {
+    throw new Error("a media server needs both its API key (LIVEKIT_API_KEY or --media-key) and LIVEKIT_API_SECRET");
+  }
+  checkedMedia({ url: options.mediaUrl ?? null, key: options.mediaKey ?? null, secret: options.mediaSecret ?? null });
   return options;
 }
 
@@ -256,7 +283,8 @@ async function main() {
     options = parseArgs(process.argv.slice(2));
   } catch (err) {
     console.error(
-      `${err.message}\nusage: node tests/backend/server.mjs [--port N] [--media-url URL] [--allow-origin ORIGIN]...`,
+      `${err.message}\nusage: [LIVEKIT_URL=URL LIVEKIT_API_KEY=KEY LIVEKIT_API_SECRET=SECRET] node tests/backend/server.mjs ` +
+        "[--port N] [--media-url URL] [--media-key KEY] [--allow-origin ORIGIN]...",
     );
     process.exit(2);
   }
@@ -269,6 +297,10 @@ async function main() {
     process.exit(1);
   }
   console.log(`backend listening on ${backend.url}`);
+  if (options.mediaUrl) {
+    const signer = options.mediaKey ? `API key ${options.mediaKey}` : "the backend's own key";
+    console.log(`voice rooms on ${options.mediaUrl}, tokens signed for ${signer}`);
+  }
   const shutdown = () => backend.stop().then(() => process.exit(0));
   process.once("SIGINT", shutdown);
   process.once("SIGTERM", shutdown);

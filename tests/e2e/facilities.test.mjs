@@ -5,8 +5,9 @@ import { existsSync, statSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
 
-import { pointerDrag, sleep, waitFor, windowInfo, xdotool } from "./harness.mjs";
+import { pointerDrag, sleep, waitFor, waitForWindow, windowInfo, xdotool } from "./harness.mjs";
 import { appForSuite } from "./suite-app.mjs";
+import { PROGRAM_VERSION } from "../program-version.mjs";
 
 const T = { timeout: 60_000 };
 
@@ -23,7 +24,7 @@ describe("facilities from the local page", { timeout: 300_000 }, () => {
   appForSuite({ windowManager: true }, (started) => ({ display, app, wid } = started));
 
   test("the app identity answers", T, async () => {
-    assert.equal(await ok(app, "plugin:app|version"), "0.2.8");
+    assert.equal(await ok(app, "plugin:app|version"), PROGRAM_VERSION);
     assert.equal(await ok(app, "plugin:app|name"), "Tarvo");
     assert.equal(await ok(app, "plugin:app|identifier"), "com.tarvosoft.app");
   });
@@ -157,21 +158,33 @@ describe("facilities from the local page", { timeout: 300_000 }, () => {
     T,
     async () => {
       await markRegion();
-      const drag = async (fromX, fromY, dx, dy) => {
-        const start = await windowInfo(display, wid);
-        await pointerDrag(display, start.x + fromX, start.y + fromY, dx, dy);
-        const end = await windowInfo(display, wid);
-        return { dx: end.x - start.x, dy: end.y - start.y };
-      };
-      const moved = await drag(350, 250, 150, 90);
-      assert.ok(Math.abs(moved.dx - 150) <= 2 && Math.abs(moved.dy - 90) <= 2, `moved by ${JSON.stringify(moved)}`);
+      // The page counts the releases it sees: a window drag takes the pointer, so a release the page
+      // sees says that the press ended as the page's own, and the window's place can be read then.
+      await app.session.executeSync(
+        `window.__releases = 0;
+         document.addEventListener('mouseup', () => { window.__releases += 1; }, true);`,
+      );
+      const releases = () => app.session.executeSync("return window.__releases;");
+      const start = await windowInfo(display, wid);
+      await pointerDrag(display, start.x + 350, start.y + 250, 150, 90);
+      await waitForWindow(
+        display,
+        wid,
+        (end) => Math.abs(end.x - start.x - 150) <= 2 && Math.abs(end.y - start.y - 90) <= 2,
+        "a drag on the region to move the window by (150, 90)",
+      );
       for (const [x, y, what] of [
         [550, 250, "a child of the region"],
         [370, 370, 'an element marked "false"'],
         [530, 370, "an element marked with an empty value"],
         [690, 370, "a marked button"],
       ]) {
-        assert.deepEqual(await drag(x, y, 120, 80), { dx: 0, dy: 0 }, `a press on ${what} does not drag`);
+        const from = await windowInfo(display, wid);
+        const seen = await releases();
+        await pointerDrag(display, from.x + x, from.y + y, 120, 80);
+        await waitFor(async () => (await releases()) > seen, { what: `the page to see the release on ${what}` });
+        const end = await windowInfo(display, wid);
+        assert.deepEqual({ x: end.x, y: end.y }, { x: from.x, y: from.y }, `a press on ${what} does not drag`);
       }
     },
   );
@@ -192,9 +205,12 @@ describe("facilities from the local page", { timeout: 300_000 }, () => {
     ]) {
       const start = await windowInfo(display, wid);
       await pointerDrag(display, start.x + atX(start), start.y + atY(start), dx, dy, { holdMs: 200 });
-      const end = await windowInfo(display, wid);
-      assert.ok(Math.abs(end.width - start.width - dx) <= 3, `${what}: width ${start.width} -> ${end.width}`);
-      assert.ok(Math.abs(end.height - start.height - dy) <= 3, `${what}: height ${start.height} -> ${end.height}`);
+      const end = await waitForWindow(
+        display,
+        wid,
+        (end) => Math.abs(end.width - start.width - dx) <= 3 && Math.abs(end.height - start.height - dy) <= 3,
+        `${what}: the size ${start.width}x${start.height} grown by (${dx}, ${dy})`,
+      );
       assert.deepEqual({ x: end.x, y: end.y }, { x: start.x, y: start.y }, `${what}: the window stays put`);
     }
     await xdotool(display, "windowsize", wid, 1280, 800);

@@ -10,6 +10,7 @@ import { OWN_COMMANDS, grantedKeys } from "./granted-keys.mjs";
 import { hostPid, isAlive } from "./processes.mjs";
 import { DISRUPTIVE, FUZZ } from "./fuzz-calls.mjs";
 import { appForSuite } from "./suite-app.mjs";
+import { PROGRAM_VERSION } from "../program-version.mjs";
 
 const SEED = 0x7a12c0de;
 const CALLS = 400;
@@ -43,7 +44,7 @@ describe("bridge fuzz run", { timeout: 600_000 }, () => {
 
     assert.ok(isAlive(host), "the host is still running");
     assert.equal(hostPid(app), host, "and it is the same process");
-    assert.deepEqual(await app.invoke("plugin:app|version"), { ok: true, value: "0.2.8" });
+    assert.deepEqual(await app.invoke("plugin:app|version"), { ok: true, value: PROGRAM_VERSION });
     assert.equal(existsSync(nowhere), false);
     // The program runs in its throwaway home: a relative path the run wrote would show up there.
     assert.deepEqual(readdirSync(app.home.root).sort(), homeBefore);
@@ -89,7 +90,7 @@ describe("bridge fuzz run", { timeout: 600_000 }, () => {
     assert.deepEqual(answers[2], { ok: true, value: [{ v: "[".repeat(126) + "0" + "]".repeat(126) }] });
     assert.deepEqual(answers[3], { ok: false, error: refusal }, "one level past it is refused");
     assert.ok(isAlive(host), "the host is still running");
-    assert.deepEqual(await app.invoke("plugin:app|version"), { ok: true, value: "0.2.8" });
+    assert.deepEqual(await app.invoke("plugin:app|version"), { ok: true, value: PROGRAM_VERSION });
     t.diagnostic(`deepest values sent: ${arrays} lists, ${objects} objects`);
   });
 

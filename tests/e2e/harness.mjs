@@ -6,7 +6,7 @@
 
 import { spawn, execFile } from "node:child_process";
 import { randomUUID } from "node:crypto";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { chmodSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import net from "node:net";
 import os from "node:os";
@@ -440,7 +440,8 @@ export async function movePointer(display, x, y) {
 }
 
 // Presses the first button at the screen point (x, y), pulls the pointer by (dx, dy) in ten steps
-// and lets go, then gives the window time to settle. `holdMs` is the pause between press and move.
+// and lets go. `holdMs` paces the input as a hand does: the pause between press and move. What the
+// drag did the caller waits for (waitForWindow), as the window manager moves the window in its own time.
 export async function pointerDrag(display, x, y, dx, dy, { holdMs = 300 } = {}) {
   await movePointer(display, x, y);
   await xdotool(display, "mousedown", 1);
@@ -450,5 +451,35 @@ export async function pointerDrag(display, x, y, dx, dy, { holdMs = 300 } = {}) 
     await sleep(30);
   }
   await xdotool(display, "mouseup", 1);
-  await sleep(500);
+}
+
+// Polls the window's geometry until `fits(info)` holds and answers it; fails naming `what` and the
+// last geometry seen.
+export async function waitForWindow(display, windowId, fits, what) {
+  let last;
+  try {
+    return await waitFor(
+      async () => {
+        last = await windowInfo(display, windowId);
+        return fits(last) ? last : null;
+      },
+      { what },
+    );
+  } catch (e) {
+    const seen = last && { x: last.x, y: last.y, width: last.width, height: last.height };
+    throw new Error(`${e.message} (last seen ${JSON.stringify(seen)})`, { cause: e });
+  }
+}
+
+// A program to start instead of `program` that runs it and then writes its exit code to `exitFile`
+// (whole: the file appears only once written), so a test can tell a clean end from a crash.
+export function exitCodeWrapper(dir, program, name = "tarvo-exit-code") {
+  const exitFile = path.join(dir, `${name}.exit-code`);
+  const wrapper = path.join(dir, name);
+  writeFileSync(
+    wrapper,
+    `#!/bin/sh\n"${program}" "$@"\ncode=$?\necho $code > "${exitFile}.part" && mv "${exitFile}.part" "${exitFile}"\n`,
+  );
+  chmodSync(wrapper, 0o755);
+  return { wrapper, exitFile };
 }

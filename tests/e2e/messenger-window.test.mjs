@@ -1,5 +1,6 @@
 // The messenger in the real window: a message sent there reaches the backend, another user's message
-// arrives live, and the window's local database keeps the channel's messages.
+// arrives live, the window's local database keeps the channel's messages, and a socket the backend
+// closes comes back with what was posted meanwhile.
 
 import assert from "node:assert/strict";
 import path from "node:path";
@@ -11,6 +12,7 @@ import { appForSuite } from "./suite-app.mjs";
 import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
 
 const ENTER = "\uE007";
+const AWAY_NOTE = "Connection lost — reconnecting…";
 
 async function sqlite(file, query) {
   const { stdout } = await runTool("sqlite3", ["-readonly", "-json", file, query]);
@@ -101,4 +103,43 @@ describe("the messenger in the window", { timeout: 240_000 }, () => {
       ["tarvo://localhost"],
     );
   });
+
+  test(
+    "after the backend closes the socket, the messages posted meanwhile appear in order, once",
+    { timeout: 120_000 },
+    async () => {
+      const bob = seededUser("bob");
+      const { token } = await loginReply(bob);
+      const post = async (body) => {
+        const posted = await fetch(`${BACKEND_URL}/api/messages`, {
+          method: "POST",
+          headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+          body: JSON.stringify({ channel_id: 1, body }),
+        });
+        assert.ok(posted.ok);
+      };
+      const awayShown = () =>
+        app.session.executeSync(
+          `return [...document.querySelectorAll('[role="status"]')].some((e) => e.textContent === ${JSON.stringify(AWAY_NOTE)});`,
+        );
+      const socketsOpened = () => backend.log().events.filter((e) => e.kind === "open").length;
+
+      const before = socketsOpened();
+      assert.ok(backend.closeSockets() >= 1);
+      await waitFor(awayShown, { what: "the reconnecting note" });
+      await post("missed in the window 1");
+      await post("missed in the window 2");
+      await waitFor(async () => !(await awayShown()), { what: "the chat to be live again", timeoutMs: 60_000 });
+      assert.equal(socketsOpened(), before + 1);
+      await post("live in the window again");
+      await waitFor(async () => (await bodies()).at(-1) === "live in the window again", { what: "the live message" });
+      const shown = await bodies();
+      assert.deepEqual(shown.slice(-3), [
+        "missed in the window 1",
+        "missed in the window 2",
+        "live in the window again",
+      ]);
+      assert.equal(new Set(shown).size, shown.length, "no message twice");
+    },
+  );
 });

@@ -8,6 +8,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { launchApp, sleep, startDisplay, startStaticServer, waitFor } from "./harness.mjs";
+import { PROGRAM_VERSION } from "../program-version.mjs";
 
 // How long a refused load is given before the driver is asked what the window shows instead.
 const REFUSED_LOAD_MS = 30_000;
@@ -80,7 +81,7 @@ describe("where the window may go", { timeout: 400_000 }, () => {
   const assertStillOnThePage = async () => {
     assert.equal(await app.session.currentUrl(), LOCAL);
     assert.equal(await app.session.executeSync("return window.__stillHere === true;"), true, "the same document");
-    assert.deepEqual(await app.invoke("plugin:app|version"), { ok: true, value: "0.2.8" });
+    assert.deepEqual(await app.invoke("plugin:app|version"), { ok: true, value: PROGRAM_VERSION });
   };
   // Adds a link to the local page and clicks it as the user would.
   const clickLink = async (href, target) => {
@@ -124,15 +125,42 @@ describe("where the window may go", { timeout: 400_000 }, () => {
 
   test("a frame cannot show a page from elsewhere either", T, async () => {
     await markPage();
-    const loaded = await app.session.executeAsync(
-      `const [src, done] = arguments;
-       const f = document.createElement('iframe');
-       f.id = 'remote'; f.src = src; document.body.appendChild(f);
-       setTimeout(() => { let t; try { t = f.contentDocument ? f.contentDocument.title : 'unreadable'; } catch { t = 'unreadable'; } done(t); }, 1500);`,
-      [`${server.url}/`],
-    );
-    assert.notEqual(loaded, "elsewhere");
-    assert.notEqual(loaded, "unreadable", "the frame holds no foreign document");
+    // A server of its own, so that the host's refusal of this frame is told apart from the ones before.
+    const elsewhere = await startStaticServer({
+      "/": ["text/html; charset=utf-8", "<!doctype html><title>elsewhere</title><p>elsewhere</p>"],
+    });
+    try {
+      await app.session.executeSync(
+        `const frame = (id, src) => {
+           const f = document.createElement('iframe'); f.id = id; f.src = src; document.body.appendChild(f); return f;
+         };
+         window.__controlLoaded = false;
+         frame('remote', arguments[0]);
+         frame('control', arguments[1]).addEventListener('load', () => { window.__controlLoaded = true; });`,
+        [`${elsewhere.url}/`, LOCAL],
+      );
+      // The control: a frame of the program's own page does load.
+      const control = await waitFor(
+        () =>
+          app.session.executeSync(
+            "return window.__controlLoaded && document.getElementById('control').contentDocument.title;",
+          ),
+        { what: "the local control frame to load" },
+      );
+      assert.equal(control, "Tarvo");
+      // The refusal: the host turns the frame's load away before anything is asked of the server.
+      await waitFor(() => app.driver.log().includes(`refused a load of ${elsewhere.url} in the window`), {
+        what: "the host to refuse the frame's load",
+      });
+      const shown = await app.session.executeSync(
+        `const f = document.getElementById('remote');
+         try { return f.contentDocument ? f.contentDocument.URL + ' ' + f.contentDocument.title : 'unreadable'; }
+         catch { return 'unreadable'; }`,
+      );
+      assert.equal(shown, "about:blank ", "the frame holds its empty start document, no foreign one");
+    } finally {
+      await elsewhere.stop();
+    }
     await assertStillOnThePage();
   });
 

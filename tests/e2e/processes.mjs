@@ -22,6 +22,24 @@ export function hostPid(app, comm = "tarvo-automatio") {
   return markedPids(app.runId).find((pid) => stat(pid)?.comm.startsWith(comm));
 }
 
+// The live web processes the host started (WebKit names them so; /proc shows the first 15 characters).
+export function webProcesses(hostPid) {
+  return readdirSync("/proc")
+    .filter((e) => /^\d+$/.test(e))
+    .map((e) => stat(Number(e)))
+    .filter((s) => s && s.ppid === hostPid && s.comm.startsWith("WebKitWebProces") && s.state !== "Z")
+    .map((s) => s.pid);
+}
+
+// The most resident memory a process has had so far, in kB (the kernel's high-water mark).
+export function peakRssKb(pid) {
+  try {
+    return Number(/^VmHWM:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
+}
+
 export function zombieChildren(parentPid) {
   return readdirSync("/proc")
     .filter((e) => /^\d+$/.test(e))

@@ -1,11 +1,13 @@
 // The title bar of the web UI in the real window: window menu, drag, double click, and the version line.
 
 import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
 import { before, describe, test } from "node:test";
 
-import { movePointer, pointerDrag, runTool, sleep, waitFor, windowInfo, xdotool } from "./harness.mjs";
+import { movePointer, pointerDrag, runTool, sleep, waitFor, waitForWindow, windowInfo, xdotool } from "./harness.mjs";
 import { appForSuite } from "./suite-app.mjs";
 import { loginReply, seededUser } from "../web-e2e/harness.mjs";
+import { PROGRAM_VERSION } from "../program-version.mjs";
 
 const T = { timeout: 60_000 };
 
@@ -18,7 +20,11 @@ describe("the title bar in the window", { timeout: 300_000 }, () => {
   let display;
   let app;
   let wid;
-  appForSuite({ windowManager: true, backend: true }, (started) => ({ display, app, wid } = started));
+  let exitFile;
+  appForSuite(
+    { windowManager: true, backend: true, keepExitCode: true },
+    (started) => ({ display, app, wid, exitFile } = started),
+  );
 
   const isMaximized = async () => (await app.invoke("plugin:window|is_maximized", { label: "main" })).value;
   const text = async (css) => (await app.session.findElement(css)).text();
@@ -62,14 +68,14 @@ describe("the title bar in the window", { timeout: 300_000 }, () => {
   test("the version line reads the version the host reports", T, async () => {
     await click(".account-trigger");
     await waitFor(async () => (await text(".account-about-version")) !== "Загрузка…", { what: "the version" });
-    assert.equal(await text(".account-about-version"), "Версия 0.2.8");
-    // "0.2.8" is also the fallback, so ask the on-demand module itself: it must load from the asset store
+    assert.equal(await text(".account-about-version"), `Версия ${PROGRAM_VERSION}`);
+    // The version is also the fallback, so ask the on-demand module itself: it must load from the asset store
     // and get its answer from the host.
     const direct = await app.session.executeAsync(
       `const done = arguments[0];
        import('/assets/app-DOmD4Nn3.js').then((m) => m.getVersion()).then((v) => done({ v }), (e) => done({ e: String(e) }));`,
     );
-    assert.deepEqual(direct, { v: "0.2.8" });
+    assert.deepEqual(direct, { v: PROGRAM_VERSION });
     await app.session.executeSync(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));`);
   });
 
@@ -104,10 +110,11 @@ describe("the title bar in the window", { timeout: 300_000 }, () => {
     const start = await windowInfo(display, wid);
     const from = await freeArea();
     await pointerDrag(display, from.x, from.y, -120, 80);
-    const end = await windowInfo(display, wid);
-    assert.ok(
-      Math.abs(end.x - start.x + 120) <= 2 && Math.abs(end.y - start.y - 80) <= 2,
-      JSON.stringify({ start, end }),
+    await waitForWindow(
+      display,
+      wid,
+      (end) => Math.abs(end.x - start.x + 120) <= 2 && Math.abs(end.y - start.y - 80) <= 2,
+      `the window moved by (-120, 80) from ${JSON.stringify({ x: start.x, y: start.y })}`,
     );
   });
 
@@ -195,5 +202,8 @@ describe("the title bar in the window", { timeout: 300_000 }, () => {
       },
       { what: "the window to go away" },
     );
+    // A crash takes the window away as well: only a clean end exits with 0.
+    await waitFor(() => existsSync(exitFile), { what: "the program to end" });
+    assert.equal(readFileSync(exitFile, "utf8").trim(), "0");
   });
 });

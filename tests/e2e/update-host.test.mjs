@@ -9,13 +9,14 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { rigPrograms, startUpdateRig } from "../update-rig/rig.mjs";
+import { NEXT_MINOR_VERSION, NEXT_PATCH_VERSION, PROGRAM_VERSION } from "../program-version.mjs";
 
 const T = { timeout: 60_000 };
 const NOT_FOUND_PLATFORMS =
   'None of the fallback platforms `["linux-x86_64-elf", "linux-x86_64"]` were found in the response `platforms` object';
 const OFFER = {
-  version: "0.2.9",
-  currentVersion: "0.2.8",
+  version: NEXT_PATCH_VERSION,
+  currentVersion: PROGRAM_VERSION,
   notes: "Что нового",
   date: "2025-12-31 23:59:59.25 +03:00:00",
 };
@@ -84,7 +85,7 @@ describe("update commands against the local update server", { timeout: 600_000 }
   const reset = (changes = {}) =>
     rig.set({
       scenario: "newer",
-      version: "0.2.9",
+      version: NEXT_PATCH_VERSION,
       delivery: "length",
       package: "elf",
       signature: "prehashed",
@@ -93,13 +94,18 @@ describe("update commands against the local update server", { timeout: 600_000 }
 
   test("a check answers each manifest as expected and keeps what it found", T, async () => {
     const cases = [
-      ["newer", {}, answer(true, OFFER), "0.2.9"],
-      ["newer", { version: "v0.3.0" }, answer(true, { ...OFFER, version: "0.3.0" }), "0.3.0"],
+      ["newer", {}, answer(true, OFFER), NEXT_PATCH_VERSION],
+      [
+        "newer",
+        { version: `v${NEXT_MINOR_VERSION}` },
+        answer(true, { ...OFFER, version: NEXT_MINOR_VERSION }),
+        NEXT_MINOR_VERSION,
+      ],
       ["equal", {}, answer(true, null), null],
       ["no-content", {}, answer(true, null), null],
       ["not-found", {}, answer(false, "Could not fetch a valid release JSON from the remote"), null],
       ["duplicate-key", {}, answer(false, "duplicate field `version`"), null],
-      ["flat", {}, answer(true, { ...OFFER, notes: null, date: null }), "0.2.9"],
+      ["flat", {}, answer(true, { ...OFFER, notes: null, date: null }), NEXT_PATCH_VERSION],
       ["unknown-platform", {}, answer(false, NOT_FOUND_PLATFORMS), null],
     ];
     for (const [scenario, changes, expected, kept] of cases) {
@@ -127,9 +133,9 @@ describe("update commands against the local update server", { timeout: 600_000 }
     T,
     async () => {
       const cases = [
-        ["not-found", false, { update: "0.2.9", package: true }],
+        ["not-found", false, { update: NEXT_PATCH_VERSION, package: true }],
         ["no-content", true, { update: null, package: null }],
-        ["newer", true, { update: "0.2.9", package: null }],
+        ["newer", true, { update: NEXT_PATCH_VERSION, package: null }],
       ];
       for (const [scenario, ok, state] of cases) {
         reset();
@@ -152,9 +158,9 @@ describe("update commands against the local update server", { timeout: 600_000 }
         { step: "install", ok: false, error: "no pending update" },
         { step: "download", ok: true, value: null },
       ]);
-      assert.equal(redo.states[0].update, "0.2.9");
+      assert.equal(redo.states[0].update, NEXT_PATCH_VERSION);
       assert.equal(redo.states[0].package, null);
-      assert.equal(redo.states[1].update, "0.2.9");
+      assert.equal(redo.states[1].update, NEXT_PATCH_VERSION);
       assert.notEqual(redo.states[1].package, null);
     },
   );
@@ -188,7 +194,7 @@ describe("update commands against the local update server", { timeout: 600_000 }
       assert.equal(progress.at(-1).percent, 100);
       assert.deepEqual(run.events.at(-1), { event: "app-update-download-finished", payload: null });
       assert.equal(run.events.filter((e) => e.event === "app-update-download-finished").length, 1);
-      assert.deepEqual(run.states, [{ update: "0.2.9", package: size }]);
+      assert.deepEqual(run.states, [{ update: NEXT_PATCH_VERSION, package: size }]);
     }
     const accept = rig.requests.findLast((r) => r.url.includes("/pkg/")).headers.accept;
     assert.equal(accept, "application/octet-stream");
@@ -233,7 +239,8 @@ describe("update commands against the local update server", { timeout: 600_000 }
         run.cleanup();
         if (!Object.keys(env).length) assert.equal(run.answers[0].ok, true, what);
         assert.deepEqual(run.answers.at(-1), { step: "check", ok: false, error }, what);
-        if (!Object.keys(env).length) assert.deepEqual(run.states, [{ update: "0.2.9", package: null }], what);
+        if (!Object.keys(env).length)
+          assert.deepEqual(run.states, [{ update: NEXT_PATCH_VERSION, package: null }], what);
       }
       // The package's cap is not the manifest's: a manifest over the package cap but under its own is read.
       reset();
@@ -253,7 +260,7 @@ describe("update commands against the local update server", { timeout: 600_000 }
       ok: false,
       error: "the update server did not complete the connection within 2 seconds",
     });
-    assert.deepEqual(run.states, [{ update: "0.2.9", package: null }]);
+    assert.deepEqual(run.states, [{ update: NEXT_PATCH_VERSION, package: null }]);
   });
 
   test("a failed download puts the update back without bytes and sends no finish", T, async () => {
@@ -278,7 +285,7 @@ describe("update commands against the local update server", { timeout: 600_000 }
       assert.equal(run.answers[1].ok, false, what);
       if (error instanceof RegExp) assert.match(run.answers[1].error, error, what);
       else assert.equal(run.answers[1].error, error, what);
-      assert.deepEqual(run.states, [{ update: "0.2.9", package: null }], what);
+      assert.deepEqual(run.states, [{ update: NEXT_PATCH_VERSION, package: null }], what);
       assert.equal(run.events.filter((e) => e.event === "app-update-download-finished").length, 0, what);
       assert.equal(rig.requests.filter((r) => r.scheme === "http").length, before, `${what}: nothing went over http`);
     }
@@ -288,7 +295,7 @@ describe("update commands against the local update server", { timeout: 600_000 }
     capped.cleanup();
     assert.equal(capped.answers[1].error, "the update server's answer is larger than the limit of 1000 bytes");
     assert.equal(capped.events.length, 0);
-    assert.deepEqual(capped.states, [{ update: "0.2.9", package: null }]);
+    assert.deepEqual(capped.states, [{ update: NEXT_PATCH_VERSION, package: null }]);
 
     // The next call downloads again from the first byte.
     reset({ delivery: "not-found" });
@@ -377,7 +384,7 @@ describe("update commands against the local update server", { timeout: 600_000 }
         assert.equal(statSync(run.record.folder).mode & 0o777, 0o700);
         assert.equal(statSync(run.record.program).mode & 0o777, 0o700);
         if (pkg === "elf") {
-          assert.equal(run.record.program, path.join(run.record.folder, "Tarvo-0.2.9-installer"));
+          assert.equal(run.record.program, path.join(run.record.folder, `Tarvo-${NEXT_PATCH_VERSION}-installer`));
           assert.deepEqual(readFileSync(run.record.program), rig.packages.elf.bytes);
         } else {
           assert.equal(run.record.program, path.join(run.record.folder, "setup"));

@@ -4,15 +4,16 @@
 // A package whose signature does not match never gets that far.
 
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { rigPrograms, startUpdateRig } from "../update-rig/rig.mjs";
 import { signIn } from "./app-session.mjs";
-import { launchApp, startDisplay, waitFor } from "./harness.mjs";
+import { exitCodeWrapper, launchApp, startDisplay, waitFor } from "./harness.mjs";
 import { seededUser, startTestBackend } from "../web-e2e/harness.mjs";
+import { NEXT_PATCH_VERSION } from "../program-version.mjs";
 
 const PROGRESS_EVENT = "app-update-download-progress";
 
@@ -73,18 +74,9 @@ function describeTimeline(entries, extra = []) {
   );
 }
 
-/** A wrapper for the driver to start instead of `program`; it writes the program's exit code to `exitFile` (whole: the file appears only once written). */
+/** Exit-code wrappers (exitCodeWrapper) in `work`, one per name. */
 function wrapperIn(work) {
-  return (program, name) => {
-    const exitFile = path.join(work, `${name}.exit-code`);
-    const wrapper = path.join(work, name);
-    writeFileSync(
-      wrapper,
-      `#!/bin/sh\n"${program}" "$@"\ncode=$?\necho $code > "${exitFile}.part" && mv "${exitFile}.part" "${exitFile}"\n`,
-    );
-    chmodSync(wrapper, 0o755);
-    return { wrapper, exitFile };
-  };
+  return (program, name) => exitCodeWrapper(work, program, name);
 }
 
 const ringTitle = (app) =>
@@ -148,7 +140,7 @@ describe("self-update through the web UI in the window", { timeout: 300_000 }, (
       const dialog = await app.session.findElement(".update-prompt");
       assert.match(await dialog.text(), /Версия 0\.2\.9 загружена и готова к установке/);
       assert.match(await dialog.text(), /Что нового/);
-      assert.equal(await ringTitle(app), "Обновление 0.2.9 готово к установке");
+      assert.equal(await ringTitle(app), `Обновление ${NEXT_PATCH_VERSION} готово к установке`);
 
       const install = await app.session.findElement(".update-prompt-btn--primary");
       assert.equal(await install.text(), "Установить");
@@ -204,7 +196,7 @@ describe("self-update through the web UI in the window", { timeout: 300_000 }, (
       rig.set({ signature: "prehashed" });
       await (await app.session.findElement(".titlebar-user-cluster .update-indicator")).click();
       await until(app, "the prompt after the retry", (entries) => entries.some((e) => e.kind === "prompt"));
-      assert.equal(await ringTitle(app), "Обновление 0.2.9 готово к установке");
+      assert.equal(await ringTitle(app), `Обновление ${NEXT_PATCH_VERSION} готово к установке`);
     },
   );
   test(
@@ -229,7 +221,7 @@ describe("self-update through the web UI in the window", { timeout: 300_000 }, (
         timeoutMs: 30_000,
       });
       assert.equal(await error.text(), "Не удалось установить обновление");
-      assert.equal(await ringTitle(app), "Обновление 0.2.9 готово к установке");
+      assert.equal(await ringTitle(app), `Обновление ${NEXT_PATCH_VERSION} готово к установке`);
       const packagesBefore = rig.requests.filter((r) => r.url.startsWith("/pkg/")).length;
 
       // The host let go of the package with the failed install; the page fetches the release again.

@@ -3,13 +3,14 @@
 // page's install call is never answered.
 
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { rigPrograms, startUpdateRig } from "../update-rig/rig.mjs";
-import { launchApp, startDisplay, waitFor } from "./harness.mjs";
+import { exitCodeWrapper, launchApp, startDisplay, waitFor } from "./harness.mjs";
+import { NEXT_PATCH_VERSION, PROGRAM_VERSION } from "../program-version.mjs";
 
 describe("self-update from the page", { timeout: 240_000 }, () => {
   let rig;
@@ -33,13 +34,7 @@ describe("self-update from the page", { timeout: 240_000 }, () => {
     { timeout: 180_000 },
     async () => {
       // The driver starts the program through this wrapper, which keeps its exit code.
-      const exitFile = path.join(work, "exit-code");
-      const wrapper = path.join(work, "tarvo-update-test-launch");
-      writeFileSync(
-        wrapper,
-        `#!/bin/sh\n"${rigPrograms.launchingHost()}" "$@"\ncode=$?\necho $code > "${exitFile}.part" && mv "${exitFile}.part" "${exitFile}"\n`,
-      );
-      chmodSync(wrapper, 0o755);
+      const { wrapper, exitFile } = exitCodeWrapper(work, rigPrograms.launchingHost(), "tarvo-update-test-launch");
       const installerOut = path.join(work, "installer.json");
       app = await launchApp(display, {
         binary: wrapper,
@@ -62,8 +57,8 @@ describe("self-update from the page", { timeout: 240_000 }, () => {
       assert.deepEqual(await app.invoke("check_for_update"), {
         ok: true,
         value: {
-          version: "0.2.9",
-          currentVersion: "0.2.8",
+          version: NEXT_PATCH_VERSION,
+          currentVersion: PROGRAM_VERSION,
           notes: "Что нового",
           date: "2025-12-31 23:59:59.25 +03:00:00",
         },

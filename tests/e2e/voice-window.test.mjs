@@ -65,7 +65,7 @@ describe("a voice channel in the window", { timeout: 240_000 }, () => {
     "the room ends in the failed join, and the text channel still works afterwards",
     { timeout: 180_000 },
     async () => {
-      backend.setMedia({ url: fake.url, secret: fake.secret });
+      backend.setMedia({ url: fake.url, key: fake.key, secret: fake.secret });
       await signIn(app, seededUser("alice"));
       await waitFor(
         () => app.session.findElement('nav[aria-label="Серверы"] button[aria-label="Tarvo HQ"]').catch(() => null),

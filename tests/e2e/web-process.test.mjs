@@ -3,32 +3,17 @@
 // instead of a blank window reloading for ever.
 
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
 
 import { signIn } from "./app-session.mjs";
-import { runTool, sleep, waitFor } from "./harness.mjs";
-import { hostPid, isAlive } from "./processes.mjs";
+import { runTool, waitFor } from "./harness.mjs";
+import { hostPid, isAlive, webProcesses } from "./processes.mjs";
 import { appForSuite } from "./suite-app.mjs";
 import { BACKEND_URL, seededUser } from "../web-e2e/harness.mjs";
 
-// The web processes the host started (WebKit names them so; /proc shows the first 15 characters).
-function webProcesses(host) {
-  const out = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const text = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const comm = text.slice(text.indexOf("(") + 1, text.lastIndexOf(")"));
-      const [state, ppid] = text.slice(text.lastIndexOf(")") + 2).split(" ");
-      if (Number(ppid) === host && comm.startsWith("WebKitWebProces") && state !== "Z") out.push(Number(entry));
-    } catch {
-      /* gone */
-    }
-  }
-  return out;
-}
+// What the host writes when the notice replaces the page.
+const NOTICE_LINE = "the page failed too often; the notice takes its place";
 
 const serverRail = 'nav[aria-label="Серверы"] button[aria-label="Tarvo HQ"]';
 
@@ -100,9 +85,11 @@ describe("when the web process ends", { timeout: 300_000 }, () => {
       await killWebProcess(host);
       await waitFor(groupsAsked, { what: `reload ${i + 2}`, timeoutMs: 30_000 });
     }
-    // The next one shows the notice: a page of its own, without the program's page behind it.
+    // The next one shows the notice: a page of its own, without the program's page behind it. The
+    // host says so in its log once it has chosen the notice over a reload.
+    assert.equal(app.driver.log().includes(NOTICE_LINE), false, "no notice before the fourth end");
     await killWebProcess(host);
-    await sleep(3_000);
+    await waitFor(() => app.driver.log().includes(NOTICE_LINE), { what: "the host to show the notice" });
     assert.equal(await groupsAsked(), false, "the program page was not loaded a fourth time");
     assert.ok(isAlive(host), "the host keeps running");
     assert.equal(hostPid(app), host);

@@ -1,7 +1,7 @@
 // A media server fake that the real media client can join: the signalling WebSocket at /rtc/v1 (one peer
 // connection per client, offered by the client with its join request), token checks, rooms with their
 // participants, and test controls that add a participant without media and mark participants speaking.
-// Run it alone with `node tests/media-fake/server.mjs [--port N] --secret S`, or import startMediaFake.
+// Run it alone with `node tests/media-fake/server.mjs [--port N] [--key K] [--secret S]`, or import startMediaFake.
 import { randomBytes } from "node:crypto";
 import { createServer } from "node:http";
 import { pathToFileURL } from "node:url";
@@ -33,7 +33,17 @@ function reject(socket, status, reason) {
   );
 }
 
-export async function startMediaFake({ host = "127.0.0.1", port = 0, secret = randomBytes(32).toString("hex") } = {}) {
+export async function startMediaFake({
+  host = "127.0.0.1",
+  port = 0,
+  key = `API${randomBytes(6).toString("hex")}`,
+  secret = randomBytes(32).toString("hex"),
+} = {}) {
+  // As a real media server does: the token names its API key in `iss`, and is signed with that key's secret.
+  const claimsOf = (token) => {
+    const claims = verifyToken(secret, token);
+    return claims && claims.iss === key ? claims : null;
+  };
   /** room name -> { sid, name, participants: Map identity -> record } */
   const rooms = new Map();
   const joins = [];
@@ -99,7 +109,7 @@ export async function startMediaFake({ host = "127.0.0.1", port = 0, secret = ra
 
   // An HTTP request at the signalling address: the client asks here why its WebSocket failed.
   function validate(req, res, url) {
-    const claims = verifyToken(secret, url.searchParams.get("access_token"));
+    const claims = claimsOf(url.searchParams.get("access_token"));
     const ok = claims && claims.video?.roomJoin === true && typeof claims.video?.room === "string";
     res.writeHead(ok ? 200 : 401, { "Content-Type": "text/plain", "Access-Control-Allow-Origin": "*" });
     res.end(ok ? "success" : "invalid token");
@@ -119,7 +129,7 @@ export async function startMediaFake({ host = "127.0.0.1", port = 0, secret = ra
     const url = new URL(req.url, "http://media.invalid");
     // Only the single-connection signalling path: a client refused here falls back to /rtc, which answers 404.
     if (url.pathname !== "/rtc/v1") return reject(socket, 404, "not found");
-    const claims = verifyToken(secret, url.searchParams.get("access_token"));
+    const claims = claimsOf(url.searchParams.get("access_token"));
     if (!claims || claims.video?.roomJoin !== true || typeof claims.video?.room !== "string" || !claims.sub) {
       return reject(socket, 401, "invalid token");
     }
@@ -216,7 +226,9 @@ export async function startMediaFake({ host = "127.0.0.1", port = 0, secret = ra
   return {
     url: `ws://${host}:${boundPort}`,
     port: boundPort,
-    /** The key that tokens for this server are signed with (HS256). */
+    /** The API key that tokens for this server name in `iss`. */
+    key,
+    /** The secret that tokens for this server are signed with (HS256). */
     secret,
     /** How many signalling connections were asked for, accepted or not. */
     get upgrades() {
@@ -288,9 +300,10 @@ async function main() {
   const options = {};
   for (let i = 0; i < args.length; i += 2) {
     if (args[i] === "--port") options.port = Number(args[i + 1]);
+    else if (args[i] === "--key") options.key = args[i + 1];
     else if (args[i] === "--secret") options.secret = args[i + 1];
     else {
-      console.error("usage: node tests/media-fake/server.mjs [--port N] [--secret S]");
+      console.error("usage: node tests/media-fake/server.mjs [--port N] [--key K] [--secret S]");
       process.exit(2);
     }
   }

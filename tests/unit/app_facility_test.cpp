@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "facility_test_support.h"
+#include "config/version.h"
 #include "platform/facilities/facilities.h"
 
 namespace tarvo::platform {
@@ -16,7 +17,7 @@ TEST(AppFacility, AnswersTheApplicationsFacts) {
   FakeAppHandle app;
   auto facility = make_app_facility("2.50.6");
   const std::vector<std::pair<std::string, Json>> cases{
-      {"version", "0.2.8"},
+      {"version", config::kVersion},  // web/package.json's, through the build
       {"name", "Tarvo"},
       {"identifier", "com.tarvosoft.app"},
       {"toolkit_version", "2.50.6"},

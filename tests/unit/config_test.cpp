@@ -9,6 +9,7 @@
 #include "config/app_context.h"
 #include "config/default_icon.h"
 #include "config/package_identity.h"
+#include "config/version.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ const tarvo::config::AppContext& context() {
 TEST(BuildContext, IdentityAndTheOneWindow) {
   const auto& ctx = context();
   EXPECT_EQ(ctx.config.product_name, "Tarvo");
-  EXPECT_EQ(ctx.config.version, "0.2.8");
+  EXPECT_EQ(ctx.config.version, tarvo::config::kVersion);
   EXPECT_EQ(ctx.config.identifier, "com.tarvosoft.app");
-  EXPECT_EQ(ctx.package.version, (SemanticVersion{0, 2, 8, "", ""}));
+  EXPECT_EQ(ctx.package.version, parse_semantic_version(tarvo::config::kVersion));
   EXPECT_EQ(ctx.package.version.text(), ctx.config.version);
 
   const auto& w = ctx.config.window;

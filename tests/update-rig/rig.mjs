@@ -20,6 +20,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { crc32 } from "node:zlib";
+import { NEXT_PATCH_VERSION, PROGRAM_VERSION } from "../program-version.mjs";
 
 const run = promisify(execFile);
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -47,8 +48,8 @@ export const PLATFORM_KEY = "linux-x86_64-elf";
 
 // Manifest scenarios (the `scenario` option).
 export const SCENARIOS = [
-  "newer", // version `version` (0.2.9) with a "linux-x86_64-elf" entry, notes and a date
-  "equal", // the running version 0.2.8
+  "newer", // version `version` (the next patch release) with a "linux-x86_64-elf" entry, notes and a date
+  "equal", // the running version
   "no-content", // 204
   "not-found", // 404
   "html", // 200 with an HTML page
@@ -230,7 +231,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Starts the rig. Options (all may be changed later with rig.set):
 //   scenario  one of SCENARIOS (default 'newer')
-//   version   the offered version for 'newer', 'flat', 'duplicate-key', 'unknown-platform' (default '0.2.9')
+//   version   the offered version for 'newer', 'flat', 'duplicate-key', 'unknown-platform' (default: the next patch release after the program's)
 //   delivery  one of DELIVERIES (default 'length')
 //   package   one of PACKAGES (default 'elf')
 //   signature one of SIGNATURES (default 'prehashed')
@@ -241,7 +242,7 @@ export async function startUpdateRig(options = {}) {
   const dir = mkdtempSync(path.join(os.tmpdir(), "tarvo-update-rig-"));
   let settings = {
     scenario: "newer",
-    version: "0.2.9",
+    version: NEXT_PATCH_VERSION,
     delivery: "length",
     package: "elf",
     signature: "prehashed",
@@ -287,7 +288,7 @@ export async function startUpdateRig(options = {}) {
         case "stall":
           return JSON.stringify({ version: settings.version, ...common, platforms: { [PLATFORM_KEY]: entry() } });
         case "equal":
-          return JSON.stringify({ version: "0.2.8", platforms: { [PLATFORM_KEY]: entry() } });
+          return JSON.stringify({ version: PROGRAM_VERSION, platforms: { [PLATFORM_KEY]: entry() } });
         case "flat":
           return JSON.stringify({ version: settings.version, ...entry() });
         case "unknown-platform":

@@ -6,6 +6,7 @@ import { installPageSqlHost, pageSql } from "./page-sql-host.mjs";
 import { waitFor } from "../e2e/harness.mjs";
 
 const OFFLINE_NOTE = "Offline — showing cached messages";
+const AWAY_NOTE = "Connection lost — reconnecting…";
 
 function messenger(page) {
   return {
@@ -18,6 +19,7 @@ function messenger(page) {
     heading: page.locator("section.tarvo-panel h2"),
     error: page.getByRole("alert"),
     offlineNote: page.getByText(OFFLINE_NOTE),
+    awayNote: page.getByText(AWAY_NOTE),
   };
 }
 
@@ -98,6 +100,34 @@ describe("messenger in the browser", () => {
     assert.equal(await page.locator("article b").count(), 0);
   });
 
+  it("after the backend closes the socket, the chat reconnects and shows what was posted meanwhile, in order, once", async () => {
+    const page = await env.newPage();
+    const ui = await openChannel(page, alice);
+    await until(async () => (await ui.entries.count()) === 50, "the history");
+    await until(() => clientFrames(env.backend).includes('{"type":"subscribe","channel_id":1}'), "the subscribe frame");
+
+    assert.equal(env.backend.closeSockets(), 1);
+    await ui.awayNote.waitFor();
+    // Posted while the chat has no socket: only the catch-up after the reconnect can bring these.
+    await postAs(bob, 1, "missed one");
+    await postAs(bob, 1, "missed two");
+    await until(async () => (await ui.awayNote.count()) === 0, "the chat to be live again");
+    await postAs(bob, 1, "live again");
+    await until(async () => (await ui.bodies()).at(-1) === "live again", "the live message after the reconnect");
+    const bodies = await ui.bodies();
+    assert.deepEqual(bodies.slice(-3), ["missed one", "missed two", "live again"]);
+    assert.equal(new Set(bodies).size, bodies.length, "no message twice");
+    const opened = env.backend.log().events.filter((e) => e.kind === "open");
+    assert.equal(opened.length, 2, "one new socket");
+    assert.deepEqual(
+      env.backend
+        .log()
+        .events.filter((e) => e.kind === "client-frame" && e.socket === opened[1].socket)
+        .map((e) => e.data),
+      ['{"type":"subscribe","channel_id":1}'],
+    );
+  });
+
   it("a long unbroken word or link wraps inside the list; nothing scrolls sideways", async () => {
     const word = "x".repeat(600);
     const link = `https://example.invalid/${"path/".repeat(80)}?q=${"9".repeat(120)}`;
@@ -130,6 +160,8 @@ describe("messenger in the browser", () => {
     const page = await env.newPage();
     const ui = await openChannel(page, alice);
     await until(() => clientFrames(env.backend).length === 1, "the first subscribe frame");
+    // The page's clock from here on, so that the draft's save, a pause after typing, can be made to run.
+    await page.clock.install();
     await ui.input.fill("not kept in a browser");
     await ui.channel("random").click();
     await ui.heading.filter({ hasText: "#random" }).waitFor();
@@ -154,9 +186,13 @@ describe("messenger in the browser", () => {
     );
     const secondOpen = events.find((e) => e.kind === "open" && e.socket === opened[1]);
     assert.ok(unsubscribed.seq < secondOpen.seq, "the old channel is left before the new socket opens");
-    assert.deepEqual(await ui.bodies(), ["Anyone up for a game tonight?", "Я в деле!"]);
+    await until(
+      async () => (await ui.bodies()).join("\n") === "Anyone up for a game tonight?\nЯ в деле!",
+      "random's history",
+    );
 
-    await page.waitForTimeout(500);
+    // Every timer due within the next seconds runs now, the draft's save (400 ms after typing) among them.
+    await page.clock.runFor(5_000);
     await ui.channel("general").click();
     await until(async () => (await ui.entries.count()) === 50, "general again");
     assert.equal(await ui.input.inputValue(), "");

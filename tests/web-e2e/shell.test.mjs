@@ -2,6 +2,7 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { BACKEND_URL, loginReply, readStorage, seededUser, signIn, startAllForSuite } from "./harness.mjs";
+import { PROGRAM_VERSION } from "../program-version.mjs";
 
 const profileRequests = (env) =>
   env.backend.log().requests.filter((r) => r.method === "GET" && r.path === "/api/account/profile");
@@ -266,6 +267,32 @@ describe("application frame in the browser", () => {
     assert.equal(await mark(games), "solid 2px");
   });
 
+  it("a server icon of 20000 x 20000 pixels shows the server's letter, as a link and as a data URL", async () => {
+    const { token } = await loginReply(alice);
+    const huge = `${BACKEND_URL}/static/banners/blank-20000x20000.png`;
+    const bytes = Buffer.from(await (await fetch(huge)).arrayBuffer());
+    for (const [name, icon_url] of [
+      ["Огромная ссылка", huge],
+      ["Огромные данные", `data:image/png;base64,${bytes.toString("base64")}`],
+    ]) {
+      const made = await fetch(`${BACKEND_URL}/api/groups`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+        body: JSON.stringify({ name, icon_url }),
+      });
+      assert.ok(made.ok);
+    }
+    const page = await env.newPage();
+    await signIn(page, alice);
+    await home(page);
+    for (const name of ["Огромная ссылка", "Огромные данные"]) {
+      const button = page.getByRole("button", { name });
+      await button.locator(".side-server-letter", { hasText: "О" }).waitFor();
+      assert.equal(await button.locator("img").count(), 0);
+    }
+    await page.locator('[aria-label="Tarvo HQ"] img.side-server-img').waitFor();
+  });
+
   it("a status change reaches the backend, and a failed one rolls back on screen and in storage", async () => {
     const page = await env.newPage();
     await signIn(page, alice);
@@ -287,14 +314,21 @@ describe("application frame in the browser", () => {
       path: "/api/account/profile",
       status: 500,
       body: '{"error":"Internal server error"}',
-      delayMs: 300,
+    });
+    // The change is held on its way out until the page has shown it, then goes on to meet the failure.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route(`${BACKEND_URL}/api/account/profile`, async (route) => {
+      if (route.request().method() === "PATCH") await held;
+      await route.fallback();
     });
     await page.getByRole("menuitemradio", { name: "Невидимый" }).click();
-    assert.match(await dot.getAttribute("class"), /user-status-dot--invisible/);
+    await page.waitForFunction(() => document.querySelector(".account-trigger .user-status-dot--invisible"));
+    release();
     await page.waitForFunction(() => document.querySelector(".account-trigger .user-status-dot--dnd"));
     assert.equal((await storedUser(page)).status, "dnd");
     assert.equal(await page.getByRole("menuitemradio", { checked: true }).textContent(), "Не беспокоить");
-    assert.equal(await page.getByText("Версия 0.2.8").count(), 1);
+    assert.equal(await page.getByText(`Версия ${PROGRAM_VERSION}`).count(), 1);
   });
 
   it("the page never scrolls and the content area drops its frame only around the hub", async () => {

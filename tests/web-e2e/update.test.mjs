@@ -5,11 +5,12 @@ import { seededUser, signIn, startAllForSuite } from "./harness.mjs";
 import { installPageSqlHost } from "./page-sql-host.mjs";
 import { emit, hostCalls, installUpdateHost, listeners, settle, waiting } from "./update-host.mjs";
 import { waitFor } from "../e2e/harness.mjs";
+import { PROGRAM_VERSION } from "../program-version.mjs";
 
 const PROGRESS_EVENT = "app-update-download-progress";
 const update = {
   version: "0.3.0",
-  currentVersion: "0.2.8",
+  currentVersion: PROGRAM_VERSION,
   notes: "Быстрее звонки <b>и</b> меньше памяти",
   date: "2025-03-01 9:05:07.0 +00:00:00",
 };

@@ -69,8 +69,9 @@ describe("voice room in the browser", () => {
   });
 
   for (const [what, media] of [
-    ["a closed port", () => ({ url: "ws://127.0.0.1:9", secret: fake.secret })],
-    ["a media server that refuses the token", () => ({ url: fake.url, secret: "not-the-media-key" })],
+    ["a closed port", () => ({ url: "ws://127.0.0.1:9", key: fake.key, secret: fake.secret })],
+    ["a media server that refuses the token", () => ({ url: fake.url, key: fake.key, secret: "not-the-media-key" })],
+    ["a media server that finds no API key in the token", () => ({ url: fake.url, secret: fake.secret })],
   ]) {
     it(`against ${what} it shows the room with the user's empty tile and stores the first device choices`, async () => {
       env.backend.setMedia(media());
@@ -123,7 +124,7 @@ describe("voice room in the browser", () => {
   }
 
   it("joins the media fake, shows who joins and who speaks, and stays out after Leave", async () => {
-    env.backend.setMedia({ url: fake.url, secret: fake.secret });
+    env.backend.setMedia({ url: fake.url, key: fake.key, secret: fake.secret });
     const page = await env.newPage();
     const lines = recordConsole(page);
     const ui = await openVoice(page, alice);
@@ -150,6 +151,29 @@ describe("voice room in the browser", () => {
     );
     console.log(`# joined the media fake with the microphone live in ${Date.now() - started} ms`);
     await until(async () => (await tileTexts(ui)).join() === "⚪Алиса", "the user's own named tile");
+
+    // The start-audio button shows when the browser holds audio back (the component then sets display: block);
+    // at every width it stands inside the control bar, never floating over the room.
+    const startAudioPlaces = [];
+    for (const width of [1280, 560]) {
+      await page.setViewportSize({ width, height: 800 });
+      startAudioPlaces.push(
+        await page.evaluate(() => {
+          const button = document.querySelector(".lk-control-bar .lk-start-audio-button");
+          if (!button) return "no start-audio button";
+          button.style.display = "block";
+          const inner = button.getBoundingClientRect();
+          const bar = button.closest(".lk-control-bar").getBoundingClientRect();
+          // In the bar's row; a narrow column may push the bar's buttons past its sides, but never off the row.
+          const inside = inner.top >= bar.top && inner.bottom <= bar.bottom;
+          const { position } = getComputedStyle(button);
+          button.style.display = "none";
+          return { position, inside };
+        }),
+      );
+    }
+    assert.deepEqual(startAudioPlaces, Array(2).fill({ position: "relative", inside: true }));
+    await page.setViewportSize({ width: 1280, height: 800 });
 
     fake.addParticipant("channel-3", { identity: "bob", name: "" });
     await until(async () => (await tileTexts(ui)).join() === "⚪Алиса,⚪bob", "bob's tile");

@@ -36,5 +36,5 @@ export type {
   UserStatus,
   VoiceToken,
 } from "./types";
-export { lateAnswerGuard } from "./lateAnswers";
+export { lateAnswerGuard, useMountRound } from "./lateAnswers";
 export type { LateAnswerGuard } from "./lateAnswers";

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiClient } from "../api";
 import type { Channel } from "../api";
@@ -405,8 +405,14 @@ describe("ChannelChat live messages", () => {
     });
     await historyShown(["in random"]);
     expect(cacheMessages).toHaveBeenCalledWith(1, [message(3, 1, "late for general")]);
-    await act(async () => new Promise((resolve) => setTimeout(resolve, 150)));
+    // Every timer due now runs at once, the live batch's latest flush included, had it been left running.
+    await act(async () => vi.runOnlyPendingTimersAsync());
     expect(shownBodies()).toEqual(["in random"]);
+    // The control: a message of the channel on show does come through the same way.
+    act(() => FakeSocket.last().accept());
+    act(() => FakeSocket.last().receive(frame(message(21, 2, "new in random"))));
+    await act(async () => vi.runOnlyPendingTimersAsync());
+    expect(shownBodies()).toEqual(["in random", "new in random"]);
   });
 
   it.each([
@@ -480,6 +486,136 @@ describe("ChannelChat live messages", () => {
     expect(shownBodies()).toEqual(["message 1", "message 2"]);
     await act(async () => slow.resolve({ body: [message(1, 1), message(2, 1), message(3, 1)] }));
     expect(shownBodies()).toEqual(["message 1", "message 2", "message 3"]);
+  });
+});
+
+describe("ChannelChat reconnecting", () => {
+  const AWAY = "Connection lost — reconnecting…";
+  const away = () => screen.queryByRole("status");
+
+  // Polling helpers such as waitFor stand still on this clock: each step below moves it on purpose.
+  beforeEach(() => {
+    // A clock that moves only when told, so each wait is measured to the millisecond.
+    vi.useRealTimers();
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  });
+
+  const advance = (ms: number) => act(async () => vi.advanceTimersByTimeAsync(ms));
+
+  async function liveChat() {
+    const view = renderChat();
+    await advance(0);
+    expect(shownBodies()).toEqual(["message 1", "message 2"]);
+    act(() => FakeSocket.last().accept());
+    return view;
+  }
+
+  /** Expects the next socket exactly `ms` after now. */
+  async function nextSocketAfter(ms: number) {
+    const made = FakeSocket.made.length;
+    await advance(ms - 1);
+    expect(FakeSocket.made).toHaveLength(made);
+    await advance(1);
+    expect(FakeSocket.made).toHaveLength(made + 1);
+  }
+
+  it("a dropped socket comes back after 1 s doubling to 30 s, and the messages missed meanwhile show in order, once", async () => {
+    await liveChat();
+    expect(away()).toBeNull();
+    act(() => FakeSocket.last().drop());
+    expect(away()).toHaveTextContent(AWAY);
+    for (const wait of [1_000, 2_000, 4_000, 8_000, 16_000, 30_000]) {
+      await nextSocketAfter(wait);
+      act(() => FakeSocket.last().drop());
+    }
+    await nextSocketAfter(30_000);
+    expect(away()).toHaveTextContent(AWAY);
+
+    const catchUp = pending();
+    backend.on(historyRoute(1), catchUp.promise);
+    vi.mocked(cacheMessages).mockClear();
+    const historyCalls = backend.calls(historyRoute(1)).length;
+    FakeSocket.journal = [];
+    act(() => FakeSocket.last().accept());
+    expect(FakeSocket.journal).toEqual(['{"type":"subscribe","channel_id":1}']);
+    expect(backend.calls(historyRoute(1))).toHaveLength(historyCalls + 1);
+    // A message posted after the reopen arrives live before the reply that covers the gap.
+    act(() => FakeSocket.last().receive(frame(message(5, 1, "live after"))));
+    await advance(100);
+    expect(shownBodies()).toEqual(["message 1", "message 2", "live after"]);
+    expect(away()).not.toBeNull();
+    await act(async () =>
+      catchUp.resolve({ body: [message(2, 1), message(3, 1, "missed a"), message(4, 1, "missed b"), message(5, 1)] }),
+    );
+    expect(shownBodies()).toEqual(["message 1", "message 2", "missed a", "missed b", "live after"]);
+    expect(away()).toBeNull();
+    expect(vi.mocked(cacheMessages).mock.calls).toEqual([
+      [1, [message(5, 1, "live after")]],
+      [1, [message(3, 1, "missed a"), message(4, 1, "missed b")]],
+    ]);
+    expect(markRead).not.toHaveBeenCalledWith(1, 5);
+
+    // Back to the shortest wait after a good round.
+    act(() => FakeSocket.last().drop());
+    await nextSocketAfter(1_000);
+  });
+
+  it("coming back online reconnects at once, and a socket still connecting is left alone", async () => {
+    await liveChat();
+    act(() => FakeSocket.last().drop());
+    await nextSocketAfter(1_000);
+    act(() => FakeSocket.last().drop());
+    act(() => window.dispatchEvent(new Event("online")));
+    expect(FakeSocket.made).toHaveLength(3);
+    act(() => window.dispatchEvent(new Event("online")));
+    await advance(60_000);
+    expect(FakeSocket.made).toHaveLength(3);
+  });
+
+  it("a failed catch-up keeps the note, closes the socket and tries again after a longer wait", async () => {
+    await liveChat();
+    backend.on(
+      historyRoute(1),
+      { fail: new Error("network down") },
+      { body: [message(1, 1), message(2, 1), message(3, 1)] },
+    );
+    act(() => FakeSocket.last().drop());
+    await nextSocketAfter(1_000);
+    act(() => FakeSocket.last().accept());
+    await advance(0);
+    expect(FakeSocket.last().readyState).toBe(FakeSocket.CLOSED);
+    expect(away()).not.toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
+    await nextSocketAfter(2_000);
+    act(() => FakeSocket.last().accept());
+    await advance(0);
+    expect(shownBodies()).toEqual(["message 1", "message 2", "message 3"]);
+    expect(away()).toBeNull();
+  });
+
+  it("the first socket opening asks for no extra history; a refused first socket counts as away", async () => {
+    await liveChat();
+    expect(backend.calls(historyRoute(1))).toHaveLength(1);
+    cleanup();
+    renderChat();
+    act(() => FakeSocket.last().drop());
+    expect(away()).toHaveTextContent(AWAY);
+  });
+
+  it("leaving the channel while a retry waits opens no more sockets; the next channel starts connected", async () => {
+    const { show, unmount } = await liveChat();
+    act(() => FakeSocket.last().drop());
+    show(random);
+    expect(away()).toBeNull();
+    expect(FakeSocket.made).toHaveLength(2);
+    act(() => FakeSocket.last().accept());
+    await advance(60_000);
+    expect(FakeSocket.made).toHaveLength(2);
+    act(() => FakeSocket.last().drop());
+    unmount();
+    await advance(60_000);
+    act(() => window.dispatchEvent(new Event("online")));
+    expect(FakeSocket.made).toHaveLength(2);
   });
 });
 

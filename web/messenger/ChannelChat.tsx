@@ -10,6 +10,9 @@ export interface ChannelChatProps {
   channel: Channel;
 }
 
+// Quiet on purpose: the list stays usable and the socket comes back by itself.
+const LIVE_AWAY_TEXT = "Connection lost — reconnecting…";
+
 // The same text as toLocaleString() with no arguments, from one formatter instead of one per message.
 const shownTime = new Intl.DateTimeFormat(undefined, {
   year: "numeric",
@@ -73,6 +76,11 @@ export function ChannelChat({ api, channel }: ChannelChatProps) {
       <header className="border-b border-tarvo-border px-4 py-3">
         <h2 className="text-sm font-medium text-white">#{channel.name}</h2>
         {chat.offline ? <p className="mt-1 text-xs text-amber-300/90">Offline — showing cached messages</p> : null}
+        {chat.liveAway ? (
+          <p role="status" className="mt-1 text-xs text-slate-400">
+            {LIVE_AWAY_TEXT}
+          </p>
+        ) : null}
       </header>
       {chat.errorText !== null ? (
         <div

@@ -16,6 +16,40 @@ export function appendOnce(messages: readonly Message[], message: Message): read
   return messages.some((shown) => shown.id === message.id) ? messages : [...messages, message];
 }
 
+/** The incoming messages whose ids are neither shown nor earlier in the incoming list, in their order. */
+export function unseenMessages(shown: readonly Message[], incoming: readonly Message[]): Message[] {
+  const ids = new Set(shown.map((message) => message.id));
+  const unseen: Message[] = [];
+  for (const message of incoming) {
+    if (ids.has(message.id)) continue;
+    ids.add(message.id);
+    unseen.push(message);
+  }
+  return unseen;
+}
+
+/**
+ * The shown list with the messages of a later history reply that it lacks, each placed by its time
+ * among the shown ones (the shown order itself never changes; a tie goes after the shown entry).
+ * Answers the new list and the messages it added, in the reply's order.
+ */
+export function mergeMissed(
+  shown: readonly Message[],
+  history: readonly Message[],
+): { merged: readonly Message[]; added: readonly Message[] } {
+  const added = unseenMessages(shown, history);
+  if (added.length === 0) return { merged: shown, added };
+  const missed = [...added].sort((a, b) => (a.created_at < b.created_at ? -1 : a.created_at > b.created_at ? 1 : 0));
+  const merged: Message[] = [];
+  let next = 0;
+  for (const message of shown) {
+    while (next < missed.length && missed[next].created_at < message.created_at) merged.push(missed[next++]);
+    merged.push(message);
+  }
+  merged.push(...missed.slice(next));
+  return { merged, added };
+}
+
 /** The frames the chat writes: compact JSON with `type` first. */
 export function subscriptionFrame(type: "subscribe" | "unsubscribe", channelId: number): string {
   return JSON.stringify({ type, channel_id: channelId });

@@ -9,6 +9,8 @@ export interface ChannelChatState {
   errorText: string | null;
   offline: boolean;
   sending: boolean;
+  /** The live socket is down and being reopened. */
+  liveAway: boolean;
   changeInput: (text: string) => void;
   /** Asks for older messages than the first on show, where more wait in the cache. */
   showOlderCached: () => void;
@@ -21,7 +23,7 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
   // The order is the order of the layout effects: draft, history, then the socket.
   const draft = useChatDraft(api, channelId);
   const history = useMessageHistory(api, channelId, draft);
-  useLiveMessages(api, channelId, history.addMessages);
+  const live = useLiveMessages(api, channelId, history.addMessages, history.addMissed);
   const { messages, errorText, offline, sending, showOlderCached, send } = history;
   return {
     messages,
@@ -29,6 +31,7 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
     errorText,
     offline,
     sending,
+    liveAway: live.away,
     changeInput: draft.changeInput,
     showOlderCached,
     send,

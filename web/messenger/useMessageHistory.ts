@@ -1,9 +1,9 @@
 import { useCallback, useLayoutEffect, useRef, useState } from "react";
-import { isMessage, lateAnswerGuard, listReply } from "../api";
+import { isMessage, lateAnswerGuard, listReply, useMountRound } from "../api";
 import type { ApiClient, Message } from "../api";
 import { cacheMessages, loadCachedPage, markRead } from "../localdb";
 import { failureText } from "./failureText";
-import { appendOnce } from "./messageShapes";
+import { appendOnce, mergeMissed, unseenMessages } from "./messageShapes";
 import type { ChatDraft } from "./useChatDraft";
 import { FIRST_SHOWN, SHOWN_STEP } from "./useShownRange";
 
@@ -16,6 +16,8 @@ export interface MessageHistory {
   addMessages: (messages: readonly Message[]) => readonly Message[];
   /** Puts the next older page of the cache above the list, when the list came from the cache. */
   showOlderCached: () => void;
+  /** Places the messages of a catch-up history that are not shown yet by their time; answers those. */
+  addMissed: (history: readonly Message[]) => readonly Message[];
   send: () => Promise<void>;
 }
 
@@ -44,6 +46,8 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
   // page of it), and whether a read of them is under way.
   const olderCached = useRef(false);
   const readingOlder = useRef(false);
+  // Leaving the chat altogether makes a send reply late too.
+  const mountRound = useMountRound();
 
   const showMessages = useCallback((next: readonly Message[]) => {
     messagesRef.current = next;
@@ -53,15 +57,20 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
   const addMessages = useCallback(
     (incoming: readonly Message[]) => {
       const shown = messagesRef.current;
-      const ids = new Set(shown.map((message) => message.id));
-      const added: Message[] = [];
-      for (const message of incoming) {
-        if (ids.has(message.id)) continue;
-        ids.add(message.id);
-        added.push(message);
-      }
+      const added = unseenMessages(shown, incoming);
       if (added.length === 0) return added;
       showMessages([...shown, ...added]);
+      addedDuringLoad.current?.push(...added);
+      return added;
+    },
+    [showMessages],
+  );
+
+  const addMissed = useCallback(
+    (history: readonly Message[]) => {
+      const { merged, added } = mergeMissed(messagesRef.current, history);
+      if (added.length === 0) return added;
+      showMessages(merged);
       addedDuringLoad.current?.push(...added);
       return added;
     },
@@ -155,7 +164,9 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
     const sentText = typed();
     const text = sentText.trim();
     if (text === "" || sendingRef.current) return;
-    const round = channelRound.current;
+    const channel = channelRound.current;
+    const mount = mountRound();
+    const round = { isLate: () => channel.isLate() || mount.isLate() };
     // The pending save of the text being sent; a channel change lets it run, so the reply must stop it.
     const saveAtSend = pendingSave();
     sendingRef.current = true;
@@ -186,7 +197,7 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
         setSending(false);
       }
     }
-  }, [api, channelId, addMessages, typed, pendingSave, clearSent, dropSentElsewhere]);
+  }, [api, channelId, addMessages, typed, pendingSave, clearSent, dropSentElsewhere, mountRound]);
 
-  return { messages, errorText, offline, sending, addMessages, showOlderCached, send };
+  return { messages, errorText, offline, sending, addMessages, addMissed, showOlderCached, send };
 }

@@ -1,6 +1,7 @@
 import { useState } from "react";
 import Cropper from "react-easy-crop";
 import type { Area, Point } from "react-easy-crop";
+import { useMountRound } from "../api";
 import { HubDialog } from "../ui";
 import { IMAGE_UNDECODABLE_TEXT } from "./imagePipeline";
 import type { CropArea } from "./imagePipeline";
@@ -45,9 +46,12 @@ function CropDialogContent({
   const [area, setArea] = useState<CropArea | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // The owner may close the dialog while the crop is still being made.
+  const mountRound = useMountRound();
 
   const apply = async () => {
     if (!area || busy) return;
+    const mount = mountRound();
     setBusy(true);
     setError(null);
     try {
@@ -55,6 +59,7 @@ function CropDialogContent({
       await onConfirm(dataUrl);
       // Success leaves the dialog busy: the owner closes it.
     } catch (failure) {
+      if (mount.isLate()) return;
       setError(failureText(failure, IMAGE_UNDECODABLE_TEXT));
       setBusy(false);
     }

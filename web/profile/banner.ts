@@ -36,7 +36,8 @@ export function isBannerLink(value: string): boolean {
   return value.startsWith("http://") || value.startsWith("https://");
 }
 
-function isPicture(value: string): boolean {
+/** A banner value that paints a picture (rather than a preset or the default). */
+export function isBannerPicture(value: string): boolean {
   return value.startsWith("data:image/") || isBannerLink(value);
 }
 
@@ -58,7 +59,7 @@ export function bannerStyle(value: string | null | undefined, hue: number): CSSP
   if (value.startsWith(PRESET_PREFIX)) {
     return background(presetGradient(value.slice(PRESET_PREFIX.length)) ?? defaultBannerBackground(hue));
   }
-  if (isPicture(value)) {
+  if (isBannerPicture(value)) {
     return {
       backgroundImage: `url("${value.replaceAll('"', "%22")}")`,
       backgroundSize: "cover",

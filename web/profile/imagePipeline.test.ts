@@ -24,9 +24,20 @@ class RecordingCanvas {
   lengths: number[] = [100];
   hasContext = true;
 
+  /** Whether the engine puts pixels down when asked to draw; a huge picture can leave the canvas blank. */
+  drawsPixels = true;
+
   getContext(kind: string) {
     if (kind !== "2d" || !this.hasContext) return null;
-    return { drawImage: (...args: unknown[]) => this.draws.push({ args }) };
+    return {
+      drawImage: (...args: unknown[]) => this.draws.push({ args }),
+      getImageData: (_x: number, _y: number, width: number, height: number) => {
+        const data = new Uint8ClampedArray(width * height * 4);
+        // One opaque pixel at the end, so the whole area has to be looked at.
+        if (this.draws.length > 0 && this.drawsPixels) data[data.length - 1] = 255;
+        return { data };
+      },
+    };
   }
 
   toDataURL(type: string, quality: number) {
@@ -41,16 +52,28 @@ class RecordingCanvas {
 let canvases: RecordingCanvas[] = [];
 let nextCanvasSetup: (canvas: RecordingCanvas, index: number) => void = () => undefined;
 
-/** Picture decoding: a URL containing "broken" fails, anything else loads. */
+/** Picture decoding: a URL containing "broken" fails to load, one containing "undecodable" loads but fails to decode. */
 class FakeImage {
+  static created = 0;
   onload: (() => void) | null = null;
   onerror: (() => void) | null = null;
+  private url = "";
+  constructor() {
+    FakeImage.created += 1;
+  }
   set src(url: string) {
+    this.url = url;
     queueMicrotask(() => (url.includes("broken") ? this.onerror?.() : this.onload?.()));
+  }
+  decode() {
+    return this.url.includes("undecodable")
+      ? Promise.reject(new DOMException("Decoding error.", "EncodingError"))
+      : Promise.resolve();
   }
 }
 
 beforeEach(() => {
+  FakeImage.created = 0;
   canvases = [];
   nextCanvasSetup = () => undefined;
   const realCreate = document.createElement.bind(document);
@@ -122,36 +145,56 @@ describe("readImageAsDataUrl", () => {
 
 describe("cropAvatar and cropBanner", () => {
   it.each([
-    ["avatar 4000x4000", cropAvatar, { x: 0, y: 0, width: 4000, height: 4000 }, [4000, 4000], [256, 256]],
-    ["banner 3000x1000", cropBanner, { x: 10, y: 20, width: 3000, height: 1000 }, [3000, 1000], [960, 320]],
-    ["banner 1001x334", cropBanner, { x: 0, y: 0, width: 1001, height: 334 }, [1001, 334], [960, 320]],
-    ["small avatar stays", cropAvatar, { x: 5, y: 5, width: 200, height: 200 }, [200, 200], [200, 200]],
-    ["tiny area", cropAvatar, { x: 0, y: 0, width: 0.3, height: 0.2 }, [1, 1], [1, 1]],
-    ["half pixels round up", cropAvatar, { x: 0, y: 0, width: 100.5, height: 99.5 }, [101, 100], [101, 100]],
-  ])("%s", async (_name, crop, area, cutSize, finalSize) => {
+    ["avatar 4000x4000", cropAvatar, { x: 0, y: 0, width: 4000, height: 4000 }, [256, 256]],
+    ["banner 3000x1000", cropBanner, { x: 10, y: 20, width: 3000, height: 1000 }, [960, 320]],
+    ["banner 1001x334", cropBanner, { x: 0, y: 0, width: 1001, height: 334 }, [960, 320]],
+    ["huge avatar", cropAvatar, { x: 1000, y: 1000, width: 18000, height: 18000 }, [256, 256]],
+    ["small avatar stays", cropAvatar, { x: 5, y: 5, width: 200, height: 200 }, [200, 200]],
+    ["tiny area", cropAvatar, { x: 0, y: 0, width: 0.3, height: 0.2 }, [1, 1]],
+    ["half pixels round up", cropAvatar, { x: 0, y: 0, width: 100.5, height: 99.5 }, [101, 100]],
+  ])("%s", async (_name, crop, area, finalSize) => {
     const url = await crop("data:image/png;base64,xx", area);
     expect(url.startsWith("data:image/jpeg;base64,")).toBe(true);
-    expect(canvases).toHaveLength(2);
-    const [cut, scaled] = canvases;
-    expect([cut.width, cut.height]).toEqual(cutSize);
+    // The area, unrounded, goes straight into one canvas of the final size: no full-size cut-out.
+    expect(canvases).toHaveLength(1);
+    const [scaled] = canvases;
     expect([scaled.width, scaled.height]).toEqual(finalSize);
-    // The area goes to the first drawing unrounded; the second draws the whole cut in one step.
-    expect(cut.draws[0].args.slice(1)).toEqual([area.x, area.y, area.width, area.height, 0, 0, ...cutSize]);
-    expect(scaled.draws[0].args).toEqual([cut, 0, 0, ...finalSize]);
-    expect(cut.qualities).toEqual([]);
+    expect(scaled.draws).toHaveLength(1);
+    expect(scaled.draws[0].args.slice(1)).toEqual([area.x, area.y, area.width, area.height, 0, 0, ...finalSize]);
     expect(scaled.qualities).toEqual([0.82]);
   });
 
-  it("fails with the decoding text when the picture cannot be read", async () => {
-    await expect(cropAvatar("data:image/png;base64,broken", { x: 0, y: 0, width: 10, height: 10 })).rejects.toThrow(
+  it.each([
+    ["cannot be loaded", "data:image/png;base64,broken", 0],
+    ["loads but cannot be decoded", "data:image/png;base64,undecodable", 0],
+    ["is cut off", `data:image/png;base64,${btoa("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR")}`, 0],
+  ])("fails with the decoding text when the picture %s", async (_name, src, canvasCount) => {
+    await expect(cropAvatar(src, { x: 0, y: 0, width: 10, height: 10 })).rejects.toThrow(
       "Не удалось обработать изображение",
     );
-    expect(canvases).toHaveLength(0);
+    expect(canvases).toHaveLength(canvasCount);
   });
 
-  it.each([0, 1])("fails when canvas %i has no 2D context", async (which) => {
-    nextCanvasSetup = (canvas, index) => {
-      if (index === which) canvas.hasContext = false;
+  it("refuses a cut-off picture before the engine sees it", async () => {
+    await expect(
+      cropAvatar(`data:image/jpeg;base64,${btoa("\xff\xd8\xff\xdb\0\x43")}`, { x: 0, y: 0, width: 1, height: 1 }),
+    ).rejects.toThrow("Не удалось обработать изображение");
+    expect(FakeImage.created).toBe(0);
+  });
+
+  it("fails with the decoding text, and encodes nothing, when the engine draws nothing", async () => {
+    nextCanvasSetup = (canvas) => {
+      canvas.drawsPixels = false;
+    };
+    await expect(cropAvatar("data:image/png;base64,xx", { x: 0, y: 0, width: 20000, height: 20000 })).rejects.toThrow(
+      "Не удалось обработать изображение",
+    );
+    expect(canvases[0].qualities).toEqual([]);
+  });
+
+  it("fails when the canvas has no 2D context", async () => {
+    nextCanvasSetup = (canvas) => {
+      canvas.hasContext = false;
     };
     await expect(cropBanner("data:image/png;base64,xx", { x: 0, y: 0, width: 30, height: 10 })).rejects.toThrow(
       "Canvas unavailable",
@@ -164,7 +207,7 @@ describe("cropAvatar and cropBanner", () => {
     };
     const url = await cropBanner("data:image/png;base64,xx", { x: 0, y: 0, width: 30, height: 10 });
     expect(url).toHaveLength(533127);
-    expect(canvases[1].qualities).toEqual([0.82, 0.74]);
+    expect(canvases[0].qualities).toEqual([0.82, 0.74]);
   });
 });
 

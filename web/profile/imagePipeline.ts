@@ -1,5 +1,6 @@
 // Turns a picked picture file into a small JPEG data URL: check, read, cut, scale down, compress.
 // Every failure is an Error whose message is shown to the user as it is.
+import { dataUrlBytes, isWholePicture } from "./wholePicture";
 
 export const MAX_IMAGE_FILE_SIZE = 8 * 1024 * 1024;
 export const AVATAR_ASPECT = 1;
@@ -55,13 +56,25 @@ export function readImageAsDataUrl(file: File): Promise<string> {
   });
 }
 
-export function loadImage(url: string): Promise<HTMLImageElement> {
-  return new Promise((resolve, reject) => {
-    const image = new Image();
-    image.onload = () => resolve(image);
+/**
+ * Decodes the picture. The load event alone is not enough: a file cut off part-way loads with its full size
+ * yet draws nothing, so its structure is read first and the engine's own decoding must succeed too.
+ */
+export async function loadImage(url: string): Promise<HTMLImageElement> {
+  const bytes = dataUrlBytes(url);
+  if (bytes && !isWholePicture(bytes)) throw new Error(IMAGE_UNDECODABLE_TEXT);
+  const image = new Image();
+  await new Promise<void>((resolve, reject) => {
+    image.onload = () => resolve();
     image.onerror = () => reject(new Error(IMAGE_UNDECODABLE_TEXT));
     image.src = url;
   });
+  if (typeof image.decode === "function") {
+    await image.decode().catch(() => {
+      throw new Error(IMAGE_UNDECODABLE_TEXT);
+    });
+  }
+  return image;
 }
 
 /** The longest data URL a budget admits: base64 grows by about 4/3, plus room for the header. */
@@ -97,19 +110,26 @@ function canvasOf(width: number, height: number): { canvas: HTMLCanvasElement; c
   return { canvas, context };
 }
 
+/** Whether anything was drawn: a canvas starts fully transparent, and an engine that cannot draw leaves it so. */
+function hasDrawnPixels(context: CanvasRenderingContext2D, width: number, height: number): boolean {
+  const pixels = context.getImageData(0, 0, width, height).data;
+  for (let alpha = 3; alpha < pixels.length; alpha += 4) if (pixels[alpha] !== 0) return true;
+  return false;
+}
+
 export async function cropAndScale(src: string, area: CropArea, maxSide: number, budget: number): Promise<string> {
   const image = await loadImage(src);
   const width = Math.max(1, Math.round(area.width));
   const height = Math.max(1, Math.round(area.height));
-  const cut = canvasOf(width, height);
-  cut.context.drawImage(image, area.x, area.y, area.width, area.height, 0, 0, width, height);
-
   // Pictures are only ever made smaller.
   const scale = Math.min(1, maxSide / Math.max(width, height));
   const targetWidth = Math.max(1, Math.round(width * scale));
   const targetHeight = Math.max(1, Math.round(height * scale));
+  // The area goes straight into the final size: a full-size cut of a huge picture would need a canvas
+  // larger than the engine gives pixels to, and would come out blank.
   const scaled = canvasOf(targetWidth, targetHeight);
-  scaled.context.drawImage(cut.canvas, 0, 0, targetWidth, targetHeight);
+  scaled.context.drawImage(image, area.x, area.y, area.width, area.height, 0, 0, targetWidth, targetHeight);
+  if (!hasDrawnPixels(scaled.context, targetWidth, targetHeight)) throw new Error(IMAGE_UNDECODABLE_TEXT);
   return compressCanvas(scaled.canvas, budget);
 }
 

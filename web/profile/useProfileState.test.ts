@@ -1,6 +1,9 @@
-import { act, renderHook } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { act, renderHook, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { AccountProfile, ApiClient, ProfilePatch, User } from "../api";
+import { defaultBannerBackground } from "./banner";
+import { loginHue } from "../ui";
+import { forgetPictures, pictureDataUrl, pngHeader, servePictures } from "../ui/testing";
 import { useProfileState } from "./useProfileState";
 import type { PickedFiles, ProfileStateProps } from "./useProfileState";
 
@@ -79,6 +82,30 @@ function setup(user: User = baseUser) {
 
 /** Lets every settled promise run its continuations inside act. */
 const settle = () => act(async () => {});
+
+describe("the banner picture", () => {
+  afterEach(() => forgetPictures());
+  const fallback = { background: defaultBannerBackground(loginHue(baseUser.login)) };
+
+  it.each([
+    { name: "a link of 16000 x 9000", banner: "https://img.test/wide.png" },
+    { name: "a data URL of 20000 x 20000", banner: pictureDataUrl(pngHeader(20000, 20000), "image/jpeg") },
+  ])("$name paints the default banner, never the picture", async ({ banner }) => {
+    const served = servePictures({ "https://img.test/wide.png": pngHeader(16000, 9000) });
+    const t = setup({ ...baseUser, banner_url: banner });
+    expect(t.state().heroBackground).toEqual(fallback);
+    if (!banner.startsWith("data:")) await waitFor(() => expect(served.fetched).toEqual([banner]));
+    await settle();
+    expect(t.state().heroBackground).toEqual(fallback);
+  });
+
+  it("a link of sane size is painted once its size is known", async () => {
+    servePictures({ "https://img.test/ok.png": pngHeader(960, 320) });
+    const t = setup({ ...baseUser, banner_url: "https://img.test/ok.png" });
+    expect(t.state().heroBackground).toEqual(fallback);
+    await waitFor(() => expect(t.state().heroBackground.backgroundImage).toBe('url("https://img.test/ok.png")'));
+  });
+});
 
 describe("loading the profile", () => {
   it("adopts the profile and hands a differing merged user up", async () => {

@@ -1,11 +1,12 @@
 // The hub's profile: its load, the drafts the page and the two dialogs share, and the three kinds of change.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { CSSProperties } from "react";
+import { useMountRound } from "../api";
 import type { AccountProfile, ApiClient, ProfilePatch, User } from "../api";
 import { mergeProfile, sameUser } from "../session";
 import { useLatest } from "../hooks";
-import { loginHue } from "../ui";
-import { bannerStyle, isBannerLink } from "./banner";
+import { loginHue, usePictureVerdict } from "../ui";
+import { bannerStyle, isBannerLink, isBannerPicture } from "./banner";
 import { readImageAsDataUrl } from "./imagePipeline";
 import {
   AVATAR_READ_FAILED_TEXT,
@@ -99,6 +100,9 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
   const [bannerDraft, setBannerDraft] = useState<string | null>(null);
   const [bannerUrlDraft, setBannerUrlDraft] = useState("");
   const [cropRequest, setCropRequestState] = useState<CropRequest | null>(null);
+  // A save or a picture read can end after the hub is left. Its reply still reaches the session
+  // (onUserUpdate), only this view's state is gone.
+  const mountRound = useMountRound();
 
   // Counts successful changes, so a load that started before one knows its reply is older than it.
   const changes = useRef({ count: 0, last: null as User | null });
@@ -163,25 +167,27 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
   const saveDisplayName = async () => {
     const value = displayNameToSend(nameDraft, user.display_name);
     if (value === undefined) return;
+    const mount = mountRound();
     setSaving(true);
     setActionError(null);
     try {
       const reply = await sendChange({ display_name: value });
-      setNameDraft(nameDraftFor(reply));
+      if (!mount.isLate()) setNameDraft(nameDraftFor(reply));
     } catch (failure) {
-      setActionError(failureText(failure, NAME_SAVE_FAILED_TEXT));
+      if (!mount.isLate()) setActionError(failureText(failure, NAME_SAVE_FAILED_TEXT));
     } finally {
-      setSaving(false);
+      if (!mount.isLate()) setSaving(false);
     }
   };
 
   const readPicture = async (file: File, target: CropTarget, fallback: string) => {
+    const mount = mountRound();
     setActionError(null);
     try {
       const imageSrc = await readImageAsDataUrl(file);
-      setCropRequest({ target, imageSrc });
+      if (!mount.isLate()) setCropRequest({ target, imageSrc });
     } catch (failure) {
-      setActionError(failureText(failure, fallback));
+      if (!mount.isLate()) setActionError(failureText(failure, fallback));
     }
   };
 
@@ -205,14 +211,15 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
       setBannerUrlDraft("");
       return;
     }
+    const mount = mountRound();
     setSaving(true);
     setActionError(null);
     try {
       await sendChange({ avatar_url: dataUrl });
     } catch (failure) {
-      setActionError(failureText(failure, AVATAR_SAVE_FAILED_TEXT));
+      if (!mount.isLate()) setActionError(failureText(failure, AVATAR_SAVE_FAILED_TEXT));
     } finally {
-      setSaving(false);
+      if (!mount.isLate()) setSaving(false);
     }
   };
   const cancelCrop = () => setCropRequest(null);
@@ -220,7 +227,11 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
   const shownBio = shownField(loadedProfile, user, "bio");
   const shownBanner = shownField(loadedProfile, user, "banner_url");
   const hue = loginHue(user.login);
-  const heroBackground = useMemo(() => bannerStyle(shownBanner, hue), [shownBanner, hue]);
+  // A picture is painted only once its dimensions are known to be sane; until then, and for one over
+  // the cap, the default banner.
+  const bannerVerdict = usePictureVerdict(shownBanner !== null && isBannerPicture(shownBanner) ? shownBanner : null);
+  const paintedBanner = bannerVerdict === null || bannerVerdict === "fits" ? shownBanner : null;
+  const heroBackground = useMemo(() => bannerStyle(paintedBanner, hue), [paintedBanner, hue]);
   const achievements = achievementsOf(loadedProfile);
 
   const openProfileEdit = () => {
@@ -249,16 +260,18 @@ export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps):
       setEditOpen(false);
       return;
     }
+    const mount = mountRound();
     setSaving(true);
     setActionError(null);
     try {
       const reply = await sendChange({ bio: decision.bio, banner_url: decision.banner });
+      if (mount.isLate()) return;
       setLoadedProfile((profile) => (profile ? withChangedFields(profile, reply) : profile));
       setEditOpen(false);
     } catch (failure) {
-      setActionError(failureText(failure, EDIT_SAVE_FAILED_TEXT));
+      if (!mount.isLate()) setActionError(failureText(failure, EDIT_SAVE_FAILED_TEXT));
     } finally {
-      setSaving(false);
+      if (!mount.isLate()) setSaving(false);
     }
   };
 

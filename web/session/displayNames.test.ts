@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { displayName, initials, prettifyLogin } from "./displayNames";
 import type { User } from "./user";
 
@@ -42,7 +42,33 @@ describe("initials", () => {
     ["", "?"],
     ["иван петров", "ИП"],
     ["  bob   lee ", "BL"],
+    // Whole characters, never half of one.
+    ["😀 Smile", "😀S"],
+    ["😀", "😀"],
+    ["😀😎", "😀😎"],
+    ["👩‍💻 Dev", "👩‍💻D"],
+    ["👍🏽 ok", "👍🏽O"],
+    ["🇷🇺 Россия", "🇷🇺Р"],
+    ["🇷🇺🇫🇮", "🇷🇺🇫🇮"],
+    ["e\u0301mile zola", "E\u0301Z"],
+    ["𝒜lice 𝒷ob", "𝒜𝒷"],
+    // Right-to-left names keep their logical order.
+    ["שרה כהן", "שכ"],
+    ["محمد علي", "مع"],
   ])("%j -> %j", (name, expected) => {
     expect(initials(name)).toBe(expected);
+  });
+
+  describe("without grapheme segmentation", () => {
+    afterEach(() => vi.unstubAllGlobals());
+
+    it.each([
+      ["😀 Smile", "😀S"],
+      ["𝒜lice", "𝒜L"],
+      ["анна", "АН"],
+    ])("%j -> %j by code points", (name, expected) => {
+      vi.stubGlobal("Intl", { ...Intl, Segmenter: undefined });
+      expect(initials(name)).toBe(expected);
+    });
   });
 });

@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { useMountRound } from "../api";
 import { runAuthAttempt, validateRegistration, type AuthMode, type OnAuthenticated } from "./authAttempt";
 import { readRememberMe } from "./sessionStore";
 
@@ -11,6 +12,8 @@ export function useAuthForm(onAuthenticated: OnAuthenticated) {
   const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
   const [remember, setRemember] = useState(readRememberMe);
+  // A sign-in that succeeds replaces this form before its attempt returns.
+  const mountRound = useMountRound();
 
   function switchMode(next: AuthMode): void {
     setMode(next);
@@ -28,11 +31,13 @@ export function useAuthForm(onAuthenticated: OnAuthenticated) {
         return;
       }
     }
+    const mount = mountRound();
     setBusy(true);
     try {
-      setError(await runAuthAttempt({ mode, login, password, remember, onAuthenticated }));
+      const problem = await runAuthAttempt({ mode, login, password, remember, onAuthenticated });
+      if (!mount.isLate()) setError(problem);
     } finally {
-      setBusy(false);
+      if (!mount.isLate()) setBusy(false);
     }
   }
 

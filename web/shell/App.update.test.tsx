@@ -8,7 +8,8 @@ import { deferred, FAKE_BASE_URL, installFakeBackend, tokenFor } from "../api/te
 import { storedUser } from "./testing/storedUser";
 
 // The update flow is driven from here: while enabled it answers `flow`, otherwise its resting state,
-// which is what the real flow does when the App turns it off.
+// which is what the real flow does when the App turns it off. A scripted flow holds the real one off,
+// so that no check of the real flow runs on past the test.
 const flow = vi.hoisted(() => ({ state: null as UpdateState | null, enabledCalls: [] as boolean[] }));
 
 vi.mock("../localdb", () => ({
@@ -23,7 +24,7 @@ vi.mock("../update", async () => {
     ...actual,
     useAppUpdate: (enabled: boolean) => {
       flow.enabledCalls.push(enabled);
-      const resting = actual.useAppUpdate(enabled);
+      const resting = actual.useAppUpdate(enabled && flow.state === null);
       return enabled && flow.state ? flow.state : resting;
     },
   };
@@ -34,7 +35,7 @@ const profile = { ...storedUser, registered_at: "2025-01-01", messages_sent: 0, 
 function updateState(phase: UpdatePhase, showInstallPrompt = false) {
   return {
     phase,
-    update: { version: "0.3.0", currentVersion: "0.2.8", notes: "Исправления", date: null },
+    update: { version: "0.3.0", currentVersion: __APP_VERSION__, notes: "Исправления", date: null },
     progress: phase === "downloading" ? 40 : 0,
     error: phase === "error" ? "Не удалось скачать обновление" : null,
     showInstallPrompt,
@@ -73,6 +74,8 @@ describe("update flow in the App root", () => {
     await act(async () => validation.resolve({ body: profile }));
     await screen.findByText("hub");
     expect(flow.enabledCalls.at(-1)).toBe(true);
+    // The real flow checked at once (without a host nothing is found): its end is idle.
+    await screen.findByRole("button", { name: "Проверить обновления" });
     await userEvent.setup().click(screen.getByRole("button", { name: "Выйти" }));
     await screen.findByRole("button", { name: "Войти" });
     expect(flow.enabledCalls.at(-1)).toBe(false);

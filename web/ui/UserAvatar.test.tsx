@@ -1,8 +1,11 @@
-import { fireEvent, render } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { fireEvent, render, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
 import type { User } from "../api";
 import { loginHue } from "./loginHue";
 import { UserAvatar } from "./UserAvatar";
+import { forgetPictures, pictureDataUrl, pngHeader, servePictures } from "./testing";
+
+afterEach(() => forgetPictures());
 
 const base: User = {
   id: 1,
@@ -47,15 +50,35 @@ describe("UserAvatar", () => {
     expect(container.querySelector("span.user-avatar")).toHaveStyle({ background: "hsl(318 55% 42%)" });
   });
 
-  it("falls back to letters when the picture fails and tries a new source again", () => {
+  it("falls back to letters when the picture fails and tries a new source again", async () => {
+    servePictures({ "http://x/a.png": pngHeader(64, 64), "http://x/b.png": pngHeader(64, 64) });
     const { container, rerender } = render(<UserAvatar user={{ ...base, avatar_url: "http://x/a.png" }} />);
+    expect(container.querySelector("span.user-avatar")).toHaveTextContent("AB");
+    await waitFor(() => expect(container.querySelector("img")).toHaveAttribute("src", "http://x/a.png"));
     fireEvent.error(container.querySelector("img") as HTMLImageElement);
     expect(container.querySelector("img")).toBeNull();
     rerender(<UserAvatar user={{ ...base, avatar_url: "http://x/a.png" }} />);
     expect(container.querySelector("img")).toBeNull();
     rerender(<UserAvatar user={{ ...base, avatar_url: "http://x/b.png" }} />);
-    expect(container.querySelector("img")).toHaveAttribute("src", "http://x/b.png");
+    await waitFor(() => expect(container.querySelector("img")).toHaveAttribute("src", "http://x/b.png"));
   });
+
+  it.each([
+    { name: "a data URL", huge: pictureDataUrl(pngHeader(20000, 20000)), sane: pictureDataUrl(pngHeader(256, 256)) },
+    { name: "a link", huge: "http://x/huge.png", sane: "http://x/sane.png" },
+  ])(
+    "a picture over the pixel cap, as $name, shows the letters; one of sane size the picture",
+    async ({ huge, sane }) => {
+      servePictures({ "http://x/huge.png": pngHeader(20000, 20000), "http://x/sane.png": pngHeader(256, 256) });
+      const { container, rerender } = render(<UserAvatar user={{ ...base, avatar_url: sane }} />);
+      await waitFor(() => expect(container.querySelector("img")).toHaveAttribute("src", sane));
+      rerender(<UserAvatar user={{ ...base, avatar_url: huge }} />);
+      expect(container.querySelector("img")).toBeNull();
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      expect(container.querySelector("img")).toBeNull();
+      expect(container.querySelector("span.user-avatar")).toHaveTextContent("AB");
+    },
+  );
 
   it("an empty src overrides the user's picture", () => {
     const { container } = render(<UserAvatar user={{ ...base, avatar_url: "http://x/a.png" }} src="" />);

@@ -2,6 +2,7 @@ import { useState } from "react";
 import { displayName, initials, statusLabel } from "../session";
 import type { User, UserStatus } from "../api";
 import { loginHue } from "./loginHue";
+import { usePictureVerdict } from "./usePictureVerdict";
 
 export interface UserAvatarProps {
   user: User;
@@ -20,13 +21,15 @@ export function UserAvatar({ user, src, className = "", square = false, status, 
   // Only the source that failed is given up: a new one gets a fresh try even after the previous one failed.
   const [failedSource, setFailedSource] = useState<unknown>(undefined);
   const pictureUsable = failedSource !== source;
+  // Initials until the picture is known to be of a sane size, and for good when it is not.
+  const verdict = usePictureVerdict(source);
 
   const base = square ? "user-avatar user-avatar--square" : "user-avatar";
   const classes = `${base} ${className}`.trim();
   const shownStatus: unknown = status ?? user.status;
 
   const avatar =
-    typeof source === "string" && source !== "" && pictureUsable ? (
+    typeof source === "string" && verdict === "fits" && pictureUsable ? (
       <img src={source} alt="" className={classes} onError={() => setFailedSource(source)} />
     ) : (
       <span className={classes} aria-hidden="true" style={{ background: `hsl(${loginHue(user.login)} 55% 42%)` }}>

@@ -1,4 +1,4 @@
-// Pieces every feature's views share: the avatar, the icons, and the press and pop-up helpers, and the input-method check.
+// Pieces every feature's views share: the avatar, the icons, the check of outside pictures, and the press and pop-up helpers, and the input-method check.
 export { UserAvatar } from "./UserAvatar";
 export type { UserAvatarProps } from "./UserAvatar";
 export { loginHue } from "./loginHue";
@@ -10,3 +10,6 @@ export type { Popover } from "./usePopover";
 export { HubDialog } from "./HubDialog";
 export type { HubDialogProps } from "./HubDialog";
 export { isImeComposing } from "./imeComposition";
+export { usePictureVerdict } from "./usePictureVerdict";
+export type { PictureVerdict } from "./pictureCheck";
+export { MAX_PICTURE_PIXELS } from "./pictureSize";

@@ -13,7 +13,12 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const update = { version: "0.3.0", currentVersion: "0.2.8", notes: null, date: "2025-03-01 9:05:07.0 +00:00:00" };
+const update = {
+  version: "0.3.0",
+  currentVersion: __APP_VERSION__,
+  notes: null,
+  date: "2025-03-01 9:05:07.0 +00:00:00",
+};
 
 describe("update commands", () => {
   it("checks only when the host has an updater, with no arguments", async () => {

@@ -49,8 +49,8 @@ function scriptedHost() {
   return { calls, state };
 }
 
-const v030: AppUpdate = { version: "0.3.0", currentVersion: "0.2.8", notes: "Исправления", date: null };
-const v031: AppUpdate = { version: "0.3.1", currentVersion: "0.2.8", notes: null, date: null };
+const v030: AppUpdate = { version: "0.3.0", currentVersion: __APP_VERSION__, notes: "Исправления", date: null };
+const v031: AppUpdate = { version: "0.3.1", currentVersion: __APP_VERSION__, notes: null, date: null };
 
 let host: ReturnType<typeof scriptedHost>;
 
@@ -364,6 +364,36 @@ describe("downloading", () => {
     await flush();
     expect(checkForUpdate).toHaveBeenCalledTimes(2);
     expect(hook.result.current.phase).toBe("checking");
+  });
+});
+
+describe("after the hook is gone", () => {
+  it("a check answered during the checking pause starts no download once the hook unmounts", async () => {
+    const hook = start();
+    await flush();
+    await answer(host.calls.checks[0], v030);
+    hook.unmount();
+    await flush(MIN_CHECKING_MS);
+    expect(onDownloadProgress).not.toHaveBeenCalled();
+    expect(downloadUpdate).not.toHaveBeenCalled();
+  });
+
+  it("the repeating check ends with the hook", async () => {
+    const hook = start();
+    await flush();
+    hook.unmount();
+    await flush(3 * UPDATE_CHECK_INTERVAL_MS);
+    expect(checkForUpdate).toHaveBeenCalledTimes(1);
+  });
+
+  it("a download that ends after unmount still releases its subscription", async () => {
+    const hook = start();
+    await flush();
+    await answer(host.calls.checks[0], v030);
+    await flush(MIN_CHECKING_MS);
+    hook.unmount();
+    await answer(host.calls.downloads[0], undefined);
+    expect(host.state.releases).toBe(1);
   });
 });
 

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useMountRound } from "../api";
 import type { Unlisten } from "../api";
 import { useLatest } from "../hooks";
 import { progressFromPayload } from "./progress";
@@ -30,6 +31,9 @@ export function useAppUpdate(enabled: boolean): UpdateState {
   const [progress, setProgress] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const [showInstallPrompt, setShowInstallPrompt] = useState(false);
+  // Host answers and the checking pause can come after the hook is gone (the window's page reloads, a
+  // test ends): from then on they change nothing.
+  const mountRound = useMountRound();
 
   // Only downloads are serialised; overlapping checks are allowed and the first to find something wins.
   const busyRef = useRef(false);
@@ -41,33 +45,40 @@ export function useAppUpdate(enabled: boolean): UpdateState {
   const latestPhase = useLatest(phase);
   const latestUpdate = useLatest(update);
 
-  const startDownload = useCallback(async (found: AppUpdate) => {
-    if (busyRef.current) return;
-    busyRef.current = true;
-    installFailedRef.current = false;
-    setPhase("downloading");
-    setProgress(0);
-    setError(null);
-    setUpdate(found);
-    let release: Unlisten | null = null;
-    try {
-      release = await onDownloadProgress((payload) => {
-        const next = progressFromPayload(payload);
-        if (next !== null) setProgress(next);
-      });
-      await downloadUpdate();
-      setProgress(100);
-      setPhase("ready");
-      setShowInstallPrompt(true);
-    } catch (failure) {
-      setPhase("error");
-      setError(failureText(failure, DOWNLOAD_FAILED_TEXT));
-    } finally {
-      // Not waited for: the page callback is dropped at once, and a refused release changes nothing here.
-      if (release) release().catch(() => undefined);
-      busyRef.current = false;
-    }
-  }, []);
+  const startDownload = useCallback(
+    async (found: AppUpdate) => {
+      if (busyRef.current) return;
+      const mount = mountRound();
+      busyRef.current = true;
+      installFailedRef.current = false;
+      setPhase("downloading");
+      setProgress(0);
+      setError(null);
+      setUpdate(found);
+      let release: Unlisten | null = null;
+      try {
+        release = await onDownloadProgress((payload) => {
+          if (mount.isLate()) return;
+          const next = progressFromPayload(payload);
+          if (next !== null) setProgress(next);
+        });
+        await downloadUpdate();
+        if (mount.isLate()) return;
+        setProgress(100);
+        setPhase("ready");
+        setShowInstallPrompt(true);
+      } catch (failure) {
+        if (mount.isLate()) return;
+        setPhase("error");
+        setError(failureText(failure, DOWNLOAD_FAILED_TEXT));
+      } finally {
+        // Not waited for: the page callback is dropped at once, and a refused release changes nothing here.
+        if (release) release().catch(() => undefined);
+        busyRef.current = false;
+      }
+    },
+    [mountRound],
+  );
 
   const runCheck = useCallback(async () => {
     if (!enabled || busyRef.current) return;
@@ -76,6 +87,7 @@ export function useAppUpdate(enabled: boolean): UpdateState {
     const refetching = startPhase === "ready" && latestUpdate.current !== null;
     if (refetching && !installFailedRef.current) return;
 
+    const mount = mountRound();
     setPhase("checking");
     setError(null);
     // The prompt of the failed install comes back by itself once the update is downloaded again.
@@ -85,12 +97,14 @@ export function useAppUpdate(enabled: boolean): UpdateState {
     try {
       found = await checkForUpdate();
     } catch (failure) {
+      if (mount.isLate()) return;
       setPhase("error");
       setError(failureText(failure, CHECK_FAILED_TEXT));
       return;
     }
     const elapsed = Date.now() - startedAt;
     if (elapsed < MIN_CHECKING_MS) await wait(MIN_CHECKING_MS - elapsed);
+    if (mount.isLate()) return;
 
     if (found === null) {
       setPhase("idle");
@@ -102,7 +116,7 @@ export function useAppUpdate(enabled: boolean): UpdateState {
     // mark; while the mark stands, the held update is the one that could not be installed).
     if (startPhase === "ready" && !installFailedRef.current && latestUpdate.current?.version === found.version) return;
     await startDownload(found);
-  }, [enabled, startDownload, latestPhase, latestUpdate]);
+  }, [enabled, startDownload, latestPhase, latestUpdate, mountRound]);
 
   const runCheckRef = useLatest(runCheck);
 
@@ -112,17 +126,19 @@ export function useAppUpdate(enabled: boolean): UpdateState {
       await runCheckRef.current();
       return;
     }
+    const mount = mountRound();
     setPhase("installing");
     setError(null);
     try {
       await installUpdate();
     } catch (failure) {
+      if (mount.isLate()) return;
       installFailedRef.current = true;
       setPhase("ready");
       setError(failureText(failure, INSTALL_FAILED_TEXT));
       setShowInstallPrompt(true);
     }
-  }, [latestPhase, runCheckRef]);
+  }, [latestPhase, runCheckRef, mountRound]);
 
   // Switching off forgets the update. A running download is not cancelled (the host cannot); its outcome
   // lands when it ends.

@@ -38,6 +38,15 @@ export class FakeSocket extends EventTarget {
     if (this.readyState === FakeSocket.CLOSED) return;
     this.readyState = FakeSocket.CLOSED;
     FakeSocket.journal.push("close");
+    // As in a browser, the closing is reported a moment later.
+    queueMicrotask(() => this.dispatchEvent(new Event("close")));
+  }
+
+  /** The server or the network ends the connection (also one that never opened). */
+  drop(): void {
+    if (this.readyState === FakeSocket.CLOSED) return;
+    this.readyState = FakeSocket.CLOSED;
+    this.dispatchEvent(new Event("close"));
   }
 
   /** The server accepts the connection. */

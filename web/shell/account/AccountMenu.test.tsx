@@ -53,7 +53,7 @@ describe("AccountMenu", () => {
     ]);
     expect(options[1]).toHaveClass("account-status-item--active");
     expect(options[1].querySelector(".account-status-check")).not.toBeNull();
-    expect(within(menu).getByText("Версия 0.2.8")).toBeInTheDocument();
+    expect(within(menu).getByText(`Версия ${__APP_VERSION__}`)).toBeInTheDocument();
     expect(within(menu).getByRole("menuitem", { name: "Выйти" })).toBeInTheDocument();
   });
 
@@ -173,7 +173,7 @@ describe("open and close rules of the cluster's pop-ups", () => {
 
 describe("version line", () => {
   it.each([
-    { name: "outside the host", setup: () => null, line: "Версия 0.2.8", asked: false },
+    { name: "outside the host", setup: () => null, line: `Версия ${__APP_VERSION__}`, asked: false },
     {
       name: "a host answer",
       setup: () => {
@@ -191,7 +191,7 @@ describe("version line", () => {
         h.answer("plugin:app|version", () => Promise.reject("not allowed"));
         return h;
       },
-      line: "Версия 0.2.8",
+      line: `Версия ${__APP_VERSION__}`,
       asked: true,
     },
   ])("$name", async ({ setup, line, asked }) => {
@@ -218,6 +218,6 @@ describe("version line", () => {
   it("getAppVersion never fails when the host answers something odd", async () => {
     host = installFakeHost();
     host.answer("plugin:app|version", { v: 1 });
-    await expect(getAppVersion()).resolves.toBe("0.2.8");
+    await expect(getAppVersion()).resolves.toBe(__APP_VERSION__);
   });
 });

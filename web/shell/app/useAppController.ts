@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useMountRound } from "../../api";
 import type { ApiClient, Group, User, UserStatus } from "../../api";
 import { initLocalDb, readStartupPage } from "../../localdb";
 import type { StartupPage } from "../../localdb";
@@ -47,15 +48,23 @@ export function useAppController(): AppController {
     if (page === "home") setSelectedServer(null);
   }, []);
 
-  // Local database, then the start page; neither step is cancelled, but a late answer yields to the user.
+  // Local database, then the start page; neither step is cancelled, but a late answer yields to the user,
+  // and one that comes after the App is gone is dropped.
+  const mountRound = useMountRound();
   useEffect(() => {
     if (!signedIn || restoring) return;
     screenChosen.current = false;
+    const mount = mountRound();
     const readStart = () => {
-      readStartupPage().then(applyStartupPage, () => undefined);
+      readStartupPage().then(
+        (page) => {
+          if (!mount.isLate()) applyStartupPage(page);
+        },
+        () => undefined,
+      );
     };
     initLocalDb().then(readStart, readStart);
-  }, [signedIn, restoring, applyStartupPage]);
+  }, [signedIn, restoring, applyStartupPage, mountRound]);
 
   const { signOut } = session;
   const onLogout = useCallback(() => {

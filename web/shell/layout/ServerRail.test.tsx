@@ -1,11 +1,23 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ApiClient, Group } from "../../api";
+import { forgetPictures, pictureDataUrl, pngHeader, servePictures } from "../../ui/testing";
 import { ServerRail } from "./ServerRail";
 import { serverHue, serverLetter } from "./serverBadge";
 
-afterEach(() => vi.useRealTimers());
+beforeEach(() => {
+  servePictures({
+    "http://127.0.0.1/icon.png": pngHeader(64, 64),
+    "http://127.0.0.1/other.png": pngHeader(128, 128),
+    "http://127.0.0.1/huge.png": pngHeader(20000, 20000),
+  });
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  forgetPictures();
+});
 
 function fakeApi(reply: Promise<unknown>): ApiClient {
   return { getGroups: vi.fn(() => reply) } as unknown as ApiClient;
@@ -57,8 +69,10 @@ describe("ServerRail", () => {
     const blank = buttons[1].querySelector(".side-server-letter");
     expect(blank).toHaveTextContent("?");
     expect(buttons[1]).toHaveAttribute("title", "   ");
-    expect(buttons[2].querySelector("img.side-server-img")).toHaveAttribute("src", "http://127.0.0.1/icon.png");
     expect(buttons[2].querySelector(".side-server-letter")).toBeNull();
+    await waitFor(() =>
+      expect(buttons[2].querySelector("img.side-server-img")).toHaveAttribute("src", "http://127.0.0.1/icon.png"),
+    );
 
     const add = buttons[3];
     expect(add).toBeDisabled();
@@ -70,15 +84,31 @@ describe("ServerRail", () => {
     const view = render(<ServerRail api={fakeApi(Promise.resolve(servers))} selectedId={null} onSelect={onSelect} />);
     await act(async () => undefined);
     const withIcon = () => rail().getByRole("button", { name: "With icon" });
-    const picture = withIcon().querySelector("img");
+    const picture = await waitFor(() => withIcon().querySelector("img") ?? Promise.reject(new Error("no picture yet")));
     if (!picture) throw new Error("no picture");
     fireEvent.error(picture);
     expect(withIcon()).toBeEmptyDOMElement();
 
     const moved = servers.map((s) => (s.id === 23 ? { ...s, icon_url: "http://127.0.0.1/other.png" } : s));
     view.rerender(<ServerRail api={fakeApi(Promise.resolve(moved))} selectedId={null} onSelect={onSelect} />);
-    await act(async () => undefined);
-    expect(withIcon().querySelector("img")).toHaveAttribute("src", "http://127.0.0.1/other.png");
+    await waitFor(() => expect(withIcon().querySelector("img")).toHaveAttribute("src", "http://127.0.0.1/other.png"));
+  });
+
+  it.each([
+    { name: "a link", icon: "http://127.0.0.1/huge.png" },
+    { name: "a data URL", icon: pictureDataUrl(pngHeader(20000, 20000)) },
+  ])("an icon of 20000 x 20000 pixels, as $name, shows the letter and never reaches an img", async ({ icon }) => {
+    const seen: string[] = [];
+    const observer = new MutationObserver(() =>
+      document.querySelectorAll("img").forEach((img) => seen.push(img.getAttribute("src") ?? "")),
+    );
+    observer.observe(document.body, { subtree: true, childList: true, attributes: true });
+    await renderRail([{ id: 23, name: "huge", icon_url: icon }]);
+    const button = rail().getByRole("button", { name: "huge" });
+    await waitFor(() => expect(button.querySelector(".side-server-letter")).toHaveTextContent("H"));
+    observer.disconnect();
+    expect(button.querySelector("img")).toBeNull();
+    expect(seen).toEqual([]);
   });
 
   it("marks the selected server and reports every click, also on the selected one", async () => {

@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import type { ApiClient, Group } from "../../api";
+import { usePictureVerdict } from "../../ui";
 import { serverHue, serverLetter } from "./serverBadge";
 import { useServerList } from "./useServerList";
 
@@ -10,10 +11,23 @@ export interface ServerRailProps {
   autoSelectFirst?: boolean;
 }
 
-/** A server's picture; one that fails to load shows nothing (no broken-image icon, no letter). */
-function ServerPicture({ src }: { src: string }) {
+function ServerLetter({ server }: { server: Group }) {
+  return (
+    <span className="side-server-letter" style={{ background: `hsl(${serverHue(server.id)} 45% 38%)` }}>
+      {serverLetter(typeof server.name === "string" ? server.name : "")}
+    </span>
+  );
+}
+
+/**
+ * A server's picture, shown once its dimensions are known to be sane; one over the pixel cap shows the
+ * letter instead, one that fails to load shows nothing (no broken-image icon, no letter).
+ */
+function ServerPicture({ server, src }: { server: Group; src: string }) {
+  const verdict = usePictureVerdict(src);
   const [failed, setFailed] = useState(false);
-  if (failed) return null;
+  if (verdict === "too-large") return <ServerLetter server={server} />;
+  if (failed || verdict !== "fits") return null;
   return <img className="side-server-img" src={src} alt="" onError={() => setFailed(true)} />;
 }
 
@@ -42,11 +56,9 @@ export function ServerRail({ api, selectedId, onSelect, autoSelectFirst = false 
               >
                 {typeof server.icon_url === "string" && server.icon_url !== "" ? (
                   // Keyed by the address, so a new address gets a new chance to load.
-                  <ServerPicture key={server.icon_url} src={server.icon_url} />
+                  <ServerPicture key={server.icon_url} server={server} src={server.icon_url} />
                 ) : (
-                  <span className="side-server-letter" style={{ background: `hsl(${serverHue(server.id)} 45% 38%)` }}>
-                    {serverLetter(typeof server.name === "string" ? server.name : "")}
-                  </span>
+                  <ServerLetter server={server} />
                 )}
               </button>
             </li>
