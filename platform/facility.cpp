@@ -21,8 +21,12 @@ const CommandRow* find_command(const CommandTable& table, std::string_view name)
   return nullptr;
 }
 
-TableFacility::TableFacility(std::string word, CommandTable commands, std::function<void()> on_shutdown)
-    : word_(std::move(word)), commands_(std::move(commands)), on_shutdown_(std::move(on_shutdown)) {}
+TableFacility::TableFacility(std::string word, CommandTable commands, std::function<void()> on_shutdown,
+                             std::function<void()> on_page_gone)
+    : word_(std::move(word)),
+      commands_(std::move(commands)),
+      on_shutdown_(std::move(on_shutdown)),
+      on_page_gone_(std::move(on_page_gone)) {}
 
 bool TableFacility::handle(std::string_view command, CommandCall& call, AppHandle& app) {
   const CommandRow* row = find_command(commands_, command);
@@ -34,6 +38,10 @@ bool TableFacility::handle(std::string_view command, CommandCall& call, AppHandl
 
 void TableFacility::shutdown() {
   if (on_shutdown_) on_shutdown_();
+}
+
+void TableFacility::page_gone() {
+  if (on_page_gone_) on_page_gone_();
 }
 
 }  // namespace tarvo::platform

@@ -21,6 +21,9 @@ class Facility {
   virtual bool handle(std::string_view command, CommandCall& call, AppHandle& app) = 0;
   // Exit clean-up before the process ends or restarts (connections closed, files flushed).
   virtual void shutdown() {}
+  // The page's document is gone (a new one loaded, or its web process ended): what the facility
+  // keeps running for that document stops. Main thread.
+  virtual void page_gone() {}
 };
 
 // One command: answers through call.resolver, now or later. A thrown failure (a rejected
@@ -42,17 +45,20 @@ void run_command(const CommandHandler& handler, CommandCall& call, AppHandle& ap
 // A facility made of its word and its command table; every facility of the host is one.
 class TableFacility final : public Facility {
  public:
-  TableFacility(std::string word, CommandTable commands, std::function<void()> on_shutdown = {});
+  TableFacility(std::string word, CommandTable commands, std::function<void()> on_shutdown = {},
+                std::function<void()> on_page_gone = {});
 
   [[nodiscard]] std::string_view word() const override { return word_; }
   bool handle(std::string_view command, CommandCall& call, AppHandle& app) override;
   void shutdown() override;
+  void page_gone() override;
   [[nodiscard]] const CommandTable& commands() const { return commands_; }
 
  private:
   std::string word_;
   CommandTable commands_;
   std::function<void()> on_shutdown_;
+  std::function<void()> on_page_gone_;
 };
 
 // A handler over a facility's own state: `{"load", with_state(registry, load)}`.

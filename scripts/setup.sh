@@ -6,12 +6,17 @@ cd "$(dirname "$0")/.."
 
 # fonts-noto-color-emoji: the webview has no emoji of its own; without a colour emoji font the 🎤 of a
 # voice row and the emoji of statuses and banners show as empty boxes.
+# The GStreamer packages carry the voice room's media in the host (the webview has no WebRTC):
+# webrtcbin with libnice for the peer connection, Opus and RTP, the sound server's source and sink.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libwebkit2gtk-4.1-dev libgtk-3-dev libsodium-dev libbrotli-dev libsqlite3-dev
   nlohmann-json3-dev libcurl4-openssl-dev zlib1g-dev libgtest-dev openssl
   xvfb webkit2gtk-driver minisign imagemagick chromium openbox xdotool sqlite3
   nodejs npm xauth dbus-x11 fonts-dejavu-core fonts-noto-color-emoji
+  libsoup-3.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
+  gstreamer1.0-pulseaudio
 )
 
 missing=()

@@ -71,7 +71,12 @@ int build_context_on_own_thread(ContextJob& job) {
 
 int run_host(std::vector<std::string> start_args) {
   platform::AppBuilder builder;
+#if defined(TARVO_AUTOMATION) && TARVO_AUTOMATION
+  // The test build sends a tone and plays into nothing: window tests touch no real audio device.
+  set_up_builder(builder, {.test_media = true});
+#else
   set_up_builder(builder);
+#endif
   builder.start_args(std::move(start_args));
 #if defined(TARVO_AUTOMATION) && TARVO_AUTOMATION
   builder.allow_automation();

@@ -199,6 +199,9 @@ std::vector<PairManifestRow> pair_manifest_rows() {
       {"updater",
        {"check", "download", "download_and_install", "install"},
        {"allow-check", "allow-download", "allow-install", "allow-download-and-install"}},
+      {"voice",
+       {"join", "leave", "list_inputs", "pick_input", "set_microphone"},
+       {"allow-join", "allow-leave", "allow-list-inputs", "allow-pick-input", "allow-set-microphone"}},
   };
 }
 

@@ -91,6 +91,7 @@ const std::vector<GrantedFacility>& granted_facilities() {
         {"set_tooltip"},
         {"set_visible"}}},
       {"updater", {{"check"}, {"download"}, {"download_and_install"}, {"install"}}},
+      {"voice", {{"join"}, {"leave"}, {"list_inputs"}, {"pick_input"}, {"set_microphone"}}},
       {"webview", {{"get_all_webviews"}, {"internal_toggle_devtools"}, {"webview_position"}, {"webview_size"}}},
       {"window",
        {{"activity_name"},

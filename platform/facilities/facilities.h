@@ -8,6 +8,7 @@
 
 #include "platform/event_listeners.h"
 #include "platform/facility.h"
+#include "platform/voice/voice_backend.h"
 
 namespace tarvo::platform {
 
@@ -29,6 +30,10 @@ namespace tarvo::platform {
 [[nodiscard]] std::unique_ptr<TableFacility> make_sql_facility();
 // "updater": self-update commands the page does not use.
 [[nodiscard]] std::unique_ptr<TableFacility> make_updater_facility();
+// "voice": the page's voice room, its media carried by the host. The backend is made at the
+// first call that needs it. Main thread only; events "voice-connection", "voice-participants"
+// and "voice-microphone" report every change.
+[[nodiscard]] std::unique_ptr<TableFacility> make_voice_facility(std::function<voice::VoiceBackend()> make_backend);
 // "event": the page's listen, unlisten, emit and emit_to. Main thread only.
 [[nodiscard]] std::unique_ptr<TableFacility> make_event_facility(std::shared_ptr<EventListeners> listeners,
                                                                  PageScriptRunner run);

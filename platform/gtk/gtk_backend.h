@@ -53,6 +53,8 @@ class GtkBackend final : public Backend, public AppHandle {
   void run_script(std::string script);
   void on_invoke(WebKitUserMessage* message);
   void on_content_resized(int width, int height);
+  // The loaded document is gone: its subscriptions end, and so does what facilities ran for it.
+  void page_gone();
   // Whether the border band resizes the window now (resizable, neither maximised nor fullscreen).
   [[nodiscard]] bool has_resize_edges() const;
   [[nodiscard]] bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }

@@ -42,9 +42,14 @@ void GtkBackend::on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer
   static_cast<GtkBackend*>(self)->on_content_resized(allocation->width, allocation->height);
 }
 
+void GtkBackend::page_gone() {
+  listeners_->clear();
+  for (auto& facility : core_.facilities) facility->page_gone();
+}
+
 void GtkBackend::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   // Subscriptions belong to the document that made them; a new document makes its own.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkBackend*>(self)->listeners_->clear();
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkBackend*>(self)->page_gone();
 }
 
 }  // namespace tarvo::platform::gtk

@@ -35,8 +35,8 @@ void GtkBackend::on_web_process_terminated(WebKitWebView* view, WebKitWebProcess
   auto* backend = static_cast<GtkBackend*>(self);
   if (backend->ending_) return;
   g_warning("the web process %s", reason_text(reason));
-  // The page's subscriptions died with its process.
-  backend->listeners_->clear();
+  // The page's subscriptions, and what facilities kept running for it, died with its process.
+  backend->page_gone();
   if (backend->reload_guard_.allow(ReloadGuard::Clock::now())) {
     webkit_web_view_load_uri(view, kStartUri);
   } else {

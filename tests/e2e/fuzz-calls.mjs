@@ -19,6 +19,7 @@ export const DISRUPTIVE = new Set([
   "plugin:updater|download",
   "plugin:updater|download_and_install",
   "plugin:updater|install",
+  "plugin:voice|join",
   "plugin:menu|popup",
   "plugin:sql|load",
   "check_for_update",

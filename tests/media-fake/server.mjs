@@ -252,6 +252,10 @@ export async function startMediaFake({
           .map((r) => [r.identity, r.session.peerState]),
       );
     },
+    /** How many RTP packets a connected participant's tracks have brought in so far. */
+    packetsFrom(roomName, identity) {
+      return rooms.get(roomName)?.participants.get(identity)?.session?.rtpPackets ?? 0;
+    },
     /** The tracks a participant has published: { sid, type, source, muted }. */
     tracksOf(roomName, identity) {
       const record = rooms.get(roomName)?.participants.get(identity);

@@ -60,6 +60,13 @@ export class Session {
       });
     });
     this.peerState = "new";
+    // What the client's tracks carry: the RTP packets that arrived, whatever they hold.
+    this.rtpPackets = 0;
+    this.#pc.onTrack.subscribe((track) => {
+      track.onReceiveRtp.subscribe(() => {
+        this.rtpPackets += 1;
+      });
+    });
     this.#pc.connectionStateChange.subscribe((state) => {
       this.peerState = state;
     });

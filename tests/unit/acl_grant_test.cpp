@@ -25,8 +25,8 @@ TEST(AclGrant, ResolvingTheProgramsIdentifiersGivesTheCompiledGrantExactly) {
   const PermissionGrant resolved =
       resolve_grant(build_permission_manifests(), program_grant_identifiers(), program_grant_target());
 
-  EXPECT_EQ(compiled.allow_table.size(), 116u);
-  EXPECT_EQ(entry_count(compiled), 127u);
+  EXPECT_EQ(compiled.allow_table.size(), 121u);
+  EXPECT_EQ(entry_count(compiled), 132u);
   EXPECT_EQ(resolved.allow_table, compiled.allow_table);
   EXPECT_EQ(resolved.deny_table, compiled.deny_table);
   EXPECT_EQ(resolved.scope_table, compiled.scope_table);
@@ -73,12 +73,12 @@ TEST(AclGrant, GrantingTheSqlIdentifiersOnceHalvesTheirEntries) {
     once.push_back(id);
   }
   const PermissionGrant grant = resolve_grant(build_permission_manifests(), once, program_grant_target());
-  EXPECT_EQ(grant.allow_table.size(), 116u);
+  EXPECT_EQ(grant.allow_table.size(), 121u);
   EXPECT_EQ(grant.allow_table.at("plugin:sql|close").size(), 2u);
   EXPECT_EQ(grant.allow_table.at("plugin:sql|load").size(), 2u);
   EXPECT_EQ(grant.allow_table.at("plugin:sql|select").size(), 2u);
   EXPECT_EQ(grant.allow_table.at("plugin:sql|execute").size(), 1u);
-  EXPECT_EQ(entry_count(grant), 127u - 7u);
+  EXPECT_EQ(entry_count(grant), 132u - 7u);
 }
 
 std::vector<ScopeEntry> paths(std::initializer_list<const char*> texts) {

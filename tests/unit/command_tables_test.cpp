@@ -31,6 +31,7 @@ std::vector<std::unique_ptr<TableFacility>> every_facility() {
   all.push_back(make_shell_facility());
   all.push_back(make_sql_facility());
   all.push_back(make_updater_facility());
+  all.push_back(make_voice_facility([] { return voice::VoiceBackend{}; }));
   return all;
 }
 

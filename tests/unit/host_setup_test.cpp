@@ -26,12 +26,12 @@ platform::App build_app() {
   return builder.build(std::move(context), [](platform::AppCore&) { return std::make_unique<IdleBackend>(); });
 }
 
-TEST(HostSetup, RegistersTheFiveFacilitiesInOrderEachOnce) {
+TEST(HostSetup, RegistersTheFiveFacilitiesInOrderThenVoiceEachOnce) {
   platform::App app = build_app();
   std::vector<std::string> words;
   for (const auto& f : app.core().facilities) words.emplace_back(f->word());
   // "path" and "app" are the framework's own, present in every application.
-  EXPECT_EQ(words, (std::vector<std::string>{"path", "app", "sql", "shell", "fs", "process", "updater"}));
+  EXPECT_EQ(words, (std::vector<std::string>{"path", "app", "sql", "shell", "fs", "process", "updater", "voice"}));
 }
 
 TEST(HostSetup, StartsWithAnEmptyUpdateState) {

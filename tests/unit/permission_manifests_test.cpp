@@ -40,7 +40,7 @@ std::string command_of(const std::string& stem) {
   return command;
 }
 
-TEST(PermissionManifests, HoldsTheFifteenManifestsInKeyOrderWithTheirCounts) {
+TEST(PermissionManifests, HoldsTheSixteenManifestsInKeyOrderWithTheirCounts) {
   struct Expected {
     std::string key;
     std::size_t permissions;
@@ -53,6 +53,7 @@ TEST(PermissionManifests, HoldsTheFifteenManifestsInKeyOrderWithTheirCounts) {
       {"core:resources", 2, 0, 1}, {"core:tray", 24, 0, 12}, {"core:webview", 36, 0, 4},
       {"core:window", 156, 0, 28}, {"fs", 140, 151, 3},      {"process", 4, 0, 2},
       {"shell", 10, 0, 1},         {"sql", 8, 0, 3},         {"updater", 8, 0, 4},
+      {"voice", 10, 0, 5},
   };
   std::vector<std::string> expected_keys;
   for (const auto& e : expected) expected_keys.push_back(e.key);
@@ -73,7 +74,7 @@ TEST(PermissionManifests, HoldsTheFifteenManifestsInKeyOrderWithTheirCounts) {
     permissions += m.permissions.size();
     sets += m.sets.size();
   }
-  EXPECT_EQ(permissions, 496u);
+  EXPECT_EQ(permissions, 506u);
   EXPECT_EQ(sets, 151u);
 }
 

@@ -1,5 +1,7 @@
 import { ControlBar, LiveKitRoom, RoomAudioRenderer, setLogLevel } from "@livekit/components-react";
+import { isDesktop } from "../api";
 import type { ApiClient, Channel, VoiceToken } from "../api";
+import { HostVoiceRoom } from "./host/HostVoiceRoom";
 import { useVoiceToken } from "./useVoiceToken";
 import { VoiceParticipantList } from "./VoiceParticipantList";
 
@@ -51,21 +53,31 @@ function VoiceRoom({ channel, voiceToken }: { channel: Channel; voiceToken: Voic
         <p className="text-xs text-slate-500">Room: {textOf(voiceToken.room_name)}</p>
       </div>
       {/* No handlers: a failed join, a missing address or a microphone that will not start leave the room
-          screen as it is, and the control bar shows what the room reports. */}
-      <LiveKitRoom
-        serverUrl={textOf(voiceToken.url)}
-        token={textOf(voiceToken.token)}
-        connect={true}
-        audio={true}
-        video={false}
-        className="lk-room-container flex flex-1 flex-col p-4"
-      >
-        <RoomAudioRenderer />
-        <div className="flex-1 overflow-y-auto">
-          <VoiceParticipantList />
-        </div>
-        <ControlBar controls={{ camera: false, screenShare: false }} saveUserChoices={true} />
-      </LiveKitRoom>
+          screen as it is, and the control bar shows what the room reports. The window's webview has no
+          real-time media, so there the host joins the room behind the same markup. */}
+      {isDesktop() ? (
+        <HostVoiceRoom serverUrl={textOf(voiceToken.url)} token={textOf(voiceToken.token)}>
+          <div style={{ display: "none" }} />
+          <div className="flex-1 overflow-y-auto">
+            <VoiceParticipantList />
+          </div>
+        </HostVoiceRoom>
+      ) : (
+        <LiveKitRoom
+          serverUrl={textOf(voiceToken.url)}
+          token={textOf(voiceToken.token)}
+          connect={true}
+          audio={true}
+          video={false}
+          className="lk-room-container flex flex-1 flex-col p-4"
+        >
+          <RoomAudioRenderer />
+          <div className="flex-1 overflow-y-auto">
+            <VoiceParticipantList />
+          </div>
+          <ControlBar controls={{ camera: false, screenShare: false }} saveUserChoices={true} />
+        </LiveKitRoom>
+      )}
     </div>
   );
 }

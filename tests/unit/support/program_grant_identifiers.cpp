@@ -20,6 +20,7 @@ std::vector<GrantedIdentifier> program_grant_identifiers() {
     for (const char* id : {"default", "allow-close", "allow-load", "allow-select", "allow-execute"})
       identifiers.push_back({"sql", id});
   identifiers.push_back({"updater", "default"});
+  identifiers.push_back({"voice", "default"});
   return identifiers;
 }
 

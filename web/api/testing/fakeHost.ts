@@ -9,6 +9,8 @@ export interface FakeHost {
   commands(): string[];
   /** Calls every page callback registered for host events with an event record. */
   emit(event: string, payload: unknown): void;
+  /** Calls only the page callbacks that listen to this event, as the host does. */
+  emitTo(event: string, payload: unknown): void;
   callbackCount(): number;
   remove(): void;
 }
@@ -16,8 +18,10 @@ export interface FakeHost {
 export function installFakeHost(): FakeHost {
   const answers = new Map<string, unknown>();
   const callbacks = new Map<number, (payload: unknown) => void>();
+  const listening = new Map<number, string>();
   let nextId = 1;
   const invoke = vi.fn(async (cmd: string, args: Record<string, unknown> = {}) => {
+    if (cmd === "plugin:event|listen") listening.set(Number(args.handler), String(args.event));
     const reply = answers.get(cmd);
     const value = typeof reply === "function" ? (reply as (a: Record<string, unknown>) => unknown)(args) : reply;
     return value instanceof Promise ? value : (value ?? null);
@@ -53,6 +57,9 @@ export function installFakeHost(): FakeHost {
     commands: () => invoke.mock.calls.map((c) => String(c[0])),
     emit(event, payload) {
       for (const fn of [...callbacks.values()]) fn({ event, id: 1, payload });
+    },
+    emitTo(event, payload) {
+      for (const [id, fn] of [...callbacks.entries()]) if (listening.get(id) === event) fn({ event, id: 1, payload });
     },
     callbackCount: () => callbacks.size,
     remove() {

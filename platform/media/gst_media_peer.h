@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/voice/voice_backend.h"
+
+namespace tarvo::platform::media {
+
+// Where the audio comes from and goes to. The shipped program captures from the desktop's sound
+// server and plays on its output; the test build sends a tone and plays into nothing, so window
+// tests hear and capture nothing of the machine they run on.
+struct MediaSettings {
+  bool test_media = false;
+};
+
+// A peer connection on GStreamer's webrtcbin: Opus from the chosen input out, every remote Opus
+// track decoded and played. With no sound server, remote audio goes nowhere and the microphone
+// cannot start; nothing else changes.
+[[nodiscard]] voice::PeerFactory gst_peer_factory(MediaSettings settings);
+
+// The audio inputs the device monitor sees (the test build: two test tones).
+[[nodiscard]] std::vector<voice::AudioInput> gst_audio_inputs(MediaSettings settings);
+
+// The whole media stack for the voice facility; GStreamer starts on the first call.
+[[nodiscard]] voice::VoiceBackend gst_voice_backend(MediaSettings settings);
+
+}  // namespace tarvo::platform::media

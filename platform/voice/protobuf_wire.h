@@ -1,0 +1,55 @@
+#pragma once
+
+// The protobuf wire format, as much as the signalling messages need: varints, 32-bit floats and
+// length-delimited fields.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvo::platform::voice {
+
+enum class WireType : std::uint8_t { varint = 0, fixed64 = 1, length_delimited = 2, fixed32 = 5 };
+
+class ProtoWriter {
+ public:
+  ProtoWriter& varint(std::uint32_t field, std::uint64_t value);
+  // Proto3 leaves out fields at their default; these helpers do the same.
+  ProtoWriter& boolean(std::uint32_t field, bool value);
+  ProtoWriter& text(std::uint32_t field, std::string_view value);
+  ProtoWriter& bytes(std::uint32_t field, std::string_view value);  // written even when empty
+  ProtoWriter& fixed32(std::uint32_t field, std::uint32_t value);
+  ProtoWriter& message(std::uint32_t field, const ProtoWriter& inner);
+
+  [[nodiscard]] const std::string& data() const { return out_; }
+
+ private:
+  void tag(std::uint32_t field, WireType type);
+  void raw_varint(std::uint64_t value);
+  std::string out_;
+};
+
+// One field as read; `value` is the varint or fixed value, `bytes` the length-delimited body.
+struct ProtoField {
+  std::uint32_t number = 0;
+  WireType type = WireType::varint;
+  std::uint64_t value = 0;
+  std::string_view bytes;
+};
+
+// Walks the fields of one message. `next` answers none at the end and on malformed input;
+// `failed` then tells the two apart.
+class ProtoReader {
+ public:
+  explicit ProtoReader(std::string_view data) : rest_(data) {}
+  [[nodiscard]] std::optional<ProtoField> next();
+  [[nodiscard]] bool failed() const { return failed_; }
+
+ private:
+  std::optional<std::uint64_t> read_varint();
+  std::string_view rest_;
+  bool failed_ = false;
+};
+
+}  // namespace tarvo::platform::voice

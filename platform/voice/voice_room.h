@@ -1,0 +1,171 @@
+#pragma once
+
+// One voice room as the page sees it: the signalling session with the media server, the peer
+// connection that carries the audio, who is in the room and who speaks, and the microphone.
+// Portable: the WebSocket, the peer connection and the timer come in through the interfaces
+// below, so the whole state machine runs against fakes in tests. Every call and every callback
+// happens on one thread (the window's event loop).
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/voice/signal_messages.h"
+
+namespace tarvo::platform::voice {
+
+// What the signalling socket reports. A socket calls nothing after close().
+class SignalEvents {
+ public:
+  virtual ~SignalEvents() = default;
+  virtual void on_signal_open() = 0;
+  virtual void on_signal_frame(std::string_view frame) = 0;
+  // The socket could not open or has closed; `reason` never carries the address.
+  virtual void on_signal_closed(std::string_view reason) = 0;
+};
+
+class SignalSocket {
+ public:
+  virtual ~SignalSocket() = default;
+  virtual void send(std::string frame) = 0;
+  virtual void close() = 0;
+};
+
+// Opens the signalling WebSocket at `url`, which holds the access token: an opener never logs it.
+using SignalOpener = std::function<std::unique_ptr<SignalSocket>(const std::string& url, SignalEvents& events)>;
+
+// What the peer connection reports. A peer calls nothing after close().
+class PeerEvents {
+ public:
+  virtual ~PeerEvents() = default;
+  virtual void on_local_candidate(std::uint32_t mline_index, std::string_view candidate) = 0;
+  virtual void on_peer_failed() = 0;
+};
+
+// The peer connection that publishes the microphone and plays what others send. Its audio
+// section exists from the start, so the first offer already carries it; the capture behind it
+// starts only with start_microphone.
+class MediaPeer {
+ public:
+  virtual ~MediaPeer() = default;
+  // Answers the offer's SDP, or an empty text when none could be made.
+  virtual void create_offer(std::function<void(std::string sdp)> done) = 0;
+  virtual void apply_answer(const std::string& sdp) = 0;
+  // Answers a renegotiation the server starts; an empty text when it cannot be answered.
+  virtual void answer_offer(const std::string& sdp, std::function<void(std::string sdp)> done) = 0;
+  virtual void add_remote_candidate(std::uint32_t mline_index, const std::string& candidate) = 0;
+  // Starts capture on the input (empty: the system's default). False when there is none.
+  virtual bool start_microphone(const std::string& device_id) = 0;
+  // Moves a started capture to exactly this input; false, keeping the old one, when it cannot.
+  virtual bool switch_input(const std::string& device_id) = 0;
+  // Sends the captured audio or silence.
+  virtual void set_microphone_live(bool live) = 0;
+  // The track id the offer names for the microphone (the add-track request's cid).
+  [[nodiscard]] virtual std::string microphone_track_id() const = 0;
+  virtual void close() = 0;
+};
+
+using PeerFactory = std::function<std::unique_ptr<MediaPeer>(PeerEvents& events)>;
+
+// A repeating timer; the returned function stops it.
+using RepeatingTimer = std::function<std::function<void()>(int seconds, std::function<void()> tick)>;
+
+enum class ConnectionState { disconnected, connecting, connected };
+[[nodiscard]] std::string_view connection_state_name(ConnectionState state);
+
+struct RoomParticipant {
+  std::string sid;
+  std::string identity;
+  std::string name;
+  bool speaking = false;
+};
+
+struct MicrophoneState {
+  bool enabled = false;
+  bool allowed = false;   // the grant lets this user publish the microphone
+  bool pending = false;   // a switch is under way
+  std::string device_id;  // the active input; "default" when it came without an id
+};
+
+class RoomObserver {
+ public:
+  virtual ~RoomObserver() = default;
+  virtual void on_connection(ConnectionState state) = 0;
+  // The user's own participant first, then the others in the order the room learned of them.
+  virtual void on_participants(const std::vector<RoomParticipant>& participants) = 0;
+  virtual void on_microphone(const MicrophoneState& microphone) = 0;
+};
+
+struct RoomServices {
+  SignalOpener open_signal;
+  PeerFactory make_peer;
+  RepeatingTimer every;
+  std::function<std::int64_t()> now_ms;
+};
+
+// The signalling address for a server URL ("ws", "wss", "http" or "https"), or none when the
+// URL is no such address.
+[[nodiscard]] std::optional<std::string> signal_url(std::string_view server_url, std::string_view token,
+                                                    std::string_view join_request);
+
+class VoiceRoom final : private SignalEvents, private PeerEvents {
+ public:
+  VoiceRoom(RoomServices services, RoomObserver& observer);
+  ~VoiceRoom() override;
+  VoiceRoom(const VoiceRoom&) = delete;
+  VoiceRoom& operator=(const VoiceRoom&) = delete;
+
+  // Leaves any room first. Throws std::invalid_argument for an address that is no server URL.
+  void join(const std::string& server_url, const std::string& token);
+  // Sends the leave request and releases the media; a room not joined stays as it is.
+  void leave();
+  // Throws std::runtime_error when no joined room allows the microphone.
+  void set_microphone(bool enabled);
+  // Throws std::runtime_error when the input cannot take over.
+  void pick_input(const std::string& device_id);
+
+  [[nodiscard]] ConnectionState state() const { return state_; }
+  [[nodiscard]] std::vector<RoomParticipant> participants() const;
+  [[nodiscard]] const MicrophoneState& microphone() const { return microphone_; }
+
+ private:
+  void on_signal_open() override;
+  void on_signal_frame(std::string_view frame) override;
+  void on_signal_closed(std::string_view reason) override;
+  void on_local_candidate(std::uint32_t mline_index, std::string_view candidate) override;
+  void on_peer_failed() override;
+
+  void send(std::string frame);
+  void joined(const JoinResponse& join);
+  void update_participants(const std::vector<ParticipantInfo>& infos);
+  void mark_speakers(const std::vector<SpeakerInfo>& speakers);
+  void start_microphone();
+  void track_published(const TrackPublished& published);
+  void remote_candidate(const TrickleRequest& trickle);
+  void tear_down();
+  void set_state(ConnectionState state);
+  void report_participants();
+  void report_microphone();
+
+  RoomServices services_;
+  RoomObserver& observer_;
+  ConnectionState state_ = ConnectionState::disconnected;
+  std::unique_ptr<MediaPeer> peer_;
+  std::unique_ptr<SignalSocket> socket_;
+  bool socket_open_ = false;
+  std::deque<std::string> unsent_;
+  std::uint64_t generation_ = 0;  // answers of an earlier join are dropped
+  RoomParticipant self_;
+  std::vector<RoomParticipant> others_;
+  MicrophoneState microphone_;
+  std::string microphone_sid_;    // the server's id of the published microphone track
+  std::string requested_device_;  // empty: the default input
+  std::function<void()> stop_pings_;
+};
+
+}  // namespace tarvo::platform::voice

@@ -1,0 +1,507 @@
+// The voice room's state moves against a scripted server: a fake socket and a fake peer
+// connection stand in for the WebSocket and webrtcbin, so every step is visible.
+
+#include "platform/voice/voice_room.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/voice/protobuf_wire.h"
+#include "support/voice_server_frames.h"
+
+namespace tarvo::platform::voice {
+namespace {
+
+namespace frames = testing::voice_frames;
+
+// What the fakes saw, and the handles to push the server's side.
+struct World : RoomObserver {
+  std::vector<std::string> sent;  // client frames, by their request field name
+  std::vector<std::string> sent_bytes;
+  std::vector<std::string> urls;
+  int sockets_closed = 0;
+  int peers_made = 0;
+  int peers_closed = 0;
+  bool microphone_opens = true;
+  bool input_switch_works = true;
+  bool peer_fails_to_build = false;
+  std::vector<std::string> microphone_devices;
+  std::vector<std::pair<std::uint32_t, std::string>> remote_candidates;
+  std::vector<std::string> answers_applied;
+  bool live = false;
+  SignalEvents* signal = nullptr;
+  PeerEvents* peer_events = nullptr;
+  std::function<void(std::string)> offer_done;
+  std::function<void(std::string)> answer_done;
+
+  std::vector<ConnectionState> states;
+  std::vector<RoomParticipant> participants;
+  MicrophoneState microphone;
+
+  void on_connection(ConnectionState state) override { states.push_back(state); }
+  void on_participants(const std::vector<RoomParticipant>& p) override { participants = p; }
+  void on_microphone(const MicrophoneState& m) override { microphone = m; }
+
+  [[nodiscard]] std::vector<std::string> tiles() const {
+    std::vector<std::string> out;
+    for (const auto& p : participants)
+      out.push_back(std::string(p.speaking ? "*" : "") + (p.name.empty() ? p.identity : p.name));
+    return out;
+  }
+};
+
+std::string request_name(const std::string& frame) {
+  ProtoReader reader(frame);
+  auto field = reader.next();
+  if (!field) return "?";
+  switch (field->number) {
+    case 2:
+      return "answer";
+    case 3:
+      return "trickle";
+    case 4:
+      return "add_track";
+    case 5: {
+      ProtoReader inner(field->bytes);
+      bool muted = false;
+      while (auto f = inner.next())
+        if (f->number == 2) muted = f->value != 0;
+      return muted ? "mute" : "unmute";
+    }
+    case 8:
+      return "leave";
+    case 14:
+      return "ping";
+    default:
+      return "field " + std::to_string(field->number);
+  }
+}
+
+class FakeSocket final : public SignalSocket {
+ public:
+  explicit FakeSocket(World& w) : w_(w) {}
+  void send(std::string frame) override {
+    w_.sent.push_back(request_name(frame));
+    w_.sent_bytes.push_back(std::move(frame));
+  }
+  void close() override {
+    ++w_.sockets_closed;
+    w_.signal = nullptr;
+  }
+
+ private:
+  World& w_;
+};
+
+class FakePeer final : public MediaPeer {
+ public:
+  explicit FakePeer(World& w) : w_(w) {}
+  void create_offer(std::function<void(std::string)> done) override { w_.offer_done = std::move(done); }
+  void apply_answer(const std::string& sdp) override { w_.answers_applied.push_back(sdp); }
+  void answer_offer(const std::string&, std::function<void(std::string)> done) override {
+    w_.answer_done = std::move(done);
+  }
+  void add_remote_candidate(std::uint32_t index, const std::string& c) override {
+    w_.remote_candidates.emplace_back(index, c);
+  }
+  bool start_microphone(const std::string& device) override {
+    if (!w_.microphone_opens) return false;
+    w_.microphone_devices.push_back(device);
+    return true;
+  }
+  bool switch_input(const std::string& device) override {
+    if (!w_.input_switch_works) return false;
+    w_.microphone_devices.push_back(device);
+    return true;
+  }
+  void set_microphone_live(bool live) override { w_.live = live; }
+  [[nodiscard]] std::string microphone_track_id() const override { return "TR_mic"; }
+  void close() override {
+    ++w_.peers_closed;
+    w_.live = false;  // a closed peer captures nothing
+    w_.peer_events = nullptr;
+    w_.offer_done = nullptr;
+  }
+
+ private:
+  World& w_;
+};
+
+struct Room {
+  World w;
+  std::unique_ptr<VoiceRoom> room;
+  Room() {
+    RoomServices services;
+    services.open_signal = [this](const std::string& url, SignalEvents& events) {
+      w.urls.push_back(url);
+      w.signal = &events;
+      return std::make_unique<FakeSocket>(w);
+    };
+    services.make_peer = [this](PeerEvents& events) -> std::unique_ptr<MediaPeer> {
+      if (w.peer_fails_to_build) return nullptr;
+      ++w.peers_made;
+      w.peer_events = &events;
+      return std::make_unique<FakePeer>(w);
+    };
+    room = std::make_unique<VoiceRoom>(std::move(services), w);
+  }
+};
+
+const ParticipantInfo kAlice{"PA_1", "alice", "Алиса", ParticipantState::active, true, {}};
+const ParticipantInfo kBob{"PA_2", "bob", "", ParticipantState::active, true, {}};
+const ParticipantInfo kCarol{"PA_3", "carol", "Carol", ParticipantState::active, true, {}};
+
+using Step = std::function<void(Room&)>;
+
+Step join() {
+  return [](Room& r) { r.room->join("ws://127.0.0.1:7880", "tok.en"); };
+}
+Step offer_made(std::string sdp = "v=0 offer") {
+  return [sdp](Room& r) {
+    ASSERT_TRUE(r.w.offer_done);
+    std::exchange(r.w.offer_done, {})(sdp);
+  };
+}
+Step opened() {
+  return [](Room& r) {
+    ASSERT_TRUE(r.w.signal);
+    r.w.signal->on_signal_open();
+  };
+}
+Step server(std::string frame) {
+  return [frame](Room& r) {
+    ASSERT_TRUE(r.w.signal);
+    r.w.signal->on_signal_frame(frame);
+  };
+}
+Step closed() {
+  return [](Room& r) {
+    ASSERT_TRUE(r.w.signal);
+    std::exchange(r.w.signal, nullptr)->on_signal_closed("refused");
+  };
+}
+Step local_candidate() {
+  return [](Room& r) {
+    ASSERT_TRUE(r.w.peer_events);
+    r.w.peer_events->on_local_candidate(0, "candidate:1 1 UDP 1 127.0.0.1 5000 typ host");
+  };
+}
+Step call(std::function<void(VoiceRoom&)> fn) {
+  return [fn](Room& r) { fn(*r.room); };
+}
+Step rejected(std::function<void(VoiceRoom&)> fn) {
+  return [fn](Room& r) { EXPECT_ANY_THROW(fn(*r.room)); };
+}
+Step set(std::function<void(World&)> fn) {
+  return [fn](Room& r) { fn(r.w); };
+}
+
+std::vector<Step> joined_with(std::vector<ParticipantInfo> others = {}) {
+  return {join(), offer_made(), opened(), server(frames::join({"channel-3", kAlice, std::move(others), 0, 0}))};
+}
+std::vector<Step> live_microphone() {
+  auto steps = joined_with();
+  steps.push_back(server(frames::track_published("TR_mic", "TR_PA_1_1")));
+  return steps;
+}
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct Case {
+  std::string what;
+  std::vector<Step> steps;
+  ConnectionState state;
+  std::vector<std::string> tiles;
+  std::vector<std::string> sent;
+  bool microphone_on;
+  bool microphone_pending = false;
+};
+
+TEST(VoiceRoom, StateMoves) {
+  const std::string bye = frames::update({{"PA_2", "bob", "", ParticipantState::disconnected, false, {}}});
+  const std::vector<Case> cases = {
+      {"before the offer exists: connecting, the user's empty tile",
+       {join()},
+       ConnectionState::connecting,
+       {""},
+       {},
+       false},
+      {"the join response: connected, the user named, the microphone starting",
+       joined_with(),
+       ConnectionState::connected,
+       {"Алиса"},
+       {"add_track"},
+       false,
+       true},
+      {"the microphone published: on", live_microphone(), ConnectionState::connected, {"Алиса"}, {"add_track"}, true},
+      {"a refused token: the socket closes before any join; down with the empty tile",
+       {join(), offer_made(), closed()},
+       ConnectionState::disconnected,
+       {""},
+       {},
+       false},
+      {"no offer could be made: down", {join(), offer_made("")}, ConnectionState::disconnected, {""}, {}, false},
+      {"no peer connection at all: down",
+       {set([](World& w) { w.peer_fails_to_build = true; }), join()},
+       ConnectionState::disconnected,
+       {""},
+       {},
+       false},
+      {"no audio input: joined without a microphone",
+       std::vector<Step>{set([](World& w) { w.microphone_opens = false; })} + joined_with(),
+       ConnectionState::connected,
+       {"Алиса"},
+       {},
+       false},
+      {"a grant without the microphone: joined, nothing published",
+       {join(), offer_made(), opened(),
+        server(frames::join({"channel-3",
+                             {"PA_1", "alice", "Алиса", ParticipantState::active, true, {TrackSource::camera}},
+                             {},
+                             0,
+                             0}))},
+       ConnectionState::connected,
+       {"Алиса"},
+       {},
+       false},
+      {"others in the room and joining later, in the order the room learned of them",
+       joined_with({kBob}) + std::vector<Step>{server(frames::update({kCarol}))},
+       ConnectionState::connected,
+       {"Алиса", "bob", "Carol"},
+       {"add_track"},
+       false,
+       true},
+      {"a participant leaving goes from the list",
+       joined_with({kBob, kCarol}) + std::vector<Step>{server(bye)},
+       ConnectionState::connected,
+       {"Алиса", "Carol"},
+       {"add_track"},
+       false,
+       true},
+      {"speakers light and go dark as reported",
+       joined_with({kBob, kCarol}) +
+           std::vector<Step>{server(frames::speakers({{"PA_2", 1, true}, {"PA_1", 0.8f, true}})),
+                             server(frames::speakers({{"PA_1", 0, false}}))},
+       ConnectionState::connected,
+       {"Алиса", "*bob", "Carol"},
+       {"add_track"},
+       false,
+       true},
+      {"switching the microphone off and on again mutes and unmutes the track",
+       live_microphone() + std::vector<Step>{call([](VoiceRoom& r) { r.set_microphone(false); }),
+                                             call([](VoiceRoom& r) { r.set_microphone(true); })},
+       ConnectionState::connected,
+       {"Алиса"},
+       {"add_track", "mute", "unmute"},
+       true},
+      {"a switch while the first start is under way is refused",
+       joined_with() + std::vector<Step>{rejected([](VoiceRoom& r) { r.set_microphone(false); })},
+       ConnectionState::connected,
+       {"Алиса"},
+       {"add_track"},
+       false,
+       true},
+      {"Leave: the leave request, the socket and peer closed, the user's tile stays",
+       live_microphone() + std::vector<Step>{server(frames::update({kBob})), call([](VoiceRoom& r) { r.leave(); })},
+       ConnectionState::disconnected,
+       {"Алиса"},
+       {"add_track", "leave"},
+       false},
+      {"the server's leave: down without a leave request",
+       live_microphone() + std::vector<Step>{server(frames::leave())},
+       ConnectionState::disconnected,
+       {"Алиса"},
+       {"add_track"},
+       false},
+      {"the connection lost: down",
+       live_microphone() + std::vector<Step>{closed()},
+       ConnectionState::disconnected,
+       {"Алиса"},
+       {"add_track"},
+       false},
+      {"the microphone after leaving is refused",
+       live_microphone() + std::vector<Step>{call([](VoiceRoom& r) { r.leave(); }),
+                                             rejected([](VoiceRoom& r) { r.set_microphone(true); })},
+       ConnectionState::disconnected,
+       {"Алиса"},
+       {"add_track", "leave"},
+       false},
+      {"frames this client cannot read change nothing",
+       joined_with() + std::vector<Step>{server(std::string("\x0a\x05\x01", 3)), server("")},
+       ConnectionState::connected,
+       {"Алиса"},
+       {"add_track"},
+       false,
+       true},
+      {"local candidates wait for the socket, then go out in order",
+       {join(), offer_made(), local_candidate(), opened(), local_candidate()},
+       ConnectionState::connecting,
+       {""},
+       {"trickle", "trickle"},
+       false},
+      {"the server's renegotiation is answered with the offer's id",
+       joined_with() + std::vector<Step>{server(frames::offer("v=0 server", 5)),
+                                         [](Room& r) { std::exchange(r.w.answer_done, {})("v=0 answer"); }},
+       ConnectionState::connected,
+       {"Алиса"},
+       {"add_track", "answer"},
+       false,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Room r;
+    for (const auto& step : c.steps) step(r);
+    EXPECT_EQ(r.room->state(), c.state);
+    EXPECT_EQ(r.w.tiles(), c.tiles);
+    EXPECT_EQ(r.w.sent, c.sent);
+    EXPECT_EQ(r.w.microphone.enabled, c.microphone_on);
+    EXPECT_EQ(r.w.microphone.pending, c.microphone_pending);
+    EXPECT_EQ(r.w.live, c.microphone_on || c.microphone_pending);
+    if (c.state == ConnectionState::disconnected && r.w.peers_made > 0) {
+      EXPECT_EQ(r.w.peers_closed, r.w.peers_made);
+    }
+  }
+}
+
+TEST(VoiceRoom, TheSignalAddressCarriesTokenAndOfferAndNothingElse) {
+  struct Case {
+    std::string server;
+    std::optional<std::string> prefix;
+  };
+  const std::vector<Case> cases = {
+      {"ws://127.0.0.1:7880", "ws://127.0.0.1:7880/rtc/v1?access_token="},
+      {"wss://media.example/", "wss://media.example/rtc/v1?access_token="},
+      {"https://media.example/base", "wss://media.example/base/rtc/v1?access_token="},
+      {"http://127.0.0.1:9", "ws://127.0.0.1:9/rtc/v1?access_token="},
+      {"ftp://media.example", std::nullopt},
+      {"ws://", std::nullopt},
+      {"ws://host/?x=1", std::nullopt},
+      {"media.example", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    const auto url = signal_url(c.server, "a.b+c", "JR");
+    ASSERT_EQ(url.has_value(), c.prefix.has_value());
+    if (url) {
+      EXPECT_EQ(*url, *c.prefix + "a.b%2Bc&join_request=JR");
+    }
+  }
+}
+
+TEST(VoiceRoom, JoinSendsTheOfferInTheAddressAndRefusesABadOneWithoutMoving) {
+  Room r;
+  EXPECT_THROW(r.room->join("not a url", "t"), std::invalid_argument);
+  EXPECT_TRUE(r.w.states.empty());
+  for (const auto& step : joined_with()) step(r);
+  ASSERT_EQ(r.w.urls.size(), 1u);
+  const auto& url = r.w.urls[0];
+  const auto at = url.find("&join_request=");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(url.find("access_token=tok.en&"), std::string::npos);
+  const std::string wrapped = frames::base64url_decode(url.substr(at + 14));
+  EXPECT_NE(wrapped.find("v=0 offer"), std::string::npos);
+  EXPECT_EQ(r.w.states, (std::vector<ConnectionState>{ConnectionState::connecting, ConnectionState::connected}));
+  EXPECT_EQ(r.w.microphone_devices, std::vector<std::string>{""});
+  EXPECT_EQ(r.w.microphone.device_id, "default");
+}
+
+TEST(VoiceRoom, AnswersAndCandidatesReachThePeer) {
+  Room r;
+  for (const auto& step : joined_with()) step(r);
+  r.w.signal->on_signal_frame(frames::answer("v=0 answer", 1));
+  r.w.signal->on_signal_frame(frames::trickle(
+      R"({"candidate":"candidate:2 1 udp 9 127.0.0.1 4000 typ host","sdpMLineIndex":0})", SignalTarget::publisher));
+  r.w.signal->on_signal_frame(frames::trickle(R"({"candidate":"","sdpMLineIndex":0})", SignalTarget::publisher));
+  r.w.signal->on_signal_frame(frames::trickle("not json", SignalTarget::publisher));
+  EXPECT_EQ(r.w.answers_applied, std::vector<std::string>{"v=0 answer"});
+  ASSERT_EQ(r.w.remote_candidates.size(), 1u);
+  EXPECT_EQ(r.w.remote_candidates[0].second, "candidate:2 1 udp 9 127.0.0.1 4000 typ host");
+}
+
+TEST(VoiceRoom, APickMovesTheMicrophoneOrKeepsTheOldInput) {
+  Room r;
+  for (const auto& step : live_microphone()) step(r);
+  r.room->pick_input("tone-880");
+  EXPECT_EQ(r.w.microphone.device_id, "tone-880");
+  r.w.input_switch_works = false;
+  EXPECT_THROW(r.room->pick_input("gone"), std::runtime_error);
+  EXPECT_EQ(r.w.microphone.device_id, "tone-880");
+  EXPECT_EQ(r.w.microphone_devices, (std::vector<std::string>{"", "tone-880"}));
+}
+
+TEST(VoiceRoom, AnotherJoinLeavesTheFirstRoomAndDropsItsLateOffer) {
+  Room r;
+  r.room->join("ws://127.0.0.1:7880", "first");
+  auto late_offer = r.w.offer_done;  // kept past the peer's close, as a slow pipeline might
+  r.room->join("ws://127.0.0.1:7880", "second");
+  late_offer("v=0 late");
+  EXPECT_TRUE(r.w.urls.empty());
+  offer_made()(r);
+  ASSERT_EQ(r.w.urls.size(), 1u);
+  EXPECT_NE(r.w.urls[0].find("access_token=second&"), std::string::npos);
+  EXPECT_EQ(r.w.peers_made, 2);
+  EXPECT_EQ(r.w.peers_closed, 1);
+}
+
+TEST(VoiceRoom, PingsGoOutAtTheServersIntervalAndStopWithTheRoom) {
+  World w;
+  std::function<void()> tick;
+  int interval = 0;
+  bool stopped = false;
+  RoomServices services;
+  SignalEvents* signal = nullptr;
+  std::vector<std::string> sent;
+  struct Socket final : SignalSocket {
+    std::vector<std::string>& sent;
+    explicit Socket(std::vector<std::string>& s) : sent(s) {}
+    void send(std::string f) override { sent.push_back(request_name(f)); }
+    void close() override {}
+  };
+  std::function<void(std::string)> offer;
+  struct Peer final : MediaPeer {
+    std::function<void(std::string)>& offer;
+    explicit Peer(std::function<void(std::string)>& o) : offer(o) {}
+    void create_offer(std::function<void(std::string)> d) override { offer = std::move(d); }
+    void apply_answer(const std::string&) override {}
+    void answer_offer(const std::string&, std::function<void(std::string)>) override {}
+    void add_remote_candidate(std::uint32_t, const std::string&) override {}
+    bool start_microphone(const std::string&) override { return false; }
+    bool switch_input(const std::string&) override { return false; }
+    void set_microphone_live(bool) override {}
+    [[nodiscard]] std::string microphone_track_id() const override { return "TR_mic"; }
+    void close() override {}
+  };
+  services.open_signal = [&](const std::string&, SignalEvents& e) {
+    signal = &e;
+    return std::make_unique<Socket>(sent);
+  };
+  services.make_peer = [&](PeerEvents&) { return std::make_unique<Peer>(offer); };
+  services.every = [&](int seconds, std::function<void()> fn) -> std::function<void()> {
+    interval = seconds;
+    tick = std::move(fn);
+    return [&] { stopped = true; };
+  };
+  services.now_ms = [] { return std::int64_t{42}; };
+  VoiceRoom room(std::move(services), w);
+  room.join("ws://127.0.0.1:1", "t");
+  offer("v=0");
+  signal->on_signal_open();
+  signal->on_signal_frame(frames::join({"channel-3", kAlice, {}, 15, 5}));
+  EXPECT_EQ(interval, 5);
+  tick();
+  tick();
+  EXPECT_EQ(sent, (std::vector<std::string>{"ping", "ping"}));
+  room.leave();
+  EXPECT_TRUE(stopped);
+}
+
+}  // namespace
+}  // namespace tarvo::platform::voice

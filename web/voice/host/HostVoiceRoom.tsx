@@ -1,0 +1,56 @@
+import { useEffect, useState } from "react";
+import type { ReactNode } from "react";
+import { followHostRoom, hostVoice, INITIAL_HOST_ROOM } from "./hostVoice";
+import type { HostRoomState } from "./hostVoice";
+import { HostRoomContext } from "./HostRoomContext";
+import { HostControlBar } from "./HostControlBar";
+
+export interface HostVoiceRoomProps {
+  serverUrl: string | undefined;
+  token: string | undefined;
+  children: ReactNode;
+}
+
+/**
+ * The room container of the window: the host joins the room and carries the audio (the webview has
+ * no real-time media), and this block shows what the host reports, with the same markup as the
+ * media library's container in a browser. It joins once when shown and leaves when it goes; a failed
+ * join reaches nobody, as in a browser.
+ */
+export function HostVoiceRoom({ serverUrl, token, children }: HostVoiceRoomProps) {
+  const [room, setRoom] = useState<HostRoomState>(INITIAL_HOST_ROOM);
+
+  useEffect(() => {
+    let live = true;
+    let stop: (() => Promise<void>) | undefined;
+    const update = (change: Partial<HostRoomState>) => {
+      if (live) setRoom((current) => ({ ...current, ...change }));
+    };
+    void followHostRoom(update)
+      .then((unlisten) => {
+        stop = unlisten;
+        if (!live) return unlisten();
+        // Without both, no join is attempted.
+        if (serverUrl && token) return hostVoice.join(serverUrl, token);
+      })
+      .catch(() => {
+        // A join the host refuses ends like a failed connection: the room screen as it is.
+      });
+    return () => {
+      live = false;
+      void stop?.().catch(() => undefined);
+      void hostVoice.leave().catch(() => undefined);
+    };
+    // The address and token of a shown container never change (the view remounts it instead).
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  return (
+    <div className="lk-room-container flex flex-1 flex-col p-4 lk-room-container">
+      <HostRoomContext.Provider value={room.participants}>
+        {children}
+        <HostControlBar connection={room.connection} microphone={room.microphone} />
+      </HostRoomContext.Provider>
+    </div>
+  );
+}
