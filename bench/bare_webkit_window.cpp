@@ -8,12 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/startup_environment.h"
+
 namespace {
 
-// Module scripts run after parsing and before DOMContentLoaded: its start bounds the bundle's
-// first run from above, the same figure the benchmark asks the other places for.
+// The moment the page's own script ran, as it marks it itself (the web UI and the floor page both
+// do); for a page without the mark, the start of DOMContentLoaded, which module scripts precede.
 constexpr const char* kFirstScript =
-    "(() => { const nav = performance.getEntriesByType('navigation')[0];"
+    "(() => { const mark = performance.getEntriesByName('tarvo:first-script')[0];"
+    " if (mark) return performance.timeOrigin + mark.startTime;"
+    " const nav = performance.getEntriesByType('navigation')[0];"
     " return nav ? performance.timeOrigin + nav.domContentLoadedEventStart : -1; })()";
 
 void on_first_script(GObject* view, GAsyncResult* result, gpointer) {
@@ -40,6 +44,11 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s URL [WIDTH HEIGHT]\n", argv[0]);
     return 2;
+  }
+  // The same accessibility choice as the window makes, so neither pays for a bus the other skips.
+  if (tarvo::platform::should_skip_accessibility_bus(tarvo::platform::read_accessibility_facts())) {
+    g_setenv("NO_AT_BRIDGE", "1", TRUE);
+    g_setenv("GTK_A11Y", "none", TRUE);
   }
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

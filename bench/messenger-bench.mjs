@@ -278,14 +278,18 @@ try {
   for (let run = 0; run < RUNS; run++) {
     for (const withHost of [false, true]) {
       await env.backend.reset();
-      const target = await chromiumTarget(env, { withHost });
+      const name = withHost ? "Chromium + in-page SQL" : "Chromium (no local db)";
+      let target = null;
       try {
+        target = await chromiumTarget(env, { withHost });
         await openMessenger(target);
-        record(target.name, await measure(target, env.backend, { cacheAvailable: withHost }));
+        record(name, await measure(target, env.backend, { cacheAvailable: withHost }));
+      } catch (error) {
+        console.error(`${name}: ${error.message}`);
       } finally {
-        await target.close();
+        await target?.close();
       }
-      if (!targets.includes(target.name)) targets.push(target.name);
+      if (!targets.includes(name)) targets.push(name);
     }
   }
 
@@ -295,17 +299,19 @@ try {
     try {
       for (let run = 0; run < RUNS; run++) {
         await env.backend.reset();
-        const target = await windowTarget(display);
+        let target = null;
         try {
+          // A window that does not start (a driver session refused on a busy machine) fails this run
+          // only: the figures of the other runs and places still print.
+          target = await windowTarget(display);
           await openMessenger(target);
           record(target.name, await measure(target, env.backend, { cacheAvailable: true }));
         } catch (error) {
-          // The figures of the other places still print.
-          console.error(`${target.name}: ${error.message}`);
+          console.error(`Tarvo window: ${error.message}`);
         } finally {
-          await target.close();
+          await target?.close();
         }
-        if (!targets.includes(target.name)) targets.push(target.name);
+        if (!targets.includes("Tarvo window")) targets.push("Tarvo window");
       }
     } finally {
       await display.stop();

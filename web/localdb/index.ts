@@ -2,4 +2,4 @@ export { initLocalDb, getLocalDb, readSetting, readStartupPage, LOCAL_DB_FILE } 
 export type { LocalDb, StartupPage } from "./localDb";
 export { LOCAL_DB_SCHEMA } from "./schema";
 export type { Draft, ReadState, UserSetting } from "./schema";
-export { cacheMessages, loadCachedMessages, saveDraft, loadDraft, markRead } from "./messageStore";
+export { cacheMessages, loadCachedMessages, loadCachedPage, saveDraft, loadDraft, markRead } from "./messageStore";

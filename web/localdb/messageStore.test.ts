@@ -44,6 +44,7 @@ describe("without an open database", () => {
   const operations: Array<[string, (s: Modules) => Promise<unknown>, unknown]> = [
     ["cacheMessages", (s) => s.cacheMessages(7, [msg(1, "2025-01-01T00:00:00.000Z")]), undefined],
     ["loadCachedMessages", (s) => s.loadCachedMessages(7), []],
+    ["loadCachedPage", (s) => s.loadCachedPage(7, 100), []],
     ["saveDraft", (s) => s.saveDraft(7, "hi"), undefined],
     ["loadDraft", (s) => s.loadDraft(7), null],
     ["markRead", (s) => s.markRead(7, 1), undefined],
@@ -85,6 +86,27 @@ describe("message cache", () => {
       [3, 7],
     ]);
     expect(cached[0]).toEqual(msg(1, "2025-01-01T00:00:00.000Z"));
+  });
+
+  it("reads pages from the newest back to the oldest, none skipped or repeated where times are equal", async () => {
+    // Ids 1-25, two to a second, out of order, beside another channel's rows.
+    const list = Array.from({ length: 25 }, (_, i) =>
+      msg(25 - i, new Date(Date.UTC(2025, 0, 1) + Math.floor((24 - i) / 2) * 1000).toISOString()),
+    );
+    await store.cacheMessages(7, list);
+    await store.cacheMessages(8, [msg(99, "2030-01-01T00:00:00.000Z")]);
+    const pages: number[][] = [];
+    let page = await store.loadCachedPage(7, 10);
+    while (page.length > 0) {
+      pages.push(page.map((m) => m.id));
+      page = await store.loadCachedPage(7, 10, page[0]);
+    }
+    expect(pages).toEqual([
+      [16, 17, 18, 19, 20, 21, 22, 23, 24, 25],
+      [6, 7, 8, 9, 10, 11, 12, 13, 14, 15],
+      [1, 2, 3, 4, 5],
+    ]);
+    expect(await store.loadCachedPage(7, 3)).toEqual(list.slice(0, 3).reverse());
   });
 
   it("caching a message again keeps one row with the second call's values and time", async () => {

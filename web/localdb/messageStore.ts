@@ -27,6 +27,13 @@ const CACHE_ONE = cacheStatement(1);
 const LOAD_CACHED = `SELECT id, channel_id, user_id, user_login, body, created_at
     FROM message_cache WHERE channel_id = ? ORDER BY created_at ASC`;
 
+// Newest first, ties on the time broken by the id, so consecutive pages neither skip nor repeat a row.
+const LOAD_NEWEST = `SELECT id, channel_id, user_id, user_login, body, created_at
+    FROM message_cache WHERE channel_id = ? ORDER BY created_at DESC, id DESC LIMIT ?`;
+const LOAD_OLDER = `SELECT id, channel_id, user_id, user_login, body, created_at
+    FROM message_cache WHERE channel_id = ? AND (created_at < ? OR (created_at = ? AND id < ?))
+    ORDER BY created_at DESC, id DESC LIMIT ?`;
+
 const SAVE_DRAFT = `INSERT INTO drafts (channel_id, body, updated_at) VALUES (?, ?, ?)
     ON CONFLICT(channel_id) DO UPDATE SET body = excluded.body, updated_at = excluded.updated_at`;
 
@@ -96,18 +103,44 @@ interface CachedRow {
   created_at: unknown;
 }
 
-export async function loadCachedMessages(channelId: number): Promise<Message[]> {
-  const db = getLocalDb();
-  if (db === null) return [];
-  const rows = await db.select<CachedRow & Record<string, unknown>>(LOAD_CACHED, [channelId]);
-  return rows.map((row) => ({
+function messageOf(row: CachedRow): Message {
+  return {
     id: Number(row.id),
     channel_id: Number(row.channel_id),
     user_id: row.user_id === null || row.user_id === undefined ? 0 : Number(row.user_id),
     user_login: row.user_login === null || row.user_login === undefined ? "" : String(row.user_login),
     body: String(row.body),
     created_at: String(row.created_at),
-  }));
+  };
+}
+
+/** Every cached message of the channel, oldest first. */
+export async function loadCachedMessages(channelId: number): Promise<Message[]> {
+  const db = getLocalDb();
+  if (db === null) return [];
+  const rows = await db.select<CachedRow & Record<string, unknown>>(LOAD_CACHED, [channelId]);
+  return rows.map(messageOf);
+}
+
+/**
+ * Up to `limit` cached messages of the channel, oldest first: the newest ones, or, given the oldest
+ * message on show, the newest of those before it. A channel opens from its newest rows without reading
+ * the whole cache; the reader scrolling up reads the rest a page at a time.
+ */
+export async function loadCachedPage(channelId: number, limit: number, before?: Message): Promise<Message[]> {
+  const db = getLocalDb();
+  if (db === null) return [];
+  const rows =
+    before === undefined
+      ? await db.select<CachedRow & Record<string, unknown>>(LOAD_NEWEST, [channelId, limit])
+      : await db.select<CachedRow & Record<string, unknown>>(LOAD_OLDER, [
+          channelId,
+          before.created_at,
+          before.created_at,
+          before.id,
+          limit,
+        ]);
+  return rows.map(messageOf).reverse();
 }
 
 /** Keeps the text as typed; an empty or blank text removes the channel's draft. */

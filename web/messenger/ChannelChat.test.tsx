@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiClient } from "../api";
 import type { Channel } from "../api";
-import { cacheMessages, loadCachedMessages, loadDraft, markRead, saveDraft } from "../localdb";
+import { cacheMessages, loadCachedPage, loadDraft, markRead, saveDraft } from "../localdb";
 import { ChannelChat } from "./ChannelChat";
 import { FIRST_SHOWN, SHOWN_STEP } from "./useShownRange";
 import {
@@ -18,7 +18,7 @@ import type { FakeChatBackend } from "./testing/fakeChatBackend";
 
 vi.mock("../localdb", () => ({
   cacheMessages: vi.fn(async () => undefined),
-  loadCachedMessages: vi.fn(async () => []),
+  loadCachedPage: vi.fn(async () => []),
   loadDraft: vi.fn(async () => null),
   saveDraft: vi.fn(async () => undefined),
   markRead: vi.fn(async () => undefined),
@@ -36,7 +36,7 @@ beforeEach(() => {
   vi.clearAllMocks();
   backend = installFakeChatBackend();
   vi.mocked(cacheMessages).mockImplementation(async () => undefined);
-  vi.mocked(loadCachedMessages).mockImplementation(async () => []);
+  vi.mocked(loadCachedPage).mockImplementation(async () => []);
   vi.mocked(loadDraft).mockImplementation(async () => null);
   vi.mocked(saveDraft).mockImplementation(async () => undefined);
   vi.mocked(markRead).mockImplementation(async () => undefined);
@@ -152,10 +152,10 @@ describe("ChannelChat history", () => {
     },
   ])("a failed history request when $name", async ({ cached, failure, bodies, offline, error }) => {
     backend.on(historyRoute(1), failure);
-    if (typeof cached === "string") vi.mocked(loadCachedMessages).mockRejectedValue(cached);
-    else vi.mocked(loadCachedMessages).mockResolvedValue(cached);
+    if (typeof cached === "string") vi.mocked(loadCachedPage).mockRejectedValue(cached);
+    else vi.mocked(loadCachedPage).mockResolvedValue(cached);
     renderChat();
-    await waitFor(() => expect(loadCachedMessages).toHaveBeenCalledWith(1));
+    await waitFor(() => expect(loadCachedPage).toHaveBeenCalledWith(1, FIRST_SHOWN));
     await act(async () => {});
     expect(shownBodies()).toEqual(bodies);
     expect(screen.queryByText("Offline — showing cached messages") !== null).toBe(offline);
@@ -245,6 +245,61 @@ describe("ChannelChat long channels", () => {
     await historyShown(bodiesOf(burst + 3 - FIRST_SHOWN, burst + 2));
     scrollToTop();
     await historyShown(["message 1", "message 2", ...bodiesOf(3, burst + 2)]);
+  });
+
+  it("a channel with many cached messages opens from the newest page and reads older pages as the reader scrolls up", async () => {
+    const cache = many(1_000);
+    // The cache as the store answers it: up to `limit` rows, oldest first, the newest before `before`.
+    vi.mocked(loadCachedPage).mockImplementation(async (_channel, limit, before) => {
+      const end = before === undefined ? cache.length : cache.findIndex((m) => m.id === before.id);
+      return cache.slice(Math.max(0, end - limit), end);
+    });
+    backend.on(historyRoute(1), { fail: new TypeError("Failed to fetch") });
+    renderChat();
+    await historyShown(bodiesOf(1_000 - FIRST_SHOWN + 1, 1_000));
+    expect(loadCachedPage).toHaveBeenCalledTimes(1);
+    expect(screen.getByText("Offline — showing cached messages")).toBeInTheDocument();
+    scrollToTop();
+    await historyShown(bodiesOf(1_000 - FIRST_SHOWN - SHOWN_STEP + 1, 1_000));
+    expect(loadCachedPage).toHaveBeenLastCalledWith(1, SHOWN_STEP, cache[1_000 - FIRST_SHOWN]);
+    // Page after page reaches the oldest cached message, each drawn once and in order.
+    for (let pages = 0; pages < 30 && shownBodies()[0] !== "long 1"; pages++) {
+      const before = shownBodies()[0];
+      scrollToTop();
+      await waitFor(() => expect(shownBodies()[0]).not.toBe(before));
+    }
+    expect(shownBodies()).toEqual(bodiesOf(1, 1_000));
+    // The cache has nothing older: a scroll at the top asks no more.
+    const reads = vi.mocked(loadCachedPage).mock.calls.length;
+    scrollToTop();
+    await act(async () => {});
+    expect(loadCachedPage).toHaveBeenCalledTimes(reads);
+  });
+
+  it("older cached rows keep the reader on the entry in view and do not scroll the list to its end", async () => {
+    const cache = many(FIRST_SHOWN + 20);
+    vi.mocked(loadCachedPage).mockImplementation(async (_channel, limit, before) => {
+      const end = before === undefined ? cache.length : cache.findIndex((m) => m.id === before.id);
+      return cache.slice(Math.max(0, end - limit), end);
+    });
+    backend.on(historyRoute(1), { fail: new TypeError("Failed to fetch") });
+    const scrolled = vi.fn();
+    Element.prototype.scrollIntoView = scrolled;
+    try {
+      renderChat();
+      await historyShown(bodiesOf(21, FIRST_SHOWN + 20));
+      const list = screen.getByLabelText("Messages");
+      let height = 1_000;
+      Object.defineProperty(list, "scrollHeight", { configurable: true, get: () => height });
+      scrolled.mockClear();
+      scrollToTop();
+      height = 1_400;
+      await historyShown(bodiesOf(1, FIRST_SHOWN + 20));
+      expect(list.scrollTop).toBe(400);
+      expect(scrolled).not.toHaveBeenCalled();
+    } finally {
+      delete (Element.prototype as Partial<Element>).scrollIntoView;
+    }
   });
 
   it("another channel starts again from its newest messages", async () => {
@@ -748,7 +803,7 @@ describe("ChannelChat sending", () => {
 
   it("a successful send hides the offline note and keeps the cached list", async () => {
     backend.on(historyRoute(1), { fail: new TypeError("Failed to fetch") });
-    vi.mocked(loadCachedMessages).mockResolvedValue([message(1, 1, "cached")]);
+    vi.mocked(loadCachedPage).mockResolvedValue([message(1, 1, "cached")]);
     backend.on(SEND_ROUTE, { body: message(7, 1, "back online") });
     renderChat();
     await screen.findByText("Offline — showing cached messages");

@@ -56,13 +56,14 @@ export function ChannelChat({ api, channel }: ChannelChatProps) {
   const chat = useChannelChat(api, channel);
   const endMarker = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
-  const range = useShownRange(chat.messages, list);
+  const range = useShownRange(chat.messages, list, chat.showOlderCached);
 
   // At once and before the paint, not smoothly: an animation per update would still be running when
-  // the next one comes.
+  // the next one comes. Older messages put in front leave the reader where they were.
+  const newest = chat.messages.at(-1);
   useLayoutEffect(() => {
     endMarker.current?.scrollIntoView?.({ block: "end" });
-  }, [chat.messages]);
+  }, [newest]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key !== "Enter" || event.shiftKey || isImeComposing(event)) return;

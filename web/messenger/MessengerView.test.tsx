@@ -48,7 +48,7 @@ describe("MessengerView", () => {
 
     await userEvent.click(row("Lounge"));
     expect(screen.queryByText(/chat:/)).toBeNull();
-    expect(screen.getByText("voice:Lounge")).toBeInTheDocument();
+    expect(await screen.findByText("voice:Lounge")).toBeInTheDocument();
 
     await userEvent.click(row("general"));
     expect(screen.getByText("chat:general")).toBeInTheDocument();

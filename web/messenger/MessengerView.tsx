@@ -1,8 +1,17 @@
-import { useState } from "react";
+import { lazy, Suspense, useState } from "react";
 import type { ApiClient, Channel, Group } from "../api";
-import { VoiceChannelView } from "../voice";
 import { ChannelChat } from "./ChannelChat";
 import { ChannelList } from "./ChannelList";
+
+// The voice room carries the media libraries, the largest part of the web UI: its chunk is asked for
+// only when a voice channel opens (or while idle, see prefetchMessengerParts).
+const loadVoice = () => import("../voice");
+const VoiceChannelView = lazy(() => loadVoice().then((m) => ({ default: m.VoiceChannelView })));
+
+/** Asks for the voice room's chunk ahead of the first voice channel. */
+export function prefetchMessengerParts(): Promise<unknown> {
+  return loadVoice();
+}
 
 export interface MessengerViewProps {
   api: ApiClient;
@@ -36,7 +45,9 @@ export function MessengerView({ api, group }: MessengerViewProps) {
         {selected === null ? (
           <div className="flex flex-1 items-center justify-center text-slate-500">Select a channel</div>
         ) : selected.type === "voice" ? (
-          <VoiceChannelView api={api} channel={selected} />
+          <Suspense fallback={null}>
+            <VoiceChannelView api={api} channel={selected} />
+          </Suspense>
         ) : (
           <ChannelChat api={api} channel={selected} />
         )}

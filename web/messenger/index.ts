@@ -1,4 +1,4 @@
-export { MessengerView } from "./MessengerView";
+export { MessengerView, prefetchMessengerParts } from "./MessengerView";
 export type { MessengerViewProps } from "./MessengerView";
 export { ChannelList } from "./ChannelList";
 export type { ChannelListProps } from "./ChannelList";

@@ -12,6 +12,8 @@ export interface ChannelChatState {
   /** The live socket is down and being reopened. */
   liveAway: boolean;
   changeInput: (text: string) => void;
+  /** Asks for older messages than the first on show, where more wait in the cache. */
+  showOlderCached: () => void;
   send: () => Promise<void>;
 }
 
@@ -22,7 +24,7 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
   const draft = useChatDraft(api, channelId);
   const history = useMessageHistory(api, channelId, draft);
   const live = useLiveMessages(api, channelId, history.addMessages, history.addMissed);
-  const { messages, errorText, offline, sending, send } = history;
+  const { messages, errorText, offline, sending, showOlderCached, send } = history;
   return {
     messages,
     inputText: draft.inputText,
@@ -31,6 +33,7 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
     sending,
     liveAway: live.away,
     changeInput: draft.changeInput,
+    showOlderCached,
     send,
   };
 }

@@ -1,10 +1,11 @@
 import { useCallback, useLayoutEffect, useRef, useState } from "react";
 import { isMessage, lateAnswerGuard, listReply, useMountRound } from "../api";
 import type { ApiClient, Message } from "../api";
-import { cacheMessages, loadCachedMessages, markRead } from "../localdb";
+import { cacheMessages, loadCachedPage, markRead } from "../localdb";
 import { failureText } from "./failureText";
 import { appendOnce, mergeMissed, unseenMessages } from "./messageShapes";
 import type { ChatDraft } from "./useChatDraft";
+import { FIRST_SHOWN, SHOWN_STEP } from "./useShownRange";
 
 export interface MessageHistory {
   messages: readonly Message[];
@@ -13,6 +14,8 @@ export interface MessageHistory {
   sending: boolean;
   /** Appends the messages whose ids are not shown yet, in one update; answers those it appended. */
   addMessages: (messages: readonly Message[]) => readonly Message[];
+  /** Puts the next older page of the cache above the list, when the list came from the cache. */
+  showOlderCached: () => void;
   /** Places the messages of a catch-up history that are not shown yet by their time; answers those. */
   addMissed: (history: readonly Message[]) => readonly Message[];
   send: () => Promise<void>;
@@ -39,6 +42,10 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
   // Ended at every channel change: a send reply asked for under an earlier channel is late and must
   // not touch the channel on show.
   const channelRound = useRef(lateAnswerGuard());
+  // Whether the cache may hold messages older than the first one on show (the list came from a full
+  // page of it), and whether a read of them is under way.
+  const olderCached = useRef(false);
+  const readingOlder = useRef(false);
   // Leaving the chat altogether makes a send reply late too.
   const mountRound = useMountRound();
 
@@ -77,6 +84,7 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
     // eslint-disable-next-line react-hooks/set-state-in-effect
     setErrorText(null);
     setOffline(false);
+    olderCached.current = false;
     if (loadedChannelId.current !== channelId) {
       loadedChannelId.current = channelId;
       showMessages([]);
@@ -107,7 +115,8 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
         if (guard.isLate()) return;
         let cached: Message[];
         try {
-          cached = await loadCachedMessages(channelId);
+          // Only the newest rows: that is what the list draws first; older ones follow on scrolling up.
+          cached = await loadCachedPage(channelId, FIRST_SHOWN);
         } catch {
           if (!guard.isLate()) addedDuringLoad.current = null;
           return;
@@ -115,6 +124,7 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
         if (guard.isLate()) return;
         if (cached.length > 0) {
           showLoaded(cached);
+          olderCached.current = cached.length === FIRST_SHOWN;
           setOffline(true);
           setErrorText(null);
         } else {
@@ -126,6 +136,28 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
 
     return guard.end;
   }, [api, channelId, showMessages]);
+
+  const showOlderCached = useCallback(() => {
+    const oldest = messagesRef.current[0];
+    if (!olderCached.current || readingOlder.current || oldest === undefined) return;
+    readingOlder.current = true;
+    const round = channelRound.current;
+    loadCachedPage(channelId, SHOWN_STEP, oldest).then(
+      (older) => {
+        readingOlder.current = false;
+        // Another channel, or a fresh list, has no use for the rows read for this one.
+        if (round.isLate() || messagesRef.current[0] !== oldest) return;
+        olderCached.current = older.length === SHOWN_STEP;
+        const shownIds = new Set(messagesRef.current.map((message) => message.id));
+        const above = older.filter((message) => !shownIds.has(message.id));
+        if (above.length > 0) showMessages([...above, ...messagesRef.current]);
+      },
+      () => {
+        readingOlder.current = false;
+        olderCached.current = false;
+      },
+    );
+  }, [channelId, showMessages]);
 
   const { typed, pendingSave, clearSent, dropSentElsewhere } = draft;
   const send = useCallback(async () => {
@@ -167,5 +199,5 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
     }
   }, [api, channelId, addMessages, typed, pendingSave, clearSent, dropSentElsewhere, mountRound]);
 
-  return { messages, errorText, offline, sending, addMessages, addMissed, send };
+  return { messages, errorText, offline, sending, addMessages, addMissed, showOlderCached, send };
 }

@@ -22,44 +22,64 @@ export interface ShownRange {
  * A long channel draws only its newest messages; older ones are added above, a step at a time, as
  * the reader scrolls up, with the view kept on the entry it showed. Every message is thus reachable
  * by scrolling, and drawn once. A new list (another channel, a loaded history) and new messages at the
- * end (which the list scrolls to) start again from the newest messages.
+ * end (which the list scrolls to) start again from the newest messages. Once every message of the list
+ * is drawn, a scroll near the top calls `onTopReached`; older messages it puts in front of the list
+ * are drawn above the entry in view.
  */
-export function useShownRange(messages: readonly Message[], listRef: RefObject<HTMLElement | null>): ShownRange {
-  // A new list has a new first message (object): lists are only ever replaced or appended to.
+export function useShownRange(
+  messages: readonly Message[],
+  listRef: RefObject<HTMLElement | null>,
+  onTopReached?: () => void,
+): ShownRange {
+  // A new list has a new first message (object): lists are replaced, appended to, or given older
+  // messages in front of the ones they held.
   const [range, setRange] = useState(() => ({
     first: messages[0] as Message | undefined,
     length: messages.length,
     start: Math.max(0, messages.length - FIRST_SHOWN),
+    // Whether the last change drew older entries above the ones in view.
+    grewAbove: false,
   }));
   let { start } = range;
+  // The list's height before older entries were asked for, to keep the entry in view where it was.
+  const heightBefore = useRef<number | null>(null);
   // New messages at the end scroll the list to them, so what was drawn far above is left again: a
   // burst of live messages draws no more entries than a freshly opened channel.
   if (messages[0] !== range.first || messages.length > range.length) {
-    start =
-      messages[0] !== range.first
-        ? Math.max(0, messages.length - FIRST_SHOWN)
-        : Math.max(start, messages.length - FIRST_SHOWN);
-    setRange({ first: messages[0], length: messages.length, start });
+    const prepended = messages.length - range.length;
+    const grewAbove =
+      range.first !== undefined && messages[0] !== range.first && prepended > 0 && messages[prepended] === range.first;
+    if (grewAbove) {
+      // Older messages in front: what was drawn stays, and the new ones are drawn above it.
+      start = Math.max(0, range.start + prepended - SHOWN_STEP);
+    } else {
+      start =
+        messages[0] !== range.first
+          ? Math.max(0, messages.length - FIRST_SHOWN)
+          : Math.max(start, messages.length - FIRST_SHOWN);
+    }
+    setRange({ first: messages[0], length: messages.length, start, grewAbove });
   }
 
   // Keeps the entry in view where it was when older ones were added above it.
-  const heightBefore = useRef<number | null>(null);
   useLayoutEffect(() => {
     const element = listRef.current;
-    if (heightBefore.current === null || !element) return;
-    element.scrollTop += element.scrollHeight - heightBefore.current;
+    const before = heightBefore.current;
     heightBefore.current = null;
-  }, [range.start, listRef]);
+    if (before === null || !element || !range.grewAbove) return;
+    element.scrollTop += element.scrollHeight - before;
+  }, [range, listRef]);
 
   const onScroll = useCallback(() => {
     const element = listRef.current;
     if (!element || element.scrollTop > NEAR_TOP_PX) return;
-    setRange((current) => {
-      if (current.start === 0) return current;
-      heightBefore.current = element.scrollHeight;
-      return { ...current, start: Math.max(0, current.start - SHOWN_STEP) };
-    });
-  }, [listRef]);
+    heightBefore.current = element.scrollHeight;
+    if (range.start === 0) {
+      onTopReached?.();
+      return;
+    }
+    setRange((current) => ({ ...current, start: Math.max(0, current.start - SHOWN_STEP), grewAbove: true }));
+  }, [listRef, range.start, onTopReached]);
 
   return { shown: start === 0 ? messages : messages.slice(start), olderHidden: start > 0, onScroll };
 }

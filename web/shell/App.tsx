@@ -1,37 +1,20 @@
 import { AppLayout } from "./layout/AppLayout";
 import { TitlebarUserCluster } from "./account/TitlebarUserCluster";
 import { useAppController } from "./app/useAppController";
-import { AuthScreen } from "../session";
-import { MessengerView } from "../messenger";
-import { HomeHub } from "../hub";
-import { UpdatePrompt } from "../update";
-
-const centredClass = "flex h-full items-center justify-center overflow-auto p-6";
+import { useEffect, Suspense } from "react";
+import { LazyUpdatePrompt } from "../update";
+import { LazyHomeHub, LazyMessengerView, prefetchWhenIdle } from "./app/screenChunks";
+import { RestoringScreen, SignedOutScreen } from "./firstScreens";
 
 /** The root view: picks the screen and hands the session down. */
 export function App() {
   const app = useAppController();
   const { user, api, update, selectedServer, breadcrumbs } = app;
+  const signedIn = app.screen !== "restoring" && app.screen !== "signed-out";
+  useEffect(() => (signedIn ? prefetchWhenIdle() : undefined), [signedIn]);
 
-  if (app.screen === "restoring") {
-    return (
-      <AppLayout sidebarOnly breadcrumbs={breadcrumbs}>
-        <div className={centredClass}>
-          <p className="text-sm text-slate-400">Загрузка…</p>
-        </div>
-      </AppLayout>
-    );
-  }
-
-  if (app.screen === "signed-out") {
-    return (
-      <AppLayout sidebarOnly breadcrumbs={breadcrumbs}>
-        <div className={centredClass}>
-          <AuthScreen onAuthenticated={app.onAuthenticated} />
-        </div>
-      </AppLayout>
-    );
-  }
+  if (app.screen === "restoring") return <RestoringScreen />;
+  if (app.screen === "signed-out") return <SignedOutScreen onAuthenticated={app.onAuthenticated} />;
 
   const headerActions = user ? (
     <TitlebarUserCluster
@@ -59,22 +42,27 @@ export function App() {
         headerActions={headerActions}
       >
         <main className={`app-main h-full min-h-0 ${selectedServer ? "p-3" : "p-0"}`}>
-          {selectedServer ? (
-            <MessengerView api={api} group={selectedServer} />
-          ) : user ? (
-            <HomeHub user={user} api={api} onUserUpdate={app.onUserUpdate} />
-          ) : null}
+          {/* Nothing in the main column while a screen's chunk loads: the frame around it is there. */}
+          <Suspense fallback={null}>
+            {selectedServer ? (
+              <LazyMessengerView api={api} group={selectedServer} />
+            ) : user ? (
+              <LazyHomeHub user={user} api={api} onUserUpdate={app.onUserUpdate} />
+            ) : null}
+          </Suspense>
         </main>
       </AppLayout>
       {update.showInstallPrompt && update.update && (
-        <UpdatePrompt
-          version={update.update.version}
-          notes={update.update.notes}
-          installing={update.phase === "installing"}
-          error={update.error}
-          onInstall={() => void update.install()}
-          onDismiss={update.dismissInstallPrompt}
-        />
+        <Suspense fallback={null}>
+          <LazyUpdatePrompt
+            version={update.update.version}
+            notes={update.update.notes}
+            installing={update.phase === "installing"}
+            error={update.error}
+            onInstall={() => void update.install()}
+            onDismiss={update.dismissInstallPrompt}
+          />
+        </Suspense>
       )}
     </>
   );

@@ -6,3 +6,5 @@ export { Titlebar } from "./titlebar/Titlebar";
 export type { Breadcrumb } from "./titlebar/Breadcrumbs";
 export { TitlebarUserCluster } from "./account/TitlebarUserCluster";
 export { AccountMenu } from "./account/AccountMenu";
+export { AppRoot, RestoringScreen, SignedOutScreen } from "./firstScreens";
+export { mountApp } from "./mountApp";

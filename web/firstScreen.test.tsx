@@ -1,0 +1,112 @@
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { act } from "@testing-library/react";
+import type { Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeHost } from "./api/testing";
+import type { FakeHost } from "./api/testing";
+import { firstScreenMarkup } from "./firstScreenMarkup";
+import { mountApp } from "./shell";
+
+// index.html as the build writes it: the static sign-in card in #root, the loading screen in a
+// template, and the script that picks between them before the first paint.
+const chooser = readFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)), "public/first-screen.js"), "utf8");
+
+let host: FakeHost | null;
+let root: HTMLElement;
+let mounted: Root | null;
+let errors: ReturnType<typeof vi.spyOn>;
+
+function staticPage({ desktop }: { desktop: boolean }) {
+  // The markup is drawn as the build draws it: inside the host, with nothing stored.
+  const stored = [sessionStorage.getItem("tarvo_token"), localStorage.getItem("tarvo_token")];
+  sessionStorage.removeItem("tarvo_token");
+  localStorage.removeItem("tarvo_token");
+  host = installFakeHost();
+  const { signedOut, restoring } = firstScreenMarkup();
+  if (!desktop) {
+    host.remove();
+    host = null;
+  }
+  if (stored[0] !== null) sessionStorage.setItem("tarvo_token", stored[0]);
+  if (stored[1] !== null) localStorage.setItem("tarvo_token", stored[1]);
+  document.body.innerHTML = `<div id="root">${signedOut}</div><template id="first-screen-restoring">${restoring}</template>`;
+  new Function(chooser)();
+  root = document.getElementById("root")!;
+}
+
+async function mount() {
+  await act(async () => {
+    mounted = mountApp(root);
+  });
+}
+
+beforeEach(() => {
+  // The backend never answers: a stored session stays on its loading screen.
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(() => new Promise(() => undefined)),
+  );
+  errors = vi.spyOn(console, "error");
+  host = null;
+  mounted = null;
+});
+
+afterEach(() => {
+  act(() => mounted?.unmount());
+  host?.remove();
+  errors.mockRestore();
+  vi.unstubAllGlobals();
+  sessionStorage.clear();
+  localStorage.clear();
+  document.body.innerHTML = "";
+});
+
+describe("the static first screen", () => {
+  it("inside the host, React takes the sign-in card over: the same nodes, the same markup, no mismatch", async () => {
+    staticPage({ desktop: true });
+    const card = root.querySelector(".tarvo-panel");
+    const login = root.querySelector("input");
+    const before = root.innerHTML;
+    expect(card).not.toBeNull();
+    await mount();
+    expect(root.querySelector(".tarvo-panel")).toBe(card);
+    expect(root.querySelector("input")).toBe(login);
+    expect(root.innerHTML).toBe(before);
+    expect(errors).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    { name: "a token in session storage", session: "t1", local: null, restoring: true },
+    { name: "a remembered token in local storage", session: null, local: "t2", restoring: true },
+    { name: "nothing stored", session: null, local: null, restoring: false },
+    // The API client reads session storage first: an empty token there is no session.
+    { name: "an empty token in session storage", session: "", local: "t3", restoring: false },
+    // The remember-me box shows the last choice from the first paint on.
+    { name: "the remember-me choice kept", session: null, local: null, remember: "true", restoring: false },
+  ])("with $name the page starts on the screen the App draws first, and keeps its nodes", async (c) => {
+    if (c.session !== null) sessionStorage.setItem("tarvo_token", c.session);
+    if (c.local !== null) localStorage.setItem("tarvo_token", c.local);
+    if (c.remember !== undefined) localStorage.setItem("tarvo_remember_me", c.remember);
+    staticPage({ desktop: true });
+    expect(root.textContent?.includes("Загрузка…")).toBe(c.restoring);
+    const first = root.querySelector(".app-body-content")!.firstElementChild;
+    const before = root.innerHTML;
+    await mount();
+    expect(root.querySelector(".app-body-content")!.firstElementChild).toBe(first);
+    expect(root.innerHTML).toBe(before);
+    expect(errors).not.toHaveBeenCalled();
+  });
+
+  it("in a browser, whose title bar has no window controls, the App draws afresh over the static card", async () => {
+    staticPage({ desktop: false });
+    const card = root.querySelector(".tarvo-panel");
+    await mount();
+    expect(root.querySelector(".tarvo-panel")).not.toBe(card);
+    expect(root.querySelector(".tarvo-panel")).not.toBeNull();
+    expect(root.querySelector('[aria-label="Управление окном"]')).toBeNull();
+    expect(root.querySelectorAll(".app-root")).toHaveLength(1);
+    expect(errors).not.toHaveBeenCalled();
+  });
+});
