@@ -227,9 +227,12 @@ describe("VoiceChannelView", () => {
     const otherApi = new ApiClient({ baseUrl: "http://backend.test", getToken: () => "session" });
     view.rerender(<VoiceChannelView api={otherApi} channel={{ ...lounge, name: "Chill" }} />);
     expect(screen.getByText("Connecting to voice…")).toBeInTheDocument();
-    await screen.findByTestId("room");
+    // The room's element is in the page before its effects run: on a busy machine the wait can end in
+    // between, so it waits for the mount itself.
+    await waitFor(() => expect(media.mounts).toBe(2));
+    expect(media.unmounts).toBe(1);
+    expect(screen.getByTestId("room")).toBeInTheDocument();
     expect(backend.calls(TOKEN_ROUTE)).toHaveLength(2);
-    expect(media.mounts).toBe(2);
   });
 
   it.each<[string, Record<string, unknown>, string]>([
