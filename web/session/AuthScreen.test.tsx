@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { AuthResponse } from "../api";
@@ -226,7 +226,7 @@ describe("registration", () => {
     await user.type(fields.password, "pw");
     await user.type(fields.confirmation, "pw");
     fireEvent.keyDown(fields.login, { key: "Enter" });
-    await vi.waitFor(() => expect(onAuthenticated).toHaveBeenCalled());
+    await waitFor(() => expect(onAuthenticated).toHaveBeenCalled());
     expect(api.register).toHaveBeenCalledWith("newbie", "pw");
     expect(api.login).not.toHaveBeenCalled();
     expect(localStorage.getItem("tarvo_token")).toBe(answer.token);
