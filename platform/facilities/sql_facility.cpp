@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <map>
 #include <memory>
@@ -163,7 +164,8 @@ void close(Registry& registry, CommandCall& call, AppHandle&) {
     });
 }
 
-using Statements = Expected<Json> (*)(sqlite3* db, std::string_view query, const Json& values);
+// Runs a call's statements on a connection: execute's, or select's in the row form the call asked for.
+using Statements = std::function<Expected<Json>(sqlite3* db, std::string_view query, const Json& values)>;
 
 // How long a read may hold the calling thread (the window's) before it goes to the worker instead.
 constexpr auto kReadHereBudget = std::chrono::milliseconds(2);
@@ -171,7 +173,8 @@ constexpr auto kReadHereBudget = std::chrono::milliseconds(2);
 // A read on an idle connection, run on the calling thread: read-only, without waiting for a lock and
 // within kReadHereBudget. What it cannot finish so (a write, a busy file, a long scan, an error) has
 // changed nothing and answers false, to be run on the worker like any other call.
-bool read_here(sqlite3* db, std::string_view query, const Json& values, const Resolver& resolver) {
+bool read_here(sqlite3* db, const Statements& statements, std::string_view query, const Json& values,
+               const Resolver& resolver) {
   if (!sqlite3_get_autocommit(db)) return false;  // an interrupted read must not end a transaction
   if (sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
   sqlite3_busy_timeout(db, 0);
@@ -182,7 +185,7 @@ bool read_here(sqlite3* db, std::string_view query, const Json& values, const Re
   sqlite3_progress_handler(db, 1000, over_budget, const_cast<std::chrono::steady_clock::time_point*>(&deadline));
   Expected<Json> rows = [&]() -> Expected<Json> {
     try {
-      return sql::select(db, query, values);
+      return statements(db, query, values);
     } catch (const std::exception& e) {
       return failure(e.what());
     }
@@ -195,19 +198,22 @@ bool read_here(sqlite3* db, std::string_view query, const Json& values, const Re
   return true;
 }
 
-void run_statements(Registry& registry, CommandCall& call, Statements statements) {
+// `reads`: the statements only read, so on an idle connection they may run on the calling thread.
+void run_statements(Registry& registry, CommandCall& call, Statements statements, bool reads) {
   registry.reap();
   const Resolver resolver = call.resolver;
   const auto db = require_arg<std::string>(call, "db");
   auto query = require_arg<std::string>(call, "query");
   Json list = take_optional_arg(call, "values").value_or(Json::array());
   if (!list.is_array()) reject_arg(call, "values", "expected a list of values");
-  if (statements == sql::select) {
+  if (reads) {
     bool answered = false;
-    registry.run_here_if_idle(db, [&](sqlite3* handle) { answered = read_here(handle, query, list, resolver); });
+    registry.run_here_if_idle(
+        db, [&](sqlite3* handle) { answered = read_here(handle, statements, query, list, resolver); });
     if (answered) return;
   }
-  auto job = [resolver, statements, query = std::move(query), list = std::move(list)](const Expected<sqlite3*>& db) {
+  auto job = [resolver, statements = std::move(statements), query = std::move(query),
+              list = std::move(list)](const Expected<sqlite3*>& db) {
     if (!db) return resolver.reject(db.error());
     try {
       resolver.settle(statements(*db, query, list));
@@ -218,8 +224,21 @@ void run_statements(Registry& registry, CommandCall& call, Statements statements
   if (!registry.post(db, std::move(job))) resolver.reject(not_loaded_text(db));
 }
 
-void execute(Registry& registry, CommandCall& call, AppHandle&) { run_statements(registry, call, sql::execute); }
-void select(Registry& registry, CommandCall& call, AppHandle&) { run_statements(registry, call, sql::select); }
+void execute(Registry& registry, CommandCall& call, AppHandle&) { run_statements(registry, call, sql::execute, false); }
+
+// "rowForm": "arrays" answers the column names once and each row as a list (see sql::RowForm);
+// without it, or with "objects", each row is an object keyed by column name.
+void select(Registry& registry, CommandCall& call, AppHandle&) {
+  const auto form = optional_arg<std::string>(call, "rowForm").value_or("objects");
+  if (form != "objects" && form != "arrays") reject_arg(call, "rowForm", "expected \"objects\" or \"arrays\"");
+  const auto row_form = form == "arrays" ? sql::RowForm::arrays : sql::RowForm::objects;
+  run_statements(
+      registry, call,
+      [row_form](sqlite3* db, std::string_view query, const Json& values) {
+        return sql::select(db, query, values, row_form);
+      },
+      true);
+}
 
 }  // namespace
 
