@@ -34,7 +34,14 @@ const CROP_SETTINGS = {
   banner: { title: "Обрезка баннера", aspect: BANNER_ASPECT, cropShape: "rect", wide: true, crop: cropBanner },
 } as const;
 
-function cropDialogFor(request: CropRequest | null, profile: ProfileState) {
+/** The crop dialog of the picture being picked, drawn from its own chunk; nothing while none is. */
+export function CropDialog({
+  request,
+  profile,
+}: {
+  request: CropRequest | null;
+  profile: Pick<ProfileState, "confirmCrop" | "cancelCrop">;
+}) {
   // Closed, the dialog draws nothing, so its chunk is not asked for until the first picture.
   if (request === null) return null;
   const settings = CROP_SETTINGS[request.target];
@@ -76,6 +83,6 @@ export function useHubProfile(props: ProfileStateProps): HubProfile {
         onSave={() => void profile.saveProfileEdit()}
       />
     ),
-    cropDialog: cropDialogFor(profile.cropRequest, profile),
+    cropDialog: <CropDialog request={profile.cropRequest} profile={profile} />,
   };
 }
