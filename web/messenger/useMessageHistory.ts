@@ -1,7 +1,8 @@
-import { useCallback, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useReducer, useRef, useState } from "react";
 import { lateAnswerGuard, listReply, useMountRound } from "../api";
 import type { ApiClient, Message } from "../api";
 import { cacheMessages, loadCachedPage, markRead } from "../localdb";
+import { FRESH_STATUS, moveChatStatus } from "./chatStatus";
 import { failureText } from "./failureText";
 import type { ChatDraft } from "./useChatDraft";
 import { useMessageSend } from "./useMessageSend";
@@ -30,8 +31,13 @@ export interface MessageHistory {
 export function useMessageHistory(api: ApiClient, channelId: number, draft: ChatDraft): MessageHistory {
   const shown = useShownMessages();
   const { messages, shownRef, showMessages, addMessages, addMissed, loadStarted, showLoaded, loadEnded } = shown;
-  const [errorText, setErrorText] = useState<string | null>(null);
-  const [offline, setOffline] = useState(false);
+  const [status, move] = useReducer(moveChatStatus, FRESH_STATUS);
+  // Another client or channel starts the status afresh in the same pass that shows it.
+  const [statusOf, setStatusOf] = useState({ api, channelId });
+  if (statusOf.api !== api || statusOf.channelId !== channelId) {
+    setStatusOf({ api, channelId });
+    move({ type: "reloaded", channelChanged: statusOf.channelId !== channelId });
+  }
   const loadedChannelId = useRef<number | null>(null);
   // Ended at every channel change: what was asked for under an earlier channel must not touch the one on show.
   const channelRoundRef = useRef(lateAnswerGuard());
@@ -39,14 +45,12 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
   // Leaving the chat altogether makes a send reply late too.
   const mountRound = useMountRound();
   const { setMoreCached, showOlderCached } = useOlderCached(channelId, shownRef, showMessages, channelRound);
-  const online = useCallback(() => setOffline(false), []);
-  const { sending, send, channelChanged } = useMessageSend({
+  const { send, channelChanged } = useMessageSend({
     api,
     channelId,
     draft,
     addMessages,
-    showError: setErrorText,
-    online,
+    move,
     channelRound,
     mountRound,
   });
@@ -54,15 +58,11 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
   // A layout effect, so that a channel switch never paints the previous channel's messages.
   useLayoutEffect(() => {
     const guard = lateAnswerGuard();
-    // A channel switch clears the previous channel's error and messages in the same pass that shows it.
-    // The list's state and the ref that live frames read are cleared together here, at the commit, so
-    // a frame of the previous channel cannot put its list back between the two.
-    // eslint-disable-next-line react-hooks/set-state-in-effect
-    setErrorText(null);
-    setOffline(false);
     setMoreCached(false);
     if (loadedChannelId.current !== channelId) {
       loadedChannelId.current = channelId;
+      // The list and the ref that live frames read are emptied together, at the commit: a frame of the
+      // previous channel arriving before it then cannot put that channel's list back.
       showMessages([]);
       channelRoundRef.current.end();
       channelRoundRef.current = lateAnswerGuard();
@@ -96,11 +96,10 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
         if (cached.length > 0) {
           showLoaded(cached);
           setMoreCached(cached.length === FIRST_SHOWN);
-          setOffline(true);
-          setErrorText(null);
+          move({ type: "cacheShown" });
         } else {
           loadEnded();
-          setErrorText(failureText(failure, "Failed to load messages"));
+          move({ type: "loadFailed", error: failureText(failure, "Failed to load messages") });
         }
       },
     );
@@ -108,5 +107,6 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
     return guard.end;
   }, [api, channelId, showMessages, setMoreCached, channelChanged, loadStarted, showLoaded, loadEnded]);
 
+  const { errorText, offline, sending } = status;
   return { messages, errorText, offline, sending, addMessages, addMissed, showOlderCached, send };
 }
