@@ -87,6 +87,11 @@ void VoiceRoom::join(const std::string& server_url, const std::string& token) {
   microphone_ = {};
   microphone_sid_.clear();
   requested_device_.clear();
+  server_url_ = server_url;
+  last_offer_id_ = kFirstOfferId;
+  offer_outstanding_ = true;
+  renegotiation_due_ = false;
+  sections_due_ = 0;
   set_state(ConnectionState::connecting);
   report_participants();
   report_microphone();
@@ -179,7 +184,10 @@ void VoiceRoom::on_signal_frame(std::string_view frame) {
       joined(std::get<JoinResponse>(response->message));
       break;
     case Kind::answer:
-      if (peer_) peer_->apply_answer(std::get<SessionDescription>(response->message).sdp);
+      answered(std::get<SessionDescription>(response->message));
+      break;
+    case Kind::media_sections:
+      want_sections(std::get<MediaSectionsRequirement>(response->message));
       break;
     case Kind::offer: {
       if (!peer_) break;
@@ -219,6 +227,7 @@ void VoiceRoom::joined(const JoinResponse& join) {
     others_.push_back({other.sid, other.identity, other.name, false});
   }
   microphone_.allowed = join.participant.may_publish_microphone();
+  if (peer_) peer_->use_ice(ice_settings(server_url_, join.ice_servers));
   if (join.ping_interval > 0 && services_.every) {
     stop_pings_ = services_.every(join.ping_interval, [this] {
       if (socket_ && socket_open_) socket_->send(encode_ping(services_.now_ms ? services_.now_ms() : 0));
@@ -229,6 +238,38 @@ void VoiceRoom::joined(const JoinResponse& join) {
   // The microphone goes live once the signalling connection stands: one attempt.
   if (microphone_.allowed) start_microphone();
   report_microphone();
+}
+
+void VoiceRoom::answered(const SessionDescription& answer) {
+  if (!peer_) return;
+  peer_->apply_answer(answer.sdp);
+  offer_outstanding_ = false;
+  if (renegotiation_due_) renegotiate();
+}
+
+// A voice room receives audio only: sections asked for video are not added.
+void VoiceRoom::want_sections(const MediaSectionsRequirement& wanted) {
+  if (!peer_ || state_ != ConnectionState::connected) return;
+  if (wanted.audios == 0 && wanted.videos > 0) return;
+  sections_due_ += wanted.audios;
+  renegotiation_due_ = true;
+  // One offer at a time: a request that comes while one is out waits for its answer.
+  if (!offer_outstanding_) renegotiate();
+}
+
+void VoiceRoom::renegotiate() {
+  const auto audios = std::exchange(sections_due_, 0);
+  renegotiation_due_ = false;
+  offer_outstanding_ = true;
+  const auto generation = generation_;
+  peer_->add_receive_sections(audios, [this, generation](std::string sdp) {
+    if (generation != generation_) return;
+    if (sdp.empty()) {
+      offer_outstanding_ = false;
+      return;
+    }
+    send(encode_offer(sdp, ++last_offer_id_));
+  });
 }
 
 void VoiceRoom::start_microphone() {

@@ -19,6 +19,7 @@ std::string trickle(std::string_view candidate_init, SignalTarget target);
 std::string update(const std::vector<ParticipantInfo>& participants);
 std::string track_published(std::string_view cid, std::string_view track_sid);
 std::string speakers(const std::vector<SpeakerInfo>& speakers);
+std::string media_sections(std::uint32_t audios, std::uint32_t videos);
 std::string leave();
 std::string base64url_decode(std::string_view text);
 
