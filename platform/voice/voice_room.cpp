@@ -88,6 +88,7 @@ void VoiceRoom::join(const std::string& server_url, const std::string& token) {
   microphone_sid_.clear();
   requested_device_.clear();
   server_url_ = server_url;
+  ping_timeout_ms_ = 0;
   last_offer_id_ = kFirstOfferId;
   offer_outstanding_ = true;
   renegotiation_due_ = false;
@@ -213,6 +214,8 @@ void VoiceRoom::on_signal_frame(std::string_view frame) {
       tear_down();
       break;
     case Kind::pong:
+      last_pong_ms_ = now_ms();
+      break;
     case Kind::other:
       break;
   }
@@ -229,9 +232,9 @@ void VoiceRoom::joined(const JoinResponse& join) {
   microphone_.allowed = join.participant.may_publish_microphone();
   if (peer_) peer_->use_ice(ice_settings(server_url_, join.ice_servers));
   if (join.ping_interval > 0 && services_.every) {
-    stop_pings_ = services_.every(join.ping_interval, [this] {
-      if (socket_ && socket_open_) socket_->send(encode_ping(services_.now_ms ? services_.now_ms() : 0));
-    });
+    ping_timeout_ms_ = std::int64_t{join.ping_timeout} * 1000;
+    last_pong_ms_ = now_ms();
+    stop_pings_ = services_.every(join.ping_interval, [this] { ping(); });
   }
   set_state(ConnectionState::connected);
   report_participants();
@@ -239,6 +242,18 @@ void VoiceRoom::joined(const JoinResponse& join) {
   if (microphone_.allowed) start_microphone();
   report_microphone();
 }
+
+// A server that stops answering pings is gone even while its socket looks open (a network that
+// dropped away closes nothing): the room ends as when the connection closes.
+void VoiceRoom::ping() {
+  if (ping_timeout_ms_ > 0 && now_ms() - last_pong_ms_ > ping_timeout_ms_) {
+    tear_down();
+    return;
+  }
+  if (socket_ && socket_open_) socket_->send(encode_ping(now_ms()));
+}
+
+std::int64_t VoiceRoom::now_ms() const { return services_.now_ms ? services_.now_ms() : 0; }
 
 void VoiceRoom::answered(const SessionDescription& answer) {
   if (!peer_) return;

@@ -151,6 +151,8 @@ class VoiceRoom final : private SignalEvents, private PeerEvents {
 
   void send(std::string frame);
   void joined(const JoinResponse& join);
+  void ping();
+  [[nodiscard]] std::int64_t now_ms() const;
   void update_participants(const std::vector<ParticipantInfo>& infos);
   void mark_speakers(const std::vector<SpeakerInfo>& speakers);
   void start_microphone();
@@ -183,6 +185,8 @@ class VoiceRoom final : private SignalEvents, private PeerEvents {
   std::string microphone_sid_;    // the server's id of the published microphone track
   std::string requested_device_;  // empty: the default input
   std::function<void()> stop_pings_;
+  std::int64_t ping_timeout_ms_ = 0;  // 0: the server asked for no pings
+  std::int64_t last_pong_ms_ = 0;
 };
 
 }  // namespace tarvo::platform::voice

@@ -599,5 +599,47 @@ TEST(VoiceRoom, PingsGoOutAtTheServersIntervalAndStopWithTheRoom) {
   EXPECT_TRUE(stopped);
 }
 
+TEST(VoiceRoom, AServerThatStopsAnsweringPingsEndsTheRoomAsALostConnectionDoes) {
+  Room r;
+  std::int64_t now = 1'000'000;
+  std::function<void()> tick;
+  // The fixture's services are rebuilt with a clock and a timer the test moves by hand.
+  RoomServices services;
+  services.open_signal = [&r](const std::string& url, SignalEvents& events) {
+    r.w.urls.push_back(url);
+    r.w.signal = &events;
+    return std::make_unique<FakeSocket>(r.w);
+  };
+  services.make_peer = [&r](PeerEvents& events) -> std::unique_ptr<MediaPeer> {
+    ++r.w.peers_made;
+    r.w.peer_events = &events;
+    return std::make_unique<FakePeer>(r.w);
+  };
+  services.every = [&](int, std::function<void()> fn) -> std::function<void()> {
+    tick = std::move(fn);
+    return [&] { tick = nullptr; };
+  };
+  services.now_ms = [&] { return now; };
+  r.room = std::make_unique<VoiceRoom>(std::move(services), r.w);
+  r.room->join("ws://127.0.0.1:7880", "t");
+  offer_made()(r);
+  opened()(r);
+  server(frames::join({"channel-3", kAlice, {}, 15, 5}))(r);
+  ASSERT_TRUE(tick);
+
+  now += 10'000;
+  tick();
+  server(frames::pong(now))(r);
+  now += 14'000;  // 14 s since the last pong: still within the timeout
+  tick();
+  EXPECT_EQ(r.room->state(), ConnectionState::connected);
+  now += 2'000;
+  tick();
+  EXPECT_EQ(r.room->state(), ConnectionState::disconnected);
+  EXPECT_EQ(r.w.tiles(), std::vector<std::string>{"Алиса"});
+  EXPECT_EQ(r.w.peers_closed, r.w.peers_made);
+  EXPECT_FALSE(tick);  // the pings stopped with the room
+}
+
 }  // namespace
 }  // namespace tarvo::platform::voice

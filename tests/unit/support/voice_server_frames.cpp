@@ -88,6 +88,8 @@ std::string media_sections(std::uint32_t audios, std::uint32_t videos) {
 
 std::string leave() { return frame(8, ProtoWriter()); }
 
+std::string pong(std::int64_t millis) { return ProtoWriter().varint(18, static_cast<std::uint64_t>(millis)).data(); }
+
 std::string base64url_decode(std::string_view text) {
   auto value = [](char c) -> int {
     if (c >= 'A' && c <= 'Z') return c - 'A';

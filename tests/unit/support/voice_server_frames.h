@@ -2,6 +2,7 @@
 
 // The media server's side of the signalling, for tests: the frames a server sends.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@ std::string track_published(std::string_view cid, std::string_view track_sid);
 std::string speakers(const std::vector<SpeakerInfo>& speakers);
 std::string media_sections(std::uint32_t audios, std::uint32_t videos);
 std::string leave();
+std::string pong(std::int64_t millis);
 std::string base64url_decode(std::string_view text);
 
 }  // namespace tarvo::testing::voice_frames
