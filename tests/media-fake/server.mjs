@@ -1,6 +1,7 @@
 // A media server fake that the real media client can join: the signalling WebSocket at /rtc/v1 (one peer
 // connection per client, offered by the client with its join request), token checks, rooms with their
-// participants, and test controls that add a participant without media and mark participants speaking.
+// participants, and test controls that add a participant without media or with a tone as its microphone (forwarded
+// to the clients as a media server forwards a track) and mark participants speaking.
 // Run it alone with `node tests/media-fake/server.mjs [--port N] [--key K] [--secret S]`, or import startMediaFake.
 import { spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
