@@ -5,28 +5,11 @@
 #include <charconv>
 #include <optional>
 
+#include "platform/voice/percent_encoding.h"
+
 namespace tarvo::platform::voice {
 
 namespace {
-
-// Credentials go inside the address's user part, where ':' and '@' would change its meaning;
-// webrtcbin unescapes them again.
-std::string percent_encoded(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 15]);
-    }
-  }
-  return out;
-}
 
 struct HostPort {
   std::string host;  // IPv6 in brackets
@@ -125,7 +108,8 @@ IceSettings ice_settings(std::string_view server_url, const std::vector<IceServe
       } else if (scheme == "turn" || scheme == "turns") {
         const auto address = host_port(rest, scheme == "turns" ? 5349 : 3478);
         const auto transport = turn_transport(query);
-        // A TURN server admits no one without credentials.
+        // A TURN server admits no one without credentials; they go in the address's user part, where
+        // ':' and '@' would change its meaning (webrtcbin unescapes them again).
         if (!address || !transport || server.username.empty() || server.credential.empty()) continue;
         std::string turn = std::string(scheme) + "://" + percent_encoded(server.username) + ":" +
                            percent_encoded(server.credential) + "@" + address->host + ":" +

@@ -109,6 +109,23 @@ export async function startMediaFake({
     );
   }
 
+  /** A participant without a connection enters the room; everyone in it hears of it. */
+  function enter(room, { sid, identity, name, tracks }) {
+    const record = {
+      sid,
+      identity,
+      name,
+      tracks,
+      joinedAt: BigInt(Math.floor(Date.now() / 1000)),
+      version: 0,
+      canPublish: true,
+      room,
+      session: null,
+    };
+    room.participants.set(identity, record);
+    announce(room, record);
+  }
+
   /** A client's participant goes: the others hear of it once. */
   function depart(session) {
     const { room, identity } = session.participant;
@@ -288,19 +305,7 @@ export async function startMediaFake({
     addParticipant(roomName, { identity, name = "" }) {
       const room = need(roomName);
       if (room.participants.has(identity)) throw new Error(`${identity} is already in ${roomName}`);
-      const record = {
-        sid: `PA_${nextSid++}`,
-        identity,
-        name,
-        tracks: [],
-        joinedAt: BigInt(Math.floor(Date.now() / 1000)),
-        version: 0,
-        canPublish: true,
-        room,
-        session: null,
-      };
-      room.participants.set(identity, record);
-      announce(room, record);
+      enter(room, { sid: `PA_${nextSid++}`, identity, name, tracks: [] });
     },
     /**
      * Adds a participant without a connection that publishes a microphone track: a test tone, Opus over RTP
@@ -330,22 +335,15 @@ export async function startMediaFake({
       });
       const failure = await Promise.race([firstPacket.then(() => null), failed]);
       if (failure) throw failure;
-      const record = {
+      room.feeds.push({ identity, track });
+      enter(room, {
         sid,
         identity,
         name,
         tracks: [
           new TrackInfo({ sid: trackSid, type: TrackType.AUDIO, name: "microphone", source: TrackSource.MICROPHONE }),
         ],
-        joinedAt: BigInt(Math.floor(Date.now() / 1000)),
-        version: 0,
-        canPublish: true,
-        room,
-        session: null,
-      };
-      room.participants.set(identity, record);
-      room.feeds.push({ identity, track });
-      announce(room, record);
+      });
       for (const other of room.participants.values()) other.session?.requestSections();
     },
     /** Marks exactly these identities as speaking, loudest first; everyone else in the room stops. */
