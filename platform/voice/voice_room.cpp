@@ -4,29 +4,13 @@
 #include <utility>
 
 #include "platform/json.h"
+#include "platform/voice/percent_encoding.h"
 
 namespace tarvo::platform::voice {
 
 namespace {
 
 constexpr std::uint32_t kFirstOfferId = 1;
-
-std::string percent_encoded(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 15]);
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -86,6 +70,12 @@ Expected<void> VoiceRoom::join(const std::string& server_url, const std::string&
   microphone_ = {};
   microphone_sid_.clear();
   requested_device_.clear();
+  server_url_ = server_url;
+  ping_timeout_ms_ = 0;
+  last_offer_id_ = kFirstOfferId;
+  offer_outstanding_ = true;
+  renegotiation_due_ = false;
+  sections_due_ = 0;
   set_state(ConnectionState::connecting);
   report_participants();
   report_microphone();
@@ -180,7 +170,10 @@ void VoiceRoom::on_signal_frame(std::string_view frame) {
       joined(std::get<JoinResponse>(response->message));
       break;
     case Kind::answer:
-      if (peer_) peer_->apply_answer(std::get<SessionDescription>(response->message).sdp);
+      answered(std::get<SessionDescription>(response->message));
+      break;
+    case Kind::media_sections:
+      want_sections(std::get<MediaSectionsRequirement>(response->message));
       break;
     case Kind::offer: {
       if (!peer_) break;
@@ -206,6 +199,8 @@ void VoiceRoom::on_signal_frame(std::string_view frame) {
       tear_down();
       break;
     case Kind::pong:
+      last_pong_ms_ = now_ms();
+      break;
     case Kind::other:
       break;
   }
@@ -220,16 +215,61 @@ void VoiceRoom::joined(const JoinResponse& join) {
     others_.push_back({other.sid, other.identity, other.name, false});
   }
   microphone_.allowed = join.participant.may_publish_microphone();
+  if (peer_) peer_->use_ice(ice_settings(server_url_, join.ice_servers));
   if (join.ping_interval > 0 && services_.every) {
-    stop_pings_ = services_.every(join.ping_interval, [this] {
-      if (socket_ && socket_open_) socket_->send(encode_ping(services_.now_ms ? services_.now_ms() : 0));
-    });
+    ping_timeout_ms_ = std::int64_t{join.ping_timeout} * 1000;
+    last_pong_ms_ = now_ms();
+    stop_pings_ = services_.every(join.ping_interval, [this] { ping(); });
   }
   set_state(ConnectionState::connected);
   report_participants();
   // The microphone goes live once the signalling connection stands: one attempt.
   if (microphone_.allowed) start_microphone();
   report_microphone();
+}
+
+// A server that stops answering pings is gone even while its socket looks open (a network that
+// dropped away closes nothing): the room ends as when the connection closes.
+void VoiceRoom::ping() {
+  if (ping_timeout_ms_ > 0 && now_ms() - last_pong_ms_ > ping_timeout_ms_) {
+    tear_down();
+    return;
+  }
+  if (socket_ && socket_open_) socket_->send(encode_ping(now_ms()));
+}
+
+std::int64_t VoiceRoom::now_ms() const { return services_.now_ms ? services_.now_ms() : 0; }
+
+void VoiceRoom::answered(const SessionDescription& answer) {
+  if (!peer_) return;
+  peer_->apply_answer(answer.sdp);
+  offer_outstanding_ = false;
+  if (renegotiation_due_) renegotiate();
+}
+
+// A voice room receives audio only: sections asked for video are not added.
+void VoiceRoom::want_sections(const MediaSectionsRequirement& wanted) {
+  if (!peer_ || state_ != ConnectionState::connected) return;
+  if (wanted.audios == 0 && wanted.videos > 0) return;
+  sections_due_ += wanted.audios;
+  renegotiation_due_ = true;
+  // One offer at a time: a request that comes while one is out waits for its answer.
+  if (!offer_outstanding_) renegotiate();
+}
+
+void VoiceRoom::renegotiate() {
+  const auto audios = std::exchange(sections_due_, 0);
+  renegotiation_due_ = false;
+  offer_outstanding_ = true;
+  const auto generation = generation_;
+  peer_->add_receive_sections(audios, [this, generation](std::string sdp) {
+    if (generation != generation_) return;
+    if (sdp.empty()) {
+      offer_outstanding_ = false;
+      return;
+    }
+    send(encode_offer(sdp, ++last_offer_id_));
+  });
 }
 
 void VoiceRoom::start_microphone() {
