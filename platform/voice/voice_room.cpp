@@ -1,7 +1,6 @@
 #include "platform/voice/voice_room.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 
 #include "platform/json.h"
@@ -59,9 +58,9 @@ std::vector<RoomParticipant> VoiceRoom::participants() const {
   return all;
 }
 
-void VoiceRoom::join(const std::string& server_url, const std::string& token) {
+Expected<void> VoiceRoom::join(const std::string& server_url, const std::string& token) {
   // The address is checked before anything moves, so a refused call leaves the room as it was.
-  if (!signal_url(server_url, token, "")) throw std::invalid_argument("not a media server address");
+  if (!signal_url(server_url, token, "")) return failure("not a media server address");
   if (state_ != ConnectionState::disconnected) {
     leave();
   }
@@ -81,9 +80,10 @@ void VoiceRoom::join(const std::string& server_url, const std::string& token) {
   report_participants();
   report_microphone();
   peer_ = services_.make_peer(*this);
+  // A room that cannot start its media ends at once; the state events tell the page so.
   if (!peer_) {
     tear_down();
-    return;
+    return {};
   }
   peer_->create_offer([this, generation, server_url, token](std::string sdp) {
     if (generation != generation_) return;
@@ -95,6 +95,7 @@ void VoiceRoom::join(const std::string& server_url, const std::string& token) {
     socket_ = services_.open_signal(*url, *this);
     if (!socket_ && generation == generation_) tear_down();
   });
+  return {};
 }
 
 void VoiceRoom::leave() {
@@ -290,36 +291,38 @@ void VoiceRoom::track_published(const TrackPublished& published) {
   report_microphone();
 }
 
-void VoiceRoom::set_microphone(bool enabled) {
+Expected<void> VoiceRoom::set_microphone(bool enabled) {
   if (state_ != ConnectionState::connected || !peer_ || !microphone_.allowed)
-    throw std::runtime_error("no joined room allows the microphone");
-  if (microphone_.pending) throw std::runtime_error("the microphone is switching");
-  if (enabled == microphone_.enabled) return;
+    return failure("no joined room allows the microphone");
+  if (microphone_.pending) return failure("the microphone is switching");
+  if (enabled == microphone_.enabled) return {};
   if (enabled && microphone_sid_.empty()) {
     start_microphone();
     report_microphone();
-    if (!microphone_.pending) throw std::runtime_error("no audio input");
-    return;
+    if (!microphone_.pending) return failure("no audio input");
+    return {};
   }
   peer_->set_microphone_live(enabled);
   send(encode_mute(microphone_sid_, !enabled));
   microphone_.enabled = enabled;
   report_microphone();
+  return {};
 }
 
-void VoiceRoom::pick_input(const std::string& device_id) {
-  if (!peer_ || state_ != ConnectionState::connected) throw std::runtime_error("no joined room");
+Expected<void> VoiceRoom::pick_input(const std::string& device_id) {
+  if (!peer_ || state_ != ConnectionState::connected) return failure("no joined room");
   if (microphone_sid_.empty() && !microphone_.pending) {
     // Nothing captures yet: the pick is where the next start of the microphone begins.
     requested_device_ = device_id;
     microphone_.device_id = device_id.empty() ? "default" : device_id;
     report_microphone();
-    return;
+    return {};
   }
-  if (!peer_->switch_input(device_id)) throw std::runtime_error("the input cannot be opened");
+  if (!peer_->switch_input(device_id)) return failure("the input cannot be opened");
   requested_device_ = device_id;
   microphone_.device_id = device_id.empty() ? "default" : device_id;
   report_microphone();
+  return {};
 }
 
 void VoiceRoom::remote_candidate(const TrickleRequest& trickle) {

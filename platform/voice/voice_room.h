@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/expected.h"
 #include "platform/voice/ice_settings.h"
 #include "platform/voice/signal_messages.h"
 
@@ -129,14 +130,14 @@ class VoiceRoom final : private SignalEvents, private PeerEvents {
   VoiceRoom(const VoiceRoom&) = delete;
   VoiceRoom& operator=(const VoiceRoom&) = delete;
 
-  // Leaves any room first. Throws std::invalid_argument for an address that is no server URL.
-  void join(const std::string& server_url, const std::string& token);
+  // Leaves any room first. Refuses an address that is no server URL, leaving the room as it was.
+  [[nodiscard]] Expected<void> join(const std::string& server_url, const std::string& token);
   // Sends the leave request and releases the media; a room not joined stays as it is.
   void leave();
-  // Throws std::runtime_error when no joined room allows the microphone.
-  void set_microphone(bool enabled);
-  // Throws std::runtime_error when the input cannot take over.
-  void pick_input(const std::string& device_id);
+  // Refuses when no joined room allows the microphone, or no input can start it.
+  [[nodiscard]] Expected<void> set_microphone(bool enabled);
+  // Refuses when no room is joined or the input cannot take over.
+  [[nodiscard]] Expected<void> pick_input(const std::string& device_id);
 
   [[nodiscard]] ConnectionState state() const { return state_; }
   [[nodiscard]] std::vector<RoomParticipant> participants() const;

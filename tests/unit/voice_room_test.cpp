@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -176,7 +175,7 @@ const ParticipantInfo kCarol{"PA_3", "carol", "Carol", ParticipantState::active,
 using Step = std::function<void(Room&)>;
 
 Step join() {
-  return [](Room& r) { r.room->join("ws://127.0.0.1:7880", "tok.en"); };
+  return [](Room& r) { EXPECT_TRUE(r.room->join("ws://127.0.0.1:7880", "tok.en")); };
 }
 Step offer_made(std::string sdp = "v=0 offer") {
   return [sdp](Room& r) {
@@ -211,8 +210,11 @@ Step local_candidate() {
 Step call(std::function<void(VoiceRoom&)> fn) {
   return [fn](Room& r) { fn(*r.room); };
 }
-Step rejected(std::function<void(VoiceRoom&)> fn) {
-  return [fn](Room& r) { EXPECT_ANY_THROW(fn(*r.room)); };
+Step accepted(std::function<Expected<void>(VoiceRoom&)> fn) {
+  return [fn](Room& r) { EXPECT_TRUE(fn(*r.room)); };
+}
+Step rejected(std::function<Expected<void>(VoiceRoom&)> fn) {
+  return [fn](Room& r) { EXPECT_FALSE(fn(*r.room)); };
 }
 Step set(std::function<void(World&)> fn) {
   return [fn](Room& r) { fn(r.w); };
@@ -312,14 +314,14 @@ TEST(VoiceRoom, StateMoves) {
        false,
        true},
       {"switching the microphone off and on again mutes and unmutes the track",
-       live_microphone() + std::vector<Step>{call([](VoiceRoom& r) { r.set_microphone(false); }),
-                                             call([](VoiceRoom& r) { r.set_microphone(true); })},
+       live_microphone() + std::vector<Step>{accepted([](VoiceRoom& r) { return r.set_microphone(false); }),
+                                             accepted([](VoiceRoom& r) { return r.set_microphone(true); })},
        ConnectionState::connected,
        {"Алиса"},
        {"add_track", "mute", "unmute"},
        true},
       {"a switch while the first start is under way is refused",
-       joined_with() + std::vector<Step>{rejected([](VoiceRoom& r) { r.set_microphone(false); })},
+       joined_with() + std::vector<Step>{rejected([](VoiceRoom& r) { return r.set_microphone(false); })},
        ConnectionState::connected,
        {"Алиса"},
        {"add_track"},
@@ -345,7 +347,7 @@ TEST(VoiceRoom, StateMoves) {
        false},
       {"the microphone after leaving is refused",
        live_microphone() + std::vector<Step>{call([](VoiceRoom& r) { r.leave(); }),
-                                             rejected([](VoiceRoom& r) { r.set_microphone(true); })},
+                                             rejected([](VoiceRoom& r) { return r.set_microphone(true); })},
        ConnectionState::disconnected,
        {"Алиса"},
        {"add_track", "leave"},
@@ -415,7 +417,7 @@ TEST(VoiceRoom, TheSignalAddressCarriesTokenAndOfferAndNothingElse) {
 
 TEST(VoiceRoom, JoinSendsTheOfferInTheAddressAndRefusesABadOneWithoutMoving) {
   Room r;
-  EXPECT_THROW(r.room->join("not a url", "t"), std::invalid_argument);
+  EXPECT_EQ(r.room->join("not a url", "t"), failure("not a media server address"));
   EXPECT_TRUE(r.w.states.empty());
   for (const auto& step : joined_with()) step(r);
   ASSERT_EQ(r.w.urls.size(), 1u);
@@ -445,7 +447,7 @@ TEST(VoiceRoom, AnswersAndCandidatesReachThePeer) {
 
 TEST(VoiceRoom, TheServersIceSettingsReachThePeerBeforeTheAnswer) {
   Room r;
-  r.room->join("ws://127.0.0.1:7880", "t");
+  ASSERT_TRUE(r.room->join("ws://127.0.0.1:7880", "t"));
   offer_made()(r);
   opened()(r);
   JoinResponse join{"channel-3", kAlice, {}, 0, 0, {{{"stun:stun.example:3478"}, "", ""}}};
@@ -523,19 +525,19 @@ TEST(VoiceRoom, TheServerAsksForReceivingSectionsOneOfferAtATime) {
 TEST(VoiceRoom, APickMovesTheMicrophoneOrKeepsTheOldInput) {
   Room r;
   for (const auto& step : live_microphone()) step(r);
-  r.room->pick_input("tone-880");
+  EXPECT_TRUE(r.room->pick_input("tone-880"));
   EXPECT_EQ(r.w.microphone.device_id, "tone-880");
   r.w.input_switch_works = false;
-  EXPECT_THROW(r.room->pick_input("gone"), std::runtime_error);
+  EXPECT_EQ(r.room->pick_input("gone"), failure("the input cannot be opened"));
   EXPECT_EQ(r.w.microphone.device_id, "tone-880");
   EXPECT_EQ(r.w.microphone_devices, (std::vector<std::string>{"", "tone-880"}));
 }
 
 TEST(VoiceRoom, AnotherJoinLeavesTheFirstRoomAndDropsItsLateOffer) {
   Room r;
-  r.room->join("ws://127.0.0.1:7880", "first");
+  ASSERT_TRUE(r.room->join("ws://127.0.0.1:7880", "first"));
   auto late_offer = r.w.offer_done;  // kept past the peer's close, as a slow pipeline might
-  r.room->join("ws://127.0.0.1:7880", "second");
+  ASSERT_TRUE(r.room->join("ws://127.0.0.1:7880", "second"));
   late_offer("v=0 late");
   EXPECT_TRUE(r.w.urls.empty());
   offer_made()(r);
@@ -587,7 +589,7 @@ TEST(VoiceRoom, PingsGoOutAtTheServersIntervalAndStopWithTheRoom) {
   };
   services.now_ms = [] { return std::int64_t{42}; };
   VoiceRoom room(std::move(services), w);
-  room.join("ws://127.0.0.1:1", "t");
+  ASSERT_TRUE(room.join("ws://127.0.0.1:1", "t"));
   offer("v=0");
   signal->on_signal_open();
   signal->on_signal_frame(frames::join({"channel-3", kAlice, {}, 15, 5}));
@@ -621,7 +623,7 @@ TEST(VoiceRoom, AServerThatStopsAnsweringPingsEndsTheRoomAsALostConnectionDoes) 
   };
   services.now_ms = [&] { return now; };
   r.room = std::make_unique<VoiceRoom>(std::move(services), r.w);
-  r.room->join("ws://127.0.0.1:7880", "t");
+  ASSERT_TRUE(r.room->join("ws://127.0.0.1:7880", "t"));
   offer_made()(r);
   opened()(r);
   server(frames::join({"channel-3", kAlice, {}, 15, 5}))(r);
