@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "config/default_icon.h"
 #include "config/updater_key.h"
@@ -19,11 +20,10 @@ constexpr std::string_view kDevUrl = "http://localhost:1420/";
 #endif
 
 // Only the form the development address has: scheme "://" host [":" port] path.
-Url parse_url(std::string_view text) {
+Expected<Url> parse_url(std::string_view text) {
   Url url;
   const auto scheme_end = text.find("://");
-  if (scheme_end == std::string_view::npos || scheme_end == 0)
-    throw std::invalid_argument("relative URL without a base");
+  if (scheme_end == std::string_view::npos || scheme_end == 0) return failure("relative URL without a base");
   url.scheme = std::string(text.substr(0, scheme_end));
   std::string_view rest = text.substr(scheme_end + 3);
   const auto path_start = rest.find('/');
@@ -32,28 +32,26 @@ Url parse_url(std::string_view text) {
   if (const auto colon = authority.rfind(':'); colon != std::string_view::npos) {
     const std::string_view port = authority.substr(colon + 1);
     unsigned long value = 0;
-    if (port.empty() || port.size() > 5) throw std::invalid_argument("invalid port number");
+    if (port.empty() || port.size() > 5) return failure("invalid port number");
     for (char c : port) {
-      if (c < '0' || c > '9') throw std::invalid_argument("invalid port number");
+      if (c < '0' || c > '9') return failure("invalid port number");
       value = value * 10 + static_cast<unsigned long>(c - '0');
     }
-    if (value > 65535) throw std::invalid_argument("invalid port number");
+    if (value > 65535) return failure("invalid port number");
     url.port = static_cast<std::uint16_t>(value);
     authority = authority.substr(0, colon);
   }
-  if (authority.empty()) throw std::invalid_argument("empty host");
+  if (authority.empty()) return failure("empty host");
   url.host = std::string(authority);
   return url;
 }
 
-// A constant that fails to parse is a defect of this build, not a run-time condition.
-template <class F>
-auto unwrap(F&& parse) {
-  try {
-    return parse();
-  } catch (const std::exception&) {
-    throw std::runtime_error("called `Result::unwrap()` on an `Err` value");
-  }
+// A constant that fails to parse is a defect of this build, not a run-time condition: start-up
+// stops on it.
+template <class T>
+T unwrap(Expected<T> parsed) {
+  if (!parsed) throw std::runtime_error("called `Result::unwrap()` on an `Err` value");
+  return std::move(*parsed);
 }
 
 }  // namespace
@@ -61,7 +59,7 @@ auto unwrap(F&& parse) {
 AppContext build_context(AssetStore assets) {
   AppConfig config;  // identity, window, security and switches carry their values as defaults
 
-  config.build.dev_url = unwrap([] { return parse_url(kDevUrl); });
+  config.build.dev_url = unwrap(parse_url(kDevUrl));
   config.build.frontend_dist = "../dist";
 
   config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
@@ -78,9 +76,7 @@ AppContext build_context(AssetStore assets) {
   ctx.assets = assets;
   ctx.default_icon = platform::WindowIcon{kDefaultIconRgba.data(), kDefaultIconSize, kDefaultIconSize};
   // The build checked the version's form; a version that still fails here is a defect of this build.
-  auto version = platform::parse_version(kVersion);
-  if (!version) throw std::runtime_error("called `Result::unwrap()` on an `Err` value");
-  ctx.package.version = *version;
+  ctx.package.version = unwrap(platform::parse_version(kVersion));
   ctx.pattern = ctx.config.security.pattern;
   ctx.authority = acl::build_access_authority();
   return ctx;

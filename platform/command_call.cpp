@@ -16,19 +16,19 @@ std::string json_reader_message(const Json::exception& e) {
   return std::string(text);
 }
 
-void reject_arg(const CommandCall& call, std::string_view key, std::string_view reason) {
-  throw RejectedCall(invalid_args_text(key, call.command, reason));
+std::unexpected<std::string> invalid_arg(const CommandCall& call, std::string_view key, std::string_view reason) {
+  return failure(invalid_args_text(key, call.command, reason));
 }
 
-std::optional<Json> take_optional_arg(CommandCall& call, std::string_view key) {
+Expected<std::optional<Json>> take_optional_arg(CommandCall& call, std::string_view key) {
   if (call.bytes)
-    reject_arg(call, key,
-               "command " + call.command + " expected a value for key " + std::string(key) +
-                   " but the IPC call used a bytes payload");
-  if (!call.args.is_object()) return std::nullopt;
+    return invalid_arg(call, key,
+                       "command " + call.command + " expected a value for key " + std::string(key) +
+                           " but the IPC call used a bytes payload");
+  if (!call.args.is_object()) return std::optional<Json>();
   auto it = call.args.find(key);
-  if (it == call.args.end() || it->is_null()) return std::nullopt;
-  return std::move(*it);
+  if (it == call.args.end() || it->is_null()) return std::optional<Json>();
+  return std::optional<Json>(std::move(*it));
 }
 
 }  // namespace tarvo::platform

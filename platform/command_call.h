@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/access/authority.h"
+#include "platform/expected.h"
 #include "platform/json.h"
 #include "platform/resolver.h"
 
@@ -26,52 +26,51 @@ struct CommandCall {
   acl::AdmittedEntries entries;  // grant entries that admitted a facility call
 };
 
-// Arguments that do not fit the command; the text is the call's answer.
-class RejectedCall : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 [[nodiscard]] std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
 
 // The JSON reader's description of a failed conversion, without the library's own tag
 // ("[json.exception.type_error.302] ") that means nothing to the page.
 [[nodiscard]] std::string json_reader_message(const Json::exception& e);
 
-// Throws RejectedCall with the bridge's "invalid args" text for `key` of the call's command.
-[[noreturn]] void reject_arg(const CommandCall& call, std::string_view key, std::string_view reason);
+// The refusal of an argument that does not fit: the bridge's "invalid args" text for `key` of
+// the call's command.
+[[nodiscard]] std::unexpected<std::string> invalid_arg(const CommandCall& call, std::string_view key,
+                                                       std::string_view reason);
 
-// The named argument converted with the JSON reader; throws RejectedCall when it is missing
-// or does not convert.
+// The named argument converted with the JSON reader, or the refusal when it is missing or
+// does not convert.
 template <class T>
-[[nodiscard]] T require_arg(const CommandCall& call, std::string_view key) {
+[[nodiscard]] Expected<T> require_arg(const CommandCall& call, std::string_view key) {
   const std::string& command = call.command;
   if (call.bytes)
-    reject_arg(call, key,
-               "command " + command + " expected a value for key " + std::string(key) +
-                   " but the IPC call used a bytes payload");
+    return invalid_arg(call, key,
+                       "command " + command + " expected a value for key " + std::string(key) +
+                           " but the IPC call used a bytes payload");
   auto it = call.args.is_object() ? call.args.find(key) : call.args.end();
   if (!call.args.is_object() || it == call.args.end())
-    reject_arg(call, key, "command " + command + " missing required key " + std::string(key));
+    return invalid_arg(call, key, "command " + command + " missing required key " + std::string(key));
+  // The JSON reader reports a mismatch only by throwing; the refusal is made here, at its edge.
   try {
     return it->template get<T>();
   } catch (const Json::exception& e) {
-    reject_arg(call, key, json_reader_message(e));
+    return invalid_arg(call, key, json_reader_message(e));
   }
 }
 
 // Like require_arg, but a missing key or a null value gives an empty optional.
 template <class T>
-[[nodiscard]] std::optional<T> optional_arg(const CommandCall& call, std::string_view key) {
+[[nodiscard]] Expected<std::optional<T>> optional_arg(const CommandCall& call, std::string_view key) {
   if (!call.bytes && call.args.is_object()) {
     auto it = call.args.find(key);
-    if (it == call.args.end() || it->is_null()) return std::nullopt;
+    if (it == call.args.end() || it->is_null()) return std::optional<T>();
   }
-  return require_arg<T>(call, key);
+  auto value = require_arg<T>(call, key);
+  if (!value) return std::unexpected(std::move(value).error());
+  return std::optional<T>(std::move(*value));
 }
 
 // Like optional_arg<Json>, but moves the value out of the call: arguments can be large, and
 // what the page sends is used once.
-[[nodiscard]] std::optional<Json> take_optional_arg(CommandCall& call, std::string_view key);
+[[nodiscard]] Expected<std::optional<Json>> take_optional_arg(CommandCall& call, std::string_view key);
 
 }  // namespace tarvo::platform

@@ -7,7 +7,7 @@ namespace tarvo::platform {
 
 void run_command(const CommandHandler& handler, CommandCall& call, AppHandle& app) {
   try {
-    handler(call, app);
+    if (auto done = handler(call, app); !done) call.resolver.reject(done.error());
   } catch (const std::exception& e) {
     call.resolver.reject(e.what());
   } catch (...) {

@@ -8,6 +8,7 @@
 
 #include "platform/app_handle.h"
 #include "platform/command_call.h"
+#include "platform/expected.h"
 
 namespace tarvo::platform {
 
@@ -26,9 +27,9 @@ class Facility {
   virtual void page_gone() {}
 };
 
-// One command: answers through call.resolver, now or later. A thrown failure (a rejected
-// argument included) becomes the call's answer, so a handler holds only its logic.
-using CommandHandler = std::function<void(CommandCall& call, AppHandle& app)>;
+// One command: answers through call.resolver, now or later, or returns the failure text the
+// call is refused with (a rejected argument included) and leaves the answer to its runner.
+using CommandHandler = std::function<Expected<void>(CommandCall& call, AppHandle& app)>;
 
 struct CommandRow {
   std::string_view name;
@@ -36,7 +37,8 @@ struct CommandRow {
 };
 using CommandTable = std::vector<CommandRow>;
 
-// Runs `handler`, answering the call with the text of whatever it throws.
+// Runs `handler`, answering the call with the refusal it returns. What a library throws from
+// inside it ends here too, its text the call's answer, so no exception leaves a command.
 void run_command(const CommandHandler& handler, CommandCall& call, AppHandle& app);
 
 // The row named `name`, or none.
@@ -63,8 +65,8 @@ class TableFacility final : public Facility {
 
 // A handler over a facility's own state: `{"load", with_state(registry, load)}`.
 template <class State>
-CommandHandler with_state(std::shared_ptr<State> state, void (*handler)(State&, CommandCall&, AppHandle&)) {
-  return [state = std::move(state), handler](CommandCall& call, AppHandle& app) { handler(*state, call, app); };
+CommandHandler with_state(std::shared_ptr<State> state, Expected<void> (*handler)(State&, CommandCall&, AppHandle&)) {
+  return [state = std::move(state), handler](CommandCall& call, AppHandle& app) { return handler(*state, call, app); };
 }
 
 }  // namespace tarvo::platform

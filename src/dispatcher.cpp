@@ -18,40 +18,60 @@ using platform::CommandCall;
 using platform::CommandHandler;
 
 // Nothing waits for the task and nothing cancels it; it answers through the call's resolver.
-// A body that throws ends only its task, and the page still hears why instead of waiting
-// forever. A held update lock is poisoned by then: the guard was left during unwinding.
-CommandHandler as_task(void (*body)(CommandCall&, AppHandle&)) {
-  return [body](CommandCall& call, AppHandle& app) {
+// A body's refusal is its answer. Should a library throw inside it, that ends only its task,
+// and the page still hears why instead of waiting forever; a held update lock is poisoned by
+// then: the guard was left during unwinding.
+CommandHandler as_task(Expected<void> (*body)(CommandCall&, AppHandle&)) {
+  return [body](CommandCall& call, AppHandle& app) -> Expected<void> {
     app.spawn([body, call, &app]() mutable { platform::run_command(body, call, app); });
+    return {};
   };
 }
 
 // The shared state is registered at start-up before any call can arrive; a missing one is a
 // set-up fault that still gets an answer rather than a silent hang.
-updates::PendingUpdate& pending_of(AppHandle& app) {
+Expected<std::shared_ptr<updates::PendingUpdate>> pending_of(AppHandle& app) {
   auto pending = app.state().get<updates::PendingUpdate>();
-  if (!pending) throw platform::RejectedCall("update state is not registered");
-  return *pending;
+  if (!pending) return failure("update state is not registered");
+  return pending;
 }
 
-void updater_configured(CommandCall& call, AppHandle&) { call.resolver.resolve(true); }
-
-void read_catalog(CommandCall& call, AppHandle& app) { call.resolver.settle(app_catalog::read_catalog(app)); }
-
-void launch_app(CommandCall& call, AppHandle&) {
-  call.resolver.settle(launcher::launch_app(platform::require_arg<std::string>(call, "path")));
+Expected<void> updater_configured(CommandCall& call, AppHandle&) {
+  call.resolver.resolve(true);
+  return {};
 }
 
-void check_for_update(CommandCall& call, AppHandle& app) {
-  call.resolver.settle(updates::check_for_update(app, pending_of(app)));
+Expected<void> read_catalog(CommandCall& call, AppHandle& app) {
+  call.resolver.settle(app_catalog::read_catalog(app));
+  return {};
 }
 
-void download_pending_update(CommandCall& call, AppHandle& app) {
-  call.resolver.settle(updates::download_pending_update(app, pending_of(app)));
+Expected<void> launch_app(CommandCall& call, AppHandle&) {
+  const auto path = platform::require_arg<std::string>(call, "path");
+  if (!path) return failure(path.error());
+  call.resolver.settle(launcher::launch_app(*path));
+  return {};
 }
 
-void install_pending_update(CommandCall& call, AppHandle& app) {
-  if (auto failure = updates::install_pending_update(app, pending_of(app))) call.resolver.settle(*failure);
+Expected<void> check_for_update(CommandCall& call, AppHandle& app) {
+  const auto pending = pending_of(app);
+  if (!pending) return failure(pending.error());
+  call.resolver.settle(updates::check_for_update(app, **pending));
+  return {};
+}
+
+Expected<void> download_pending_update(CommandCall& call, AppHandle& app) {
+  const auto pending = pending_of(app);
+  if (!pending) return failure(pending.error());
+  call.resolver.settle(updates::download_pending_update(app, **pending));
+  return {};
+}
+
+Expected<void> install_pending_update(CommandCall& call, AppHandle& app) {
+  const auto pending = pending_of(app);
+  if (!pending) return failure(pending.error());
+  if (auto outcome = updates::install_pending_update(app, **pending)) call.resolver.settle(*outcome);
+  return {};
 }
 
 }  // namespace

@@ -16,15 +16,17 @@ struct Events {
   PageScriptRunner run;
 };
 
-std::string event_name(const CommandCall& call) {
+Expected<std::string> event_name(const CommandCall& call) {
   auto event = require_arg<std::string>(call, "event");
-  if (!EventListeners::valid_name(event)) reject_arg(call, "event", kBadName);
+  if (event && !EventListeners::valid_name(*event)) return invalid_arg(call, "event", kBadName);
   return event;
 }
 
-EventTarget event_target(const CommandCall& call) {
-  auto target = EventTarget::from_json(require_arg<Json>(call, "target"));
-  if (!target) reject_arg(call, "target", "unknown event target");
+Expected<EventTarget> event_target(const CommandCall& call) {
+  const auto value = require_arg<Json>(call, "target");
+  if (!value) return failure(value.error());
+  auto target = EventTarget::from_json(*value);
+  if (!target) return invalid_arg(call, "target", "unknown event target");
   return std::move(*target);
 }
 
@@ -34,28 +36,43 @@ Json payload_of(CommandCall& call) {
   return it == call.args.end() ? Json(nullptr) : std::move(*it);
 }
 
-void listen(Events& events, CommandCall& call, AppHandle&) {
+Expected<void> listen(Events& events, CommandCall& call, AppHandle&) {
   auto event = event_name(call);
+  if (!event) return failure(event.error());
   auto target = event_target(call);
+  if (!target) return failure(target.error());
   const auto handler = require_arg<std::uint32_t>(call, "handler");
-  call.resolver.resolve(events.listeners->listen(std::move(event), std::move(target), handler));
+  if (!handler) return failure(handler.error());
+  call.resolver.resolve(events.listeners->listen(std::move(*event), std::move(*target), *handler));
+  return {};
 }
 
-void unlisten(Events& events, CommandCall& call, AppHandle&) {
+Expected<void> unlisten(Events& events, CommandCall& call, AppHandle&) {
   const auto event = event_name(call);
-  events.listeners->unlisten(event, require_arg<std::uint32_t>(call, "eventId"));
+  if (!event) return failure(event.error());
+  const auto id = require_arg<std::uint32_t>(call, "eventId");
+  if (!id) return failure(id.error());
+  events.listeners->unlisten(*event, *id);
   call.resolver.resolve(nullptr);
+  return {};
 }
 
-void emit(Events& events, CommandCall& call, AppHandle&) {
-  deliver_event(*events.listeners, events.run, event_name(call), payload_of(call), std::nullopt);
+Expected<void> emit(Events& events, CommandCall& call, AppHandle&) {
+  auto event = event_name(call);
+  if (!event) return failure(event.error());
+  deliver_event(*events.listeners, events.run, std::move(*event), payload_of(call), std::nullopt);
   call.resolver.resolve(nullptr);
+  return {};
 }
 
-void emit_to(Events& events, CommandCall& call, AppHandle&) {
+Expected<void> emit_to(Events& events, CommandCall& call, AppHandle&) {
   auto target = event_target(call);
-  deliver_event(*events.listeners, events.run, event_name(call), payload_of(call), std::move(target));
+  if (!target) return failure(target.error());
+  auto event = event_name(call);
+  if (!event) return failure(event.error());
+  deliver_event(*events.listeners, events.run, std::move(*event), payload_of(call), std::move(*target));
   call.resolver.resolve(nullptr);
+  return {};
 }
 
 }  // namespace

@@ -20,27 +20,29 @@ namespace fs = std::filesystem;
 namespace {
 
 // The absolute path a call names: `path` as given, or relative to `options.baseDir`.
-std::string target_of(const CommandCall& call, const AppHandle& app) {
+Expected<std::string> target_of(const CommandCall& call, const AppHandle& app) {
   const auto path = require_arg<std::string>(call, "path");
+  if (!path) return failure(path.error());
   const auto options = optional_arg<Json>(call, "options");
+  if (!options) return failure(options.error());
   std::optional<long long> base_code;
-  if (options && options->is_object()) {
-    auto it = options->find("baseDir");
-    if (it != options->end() && !it->is_null()) {
-      if (!it->is_number_integer()) reject_arg(call, "options", "baseDir must be a base-directory code");
+  if (*options && (*options)->is_object()) {
+    auto it = (*options)->find("baseDir");
+    if (it != (*options)->end() && !it->is_null()) {
+      if (!it->is_number_integer()) return invalid_arg(call, "options", "baseDir must be a base-directory code");
       base_code = it->get<long long>();
     }
   }
   if (!base_code) {
-    if (!posix_path::is_absolute(path))
-      throw RejectedCall("forbidden path: " + path + " (not absolute and no base directory given)");
-    return posix_path::normalize(path);
+    if (!posix_path::is_absolute(*path))
+      return failure("forbidden path: " + *path + " (not absolute and no base directory given)");
+    return posix_path::normalize(*path);
   }
   auto which = base_directory_from_code(*base_code);
-  if (!which) throw RejectedCall("unknown base directory: " + std::to_string(*base_code));
+  if (!which) return failure("unknown base directory: " + std::to_string(*base_code));
   const auto base = locate_base_directory(*which, app);
-  if (!base) throw RejectedCall(base.error());
-  return posix_path::join({base->string(), path});
+  if (!base) return failure(base.error());
+  return posix_path::join({base->string(), *path});
 }
 
 PathScope scope_of(const CommandCall& call, const AppHandle& app) {
@@ -61,22 +63,24 @@ PathScope scope_of(const CommandCall& call, const AppHandle& app) {
 }
 
 // The call's target once a scope allows it.
-std::string allowed_target(const CommandCall& call, const AppHandle& app) {
-  std::string path = target_of(call, app);
-  if (!scope_of(call, app).allows(path))
-    throw RejectedCall("forbidden path: " + path + " (no file-system scope allows it)");
+Expected<std::string> allowed_target(const CommandCall& call, const AppHandle& app) {
+  auto path = target_of(call, app);
+  if (path && !scope_of(call, app).allows(*path))
+    return failure("forbidden path: " + *path + " (no file-system scope allows it)");
   return path;
 }
 
 using Work = void (*)(const std::string& path, const Json& options, const Resolver& resolver);
 
 // Files may be large or slow, so the work runs on a worker once the path is allowed.
-void on_worker(CommandCall& call, AppHandle& app, Work work) {
-  std::string path = allowed_target(call, app);
+Expected<void> on_worker(CommandCall& call, AppHandle& app, Work work) {
+  auto path = allowed_target(call, app);
+  if (!path) return failure(path.error());
   Json options = call.args.is_object() ? call.args.value("options", Json()) : Json();
-  app.spawn([work, path = std::move(path), options = std::move(options), resolver = call.resolver] {
+  app.spawn([work, path = std::move(*path), options = std::move(options), resolver = call.resolver] {
     work(path, options, resolver);
   });
+  return {};
 }
 
 Json bytes_of(const std::string& data) {
@@ -85,15 +89,15 @@ Json bytes_of(const std::string& data) {
   return out;
 }
 
-void exists(CommandCall& call, AppHandle& app) {
-  on_worker(call, app, [](const std::string& path, const Json&, const Resolver& resolver) {
+Expected<void> exists(CommandCall& call, AppHandle& app) {
+  return on_worker(call, app, [](const std::string& path, const Json&, const Resolver& resolver) {
     std::error_code ec;
     resolver.resolve(fs::exists(path, ec));
   });
 }
 
-void mkdir(CommandCall& call, AppHandle& app) {
-  on_worker(call, app, [](const std::string& path, const Json& options, const Resolver& resolver) {
+Expected<void> mkdir(CommandCall& call, AppHandle& app) {
+  return on_worker(call, app, [](const std::string& path, const Json& options, const Resolver& resolver) {
     std::error_code ec;
     if (options.is_object() && options.value("recursive", false)) {
       fs::create_directories(path, ec);
@@ -105,8 +109,8 @@ void mkdir(CommandCall& call, AppHandle& app) {
   });
 }
 
-void read_dir(CommandCall& call, AppHandle& app) {
-  on_worker(call, app, [](const std::string& path, const Json&, const Resolver& resolver) {
+Expected<void> read_dir(CommandCall& call, AppHandle& app) {
+  return on_worker(call, app, [](const std::string& path, const Json&, const Resolver& resolver) {
     std::error_code ec;
     Json entries = Json::array();
     for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
@@ -121,16 +125,16 @@ void read_dir(CommandCall& call, AppHandle& app) {
   });
 }
 
-void read_file(CommandCall& call, AppHandle& app) {
-  on_worker(call, app, [](const std::string& path, const Json&, const Resolver& resolver) {
+Expected<void> read_file(CommandCall& call, AppHandle& app) {
+  return on_worker(call, app, [](const std::string& path, const Json&, const Resolver& resolver) {
     const auto data = read_whole_file(path);
     if (!data) return resolver.reject("failed to read file " + path + ": " + data.error());
     resolver.resolve(bytes_of(*data));
   });
 }
 
-void read_text_file(CommandCall& call, AppHandle& app) {
-  on_worker(call, app, [](const std::string& path, const Json&, const Resolver& resolver) {
+Expected<void> read_text_file(CommandCall& call, AppHandle& app) {
+  return on_worker(call, app, [](const std::string& path, const Json&, const Resolver& resolver) {
     auto data = read_whole_file(path);
     if (!data) return resolver.reject("failed to read file " + path + ": " + data.error());
     if (!is_valid_utf8(*data)) return resolver.reject("file " + path + " is not valid UTF-8 text");
@@ -138,14 +142,16 @@ void read_text_file(CommandCall& call, AppHandle& app) {
   });
 }
 
-void read_text_file_lines(CommandCall& call, AppHandle& app) {
-  (void)allowed_target(call, app);
-  call.resolver.reject("read_text_file_lines is not supported by this host");
+Expected<void> read_text_file_lines(CommandCall& call, AppHandle& app) {
+  if (auto path = allowed_target(call, app); !path) return failure(path.error());
+  return failure("read_text_file_lines is not supported by this host");
 }
 
 // Only a granted line reader opens a resource, and none is ever opened.
-void read_text_file_lines_next(CommandCall& call, AppHandle&) {
-  call.resolver.reject("resource id " + std::to_string(require_arg<long long>(call, "rid")) + " is not open");
+Expected<void> read_text_file_lines_next(CommandCall& call, AppHandle&) {
+  const auto rid = require_arg<long long>(call, "rid");
+  if (!rid) return failure(rid.error());
+  return failure("resource id " + std::to_string(*rid) + " is not open");
 }
 
 }  // namespace

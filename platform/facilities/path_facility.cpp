@@ -17,45 +17,70 @@ std::string current_dir() {
   return ec ? std::string("/") : cwd.string();
 }
 
-void resolve_directory(CommandCall& call, AppHandle& app) {
+Expected<void> resolve_directory(CommandCall& call, AppHandle& app) {
   const auto code = require_arg<long long>(call, "directory");
+  if (!code) return failure(code.error());
   const auto sub = optional_arg<std::string>(call, "path");
-  auto which = base_directory_from_code(code);
-  if (!which) return call.resolver.reject("unknown base directory: " + std::to_string(code));
+  if (!sub) return failure(sub.error());
+  auto which = base_directory_from_code(*code);
+  if (!which) return failure("unknown base directory: " + std::to_string(*code));
   const auto base = locate_base_directory(*which, app);
-  if (!base) return call.resolver.reject(base.error());
-  if (!sub || sub->empty()) return call.resolver.resolve(posix_path::normalize(base->string()));
-  call.resolver.resolve(posix_path::join({base->string(), *sub}));
+  if (!base) return failure(base.error());
+  if (!*sub || (*sub)->empty())
+    call.resolver.resolve(posix_path::normalize(base->string()));
+  else
+    call.resolver.resolve(posix_path::join({base->string(), **sub}));
+  return {};
 }
 
-void join(CommandCall& call, AppHandle&) {
-  call.resolver.resolve(posix_path::join(require_arg<std::vector<std::string>>(call, "paths")));
+// The paths the call names, each as `reply` turns it into the answer.
+Expected<void> answer_paths(CommandCall& call, Json (*reply)(const std::vector<std::string>& paths)) {
+  const auto paths = require_arg<std::vector<std::string>>(call, "paths");
+  if (!paths) return failure(paths.error());
+  call.resolver.resolve(reply(*paths));
+  return {};
 }
 
-void resolve(CommandCall& call, AppHandle&) {
-  call.resolver.resolve(posix_path::resolve(require_arg<std::vector<std::string>>(call, "paths"), current_dir()));
-}
-
-void basename(CommandCall& call, AppHandle&) {
+// The one path the call names, as `reply` turns it into the answer.
+Expected<void> answer_path(CommandCall& call, Json (*reply)(const std::string& path)) {
   const auto path = require_arg<std::string>(call, "path");
+  if (!path) return failure(path.error());
+  call.resolver.resolve(reply(*path));
+  return {};
+}
+
+Expected<void> join(CommandCall& call, AppHandle&) {
+  return answer_paths(call, [](const std::vector<std::string>& paths) { return Json(posix_path::join(paths)); });
+}
+
+Expected<void> resolve(CommandCall& call, AppHandle&) {
+  return answer_paths(
+      call, [](const std::vector<std::string>& paths) { return Json(posix_path::resolve(paths, current_dir())); });
+}
+
+Expected<void> basename(CommandCall& call, AppHandle&) {
+  const auto path = require_arg<std::string>(call, "path");
+  if (!path) return failure(path.error());
   const auto ext = optional_arg<std::string>(call, "ext");
-  call.resolver.resolve(posix_path::basename(path, ext.value_or("")));
+  if (!ext) return failure(ext.error());
+  call.resolver.resolve(posix_path::basename(*path, ext->value_or("")));
+  return {};
 }
 
-void dirname(CommandCall& call, AppHandle&) {
-  call.resolver.resolve(posix_path::dirname(require_arg<std::string>(call, "path")));
+Expected<void> dirname(CommandCall& call, AppHandle&) {
+  return answer_path(call, [](const std::string& path) { return Json(posix_path::dirname(path)); });
 }
 
-void extname(CommandCall& call, AppHandle&) {
-  call.resolver.resolve(posix_path::extname(require_arg<std::string>(call, "path")));
+Expected<void> extname(CommandCall& call, AppHandle&) {
+  return answer_path(call, [](const std::string& path) { return Json(posix_path::extname(path)); });
 }
 
-void is_absolute(CommandCall& call, AppHandle&) {
-  call.resolver.resolve(posix_path::is_absolute(require_arg<std::string>(call, "path")));
+Expected<void> is_absolute(CommandCall& call, AppHandle&) {
+  return answer_path(call, [](const std::string& path) { return Json(posix_path::is_absolute(path)); });
 }
 
-void normalize(CommandCall& call, AppHandle&) {
-  call.resolver.resolve(posix_path::normalize(require_arg<std::string>(call, "path")));
+Expected<void> normalize(CommandCall& call, AppHandle&) {
+  return answer_path(call, [](const std::string& path) { return Json(posix_path::normalize(path)); });
 }
 
 }  // namespace

@@ -7,17 +7,20 @@ namespace tarvo::platform {
 
 namespace {
 
-void exit(CommandCall& call, AppHandle& app) {
+Expected<void> exit(CommandCall& call, AppHandle& app) {
   const auto code = require_arg<long long>(call, "code");
-  if (code < std::numeric_limits<int>::min() || code > std::numeric_limits<int>::max())
-    reject_arg(call, "code", "exit code out of range");
-  app.exit(static_cast<int>(code));
+  if (!code) return failure(code.error());
+  if (*code < std::numeric_limits<int>::min() || *code > std::numeric_limits<int>::max())
+    return invalid_arg(call, "code", "exit code out of range");
+  app.exit(static_cast<int>(*code));
   call.resolver.resolve(nullptr);  // reached only if the exit is carried out later
+  return {};
 }
 
-void restart(CommandCall& call, AppHandle& app) {
+Expected<void> restart(CommandCall& call, AppHandle& app) {
   app.restart();
   call.resolver.resolve(nullptr);
+  return {};
 }
 
 }  // namespace

@@ -48,19 +48,20 @@ bool scope_names(const CommandCall& call, const AppHandle& app, const std::strin
 }
 
 // The program's grant names no program, so nothing here starts one.
-void start_program(CommandCall& call, AppHandle& app) {
+Expected<void> start_program(CommandCall& call, AppHandle& app) {
   const auto program = require_arg<std::string>(call, "program");
-  if (!scope_names(call, app, program))
-    return call.resolver.reject("program not allowed on the configured shell scope: " + program);
-  call.resolver.reject("starting programs from the page is not supported by this host: " + program);
+  if (!program) return failure(program.error());
+  if (!scope_names(call, app, *program))
+    return failure("program not allowed on the configured shell scope: " + *program);
+  return failure("starting programs from the page is not supported by this host: " + *program);
 }
 
-void open(CommandCall& call, AppHandle&) {
-  call.resolver.reject("opening paths or addresses is not allowed: no shell scope permits it");
+Expected<void> open(CommandCall&, AppHandle&) {
+  return failure("opening paths or addresses is not allowed: no shell scope permits it");
 }
 
 // kill and stdin_write act on a child started by spawn, and none is ever started.
-void no_child(CommandCall& call, AppHandle&) { call.resolver.reject("no child process with that id"); }
+Expected<void> no_child(CommandCall&, AppHandle&) { return failure("no child process with that id"); }
 
 }  // namespace
 

@@ -109,13 +109,14 @@ struct Registry {
   }
 };
 
-void load(Registry& registry, CommandCall& call, AppHandle&) {
+Expected<void> load(Registry& registry, CommandCall& call, AppHandle&) {
   registry.reap();
   const Resolver resolver = call.resolver;
-  const auto key = require_arg<std::string>(call, "db");
+  const auto db = require_arg<std::string>(call, "db");
+  if (!db) return failure(db.error());
+  const std::string& key = *db;
   auto file = file_of(key);
-  if (!file)
-    return resolver.reject("invalid database " + key + ": expected \"sqlite:\" followed by an absolute file path");
+  if (!file) return failure("invalid database " + key + ": expected \"sqlite:\" followed by an absolute file path");
   auto answer = [resolver, key](const Expected<sqlite3*>& db) {
     if (db) {
       resolver.resolve(key);
@@ -131,22 +132,26 @@ void load(Registry& registry, CommandCall& call, AppHandle&) {
           *file, [&registry, key](sql::Connection& failed) { registry.retire(key, failed); });
       it = registry.open.emplace(key, std::move(conn)).first;
     } catch (const std::system_error& e) {
-      return resolver.reject("cannot start a worker for " + key + ": " + e.what());
+      // Starting a thread reports its failure only by throwing.
+      return failure("cannot start a worker for " + key + ": " + e.what());
     }
   }
-  if (!it->second->post(answer)) resolver.reject(not_loaded_text(key));
+  if (!it->second->post(answer)) return failure(not_loaded_text(key));
+  return {};
 }
 
-void close(Registry& registry, CommandCall& call, AppHandle&) {
+Expected<void> close(Registry& registry, CommandCall& call, AppHandle&) {
   registry.reap();
   const Resolver resolver = call.resolver;
-  const auto db = optional_arg<std::string>(call, "db");
+  const auto named = optional_arg<std::string>(call, "db");
+  if (!named) return failure(named.error());
+  const std::optional<std::string>& db = *named;
   std::vector<std::shared_ptr<sql::Connection>> closing;
   {
     std::lock_guard<std::mutex> hold(registry.mutex);
     if (db) {
       auto it = registry.open.find(*db);
-      if (it == registry.open.end()) return resolver.reject(not_loaded_text(*db));
+      if (it == registry.open.end()) return failure(not_loaded_text(*db));
       closing.push_back(it->second);
       registry.open.erase(it);
     } else {
@@ -155,13 +160,17 @@ void close(Registry& registry, CommandCall& call, AppHandle&) {
     }
     registry.retired.insert(registry.retired.end(), closing.begin(), closing.end());
   }
-  if (closing.empty()) return resolver.resolve(true);
+  if (closing.empty()) {
+    resolver.resolve(true);
+    return {};
+  }
   // Answer once every connection has finished its queued work and closed its file.
   auto left = std::make_shared<std::atomic<std::size_t>>(closing.size());
   for (auto& conn : closing)
     conn->close([left, resolver] {
       if (left->fetch_sub(1) == 1) resolver.resolve(true);
     });
+  return {};
 }
 
 // Runs a call's statements on a connection: execute's, or select's in the row form the call asked for.
@@ -199,20 +208,25 @@ bool read_here(sqlite3* db, const Statements& statements, std::string_view query
 }
 
 // `reads`: the statements only read, so on an idle connection they may run on the calling thread.
-void run_statements(Registry& registry, CommandCall& call, Statements statements, bool reads) {
+Expected<void> run_statements(Registry& registry, CommandCall& call, Statements statements, bool reads) {
   registry.reap();
   const Resolver resolver = call.resolver;
-  const auto db = require_arg<std::string>(call, "db");
+  const auto named = require_arg<std::string>(call, "db");
+  if (!named) return failure(named.error());
+  const std::string& db = *named;
   auto query = require_arg<std::string>(call, "query");
-  Json list = take_optional_arg(call, "values").value_or(Json::array());
-  if (!list.is_array()) reject_arg(call, "values", "expected a list of values");
+  if (!query) return failure(query.error());
+  auto values = take_optional_arg(call, "values");
+  if (!values) return failure(values.error());
+  Json list = std::move(*values).value_or(Json::array());
+  if (!list.is_array()) return invalid_arg(call, "values", "expected a list of values");
   if (reads) {
     bool answered = false;
     registry.run_here_if_idle(
-        db, [&](sqlite3* handle) { answered = read_here(handle, statements, query, list, resolver); });
-    if (answered) return;
+        db, [&](sqlite3* handle) { answered = read_here(handle, statements, *query, list, resolver); });
+    if (answered) return {};
   }
-  auto job = [resolver, statements = std::move(statements), query = std::move(query),
+  auto job = [resolver, statements = std::move(statements), query = std::move(*query),
               list = std::move(list)](const Expected<sqlite3*>& db) {
     if (!db) return resolver.reject(db.error());
     try {
@@ -221,18 +235,23 @@ void run_statements(Registry& registry, CommandCall& call, Statements statements
       resolver.reject(e.what());
     }
   };
-  if (!registry.post(db, std::move(job))) resolver.reject(not_loaded_text(db));
+  if (!registry.post(db, std::move(job))) return failure(not_loaded_text(db));
+  return {};
 }
 
-void execute(Registry& registry, CommandCall& call, AppHandle&) { run_statements(registry, call, sql::execute, false); }
+Expected<void> execute(Registry& registry, CommandCall& call, AppHandle&) {
+  return run_statements(registry, call, sql::execute, false);
+}
 
 // "rowForm": "arrays" answers the column names once and each row as a list (see sql::RowForm);
 // without it, or with "objects", each row is an object keyed by column name.
-void select(Registry& registry, CommandCall& call, AppHandle&) {
-  const auto form = optional_arg<std::string>(call, "rowForm").value_or("objects");
-  if (form != "objects" && form != "arrays") reject_arg(call, "rowForm", "expected \"objects\" or \"arrays\"");
+Expected<void> select(Registry& registry, CommandCall& call, AppHandle&) {
+  const auto asked = optional_arg<std::string>(call, "rowForm");
+  if (!asked) return failure(asked.error());
+  const std::string form = asked->value_or("objects");
+  if (form != "objects" && form != "arrays") return invalid_arg(call, "rowForm", "expected \"objects\" or \"arrays\"");
   const auto row_form = form == "arrays" ? sql::RowForm::arrays : sql::RowForm::objects;
-  run_statements(
+  return run_statements(
       registry, call,
       [row_form](sqlite3* db, std::string_view query, const Json& values) {
         return sql::select(db, query, values, row_form);

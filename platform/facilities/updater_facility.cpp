@@ -9,9 +9,9 @@ namespace {
 
 // The grant admits these, but updates run through the program's own update commands; the
 // facility answers plainly instead of leaving the page with "not found".
-void not_available(CommandCall& call, AppHandle&) {
-  call.resolver.reject("updater " + call.command +
-                       " is not available: updates run through the program's own update commands");
+Expected<void> not_available(CommandCall& call, AppHandle&) {
+  return failure("updater " + call.command +
+                 " is not available: updates run through the program's own update commands");
 }
 
 }  // namespace

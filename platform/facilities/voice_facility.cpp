@@ -77,38 +77,46 @@ class VoiceState final : public voice::RoomObserver {
   AppHandle* app_ = nullptr;
 };
 
-void join(VoiceState& state, CommandCall& call, AppHandle& app) {
-  const auto url = require_arg<std::string>(call, "url");
-  const auto token = require_arg<std::string>(call, "token");
-  try {
-    state.room(app).join(url, token);
-  } catch (const std::invalid_argument& e) {
-    reject_arg(call, "url", e.what());
-  }
+// Answers the call once the room has taken the request, or refuses it with the room's reason.
+Expected<void> answer_done(CommandCall& call, const Expected<void>& done) {
+  if (!done) return done;
   call.resolver.resolve(nullptr);
+  return {};
 }
 
-void leave(VoiceState& state, CommandCall& call, AppHandle&) {
+Expected<void> join(VoiceState& state, CommandCall& call, AppHandle& app) {
+  const auto url = require_arg<std::string>(call, "url");
+  if (!url) return failure(url.error());
+  const auto token = require_arg<std::string>(call, "token");
+  if (!token) return failure(token.error());
+  if (auto joined = state.room(app).join(*url, *token); !joined) return invalid_arg(call, "url", joined.error());
+  call.resolver.resolve(nullptr);
+  return {};
+}
+
+Expected<void> leave(VoiceState& state, CommandCall& call, AppHandle&) {
   if (auto* room = state.joined_room()) room->leave();
   call.resolver.resolve(nullptr);
+  return {};
 }
 
-void set_microphone(VoiceState& state, CommandCall& call, AppHandle& app) {
+Expected<void> set_microphone(VoiceState& state, CommandCall& call, AppHandle& app) {
   const auto enabled = require_arg<bool>(call, "enabled");
-  state.room(app).set_microphone(enabled);
-  call.resolver.resolve(nullptr);
+  if (!enabled) return failure(enabled.error());
+  return answer_done(call, state.room(app).set_microphone(*enabled));
 }
 
-void list_inputs(VoiceState& state, CommandCall& call, AppHandle&) {
+Expected<void> list_inputs(VoiceState& state, CommandCall& call, AppHandle&) {
   Json list = Json::array();
   for (const auto& input : state.inputs()) list.push_back({{"deviceId", input.device_id}, {"label", input.label}});
   call.resolver.resolve(std::move(list));
+  return {};
 }
 
-void pick_input(VoiceState& state, CommandCall& call, AppHandle& app) {
+Expected<void> pick_input(VoiceState& state, CommandCall& call, AppHandle& app) {
   const auto device_id = require_arg<std::string>(call, "deviceId");
-  state.room(app).pick_input(device_id);
-  call.resolver.resolve(nullptr);
+  if (!device_id) return failure(device_id.error());
+  return answer_done(call, state.room(app).pick_input(*device_id));
 }
 
 }  // namespace

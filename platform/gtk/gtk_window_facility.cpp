@@ -84,31 +84,42 @@ struct Window {
 };
 
 // Every labelled command names the one window there is; any other label finds nothing.
-void require_own_label(const Window& window, const CommandCall& call) {
-  if (require_arg<std::string>(call, "label") != window.label) throw RejectedCall("window not found");
+Expected<void> require_own_label(const Window& window, const CommandCall& call) {
+  const auto label = require_arg<std::string>(call, "label");
+  if (!label) return failure(label.error());
+  if (*label != window.label) return failure("window not found");
+  return {};
 }
 
 using Query = Json (*)(const Window&);
 
 // A command that acts on or reports about the labelled window and answers what `query` gives.
 CommandHandler on_window(const std::shared_ptr<const Window>& window, Query query) {
-  return [window, query](CommandCall& call, AppHandle&) {
-    require_own_label(*window, call);
+  return [window, query](CommandCall& call, AppHandle&) -> Expected<void> {
+    if (auto own = require_own_label(*window, call); !own) return own;
     call.resolver.resolve(query(*window));
+    return {};
   };
 }
 
-void get_all_windows(const Window& window, CommandCall& call) { call.resolver.resolve(Json::array({window.label})); }
+Expected<void> get_all_windows(const Window& window, CommandCall& call) {
+  call.resolver.resolve(Json::array({window.label}));
+  return {};
+}
 
-void monitor_from_point(const Window& window, CommandCall& call) {
+Expected<void> monitor_from_point(const Window& window, CommandCall& call) {
   const auto label = require_arg<std::string>(call, "label");
+  if (!label) return failure(label.error());
   const auto x = require_arg<double>(call, "x");
+  if (!x) return failure(x.error());
   const auto y = require_arg<double>(call, "y");
-  if (label != window.label) throw RejectedCall("window not found");
+  if (!y) return failure(y.error());
+  if (*label != window.label) return failure("window not found");
   // The page speaks physical pixels; GDK places monitors in logical ones.
   const int scale = scale_of(window.window);
   call.resolver.resolve(monitor_record(gdk_display_get_monitor_at_point(
-      display_of(window.window), static_cast<int>(x / scale), static_cast<int>(y / scale))));
+      display_of(window.window), static_cast<int>(*x / scale), static_cast<int>(*y / scale))));
+  return {};
 }
 
 }  // namespace
@@ -117,8 +128,8 @@ std::unique_ptr<TableFacility> make_window_facility(GtkWindow* gtk_window, GtkWi
                                                     const WindowSettings& settings) {
   auto w = std::make_shared<const Window>(
       Window{gtk_window, content, settings.label, settings.maximizable, settings.minimizable});
-  auto with_window = [w](void (*handler)(const Window&, CommandCall&)) -> CommandHandler {
-    return [w, handler](CommandCall& call, AppHandle&) { handler(*w, call); };
+  auto with_window = [w](Expected<void> (*handler)(const Window&, CommandCall&)) -> CommandHandler {
+    return [w, handler](CommandCall& call, AppHandle&) { return handler(*w, call); };
   };
   return std::make_unique<TableFacility>(
       "window",

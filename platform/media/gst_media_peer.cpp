@@ -5,7 +5,10 @@
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,9 +20,13 @@ namespace tarvo::platform::media {
 
 namespace {
 
-constexpr const char* kRtpCaps = "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000";
+// Opus is always named with two channels in SDP, whatever it carries.
+constexpr const char* kRtpCaps =
+    "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,encoding-params=(string)2";
 constexpr const char* kTrackId = "TR_microphone";
 constexpr const char* kTestTonePrefix = "tone-";
+// Loud decoded buffers a remote track brings before the test build says it plays.
+constexpr int kAudibleBuffersReported = 25;
 
 GstElement* make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
 
@@ -53,6 +60,17 @@ GstElement* open_source(const MediaSettings& settings, const std::string& device
   return source;
 }
 
+// Signed 16-bit samples (the test build's output caps) that are more than near-silence.
+bool audible(GstBuffer* buffer) {
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return false;
+  int peak = 0;
+  const auto* samples = reinterpret_cast<const std::int16_t*>(map.data);
+  for (gsize i = 0; i < map.size / 2; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+  gst_buffer_unmap(buffer, &map);
+  return peak > 1000;
+}
+
 // The desktop's audio output, or nothing at all when there is none.
 GstElement* open_output(const MediaSettings& settings) {
   if (!settings.test_media) {
@@ -66,6 +84,21 @@ GstElement* open_output(const MediaSettings& settings) {
   GstElement* sink = make("fakesink");
   gst_object_ref_sink(sink);
   g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+  if (settings.test_media) {
+    // The test build has no ears: it says on stderr, once, when a remote track's decoded sound
+    // has reached the output, which window tests wait for.
+    g_object_set(sink, "signal-handoffs", TRUE, nullptr);
+    g_object_set_data_full(G_OBJECT(sink), "audible-buffers", new int(0),
+                           [](gpointer p) { delete static_cast<int*>(p); });
+    g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement* sink, GstBuffer* buffer, GstPad*, gpointer) {
+                       if (!audible(buffer)) return;
+                       auto* count = static_cast<int*>(g_object_get_data(G_OBJECT(sink), "audible-buffers"));
+                       if (++*count == kAudibleBuffersReported)
+                         g_printerr("voice: a remote track plays: %d decoded buffers with sound reached the output\n",
+                                    *count);
+                     }),
+                     nullptr);
+  }
   return sink;
 }
 
@@ -82,6 +115,8 @@ GstWebRTCSessionDescription* parse_description(const std::string& sdp, GstWebRTC
   if (gst_sdp_message_new_from_text(sdp.c_str(), &message) != GST_SDP_OK) return nullptr;
   return gst_webrtc_session_description_new(type, message);
 }
+
+using HeldDescription = std::shared_ptr<GstWebRTCSessionDescription>;
 
 class GstMediaPeer final : public voice::MediaPeer {
  public:
@@ -111,16 +146,6 @@ class GstMediaPeer final : public voice::MediaPeer {
     // The capture never waits on what lies downstream (webrtcbin holds its input until the
     // connection stands): a source that must stop, to make way for another input, can always stop.
     gst_util_set_object_arg(G_OBJECT(buffer_), "leaky", "downstream");
-    if (settings_.test_media) {
-      // The test machines reach the media server over loopback only, which ICE leaves out by itself.
-      GstObject* ice = nullptr;
-      g_object_get(webrtc_, "ice-agent", &ice, nullptr);
-      if (ice) {
-        gboolean added = FALSE;
-        g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
-        gst_object_unref(ice);
-      }
-    }
     gst_bin_add_many(GST_BIN(pipeline_), source_, buffer_, volume_, convert, resample, encoder, payloader, filter,
                      webrtc_, nullptr);
     if (!gst_element_link_many(source_, buffer_, volume_, convert, resample, encoder, payloader, filter, nullptr))
@@ -144,12 +169,43 @@ class GstMediaPeer final : public voice::MediaPeer {
     if (negotiation_needed_) start_offer();
   }
 
+  void use_ice(const voice::IceSettings& settings) override {
+    if (!webrtc_) return;
+    if (settings.loopback) {
+      GstObject* ice = nullptr;
+      g_object_get(webrtc_, "ice-agent", &ice, nullptr);
+      if (ice) {
+        for (const char* address : {"127.0.0.1", "::1"}) {
+          gboolean added = FALSE;
+          g_signal_emit_by_name(ice, "add-local-ip-address", address, &added);
+        }
+        gst_object_unref(ice);
+      }
+    }
+    if (!settings.stun_server.empty()) g_object_set(webrtc_, "stun-server", settings.stun_server.c_str(), nullptr);
+    for (const auto& turn : settings.turn_servers) {
+      gboolean added = FALSE;
+      g_signal_emit_by_name(webrtc_, "add-turn-server", turn.c_str(), &added);
+    }
+  }
+
   void apply_answer(const std::string& sdp) override {
     if (!webrtc_) return;
     GstWebRTCSessionDescription* answer = parse_description(sdp, GST_WEBRTC_SDP_TYPE_ANSWER);
     if (!answer) return;
+    // The first offer becomes local only now: gathering starts here, with the server's ICE settings.
+    if (auto offer = std::exchange(first_offer_, {}))
+      g_signal_emit_by_name(webrtc_, "set-local-description", offer.get(), nullptr);
     g_signal_emit_by_name(webrtc_, "set-remote-description", answer, nullptr);
     gst_webrtc_session_description_free(answer);
+  }
+
+  void add_receive_sections(std::uint32_t audios, std::function<void(std::string)> done) override {
+    if (!webrtc_) return done({});
+    add_receive_sections(audios);
+    renegotiation_done_ = std::move(done);
+    GstPromise* promise = gst_promise_new_with_change_func(renegotiation_created, this, nullptr);
+    g_signal_emit_by_name(webrtc_, "create-offer", nullptr, promise);
   }
 
   void answer_offer(const std::string& sdp, std::function<void(std::string)> done) override {
@@ -178,6 +234,7 @@ class GstMediaPeer final : public voice::MediaPeer {
 
   void close() override {
     liveness_->alive = false;
+    first_offer_.reset();
     if (!pipeline_) return;
     if (webrtc_) g_signal_handlers_disconnect_by_data(webrtc_, this);
     gst_element_set_state(pipeline_, GST_STATE_NULL);
@@ -204,6 +261,17 @@ class GstMediaPeer final : public voice::MediaPeer {
     return true;
   }
 
+  void add_receive_sections(std::uint32_t audios) {
+    GstCaps* caps = gst_caps_from_string(kRtpCaps);
+    for (std::uint32_t i = 0; i < audios; ++i) {
+      GstWebRTCRTPTransceiver* transceiver = nullptr;
+      g_signal_emit_by_name(webrtc_, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps,
+                            &transceiver);
+      if (transceiver) gst_object_unref(transceiver);
+    }
+    gst_caps_unref(caps);
+  }
+
   void start_offer() {
     GstPromise* promise = gst_promise_new_with_change_func(offer_created, this, nullptr);
     g_signal_emit_by_name(webrtc_, "create-offer", nullptr, promise);
@@ -220,7 +288,11 @@ class GstMediaPeer final : public voice::MediaPeer {
   }
 
   static void offer_created(GstPromise* promise, gpointer data) {
-    static_cast<GstMediaPeer*>(data)->description_created(promise, "offer", &GstMediaPeer::offer_done_);
+    static_cast<GstMediaPeer*>(data)->description_created(promise, "offer", &GstMediaPeer::offer_done_, false);
+  }
+
+  static void renegotiation_created(GstPromise* promise, gpointer data) {
+    static_cast<GstMediaPeer*>(data)->description_created(promise, "offer", &GstMediaPeer::renegotiation_done_, true);
   }
 
   static void remote_offer_set(GstPromise* promise, gpointer data) {
@@ -231,13 +303,14 @@ class GstMediaPeer final : public voice::MediaPeer {
   }
 
   static void answer_created(GstPromise* promise, gpointer data) {
-    static_cast<GstMediaPeer*>(data)->description_created(promise, "answer", &GstMediaPeer::answer_done_);
+    static_cast<GstMediaPeer*>(data)->description_created(promise, "answer", &GstMediaPeer::answer_done_, true);
   }
 
-  // The offer or answer a promise brings becomes the local description; its SDP (empty when none
-  // came) goes to the waiting callback on the main loop.
-  void description_created(GstPromise* promise, const char* field,
-                           std::function<void(std::string)> GstMediaPeer::*done) {
+  // The offer or answer a promise brings becomes the local description, at once or, for the first
+  // offer, with the answer; its SDP (empty when none came) goes to the waiting callback on the
+  // main loop.
+  void description_created(GstPromise* promise, const char* field, std::function<void(std::string)> GstMediaPeer::*done,
+                           bool apply_now) {
     GstWebRTCSessionDescription* description = nullptr;
     if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
       if (const GstStructure* reply = gst_promise_get_reply(promise))
@@ -245,12 +318,18 @@ class GstMediaPeer final : public voice::MediaPeer {
     }
     gst_promise_unref(promise);
     std::string sdp;
+    HeldDescription kept;
     if (description) {
-      g_signal_emit_by_name(webrtc_, "set-local-description", description, nullptr);
       sdp = sdp_text(description);
-      gst_webrtc_session_description_free(description);
+      if (apply_now) {
+        g_signal_emit_by_name(webrtc_, "set-local-description", description, nullptr);
+        gst_webrtc_session_description_free(description);
+      } else {
+        kept = HeldDescription(description, gst_webrtc_session_description_free);
+      }
     }
-    run_on_main_loop(liveness_, [this, sdp, done] {
+    run_on_main_loop(liveness_, [this, sdp, done, kept] {
+      if (kept) first_offer_ = kept;
       if (auto waiting = std::exchange(this->*done, {})) waiting(sdp);
     });
   }
@@ -288,12 +367,16 @@ class GstMediaPeer final : public voice::MediaPeer {
     auto* self = static_cast<GstMediaPeer*>(data);
     GstElement* convert = make("audioconvert");
     GstElement* resample = make("audioresample");
+    GstElement* format = make("capsfilter");
     GstElement* output = open_output(self->settings_);
-    if (!convert || !resample || !output) return;
-    gst_bin_add_many(GST_BIN(self->pipeline_), convert, resample, output, nullptr);
+    if (!convert || !resample || !format || !output) return;
+    GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE");
+    g_object_set(format, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    gst_bin_add_many(GST_BIN(self->pipeline_), convert, resample, format, output, nullptr);
     gst_object_unref(output);
-    gst_element_link_many(convert, resample, output, nullptr);
-    for (GstElement* e : {convert, resample, output}) gst_element_sync_state_with_parent(e);
+    gst_element_link_many(convert, resample, format, output, nullptr);
+    for (GstElement* e : {convert, resample, format, output}) gst_element_sync_state_with_parent(e);
     GstPad* sink = gst_element_get_static_pad(convert, "sink");
     gst_pad_link(pad, sink);
     gst_object_unref(sink);
@@ -315,6 +398,8 @@ class GstMediaPeer final : public voice::MediaPeer {
   bool negotiation_needed_ = false;
   std::function<void(std::string)> offer_done_;
   std::function<void(std::string)> answer_done_;
+  std::function<void(std::string)> renegotiation_done_;
+  HeldDescription first_offer_;  // made, not yet the local description
 };
 
 std::string device_id_of(GstDevice* device) {

@@ -11,11 +11,11 @@ namespace {
 
 // Field numbers of the server's published messages.
 namespace request {
-constexpr std::uint32_t answer = 2, trickle = 3, add_track = 4, mute = 5, leave = 8, ping = 14;
+constexpr std::uint32_t offer = 1, answer = 2, trickle = 3, add_track = 4, mute = 5, leave = 8, ping = 14;
 }
 namespace response {
 constexpr std::uint32_t join = 1, answer = 2, offer = 3, trickle = 4, update = 5, track_published = 6, leave = 8,
-                        speakers_changed = 10, pong = 18;
+                        speakers_changed = 10, pong = 18, media_sections = 25;
 }
 constexpr std::uint32_t kDisconnectClientInitiated = 1;
 constexpr std::uint32_t kSdkCpp = 10;
@@ -91,6 +91,17 @@ bool read_participants(std::string_view bytes, std::uint32_t number, std::vector
   return !reader.failed();
 }
 
+bool read_ice_server(std::string_view bytes, IceServer& server) {
+  ProtoReader reader(bytes);
+  while (auto field = reader.next()) {
+    if (field->type != WireType::length_delimited) continue;
+    if (field->number == 1) server.urls.push_back(text_of(*field));
+    if (field->number == 2) server.username = text_of(*field);
+    if (field->number == 3) server.credential = text_of(*field);
+  }
+  return !reader.failed();
+}
+
 bool read_join(std::string_view bytes, JoinResponse& join) {
   ProtoReader reader(bytes);
   while (auto field = reader.next()) {
@@ -112,6 +123,13 @@ bool read_join(std::string_view bytes, JoinResponse& join) {
           ParticipantInfo other;
           if (!read_participant(field->bytes, other)) return false;
           join.other_participants.push_back(std::move(other));
+        }
+        break;
+      case 5:
+        if (delimited) {
+          IceServer server;
+          if (!read_ice_server(field->bytes, server)) return false;
+          join.ice_servers.push_back(std::move(server));
         }
         break;
       case 10:
@@ -294,6 +312,20 @@ std::optional<SignalResponse> decode_signal_response(std::string_view bytes) {
         out.kind = Kind::speakers_changed;
         break;
       }
+      case response::media_sections: {
+        if (!delimited) return std::nullopt;
+        MediaSectionsRequirement wanted;
+        ProtoReader inner(field->bytes);
+        while (auto part = inner.next()) {
+          if (part->type != WireType::varint) continue;
+          if (part->number == 1) wanted.audios = static_cast<std::uint32_t>(part->value);
+          if (part->number == 2) wanted.videos = static_cast<std::uint32_t>(part->value);
+        }
+        ok = !inner.failed();
+        out.message = wanted;
+        out.kind = Kind::media_sections;
+        break;
+      }
       case response::pong:
         if (field->type != WireType::varint) return std::nullopt;
         out.message = Pong{static_cast<std::int64_t>(field->value)};
@@ -318,6 +350,10 @@ std::string encode_join_request_param(std::string_view offer_sdp, std::uint32_t 
   ProtoWriter wrapped;
   wrapped.varint(1, 0).bytes(2, join.data());  // not compressed
   return base64url(wrapped.data());
+}
+
+std::string encode_offer(std::string_view sdp, std::uint32_t id) {
+  return request_frame(request::offer, description("offer", sdp, id));
 }
 
 std::string encode_answer(std::string_view sdp, std::uint32_t id) {

@@ -39,12 +39,21 @@ struct SpeakerInfo {
   bool active = false;
 };
 
+// One entry of the server's ICE server list: STUN or TURN addresses and, for TURN, the
+// credentials. The credentials are secrets of the session: never logged.
+struct IceServer {
+  std::vector<std::string> urls;
+  std::string username;
+  std::string credential;
+};
+
 struct JoinResponse {
   std::string room_name;
   ParticipantInfo participant;
   std::vector<ParticipantInfo> other_participants;
   std::int32_t ping_timeout = 0;   // seconds; 0: the server asks for no pings
   std::int32_t ping_interval = 0;  // seconds
+  std::vector<IceServer> ice_servers;
 };
 
 struct SessionDescription {
@@ -75,15 +84,33 @@ struct SpeakersChanged {
   std::vector<SpeakerInfo> speakers;
 };
 
+// The server wants this many more receiving sections in the connection, to send tracks on.
+struct MediaSectionsRequirement {
+  std::uint32_t audios = 0;
+  std::uint32_t videos = 0;
+};
+
 struct Pong {
   std::int64_t timestamp = 0;
 };
 
 // One frame from the server. Messages this client has no use for read as std::monostate.
 struct SignalResponse {
-  enum class Kind { join, answer, offer, trickle, update, track_published, leave, speakers_changed, pong, other };
+  enum class Kind {
+    join,
+    answer,
+    offer,
+    trickle,
+    update,
+    track_published,
+    leave,
+    speakers_changed,
+    media_sections,
+    pong,
+    other
+  };
   std::variant<std::monostate, JoinResponse, SessionDescription, TrickleRequest, ParticipantUpdate, TrackPublished,
-               LeaveRequest, SpeakersChanged, Pong>
+               LeaveRequest, SpeakersChanged, MediaSectionsRequirement, Pong>
       message;
   Kind kind = Kind::other;
 };
@@ -96,6 +123,7 @@ struct SignalResponse {
 [[nodiscard]] std::string encode_join_request_param(std::string_view offer_sdp, std::uint32_t offer_id);
 
 // Client frames (SignalRequest).
+[[nodiscard]] std::string encode_offer(std::string_view sdp, std::uint32_t id);
 [[nodiscard]] std::string encode_answer(std::string_view sdp, std::uint32_t id);
 [[nodiscard]] std::string encode_trickle(std::string_view candidate_init, SignalTarget target);
 [[nodiscard]] std::string encode_add_microphone(std::string_view cid, bool muted);

@@ -1,33 +1,16 @@
 #include "platform/voice/voice_room.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 
 #include "platform/json.h"
+#include "platform/voice/percent_encoding.h"
 
 namespace tarvo::platform::voice {
 
 namespace {
 
 constexpr std::uint32_t kFirstOfferId = 1;
-
-std::string percent_encoded(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 15]);
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -75,9 +58,9 @@ std::vector<RoomParticipant> VoiceRoom::participants() const {
   return all;
 }
 
-void VoiceRoom::join(const std::string& server_url, const std::string& token) {
+Expected<void> VoiceRoom::join(const std::string& server_url, const std::string& token) {
   // The address is checked before anything moves, so a refused call leaves the room as it was.
-  if (!signal_url(server_url, token, "")) throw std::invalid_argument("not a media server address");
+  if (!signal_url(server_url, token, "")) return failure("not a media server address");
   if (state_ != ConnectionState::disconnected) {
     leave();
   }
@@ -87,13 +70,20 @@ void VoiceRoom::join(const std::string& server_url, const std::string& token) {
   microphone_ = {};
   microphone_sid_.clear();
   requested_device_.clear();
+  server_url_ = server_url;
+  ping_timeout_ms_ = 0;
+  last_offer_id_ = kFirstOfferId;
+  offer_outstanding_ = true;
+  renegotiation_due_ = false;
+  sections_due_ = 0;
   set_state(ConnectionState::connecting);
   report_participants();
   report_microphone();
   peer_ = services_.make_peer(*this);
+  // A room that cannot start its media ends at once; the state events tell the page so.
   if (!peer_) {
     tear_down();
-    return;
+    return {};
   }
   peer_->create_offer([this, generation, server_url, token](std::string sdp) {
     if (generation != generation_) return;
@@ -105,6 +95,7 @@ void VoiceRoom::join(const std::string& server_url, const std::string& token) {
     socket_ = services_.open_signal(*url, *this);
     if (!socket_ && generation == generation_) tear_down();
   });
+  return {};
 }
 
 void VoiceRoom::leave() {
@@ -179,7 +170,10 @@ void VoiceRoom::on_signal_frame(std::string_view frame) {
       joined(std::get<JoinResponse>(response->message));
       break;
     case Kind::answer:
-      if (peer_) peer_->apply_answer(std::get<SessionDescription>(response->message).sdp);
+      answered(std::get<SessionDescription>(response->message));
+      break;
+    case Kind::media_sections:
+      want_sections(std::get<MediaSectionsRequirement>(response->message));
       break;
     case Kind::offer: {
       if (!peer_) break;
@@ -205,6 +199,8 @@ void VoiceRoom::on_signal_frame(std::string_view frame) {
       tear_down();
       break;
     case Kind::pong:
+      last_pong_ms_ = now_ms();
+      break;
     case Kind::other:
       break;
   }
@@ -219,16 +215,61 @@ void VoiceRoom::joined(const JoinResponse& join) {
     others_.push_back({other.sid, other.identity, other.name, false});
   }
   microphone_.allowed = join.participant.may_publish_microphone();
+  if (peer_) peer_->use_ice(ice_settings(server_url_, join.ice_servers));
   if (join.ping_interval > 0 && services_.every) {
-    stop_pings_ = services_.every(join.ping_interval, [this] {
-      if (socket_ && socket_open_) socket_->send(encode_ping(services_.now_ms ? services_.now_ms() : 0));
-    });
+    ping_timeout_ms_ = std::int64_t{join.ping_timeout} * 1000;
+    last_pong_ms_ = now_ms();
+    stop_pings_ = services_.every(join.ping_interval, [this] { ping(); });
   }
   set_state(ConnectionState::connected);
   report_participants();
   // The microphone goes live once the signalling connection stands: one attempt.
   if (microphone_.allowed) start_microphone();
   report_microphone();
+}
+
+// A server that stops answering pings is gone even while its socket looks open (a network that
+// dropped away closes nothing): the room ends as when the connection closes.
+void VoiceRoom::ping() {
+  if (ping_timeout_ms_ > 0 && now_ms() - last_pong_ms_ > ping_timeout_ms_) {
+    tear_down();
+    return;
+  }
+  if (socket_ && socket_open_) socket_->send(encode_ping(now_ms()));
+}
+
+std::int64_t VoiceRoom::now_ms() const { return services_.now_ms ? services_.now_ms() : 0; }
+
+void VoiceRoom::answered(const SessionDescription& answer) {
+  if (!peer_) return;
+  peer_->apply_answer(answer.sdp);
+  offer_outstanding_ = false;
+  if (renegotiation_due_) renegotiate();
+}
+
+// A voice room receives audio only: sections asked for video are not added.
+void VoiceRoom::want_sections(const MediaSectionsRequirement& wanted) {
+  if (!peer_ || state_ != ConnectionState::connected) return;
+  if (wanted.audios == 0 && wanted.videos > 0) return;
+  sections_due_ += wanted.audios;
+  renegotiation_due_ = true;
+  // One offer at a time: a request that comes while one is out waits for its answer.
+  if (!offer_outstanding_) renegotiate();
+}
+
+void VoiceRoom::renegotiate() {
+  const auto audios = std::exchange(sections_due_, 0);
+  renegotiation_due_ = false;
+  offer_outstanding_ = true;
+  const auto generation = generation_;
+  peer_->add_receive_sections(audios, [this, generation](std::string sdp) {
+    if (generation != generation_) return;
+    if (sdp.empty()) {
+      offer_outstanding_ = false;
+      return;
+    }
+    send(encode_offer(sdp, ++last_offer_id_));
+  });
 }
 
 void VoiceRoom::start_microphone() {
@@ -250,36 +291,38 @@ void VoiceRoom::track_published(const TrackPublished& published) {
   report_microphone();
 }
 
-void VoiceRoom::set_microphone(bool enabled) {
+Expected<void> VoiceRoom::set_microphone(bool enabled) {
   if (state_ != ConnectionState::connected || !peer_ || !microphone_.allowed)
-    throw std::runtime_error("no joined room allows the microphone");
-  if (microphone_.pending) throw std::runtime_error("the microphone is switching");
-  if (enabled == microphone_.enabled) return;
+    return failure("no joined room allows the microphone");
+  if (microphone_.pending) return failure("the microphone is switching");
+  if (enabled == microphone_.enabled) return {};
   if (enabled && microphone_sid_.empty()) {
     start_microphone();
     report_microphone();
-    if (!microphone_.pending) throw std::runtime_error("no audio input");
-    return;
+    if (!microphone_.pending) return failure("no audio input");
+    return {};
   }
   peer_->set_microphone_live(enabled);
   send(encode_mute(microphone_sid_, !enabled));
   microphone_.enabled = enabled;
   report_microphone();
+  return {};
 }
 
-void VoiceRoom::pick_input(const std::string& device_id) {
-  if (!peer_ || state_ != ConnectionState::connected) throw std::runtime_error("no joined room");
+Expected<void> VoiceRoom::pick_input(const std::string& device_id) {
+  if (!peer_ || state_ != ConnectionState::connected) return failure("no joined room");
   if (microphone_sid_.empty() && !microphone_.pending) {
     // Nothing captures yet: the pick is where the next start of the microphone begins.
     requested_device_ = device_id;
     microphone_.device_id = device_id.empty() ? "default" : device_id;
     report_microphone();
-    return;
+    return {};
   }
-  if (!peer_->switch_input(device_id)) throw std::runtime_error("the input cannot be opened");
+  if (!peer_->switch_input(device_id)) return failure("the input cannot be opened");
   requested_device_ = device_id;
   microphone_.device_id = device_id.empty() ? "default" : device_id;
   report_microphone();
+  return {};
 }
 
 void VoiceRoom::remote_candidate(const TrickleRequest& trickle) {

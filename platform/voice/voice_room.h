@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/expected.h"
+#include "platform/voice/ice_settings.h"
 #include "platform/voice/signal_messages.h"
 
 namespace tarvo::platform::voice {
@@ -47,15 +49,23 @@ class PeerEvents {
   virtual void on_peer_failed() = 0;
 };
 
-// The peer connection that publishes the microphone and plays what others send. Its audio
+// The peer connection that publishes the microphone and plays what others send. Its microphone
 // section exists from the start, so the first offer already carries it; the capture behind it
-// starts only with start_microphone.
+// starts only with start_microphone. Receiving sections come one per track the server wants to
+// send, each new when added: webrtcbin cannot turn a section it has negotiated to another
+// direction, so a section offered early and answered unused could never carry a track later.
 class MediaPeer {
  public:
   virtual ~MediaPeer() = default;
-  // Answers the offer's SDP, or an empty text when none could be made.
+  // Answers the first offer's SDP, or an empty text when none could be made. The offer becomes
+  // the local description only with the answer, so ICE gathers once, with the server's settings.
   virtual void create_offer(std::function<void(std::string sdp)> done) = 0;
+  // Where ICE looks; called with the join, before the answer.
+  virtual void use_ice(const IceSettings& settings) = 0;
   virtual void apply_answer(const std::string& sdp) = 0;
+  // Adds receiving audio sections for tracks the server wants to send and answers the new
+  // offer's SDP (an empty text when none could be made).
+  virtual void add_receive_sections(std::uint32_t audios, std::function<void(std::string sdp)> done) = 0;
   // Answers a renegotiation the server starts; an empty text when it cannot be answered.
   virtual void answer_offer(const std::string& sdp, std::function<void(std::string sdp)> done) = 0;
   virtual void add_remote_candidate(std::uint32_t mline_index, const std::string& candidate) = 0;
@@ -120,14 +130,14 @@ class VoiceRoom final : private SignalEvents, private PeerEvents {
   VoiceRoom(const VoiceRoom&) = delete;
   VoiceRoom& operator=(const VoiceRoom&) = delete;
 
-  // Leaves any room first. Throws std::invalid_argument for an address that is no server URL.
-  void join(const std::string& server_url, const std::string& token);
+  // Leaves any room first. Refuses an address that is no server URL, leaving the room as it was.
+  [[nodiscard]] Expected<void> join(const std::string& server_url, const std::string& token);
   // Sends the leave request and releases the media; a room not joined stays as it is.
   void leave();
-  // Throws std::runtime_error when no joined room allows the microphone.
-  void set_microphone(bool enabled);
-  // Throws std::runtime_error when the input cannot take over.
-  void pick_input(const std::string& device_id);
+  // Refuses when no joined room allows the microphone, or no input can start it.
+  [[nodiscard]] Expected<void> set_microphone(bool enabled);
+  // Refuses when no room is joined or the input cannot take over.
+  [[nodiscard]] Expected<void> pick_input(const std::string& device_id);
 
   [[nodiscard]] ConnectionState state() const { return state_; }
   [[nodiscard]] std::vector<RoomParticipant> participants() const;
@@ -142,10 +152,15 @@ class VoiceRoom final : private SignalEvents, private PeerEvents {
 
   void send(std::string frame);
   void joined(const JoinResponse& join);
+  void ping();
+  [[nodiscard]] std::int64_t now_ms() const;
   void update_participants(const std::vector<ParticipantInfo>& infos);
   void mark_speakers(const std::vector<SpeakerInfo>& speakers);
   void start_microphone();
   void track_published(const TrackPublished& published);
+  void answered(const SessionDescription& answer);
+  void want_sections(const MediaSectionsRequirement& wanted);
+  void renegotiate();
   void remote_candidate(const TrickleRequest& trickle);
   void tear_down();
   void set_state(ConnectionState state);
@@ -160,12 +175,19 @@ class VoiceRoom final : private SignalEvents, private PeerEvents {
   bool socket_open_ = false;
   std::deque<std::string> unsent_;
   std::uint64_t generation_ = 0;  // answers of an earlier join are dropped
+  std::string server_url_;
+  std::uint32_t last_offer_id_ = 0;
+  bool offer_outstanding_ = false;  // an offer of ours waits for its answer
+  bool renegotiation_due_ = false;  // the server asked for sections while an offer was out
+  std::uint32_t sections_due_ = 0;
   RoomParticipant self_;
   std::vector<RoomParticipant> others_;
   MicrophoneState microphone_;
   std::string microphone_sid_;    // the server's id of the published microphone track
   std::string requested_device_;  // empty: the default input
   std::function<void()> stop_pings_;
+  std::int64_t ping_timeout_ms_ = 0;  // 0: the server asked for no pings
+  std::int64_t last_pong_ms_ = 0;
 };
 
 }  // namespace tarvo::platform::voice

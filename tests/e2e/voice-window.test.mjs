@@ -1,6 +1,7 @@
 // A voice channel in the real window. The webview has no real-time media, so the host joins the room
-// (the test build sends a tone and plays into nothing) and the page shows what the host reports, with the
-// same markup, texts and stored choices as in a browser. Against the media fake in tests/media-fake.
+// (the test build sends a tone, and plays into nothing that reports what it hears) and the page shows
+// what the host reports, with the same markup, texts and stored choices as in a browser. Against the
+// media fake in tests/media-fake.
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
@@ -105,6 +106,17 @@ describe("a voice channel in the window", { timeout: 300_000 }, () => {
     await until(async () => (await tiles()).join() === "⚪Алиса,🟢bob", "bob speaking");
     fake.setSpeakers(ROOM, []);
     await until(async () => (await tiles()).join() === "⚪Алиса,⚪bob", "bob silent again");
+
+    // Carol's microphone (a tone) is forwarded to the window on a section the host adds when the server
+    // asks; the test build's output says once the decoded sound has reached it.
+    await fake.publishTone(ROOM, { identity: "carol", name: "Carol" });
+    await until(async () => (await tiles()).join() === "⚪Алиса,⚪bob,⚪Carol", "carol's tile");
+    await until(
+      () => app.driver.log().includes("voice: a remote track plays"),
+      "carol's tone playing in the window",
+    ).catch((err) => {
+      throw new Error(`${err.message}\nfake errors: ${fake.errors.map(String)}\n${app.driver.log().slice(-6000)}`);
+    });
 
     // The device menu lists the inputs; a pick moves the microphone and is stored.
     await run(`document.querySelector('.lk-button-menu').click();`);

@@ -1,8 +1,11 @@
 // A media server fake that the real media client can join: the signalling WebSocket at /rtc/v1 (one peer
 // connection per client, offered by the client with its join request), token checks, rooms with their
-// participants, and test controls that add a participant without media and mark participants speaking.
+// participants, and test controls that add a participant without media or with a tone as its microphone (forwarded
+// to the clients as a media server forwards a track) and mark participants speaking.
 // Run it alone with `node tests/media-fake/server.mjs [--port N] [--key K] [--secret S]`, or import startMediaFake.
+import { spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
+import { createSocket } from "node:dgram";
 import { createServer } from "node:http";
 import { pathToFileURL } from "node:url";
 import {
@@ -18,7 +21,11 @@ import {
   ServerInfo_Edition,
   SpeakerInfo,
   SpeakersChanged,
+  TrackInfo,
+  TrackSource,
+  TrackType,
 } from "@livekit/protocol";
+import { MediaStreamTrack } from "werift";
 import { WebSocketServer } from "ws";
 import { verifyToken } from "../backend/jwt.mjs";
 import { decodeJoinRequest, Session } from "./session.mjs";
@@ -38,6 +45,8 @@ export async function startMediaFake({
   port = 0,
   key = `API${randomBytes(6).toString("hex")}`,
   secret = randomBytes(32).toString("hex"),
+  // Where a person watching the fake reads what happens (joins, leaves, connections); tests leave it out.
+  log = () => {},
 } = {}) {
   // As a real media server does: the token names its API key in `iss`, and is signed with that key's secret.
   const claimsOf = (token) => {
@@ -50,6 +59,7 @@ export async function startMediaFake({
   let upgrades = 0;
   const leaves = [];
   const errors = [];
+  const tones = [];
   let nextSid = 1;
 
   function roomNamed(name) {
@@ -61,6 +71,7 @@ export async function startMediaFake({
         participants: new Map(),
         createdAt: BigInt(Math.floor(Date.now() / 1000)),
       };
+      room.feeds = [];
       rooms.set(name, room);
     }
     return room;
@@ -96,6 +107,23 @@ export async function startMediaFake({
       { case: "update", value: new ParticipantUpdate({ participants: [infoOf(record, state)] }) },
       record.session,
     );
+  }
+
+  /** A participant without a connection enters the room; everyone in it hears of it. */
+  function enter(room, { sid, identity, name, tracks }) {
+    const record = {
+      sid,
+      identity,
+      name,
+      tracks,
+      joinedAt: BigInt(Math.floor(Date.now() / 1000)),
+      version: 0,
+      canPublish: true,
+      room,
+      session: null,
+    };
+    room.participants.set(identity, record);
+    announce(room, record);
   }
 
   /** A client's participant goes: the others hear of it once. */
@@ -155,29 +183,39 @@ export async function startMediaFake({
       room,
       session: null,
     };
-    const session = new Session(ws, record, {
-      onTrack(_, track) {
-        record.tracks.push(track);
-        announce(room, record);
+    const session = new Session(
+      ws,
+      record,
+      {
+        onTrack(_, track) {
+          record.tracks.push(track);
+          announce(room, record);
+        },
+        onMute(_, sid, muted) {
+          const track = record.tracks.find((t) => t.sid === sid);
+          if (track) track.muted = muted;
+          announce(room, record);
+        },
+        onLeave() {
+          leaves.push({ identity: record.identity, room: room.name, at: Date.now() });
+          log(`${record.identity} left ${room.name}`);
+        },
+        onPeerState(_, state) {
+          log(`${record.identity}'s media connection in ${room.name}: ${state}`);
+        },
+        onClose(s) {
+          depart(s);
+        },
+        onError(err) {
+          errors.push(err);
+        },
       },
-      onMute(_, sid, muted) {
-        const track = record.tracks.find((t) => t.sid === sid);
-        if (track) track.muted = muted;
-        announce(room, record);
-      },
-      onLeave() {
-        leaves.push({ identity: record.identity, room: room.name, at: Date.now() });
-      },
-      onClose(s) {
-        depart(s);
-      },
-      onError(err) {
-        errors.push(err);
-      },
-    });
+      () => room.feeds,
+    );
     record.session = session;
     room.participants.set(record.identity, record);
     joins.push({ identity: record.identity, name: record.name, room: room.name, at: Date.now() });
+    log(`${record.identity} joined ${room.name}`);
 
     session.send({
       case: "join",
@@ -206,6 +244,8 @@ export async function startMediaFake({
     });
     announce(room, record);
     void session.answer(joinRequest.publisherOffer);
+    // The tracks already forwarded in the room need sections of their own.
+    session.requestSections();
   }
 
   await new Promise((resolve, reject) => {
@@ -265,19 +305,46 @@ export async function startMediaFake({
     addParticipant(roomName, { identity, name = "" }) {
       const room = need(roomName);
       if (room.participants.has(identity)) throw new Error(`${identity} is already in ${roomName}`);
-      const record = {
-        sid: `PA_${nextSid++}`,
+      enter(room, { sid: `PA_${nextSid++}`, identity, name, tracks: [] });
+    },
+    /**
+     * Adds a participant without a connection that publishes a microphone track: a test tone, Opus over RTP
+     * from GStreamer's own tools, forwarded to every client in the room on a section each client adds when
+     * asked, as a media server forwards a track. Resolves once the tone's first packet has arrived.
+     */
+    async publishTone(roomName, { identity, name = "", frequency = 660 }) {
+      const room = need(roomName);
+      if (room.participants.has(identity)) throw new Error(`${identity} is already in ${roomName}`);
+      const sid = `PA_${nextSid++}`;
+      const trackSid = `TR_${sid}_1`;
+      const track = new MediaStreamTrack({ kind: "audio", streamId: `${sid}|${trackSid}` });
+      const udp = createSocket("udp4");
+      await new Promise((resolve) => udp.bind(0, "127.0.0.1", resolve));
+      const firstPacket = new Promise((resolve) => udp.once("message", resolve));
+      udp.on("message", (packet) => track.writeRtp(packet));
+      const pipeline =
+        `audiotestsrc is-live=true wave=sine freq=${frequency} ! audioconvert ! audioresample ! opusenc ` +
+        `! rtpopuspay pt=111 ! udpsink host=127.0.0.1 port=${udp.address().port}`;
+      const tone = spawn("gst-launch-1.0", ["-q", ...pipeline.split(" ")], { stdio: ["ignore", "ignore", "pipe"] });
+      tones.push({ tone, udp });
+      let toneLog = "";
+      tone.stderr.on("data", (chunk) => (toneLog += chunk));
+      const failed = new Promise((resolve) => {
+        tone.once("error", (err) => resolve(new Error(`the tone source did not start: ${err.message}`)));
+        tone.once("exit", (code) => resolve(new Error(`the tone source ended (${code}): ${toneLog}`)));
+      });
+      const failure = await Promise.race([firstPacket.then(() => null), failed]);
+      if (failure) throw failure;
+      room.feeds.push({ identity, track });
+      enter(room, {
+        sid,
         identity,
         name,
-        tracks: [],
-        joinedAt: BigInt(Math.floor(Date.now() / 1000)),
-        version: 0,
-        canPublish: true,
-        room,
-        session: null,
-      };
-      room.participants.set(identity, record);
-      announce(room, record);
+        tracks: [
+          new TrackInfo({ sid: trackSid, type: TrackType.AUDIO, name: "microphone", source: TrackSource.MICROPHONE }),
+        ],
+      });
+      for (const other of room.participants.values()) other.session?.requestSections();
     },
     /** Marks exactly these identities as speaking, loudest first; everyone else in the room stops. */
     setSpeakers(roomName, identities) {
@@ -289,6 +356,10 @@ export async function startMediaFake({
       broadcast(room, { case: "speakersChanged", value: new SpeakersChanged({ speakers }) });
     },
     stop() {
+      for (const { tone, udp } of tones.splice(0)) {
+        tone.kill();
+        udp.close();
+      }
       for (const room of rooms.values()) for (const record of room.participants.values()) record.session?.close();
       wss.close();
       return new Promise((resolve) => {
@@ -311,7 +382,7 @@ async function main() {
       process.exit(2);
     }
   }
-  const fake = await startMediaFake(options);
+  const fake = await startMediaFake({ ...options, log: (line) => console.log(`media fake: ${line}`) });
   console.log(`media fake listening on ${fake.url}`);
   process.once("SIGINT", () => fake.stop().then(() => process.exit(0)));
   process.once("SIGTERM", () => fake.stop().then(() => process.exit(0)));

@@ -3,6 +3,7 @@
 import { gunzipSync } from "node:zlib";
 import {
   JoinRequest,
+  MediaSectionsRequirement,
   Pong,
   SessionDescription,
   SignalRequest,
@@ -31,22 +32,39 @@ export function decodeJoinRequest(param) {
   }
 }
 
+/**
+ * A client that bundles everything may offer its later sections "bundle-only" with port 0 (GStreamer does), which
+ * werift would read as rejected: they get the discard port that other clients write.
+ */
+function withBundleOnlyPorts(sdp) {
+  return sdp
+    .split(/(?=^m=)/m)
+    .map((section) => (/^a=bundle-only\r?$/m.test(section) ? section.replace(/^(m=\S+) 0 /, "$1 9 ") : section))
+    .join("");
+}
+
 export class Session {
   #ws;
   #pc;
   #closed = false;
   #trackCount = 0;
   #answering = Promise.resolve();
+  #feeds;
+  /** The forwarded tracks this client has a section for, by the feed's identity. */
+  #sending = new Set();
 
   /**
    * @param ws the accepted WebSocket
    * @param participant the participant record the room keeps for this client
-   * @param events { onTrack(session, trackInfo), onMute(session, sid, muted), onLeave(session), onError(err) }
+   * @param events { onTrack(session, trackInfo), onMute(session, sid, muted), onLeave(session), onError(err),
+   *   onPeerState(session, state) }
+   * @param feeds () => the room's forwarded tracks: { identity, track } with a werift track
    */
-  constructor(ws, participant, events) {
+  constructor(ws, participant, events, feeds = () => []) {
     this.#ws = ws;
     this.participant = participant;
     this.events = events;
+    this.#feeds = feeds;
     // The browser in the tests sees only the loopback interface, which werift leaves out by default.
     this.#pc = new RTCPeerConnection({ iceAdditionalHostAddresses: ["127.0.0.1"] });
     this.#pc.onIceCandidate.subscribe((candidate) => {
@@ -69,6 +87,7 @@ export class Session {
     });
     this.#pc.connectionStateChange.subscribe((state) => {
       this.peerState = state;
+      events.onPeerState?.(this, state);
     });
     ws.on("message", (data, isBinary) => {
       if (!isBinary) return; // the client speaks binary protobuf unless told otherwise
@@ -99,7 +118,8 @@ export class Session {
     this.#answering = this.#answering
       .then(async () => {
         if (this.#closed) return;
-        await this.#pc.setRemoteDescription({ type: "offer", sdp: offer.sdp });
+        await this.#pc.setRemoteDescription({ type: "offer", sdp: withBundleOnlyPorts(offer.sdp) });
+        await this.#attachFeeds();
         await this.#pc.setLocalDescription(await this.#pc.createAnswer());
         this.send({
           case: "answer",
@@ -108,6 +128,36 @@ export class Session {
       })
       .catch((err) => this.events.onError?.(err));
     return this.#answering;
+  }
+
+  /** Asks the client for a receiving section per forwarded track it lacks, as a media server does. */
+  requestSections() {
+    const numAudios = this.missingSections;
+    if (numAudios > 0)
+      this.send({ case: "mediaSectionsRequirement", value: new MediaSectionsRequirement({ numAudios }) });
+  }
+
+  /**
+   * Puts every forwarded track this client lacks on a section the client offers to receive on and that was never
+   * negotiated before (GStreamer's client cannot turn a negotiated section to another direction).
+   */
+  async #attachFeeds() {
+    for (const feed of this.#feeds()) {
+      if (this.#sending.has(feed.identity) || feed.identity === this.participant.identity) continue;
+      const fresh = this.#pc
+        .getTransceivers()
+        .find((t) => t.kind === "audio" && t.offerDirection === "sendonly" && !t.currentDirection && !t.sender.track);
+      if (!fresh) return;
+      fresh.setDirection("sendonly");
+      await fresh.sender.replaceTrack(feed.track);
+      this.#sending.add(feed.identity);
+    }
+  }
+
+  /** How many forwarded tracks this client has no section for yet. */
+  get missingSections() {
+    return this.#feeds().filter((f) => !this.#sending.has(f.identity) && f.identity !== this.participant.identity)
+      .length;
   }
 
   #handle(message) {

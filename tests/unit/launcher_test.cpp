@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,13 +30,25 @@ fs::path script(const fs::path& dir, const std::string& name, const std::string&
   return p;
 }
 
-// Bounded wait for a file the started program writes when it gets there.
-bool appears(const fs::path& p) {
+// Bounded wait for what a started program does when it gets there.
+bool eventually(const std::function<bool()>& holds) {
   for (int i = 0; i < 200; ++i) {
-    if (fs::exists(p)) return true;
+    if (holds()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+bool appears(const fs::path& p) {
+  return eventually([&p] { return fs::exists(p); });
+}
+
+// How many files in `dir` have names that start with `prefix`.
+std::size_t count_named(const fs::path& dir, std::string_view prefix) {
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().starts_with(prefix)) ++count;
+  return count;
 }
 
 // Children of this process that ended and were never waited for.
@@ -116,18 +130,21 @@ TEST_F(LauncherTest, TheProgramRunsOnWithInputAtEndAndItsOutputDrained) {
 
 TEST_F(LauncherTest, TheAnswerDoesNotWaitForTheProgramToEnd) {
   const fs::path dir = app.data_dir();
-  const fs::path gate = dir / "gate";
+  const std::string folder = dir.string();
+  // Each copy marks its start and its end with its own process id. It also gives up once its
+  // folder is gone, so a test that stops early leaves no copy polling for a gate that never comes.
   const fs::path p = script(dir, "waits.sh",
-                            "while [ ! -e '" + gate.string() +
-                                "' ]; do sleep 0.05; done\n"
-                                "touch '" +
-                                (dir / "done").string() + "'");
+                            "touch '" + folder + "/started.'$$\n" + "while [ ! -e '" + folder + "/gate' ] && [ -d '" +
+                                folder + "' ]; do sleep 0.05; done\n" + "touch '" + folder + "/done.'$$");
   const auto first = launch_app(p.string());
-  const auto second = launch_app(p.string());  // two independent processes
+  const auto second = launch_app(p.string());
   ASSERT_TRUE(first.has_value() && second.has_value());
-  EXPECT_FALSE(fs::exists(dir / "done"));
-  std::ofstream(gate) << "";
-  EXPECT_TRUE(appears(dir / "done"));
+  // Both answered while neither could end: two processes of their own, each waiting at the gate.
+  EXPECT_TRUE(eventually([&] { return count_named(dir, "started.") == 2; }));
+  EXPECT_EQ(count_named(dir, "done."), 0u);
+  std::ofstream(dir / "gate") << "";
+  // Both get through before the folder goes, so neither outlives the test.
+  EXPECT_TRUE(eventually([&] { return count_named(dir, "done.") == 2; }));
 }
 
 // Fields of /proc/<pid>/stat after the command name: state, parent, process group, session.

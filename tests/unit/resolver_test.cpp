@@ -117,16 +117,12 @@ TEST(ArgExtraction, TextsOfTheBridge) {
     call.command = "launch_app";
     call.args = c.args;
     if (c.bytes) call.bytes = std::vector<std::uint8_t>{1, 2};
-    std::optional<std::string> error;
-    try {
-      (void)require_arg<std::string>(call, "path");
-    } catch (const RejectedCall& e) {
-      error = e.what();
-    }
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->rfind(c.expected_prefix, 0), 0u) << *error;
+    const auto read = require_arg<std::string>(call, "path");
+    ASSERT_FALSE(read);
+    const std::string& error = read.error();
+    EXPECT_EQ(error.rfind(c.expected_prefix, 0), 0u) << error;
     if (!c.bytes && !c.args.empty()) {
-      EXPECT_GT(error->size(), c.expected_prefix.size());
+      EXPECT_GT(error.size(), c.expected_prefix.size());
     }
   }
   CommandCall good;
@@ -136,27 +132,25 @@ TEST(ArgExtraction, TextsOfTheBridge) {
 
 // A value of the wrong type is described as the JSON reader sees it, without the library's tag.
 TEST(ArgExtraction, ATypeMismatchReadsAsThePlainDescription) {
-  const auto rejection = [](const Json& args, auto read) {
+  const auto call_with = [](const Json& args) {
     CommandCall call;
     call.name = call.command = "launch_app";
     call.args = args;
-    try {
-      read(call);
-    } catch (const RejectedCall& e) {
-      return std::string(e.what());
-    }
-    return std::string("accepted");
+    return call;
   };
-  const auto as_text = [](const CommandCall& call) { (void)require_arg<std::string>(call, "path"); };
-  const auto as_code = [](const CommandCall& call) { (void)require_arg<long long>(call, "path"); };
-  const auto as_list = [](const CommandCall& call) { (void)require_arg<std::vector<std::string>>(call, "path"); };
+  const auto refusal = [](const auto& read) { return read ? std::string("accepted") : read.error(); };
+  const auto as_text = [&](const Json& args) { return refusal(require_arg<std::string>(call_with(args), "path")); };
+  const auto as_code = [&](const Json& args) { return refusal(require_arg<long long>(call_with(args), "path")); };
+  const auto as_list = [&](const Json& args) {
+    return refusal(require_arg<std::vector<std::string>>(call_with(args), "path"));
+  };
   const std::string lead = "invalid args `path` for command `launch_app`: ";
-  EXPECT_EQ(rejection(Json{{"path", 5}}, as_text), lead + "type must be string, but is number");
-  EXPECT_EQ(rejection(Json{{"path", nullptr}}, as_text), lead + "type must be string, but is null");
-  EXPECT_EQ(rejection(Json{{"path", Json::array({"a"})}}, as_text), lead + "type must be string, but is array");
-  EXPECT_EQ(rejection(Json{{"path", "1"}}, as_code), lead + "type must be number, but is string");
-  EXPECT_EQ(rejection(Json{{"path", "a/b"}}, as_list), lead + "type must be array, but is string");
-  EXPECT_EQ(rejection(Json{{"path", Json::array({1})}}, as_list), lead + "type must be string, but is number");
+  EXPECT_EQ(as_text(Json{{"path", 5}}), lead + "type must be string, but is number");
+  EXPECT_EQ(as_text(Json{{"path", nullptr}}), lead + "type must be string, but is null");
+  EXPECT_EQ(as_text(Json{{"path", Json::array({"a"})}}), lead + "type must be string, but is array");
+  EXPECT_EQ(as_code(Json{{"path", "1"}}), lead + "type must be number, but is string");
+  EXPECT_EQ(as_list(Json{{"path", "a/b"}}), lead + "type must be array, but is string");
+  EXPECT_EQ(as_list(Json{{"path", Json::array({1})}}), lead + "type must be string, but is number");
 }
 
 TEST(PoisonableMutex, ExceptionWhileHeldPoisonsEveryLaterLock) {

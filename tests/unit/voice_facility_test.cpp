@@ -34,7 +34,9 @@ struct FakeMedia {
     };
     struct Peer final : MediaPeer {
       void create_offer(std::function<void(std::string)> done) override { done("v=0"); }
+      void use_ice(const IceSettings&) override {}
       void apply_answer(const std::string&) override {}
+      void add_receive_sections(std::uint32_t, std::function<void(std::string)>) override {}
       void answer_offer(const std::string&, std::function<void(std::string)>) override {}
       void add_remote_candidate(std::uint32_t, const std::string&) override {}
       bool start_microphone(const std::string&) override { return true; }

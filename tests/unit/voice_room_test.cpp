@@ -7,7 +7,7 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +33,9 @@ struct World : RoomObserver {
   std::vector<std::string> microphone_devices;
   std::vector<std::pair<std::uint32_t, std::string>> remote_candidates;
   std::vector<std::string> answers_applied;
+  std::vector<std::string> peer_calls;  // use_ice, answer and receive-section requests, in order
+  std::optional<IceSettings> ice;
+  std::function<void(std::string)> renegotiation_done;
   bool live = false;
   SignalEvents* signal = nullptr;
   PeerEvents* peer_events = nullptr;
@@ -60,6 +63,8 @@ std::string request_name(const std::string& frame) {
   auto field = reader.next();
   if (!field) return "?";
   switch (field->number) {
+    case 1:
+      return "offer";
     case 2:
       return "answer";
     case 3:
@@ -102,7 +107,18 @@ class FakePeer final : public MediaPeer {
  public:
   explicit FakePeer(World& w) : w_(w) {}
   void create_offer(std::function<void(std::string)> done) override { w_.offer_done = std::move(done); }
-  void apply_answer(const std::string& sdp) override { w_.answers_applied.push_back(sdp); }
+  void use_ice(const IceSettings& settings) override {
+    w_.ice = settings;
+    w_.peer_calls.push_back("use_ice");
+  }
+  void apply_answer(const std::string& sdp) override {
+    w_.answers_applied.push_back(sdp);
+    w_.peer_calls.push_back("answer");
+  }
+  void add_receive_sections(std::uint32_t audios, std::function<void(std::string)> done) override {
+    w_.peer_calls.push_back("sections " + std::to_string(audios));
+    w_.renegotiation_done = std::move(done);
+  }
   void answer_offer(const std::string&, std::function<void(std::string)> done) override {
     w_.answer_done = std::move(done);
   }
@@ -159,7 +175,7 @@ const ParticipantInfo kCarol{"PA_3", "carol", "Carol", ParticipantState::active,
 using Step = std::function<void(Room&)>;
 
 Step join() {
-  return [](Room& r) { r.room->join("ws://127.0.0.1:7880", "tok.en"); };
+  return [](Room& r) { EXPECT_TRUE(r.room->join("ws://127.0.0.1:7880", "tok.en")); };
 }
 Step offer_made(std::string sdp = "v=0 offer") {
   return [sdp](Room& r) {
@@ -194,8 +210,11 @@ Step local_candidate() {
 Step call(std::function<void(VoiceRoom&)> fn) {
   return [fn](Room& r) { fn(*r.room); };
 }
-Step rejected(std::function<void(VoiceRoom&)> fn) {
-  return [fn](Room& r) { EXPECT_ANY_THROW(fn(*r.room)); };
+Step accepted(std::function<Expected<void>(VoiceRoom&)> fn) {
+  return [fn](Room& r) { EXPECT_TRUE(fn(*r.room)); };
+}
+Step rejected(std::function<Expected<void>(VoiceRoom&)> fn) {
+  return [fn](Room& r) { EXPECT_FALSE(fn(*r.room)); };
 }
 Step set(std::function<void(World&)> fn) {
   return [fn](Room& r) { fn(r.w); };
@@ -295,14 +314,14 @@ TEST(VoiceRoom, StateMoves) {
        false,
        true},
       {"switching the microphone off and on again mutes and unmutes the track",
-       live_microphone() + std::vector<Step>{call([](VoiceRoom& r) { r.set_microphone(false); }),
-                                             call([](VoiceRoom& r) { r.set_microphone(true); })},
+       live_microphone() + std::vector<Step>{accepted([](VoiceRoom& r) { return r.set_microphone(false); }),
+                                             accepted([](VoiceRoom& r) { return r.set_microphone(true); })},
        ConnectionState::connected,
        {"Алиса"},
        {"add_track", "mute", "unmute"},
        true},
       {"a switch while the first start is under way is refused",
-       joined_with() + std::vector<Step>{rejected([](VoiceRoom& r) { r.set_microphone(false); })},
+       joined_with() + std::vector<Step>{rejected([](VoiceRoom& r) { return r.set_microphone(false); })},
        ConnectionState::connected,
        {"Алиса"},
        {"add_track"},
@@ -328,7 +347,7 @@ TEST(VoiceRoom, StateMoves) {
        false},
       {"the microphone after leaving is refused",
        live_microphone() + std::vector<Step>{call([](VoiceRoom& r) { r.leave(); }),
-                                             rejected([](VoiceRoom& r) { r.set_microphone(true); })},
+                                             rejected([](VoiceRoom& r) { return r.set_microphone(true); })},
        ConnectionState::disconnected,
        {"Алиса"},
        {"add_track", "leave"},
@@ -398,7 +417,7 @@ TEST(VoiceRoom, TheSignalAddressCarriesTokenAndOfferAndNothingElse) {
 
 TEST(VoiceRoom, JoinSendsTheOfferInTheAddressAndRefusesABadOneWithoutMoving) {
   Room r;
-  EXPECT_THROW(r.room->join("not a url", "t"), std::invalid_argument);
+  EXPECT_EQ(r.room->join("not a url", "t"), failure("not a media server address"));
   EXPECT_TRUE(r.w.states.empty());
   for (const auto& step : joined_with()) step(r);
   ASSERT_EQ(r.w.urls.size(), 1u);
@@ -426,22 +445,99 @@ TEST(VoiceRoom, AnswersAndCandidatesReachThePeer) {
   EXPECT_EQ(r.w.remote_candidates[0].second, "candidate:2 1 udp 9 127.0.0.1 4000 typ host");
 }
 
+TEST(VoiceRoom, TheServersIceSettingsReachThePeerBeforeTheAnswer) {
+  Room r;
+  ASSERT_TRUE(r.room->join("ws://127.0.0.1:7880", "t"));
+  offer_made()(r);
+  opened()(r);
+  JoinResponse join{"channel-3", kAlice, {}, 0, 0, {{{"stun:stun.example:3478"}, "", ""}}};
+  server(frames::join(join))(r);
+  server(frames::answer("v=0 answer", 1))(r);
+  EXPECT_EQ(r.w.peer_calls, (std::vector<std::string>{"use_ice", "answer"}));
+  ASSERT_TRUE(r.w.ice);
+  EXPECT_EQ(*r.w.ice, (IceSettings{"stun://stun.example:3478", {}, true}));
+}
+
+TEST(VoiceRoom, TheServerAsksForReceivingSectionsOneOfferAtATime) {
+  struct Case {
+    std::string what;
+    std::vector<Step> steps;
+    std::vector<std::string> peer_calls;
+    std::vector<std::string> sent;
+  };
+  const auto answer = [](std::uint32_t id) { return server(frames::answer("v=0 answer", id)); };
+  const auto offer_ready = [](std::string sdp) {
+    return Step([sdp](Room& r) {
+      ASSERT_TRUE(r.w.renegotiation_done);
+      std::exchange(r.w.renegotiation_done, {})(sdp);
+    });
+  };
+  const std::vector<Case> cases = {
+      {"after the first answer: sections added, the new offer sent",
+       {answer(1), server(frames::media_sections(2, 0)), offer_ready("v=0 second")},
+       {"use_ice", "answer", "sections 2"},
+       {"add_track", "offer"}},
+      {"before the first answer: the request waits for it",
+       {server(frames::media_sections(1, 0)), answer(1), offer_ready("v=0 second")},
+       {"use_ice", "answer", "sections 1"},
+       {"add_track", "offer"}},
+      {"requests while an offer is out add up into the next one",
+       {answer(1), server(frames::media_sections(1, 0)), server(frames::media_sections(1, 0)),
+        server(frames::media_sections(2, 0)), offer_ready("v=0 second"), answer(2), offer_ready("v=0 third")},
+       {"use_ice", "answer", "sections 1", "answer", "sections 3"},
+       {"add_track", "offer", "offer"}},
+      {"video only: a voice room adds nothing",
+       {answer(1), server(frames::media_sections(0, 2))},
+       {"use_ice", "answer"},
+       {"add_track"}},
+      {"no offer could be made: the next request tries again",
+       {answer(1), server(frames::media_sections(1, 0)), offer_ready(""), server(frames::media_sections(1, 0))},
+       {"use_ice", "answer", "sections 1", "sections 1"},
+       {"add_track"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Room r;
+    for (const auto& step : joined_with() + c.steps) step(r);
+    EXPECT_EQ(r.w.peer_calls, c.peer_calls);
+    EXPECT_EQ(r.w.sent, c.sent);
+  }
+  // The offer carries the next id after the first offer's.
+  Room r;
+  for (const auto& step :
+       joined_with() + std::vector<Step>{answer(1), server(frames::media_sections(1, 0)), offer_ready("v=0 second")})
+    step(r);
+  ASSERT_EQ(r.w.sent_bytes.size(), 2u);
+  ProtoReader frame(r.w.sent_bytes[1]);
+  const auto field = frame.next();
+  ASSERT_TRUE(field);
+  ProtoReader description(field->bytes);
+  std::uint64_t id = 0;
+  std::string sdp;
+  while (auto part = description.next()) {
+    if (part->number == 2) sdp = std::string(part->bytes);
+    if (part->number == 3) id = part->value;
+  }
+  EXPECT_EQ(sdp, "v=0 second");
+  EXPECT_EQ(id, 2u);
+}
+
 TEST(VoiceRoom, APickMovesTheMicrophoneOrKeepsTheOldInput) {
   Room r;
   for (const auto& step : live_microphone()) step(r);
-  r.room->pick_input("tone-880");
+  EXPECT_TRUE(r.room->pick_input("tone-880"));
   EXPECT_EQ(r.w.microphone.device_id, "tone-880");
   r.w.input_switch_works = false;
-  EXPECT_THROW(r.room->pick_input("gone"), std::runtime_error);
+  EXPECT_EQ(r.room->pick_input("gone"), failure("the input cannot be opened"));
   EXPECT_EQ(r.w.microphone.device_id, "tone-880");
   EXPECT_EQ(r.w.microphone_devices, (std::vector<std::string>{"", "tone-880"}));
 }
 
 TEST(VoiceRoom, AnotherJoinLeavesTheFirstRoomAndDropsItsLateOffer) {
   Room r;
-  r.room->join("ws://127.0.0.1:7880", "first");
+  ASSERT_TRUE(r.room->join("ws://127.0.0.1:7880", "first"));
   auto late_offer = r.w.offer_done;  // kept past the peer's close, as a slow pipeline might
-  r.room->join("ws://127.0.0.1:7880", "second");
+  ASSERT_TRUE(r.room->join("ws://127.0.0.1:7880", "second"));
   late_offer("v=0 late");
   EXPECT_TRUE(r.w.urls.empty());
   offer_made()(r);
@@ -470,7 +566,9 @@ TEST(VoiceRoom, PingsGoOutAtTheServersIntervalAndStopWithTheRoom) {
     std::function<void(std::string)>& offer;
     explicit Peer(std::function<void(std::string)>& o) : offer(o) {}
     void create_offer(std::function<void(std::string)> d) override { offer = std::move(d); }
+    void use_ice(const IceSettings&) override {}
     void apply_answer(const std::string&) override {}
+    void add_receive_sections(std::uint32_t, std::function<void(std::string)>) override {}
     void answer_offer(const std::string&, std::function<void(std::string)>) override {}
     void add_remote_candidate(std::uint32_t, const std::string&) override {}
     bool start_microphone(const std::string&) override { return false; }
@@ -491,7 +589,7 @@ TEST(VoiceRoom, PingsGoOutAtTheServersIntervalAndStopWithTheRoom) {
   };
   services.now_ms = [] { return std::int64_t{42}; };
   VoiceRoom room(std::move(services), w);
-  room.join("ws://127.0.0.1:1", "t");
+  ASSERT_TRUE(room.join("ws://127.0.0.1:1", "t"));
   offer("v=0");
   signal->on_signal_open();
   signal->on_signal_frame(frames::join({"channel-3", kAlice, {}, 15, 5}));
@@ -501,6 +599,48 @@ TEST(VoiceRoom, PingsGoOutAtTheServersIntervalAndStopWithTheRoom) {
   EXPECT_EQ(sent, (std::vector<std::string>{"ping", "ping"}));
   room.leave();
   EXPECT_TRUE(stopped);
+}
+
+TEST(VoiceRoom, AServerThatStopsAnsweringPingsEndsTheRoomAsALostConnectionDoes) {
+  Room r;
+  std::int64_t now = 1'000'000;
+  std::function<void()> tick;
+  // The fixture's services are rebuilt with a clock and a timer the test moves by hand.
+  RoomServices services;
+  services.open_signal = [&r](const std::string& url, SignalEvents& events) {
+    r.w.urls.push_back(url);
+    r.w.signal = &events;
+    return std::make_unique<FakeSocket>(r.w);
+  };
+  services.make_peer = [&r](PeerEvents& events) -> std::unique_ptr<MediaPeer> {
+    ++r.w.peers_made;
+    r.w.peer_events = &events;
+    return std::make_unique<FakePeer>(r.w);
+  };
+  services.every = [&](int, std::function<void()> fn) -> std::function<void()> {
+    tick = std::move(fn);
+    return [&] { tick = nullptr; };
+  };
+  services.now_ms = [&] { return now; };
+  r.room = std::make_unique<VoiceRoom>(std::move(services), r.w);
+  ASSERT_TRUE(r.room->join("ws://127.0.0.1:7880", "t"));
+  offer_made()(r);
+  opened()(r);
+  server(frames::join({"channel-3", kAlice, {}, 15, 5}))(r);
+  ASSERT_TRUE(tick);
+
+  now += 10'000;
+  tick();
+  server(frames::pong(now))(r);
+  now += 14'000;  // 14 s since the last pong: still within the timeout
+  tick();
+  EXPECT_EQ(r.room->state(), ConnectionState::connected);
+  now += 2'000;
+  tick();
+  EXPECT_EQ(r.room->state(), ConnectionState::disconnected);
+  EXPECT_EQ(r.w.tiles(), std::vector<std::string>{"Алиса"});
+  EXPECT_EQ(r.w.peers_closed, r.w.peers_made);
+  EXPECT_FALSE(tick);  // the pings stopped with the room
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ TEST(VoiceSignalMessages, ClientFramesUseTheRequestFieldsOfTheirKind) {
     std::vector<std::pair<std::uint32_t, std::uint64_t>> numbers;
   };
   const std::vector<Case> cases = {
+      {"offer", encode_offer("sdp-o", 3), 1, {{1, "offer"}, {2, "sdp-o"}}, {{3, 3}}},
       {"answer", encode_answer("sdp-a", 7), 2, {{1, "answer"}, {2, "sdp-a"}}, {{3, 7}}},
       {"trickle",
        encode_trickle("{\"candidate\":\"c\"}", SignalTarget::subscriber),
@@ -101,7 +102,13 @@ TEST(VoiceSignalMessages, ServerFramesReadAsTheirKind) {
   namespace frames = testing::voice_frames;
   ParticipantInfo self{"PA_1", "alice", "Алиса", ParticipantState::active, true, {}};
   ParticipantInfo bob{"PA_2", "bob", "", ParticipantState::active, false, {}};
-  JoinResponse join{"channel-3", self, {bob}, 20, 5};
+  JoinResponse join{"channel-3",
+                    self,
+                    {bob},
+                    20,
+                    5,
+                    {{{"stun:stun.example:3478"}, "", ""},
+                     {{"turn:turn.example:3478?transport=udp", "turns:turn.example:443"}, "user:1", "secret"}}};
   const auto joined = decode_signal_response(frames::join(join));
   ASSERT_TRUE(joined);
   ASSERT_EQ(joined->kind, SignalResponse::Kind::join);
@@ -115,6 +122,11 @@ TEST(VoiceSignalMessages, ServerFramesReadAsTheirKind) {
   EXPECT_FALSE(j.other_participants[0].may_publish_microphone());
   EXPECT_EQ(j.ping_timeout, 20);
   EXPECT_EQ(j.ping_interval, 5);
+  ASSERT_EQ(j.ice_servers.size(), 2u);
+  EXPECT_EQ(j.ice_servers[0].urls, std::vector<std::string>{"stun:stun.example:3478"});
+  EXPECT_EQ(j.ice_servers[1].urls.size(), 2u);
+  EXPECT_EQ(j.ice_servers[1].username, "user:1");
+  EXPECT_EQ(j.ice_servers[1].credential, "secret");
 
   const auto answer = decode_signal_response(frames::answer("sdp-b", 1));
   ASSERT_TRUE(answer);
@@ -133,6 +145,12 @@ TEST(VoiceSignalMessages, ServerFramesReadAsTheirKind) {
   EXPECT_TRUE(s[0].active);
   EXPECT_FLOAT_EQ(s[0].level, 0.9f);
   EXPECT_FALSE(s[1].active);
+
+  const auto sections = decode_signal_response(frames::media_sections(2, 1));
+  ASSERT_TRUE(sections);
+  EXPECT_EQ(sections->kind, SignalResponse::Kind::media_sections);
+  EXPECT_EQ(std::get<MediaSectionsRequirement>(sections->message).audios, 2u);
+  EXPECT_EQ(std::get<MediaSectionsRequirement>(sections->message).videos, 1u);
 
   const auto published = decode_signal_response(frames::track_published("TR_microphone", "TR_PA_1_1"));
   ASSERT_TRUE(published);

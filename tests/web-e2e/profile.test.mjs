@@ -139,8 +139,13 @@ describe("profile editing in the browser", () => {
     await edit.getByRole("button", { name: "Сохранить" }).click();
     await edit.waitFor({ state: "detached" });
     assert.equal(patches(env).at(-1).banner_url, link);
+    // The hero takes the new picture on the render after the save's answer, which may come after the dialog goes.
+    const wanted = `url("${link}")`;
+    await page
+      .waitForFunction((w) => getComputedStyle(document.querySelector(".hub-hero-bg")).backgroundImage === w, wanted)
+      .catch(() => {});
     const background = await page.locator(".hub-hero-bg").evaluate((e) => getComputedStyle(e).backgroundImage);
-    assert.equal(background, `url("${link}")`);
+    assert.equal(background, wanted);
     assert.deepEqual(await decodedSize(page, link), [900, 300]);
   });
 });

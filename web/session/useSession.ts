@@ -1,13 +1,11 @@
-import { useCallback, useEffect, useRef, useState } from "react";
-import { createApiClient, isAccountProfile, isSessionRejection, isUserReply, lateAnswerGuard } from "../api";
+import { useCallback, useReducer, useState } from "react";
 import type { ApiClient, User, UserStatus } from "../api";
-import { useLatest } from "../hooks";
-import { clearSession, getStoredToken, loadStoredUser, persistUser } from "./sessionStore";
-import { mergeProfile, sameUser } from "./user";
-import { userFromToken } from "./userFromToken";
-import { useProfileAnswer } from "./useProfileAnswer";
-import { useSessionRetry } from "./useSessionRetry";
-import type { ProfileOutcome } from "./useSessionRetry";
+import { firstSessionCheck, moveSessionCheck } from "./sessionCheck";
+import { clearSession, getStoredToken } from "./sessionStore";
+import { useHeldUser } from "./useHeldUser";
+import { useSessionCheck } from "./useSessionCheck";
+import { useSessionClient } from "./useSessionClient";
+import { useStatusChange } from "./useStatusChange";
 
 export interface Session {
   token: string | null;
@@ -33,166 +31,45 @@ const isToken = (token: string | null): token is string => typeof token === "str
 export { sessionRetryDelayMs } from "./useSessionRetry";
 
 /**
- * The signed-in session from start to sign-out: the stored one restored and checked with the backend,
- * the user filled from the token until the profile arrives, the profile refreshed per client and user,
- * and the status change. The order of the effects below matters.
+ * The signed-in session from start to sign-out: the token and its backend client, the user it holds, the
+ * backend's word on both (`useSessionCheck`), and the status change.
  */
 export function useSession(): Session {
   const [token, setToken] = useState<string | null>(() => getStoredToken());
-  const [user, setUser] = useState<User | null>(() => loadStoredUser());
-  // The first render's token is the stored one: a stored token starts the validation.
-  const [restoringStored, setRestoring] = useState(() => isToken(token));
   const signedIn = isToken(token);
-  // Without a token there is nothing to restore (a later sign-in starts a session that needs no check).
-  const restoring = restoringStored && signedIn;
-  // A restored session the backend could not confirm (no answer, a server error): it stays, and is
-  // asked about again until the backend answers either way.
-  const [unconfirmed, setUnconfirmed] = useState(false);
-  const unconfirmedRef = useLatest(unconfirmed);
-
-  // Replies are applied to the user current when they arrive, not to the one of the render that asked.
-  const userRef = useLatest(user);
-
-  // A new client per token is what makes every data-loading view load again after sign-in or sign-out.
-  // Answers asked for under one client are late once it has been replaced: they belong to a session
-  // that is gone (sign-out, or another sign-in).
-  const [client, setClient] = useState(() => ({ token, api: createApiClient() }));
-  if (client.token !== token) setClient({ token, api: createApiClient() });
-  const { api } = client;
-  const clientGuard = useRef(lateAnswerGuard());
-  useEffect(() => {
-    const guard = lateAnswerGuard();
-    clientGuard.current = guard;
-    return guard.end;
-  }, [api]);
-
-  const holdUser = useCallback(
-    (next: User | null) => {
-      userRef.current = next;
-      setUser(next);
-    },
-    [userRef],
-  );
-
-  const updateUser = useCallback(
-    (next: User) => {
-      holdUser(next);
-      persistUser(next);
-    },
-    [holdUser],
-  );
+  const { user, userRef, holdUser, updateUser } = useHeldUser(token);
+  const [check, moveCheck] = useReducer(moveSessionCheck, token, firstSessionCheck);
+  const { api, clientRound } = useSessionClient(token);
 
   const endSession = useCallback(() => {
     clearSession();
     setToken(null);
     holdUser(null);
-    setUnconfirmed(false);
+    moveCheck({ type: "signedOut" });
   }, [holdUser]);
 
-  /** Applies an answer to "who am I" for a restored session: confirmed, refused, or still unknown. */
-  const settleSession = useCallback(
-    (outcome: ProfileOutcome, sessionToken: string) => {
-      if ("failure" in outcome) {
-        // Only the backend's own refusal of the token ends the session: an unreachable backend must not
-        // delete a remembered sign-in (and with it the way to the offline message cache).
-        if (isSessionRejection(outcome.failure)) endSession();
-        else setUnconfirmed(true);
-        return;
-      }
-      if (!isAccountProfile(outcome.profile)) {
-        setUnconfirmed(true);
-        return;
-      }
-      const base = userRef.current ?? userFromToken(sessionToken);
-      if (base) updateUser(mergeProfile(base, outcome.profile));
-      setUnconfirmed(false);
-    },
-    [endSession, updateUser, userRef],
-  );
-
-  // 1. Validation of a restored session.
-  const restoredAs = useCallback(
-    (profile: unknown) => {
-      settleSession({ profile }, token ?? "");
-      setRestoring(false);
-    },
-    [settleSession, token],
-  );
-  const restoreFailed = useCallback(
-    (failure: unknown) => {
-      settleSession({ failure }, token ?? "");
-      setRestoring(false);
-    },
-    [settleSession, token],
-  );
-  useProfileAnswer(restoring, api, token, restoredAs, restoreFailed);
-
-  // 2. User from the token, also while the validation is still out: shown at once, stored once shown.
-  const [tokenUser, setTokenUser] = useState<User | null>(null);
-  if (isToken(token) && !user) {
-    const fromToken = userFromToken(token);
-    if (fromToken) {
-      setUser(fromToken);
-      setTokenUser(fromToken);
-    }
-  }
-  useEffect(() => {
-    if (tokenUser) persistUser(tokenUser);
-  }, [tokenUser]);
-
-  // 3. Profile refresh.
-  const refreshed = useCallback(
-    (profile: unknown) => {
-      const current = userRef.current;
-      if (!current || !isAccountProfile(profile)) return;
-      setUnconfirmed(false);
-      const merged = mergeProfile(current, profile);
-      if (!sameUser(current, merged)) updateUser(merged);
-    },
-    [updateUser, userRef],
-  );
-  // A confirmed session ignores a failed refresh; an unconfirmed one takes a refusal as the answer.
-  const refreshFailed = useCallback(
-    (failure: unknown) => {
-      if (unconfirmedRef.current && isSessionRejection(failure)) endSession();
-    },
-    [endSession, unconfirmedRef],
-  );
-  useProfileAnswer(signedIn && user !== null && !restoring, api, user?.id, refreshed, refreshFailed);
-
-  // 4. An unconfirmed session asks again: after a pause that grows, and at once when the network returns.
-  useSessionRetry(signedIn && !restoring && unconfirmed, token ?? "", api, settleSession);
+  const { restoring } = useSessionCheck({
+    check,
+    signedIn,
+    moveCheck,
+    token,
+    api,
+    user,
+    userRef,
+    updateUser,
+    endSession,
+  });
 
   const signIn = useCallback(
     (nextToken: string, nextUser: User) => {
       setToken(nextToken);
       holdUser(nextUser);
-      setRestoring(false);
-      setUnconfirmed(false);
+      moveCheck({ type: "signedIn" });
     },
     [holdUser],
   );
 
-  const changeStatus = useCallback(
-    (status: UserStatus) => {
-      const previous = userRef.current;
-      if (!previous || previous.status === status) return;
-      updateUser({ ...previous, status });
-      const guard = clientGuard.current;
-      api.updateAccountProfile({ status }).then(
-        (reply) => {
-          if (guard.isLate()) return;
-          updateUser(isUserReply(reply) ? reply : previous);
-        },
-        () => {
-          if (!guard.isLate()) updateUser(previous);
-        },
-      );
-    },
-    [api, updateUser, userRef],
-  );
+  const changeStatus = useStatusChange(api, clientRound, userRef, updateUser);
 
-  const signOut = endSession;
-
-  return { token, user, restoring, signedIn, api, signIn, updateUser, changeStatus, signOut };
+  return { token, user, restoring, signedIn, api, signIn, updateUser, changeStatus, signOut: endSession };
 }

@@ -36,6 +36,12 @@ std::string join(const JoinResponse& join) {
   ProtoWriter w;
   w.message(1, room).message(2, participant(join.participant));
   for (const auto& other : join.other_participants) w.message(3, participant(other));
+  for (const auto& server : join.ice_servers) {
+    ProtoWriter entry;
+    for (const auto& url : server.urls) entry.text(1, url);
+    entry.text(2, server.username).text(3, server.credential);
+    w.message(5, entry);
+  }
   w.varint(10, static_cast<std::uint32_t>(join.ping_timeout))
       .varint(11, static_cast<std::uint32_t>(join.ping_interval));
   return frame(1, w);
@@ -74,7 +80,15 @@ std::string speakers(const std::vector<SpeakerInfo>& speakers) {
   return frame(10, w);
 }
 
+std::string media_sections(std::uint32_t audios, std::uint32_t videos) {
+  ProtoWriter w;
+  w.varint(1, audios).varint(2, videos);
+  return frame(25, w);
+}
+
 std::string leave() { return frame(8, ProtoWriter()); }
+
+std::string pong(std::int64_t millis) { return ProtoWriter().varint(18, static_cast<std::uint64_t>(millis)).data(); }
 
 std::string base64url_decode(std::string_view text) {
   auto value = [](char c) -> int {
