@@ -168,7 +168,8 @@ const t0 = performance.now();
 })();`;
 
 // The message cache's own table and statements: 5,000 messages written the way the messenger
-// writes a history (upserts of CACHE_BATCH rows per call), then read back in one select.
+// writes a history (upserts of CACHE_BATCH rows per call), then read back in one select with the
+// rows as lists under their column names (as the page reads the cache), and once more as objects.
 const CACHE_ROWS = 5_000;
 const CACHE_BATCH = 500;
 const CACHE_LOOP = `
@@ -188,10 +189,14 @@ const call = (cmd, args) => window.__TARVO__.invoke(cmd, args);
       }
       await call('plugin:sql|execute', { db, query: 'INSERT INTO message_cache (id, channel_id, user_id, user_login, body, created_at, cached_at) VALUES ' + Array(count).fill(row).join(', ') + ' ON CONFLICT(channel_id, id) DO UPDATE SET user_id = excluded.user_id, user_login = excluded.user_login, body = excluded.body, created_at = excluded.created_at, cached_at = excluded.cached_at', values });
     }
+    const query = 'SELECT id, channel_id, user_id, user_login, body, created_at FROM message_cache WHERE channel_id = ? ORDER BY created_at ASC';
     const t1 = performance.now();
-    const rows = await call('plugin:sql|select', { db, query: 'SELECT id, channel_id, user_id, user_login, body, created_at FROM message_cache WHERE channel_id = ? ORDER BY created_at ASC', values: [channel] });
+    const lists = await call('plugin:sql|select', { db, query, values: [channel], rowForm: 'arrays' });
     const t2 = performance.now();
-    done({ write: t1 - t0, read: t2 - t1, rows: rows.length });
+    const objects = await call('plugin:sql|select', { db, query, values: [channel] });
+    const t3 = performance.now();
+    if (lists.rows.length !== objects.length) throw new Error('the two reads answered ' + lists.rows.length + ' and ' + objects.length + ' rows');
+    done({ write: t1 - t0, read: t2 - t1, readObjects: t3 - t2, rows: objects.length });
   } catch (e) { done({ error: String(e) }); }
 })();`;
 
@@ -240,11 +245,13 @@ async function bridgeFigures(display) {
     }
     out.cacheWrite = [];
     out.cacheRead = [];
+    out.cacheReadObjects = [];
     for (let i = 0; i < RUNS; i++) {
       const r = await timed(app, CACHE_LOOP, [db, CACHE_ROWS, CACHE_BATCH, i]);
       if (r.rows !== CACHE_ROWS) throw new Error(`cache read answered ${r.rows} rows, expected ${CACHE_ROWS}`);
       out.cacheWrite.push(r.write);
       out.cacheRead.push(r.read);
+      out.cacheReadObjects.push(r.readObjects);
     }
     await execFileAsync("cmake", ["--build", buildDir(), "--target", "tarvo-sql-bench"]);
     for (let i = 0; i < RUNS; i++) {
@@ -312,7 +319,8 @@ async function main() {
     console.log(`bridge, ${n} concurrent plugin:app|version: ${perCall(median(b.concurrent))}`);
     console.log(
       `message cache, ${CACHE_ROWS.toLocaleString("en")} rows through the bridge: written in ${ms(median(b.cacheWrite))} ` +
-        `(${Math.ceil(CACHE_ROWS / CACHE_BATCH)} calls), read in ${ms(median(b.cacheRead))} (one call)`,
+        `(${Math.ceil(CACHE_ROWS / CACHE_BATCH)} calls), read in ${ms(median(b.cacheRead))} (one call, rows as lists as ` +
+        `the page reads them; as objects ${ms(median(b.cacheReadObjects))})`,
     );
     console.log(
       `sql select x${n} (one row of ${KEYS}): bridge ${perCall(median(b.select))}, ` +

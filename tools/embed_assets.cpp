@@ -1,5 +1,6 @@
 // Build-time generator: turns the built web UI folder into the C++ source of the embedded
-// asset store (Brotli streams, a perfect-hash table, script hashes).
+// asset store (Brotli streams, a perfect-hash table, script hashes). Its top-level browser-only/
+// folder, which the window never asks for, is left out.
 //
 //   embed_assets <dist folder> <output .cpp>
 //
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/brotli_decode.h"
@@ -49,9 +51,18 @@ std::vector<std::uint8_t> read_file(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The build's folder of what only a browser loads (the voice room with its media library): the
+// window never asks for it, so the program does not carry it.
+constexpr std::string_view kBrowserOnly = "browser-only";
+
 std::vector<File> collect(const fs::path& root) {
   std::vector<File> files;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const auto& item = *it;
+    if (item.is_directory() && it.depth() == 0 && item.path().filename() == kBrowserOnly) {
+      it.disable_recursion_pending();
+      continue;
+    }
     if (!item.is_regular_file()) continue;
     File f;
     f.path = "/" + fs::relative(item.path(), root).generic_string();

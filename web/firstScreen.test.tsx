@@ -110,3 +110,54 @@ describe("the static first screen", () => {
     expect(errors).not.toHaveBeenCalled();
   });
 });
+
+describe("the bundle's start", () => {
+  const ENTRY = "/assets/index-entry.js";
+  const started = () =>
+    Array.from(document.querySelectorAll('script[type="module"]')).map((s) => [
+      s.getAttribute("src"),
+      s.getAttribute("crossorigin"),
+    ]);
+
+  function pageWithPreload({ drawn = true } = {}) {
+    vi.useFakeTimers({ toFake: drawn ? ["setTimeout", "requestAnimationFrame"] : ["setTimeout"] });
+    // A page that is not drawn gets no frame callbacks at all.
+    if (!drawn) vi.stubGlobal("requestAnimationFrame", () => 0);
+    document.head.innerHTML = `<link rel="modulepreload" crossorigin href="${ENTRY}" data-tarvo-entry />`;
+    staticPage({ desktop: true });
+  }
+
+  afterEach(() => {
+    vi.useRealTimers();
+    document.head.innerHTML = "";
+  });
+
+  it("starts the bundle from its preload after the first frame has been drawn, once", () => {
+    pageWithPreload();
+    expect(started()).toEqual([]);
+    // The frame callback runs before the engine paints: the bundle waits for the task after it.
+    vi.advanceTimersToNextFrame();
+    expect(started()).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(started()).toEqual([[`${location.origin}${ENTRY}`, ""]]);
+    vi.advanceTimersByTime(5_000);
+    vi.advanceTimersToNextFrame();
+    expect(started()).toHaveLength(1);
+  });
+
+  it("starts the bundle in a page that is never drawn", () => {
+    pageWithPreload({ drawn: false });
+    vi.advanceTimersByTime(499);
+    expect(started()).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(started()).toEqual([[`${location.origin}${ENTRY}`, ""]]);
+  });
+
+  it("starts nothing in a page without the preload (the development server's, which loads the bundle itself)", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "requestAnimationFrame"] });
+    staticPage({ desktop: true });
+    vi.advanceTimersToNextFrame();
+    vi.advanceTimersByTime(5_000);
+    expect(started()).toEqual([]);
+  });
+});

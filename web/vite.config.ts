@@ -53,12 +53,31 @@ function staticFirstScreen(): Plugin {
   };
 }
 
+// The bundle's script tag becomes a preload hint that public/first-screen.js turns into the script
+// once the static first screen has been painted: fetched and compiled meanwhile, run after the paint.
+function entryAfterFirstPaint(): Plugin {
+  const tag = /<script type="module" crossorigin src="([^"]+)"><\/script>/;
+  return {
+    name: "tarvo-entry-after-first-paint",
+    apply: "build",
+    enforce: "post",
+    generateBundle(_, bundle) {
+      const page = bundle["index.html"];
+      if (page?.type !== "asset" || typeof page.source !== "string") throw new Error("the build wrote no index.html");
+      if (!tag.test(page.source)) throw new Error("index.html has no module script tag for the bundle");
+      if (!page.source.includes('<script src="/first-screen.js"></script>'))
+        throw new Error("index.html does not load first-screen.js, which starts the bundle");
+      page.source = page.source.replace(tag, '<link rel="modulepreload" crossorigin href="$1" data-tarvo-entry />');
+    },
+  };
+}
+
 // The host embeds dist/ and the page refers to these exact names, so the bundler's
 // content hashes are replaced by fixed ones.
 export default defineConfig({
   root: import.meta.dirname,
   base: "/",
-  plugins: [react(), staticFirstScreen()],
+  plugins: [react(), staticFirstScreen(), entryAfterFirstPaint()],
   define,
   build: {
     outDir: "../dist",
@@ -70,9 +89,14 @@ export default defineConfig({
       output: {
         entryFileNames: "assets/index-CYPilLzm.js",
         // The on-demand module that asks the host for the version keeps its pinned name; the screens'
-        // chunks (and the bundler's runtime, folded into the entry) are named by their content.
-        chunkFileNames: (chunk) =>
-          chunk.facadeModuleId?.endsWith("/hostAppModule.ts") ? "assets/app-DOmD4Nn3.js" : "assets/[name]-[hash].js",
+        // chunks (and the bundler's runtime, folded into the entry) are named by their content. What only
+        // a browser loads (the voice room with the media library) goes to browser-only/, which the
+        // program's asset store leaves out: the window never asks for it.
+        chunkFileNames: (chunk) => {
+          if (chunk.facadeModuleId?.endsWith("/hostAppModule.ts")) return "assets/app-DOmD4Nn3.js";
+          if (chunk.facadeModuleId?.includes("/voice/browser/")) return "browser-only/[name]-[hash].js";
+          return "assets/[name]-[hash].js";
+        },
         assetFileNames: (info) =>
           info.names.some((n) => n.endsWith(".css")) ? "assets/index-CalbdeFZ.css" : "assets/[name][extname]",
       },

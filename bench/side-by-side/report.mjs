@@ -1,17 +1,10 @@
 // The report: the table of figures, each goal with its figure and met or not, and the other two
 // benchmarks' own output.
 
-import { readdirSync, readFileSync, statSync } from "node:fs";
-import path from "node:path";
-import zlib from "node:zlib";
-
-import { DIST_DIR } from "../../tests/web-e2e/harness.mjs";
+import { REFERENCE_ASSET_BYTES, storedAssetBytes } from "../stored-assets.mjs";
 import { pssWithOthers } from "./home-pss.mjs";
 import { median } from "./median.mjs";
 import { numberIn, windowCell } from "./other-benches.mjs";
-
-// The reference program's asset store, the figure the stored assets are held against.
-const REFERENCE_ASSET_BYTES = 398_122;
 
 const fmt = {
   ms: (x) => `${x.toFixed(0)} ms`,
@@ -22,24 +15,6 @@ const fmt = {
 function printTable(rows) {
   const width = rows[0].map((_, i) => Math.max(...rows.map((r) => String(r[i]).length)));
   for (const r of rows) console.log(r.map((cell, i) => String(cell).padEnd(width[i])).join("   "));
-}
-
-// What the asset store keeps of dist/: every file as a Brotli stream of the highest quality, as the
-// build's generator writes them.
-function storedAssetBytes(root = DIST_DIR) {
-  let total = 0;
-  const walk = (dir) => {
-    for (const name of readdirSync(dir)) {
-      const file = path.join(dir, name);
-      if (statSync(file).isDirectory()) walk(file);
-      else
-        total += zlib.brotliCompressSync(readFileSync(file), {
-          params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11, [zlib.constants.BROTLI_PARAM_LGWIN]: 22 },
-        }).length;
-    }
-  };
-  walk(root);
-  return total;
 }
 
 export function printReport({ f, home, host, messenger }) {
@@ -65,7 +40,9 @@ export function printReport({ f, home, host, messenger }) {
       .map((w, i) => `${w === null ? "—" : fmt.mb(w)} / ${home.ch[i] === null ? "—" : fmt.mb(home.ch[i])}`)
       .join(", ")}` + (pssWithOthers ? `; ${pssWithOthers} of the samplings ran beside other engine processes` : ""),
   );
-  console.log(`  stored assets: ${assets.toLocaleString("en")} bytes (Brotli streams of dist/)`);
+  console.log(
+    `  stored assets: ${assets.toLocaleString("en")} bytes (Brotli streams of what the asset store keeps of dist/; file by file: bench/stored-assets.mjs)`,
+  );
 
   const seqUs = numberIn(host, /sequential plugin:app\|version: .*\(([\d.]+) µs per call\)/);
   const cacheWrite = numberIn(host, /message cache, .* written in ([\d,.]+) ms/);

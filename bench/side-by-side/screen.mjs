@@ -49,8 +49,9 @@ function differing(a, b) {
 }
 
 // Milliseconds from `startedAt` until the screen shows the picture it settles on (the sign-in card):
-// watched until nothing changes by more than a caret's worth for SETTLE_MS.
-export async function untilSettled(screen, startedAt, { timeoutMs = 60_000 } = {}) {
+// watched until nothing changes by more than a caret's worth for SETTLE_MS. With `withFirstChange`,
+// { settled, firstChange }: also when anything (a window's frame, a blank page) first showed.
+export async function untilSettled(screen, startedAt, { timeoutMs = 60_000, withFirstChange = false } = {}) {
   const blank = screen.grab();
   const frames = [];
   let last = blank;
@@ -75,5 +76,6 @@ export async function untilSettled(screen, startedAt, { timeoutMs = 60_000 } = {
   const final = frames[frames.length - 1].frame;
   let i = frames.length - 1;
   while (i > 0 && differing(frames[i - 1].frame, final) <= SETTLED_SLACK) i--;
-  return frames[i].t - startedAt;
+  const settled = frames[i].t - startedAt;
+  return withFirstChange ? { settled, firstChange: frames[0].t - startedAt } : settled;
 }

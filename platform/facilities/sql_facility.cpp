@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <map>
 #include <memory>
@@ -172,7 +173,8 @@ Expected<void> close(Registry& registry, CommandCall& call, AppHandle&) {
   return {};
 }
 
-using Statements = Expected<Json> (*)(sqlite3* db, std::string_view query, const Json& values);
+// Runs a call's statements on a connection: execute's, or select's in the row form the call asked for.
+using Statements = std::function<Expected<Json>(sqlite3* db, std::string_view query, const Json& values)>;
 
 // How long a read may hold the calling thread (the window's) before it goes to the worker instead.
 constexpr auto kReadHereBudget = std::chrono::milliseconds(2);
@@ -180,7 +182,8 @@ constexpr auto kReadHereBudget = std::chrono::milliseconds(2);
 // A read on an idle connection, run on the calling thread: read-only, without waiting for a lock and
 // within kReadHereBudget. What it cannot finish so (a write, a busy file, a long scan, an error) has
 // changed nothing and answers false, to be run on the worker like any other call.
-bool read_here(sqlite3* db, std::string_view query, const Json& values, const Resolver& resolver) {
+bool read_here(sqlite3* db, const Statements& statements, std::string_view query, const Json& values,
+               const Resolver& resolver) {
   if (!sqlite3_get_autocommit(db)) return false;  // an interrupted read must not end a transaction
   if (sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
   sqlite3_busy_timeout(db, 0);
@@ -191,7 +194,7 @@ bool read_here(sqlite3* db, std::string_view query, const Json& values, const Re
   sqlite3_progress_handler(db, 1000, over_budget, const_cast<std::chrono::steady_clock::time_point*>(&deadline));
   Expected<Json> rows = [&]() -> Expected<Json> {
     try {
-      return sql::select(db, query, values);
+      return statements(db, query, values);
     } catch (const std::exception& e) {
       return failure(e.what());
     }
@@ -204,7 +207,8 @@ bool read_here(sqlite3* db, std::string_view query, const Json& values, const Re
   return true;
 }
 
-Expected<void> run_statements(Registry& registry, CommandCall& call, Statements statements) {
+// `reads`: the statements only read, so on an idle connection they may run on the calling thread.
+Expected<void> run_statements(Registry& registry, CommandCall& call, Statements statements, bool reads) {
   registry.reap();
   const Resolver resolver = call.resolver;
   const auto named = require_arg<std::string>(call, "db");
@@ -216,12 +220,14 @@ Expected<void> run_statements(Registry& registry, CommandCall& call, Statements 
   if (!values) return failure(values.error());
   Json list = std::move(*values).value_or(Json::array());
   if (!list.is_array()) return invalid_arg(call, "values", "expected a list of values");
-  if (statements == sql::select) {
+  if (reads) {
     bool answered = false;
-    registry.run_here_if_idle(db, [&](sqlite3* handle) { answered = read_here(handle, *query, list, resolver); });
+    registry.run_here_if_idle(
+        db, [&](sqlite3* handle) { answered = read_here(handle, statements, *query, list, resolver); });
     if (answered) return {};
   }
-  auto job = [resolver, statements, query = std::move(*query), list = std::move(list)](const Expected<sqlite3*>& db) {
+  auto job = [resolver, statements = std::move(statements), query = std::move(*query),
+              list = std::move(list)](const Expected<sqlite3*>& db) {
     if (!db) return resolver.reject(db.error());
     try {
       resolver.settle(statements(*db, query, list));
@@ -234,10 +240,23 @@ Expected<void> run_statements(Registry& registry, CommandCall& call, Statements 
 }
 
 Expected<void> execute(Registry& registry, CommandCall& call, AppHandle&) {
-  return run_statements(registry, call, sql::execute);
+  return run_statements(registry, call, sql::execute, false);
 }
+
+// "rowForm": "arrays" answers the column names once and each row as a list (see sql::RowForm);
+// without it, or with "objects", each row is an object keyed by column name.
 Expected<void> select(Registry& registry, CommandCall& call, AppHandle&) {
-  return run_statements(registry, call, sql::select);
+  const auto asked = optional_arg<std::string>(call, "rowForm");
+  if (!asked) return failure(asked.error());
+  const std::string form = asked->value_or("objects");
+  if (form != "objects" && form != "arrays") return invalid_arg(call, "rowForm", "expected \"objects\" or \"arrays\"");
+  const auto row_form = form == "arrays" ? sql::RowForm::arrays : sql::RowForm::objects;
+  return run_statements(
+      registry, call,
+      [row_form](sqlite3* db, std::string_view query, const Json& values) {
+        return sql::select(db, query, values, row_form);
+      },
+      true);
 }
 
 }  // namespace

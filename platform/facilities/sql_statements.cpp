@@ -201,19 +201,61 @@ Expected<Json> execute(sqlite3* db, std::string_view query, const Json& values) 
               {"lastInsertId", static_cast<std::int64_t>(sqlite3_last_insert_rowid(db))}};
 }
 
-Expected<Json> select(sqlite3* db, std::string_view query, const Json& values) {
+namespace {
+
+std::string column_name(sqlite3_stmt* stmt, int c) {
+  const char* name = sqlite3_column_name(stmt, c);
+  return name ? replace_invalid_utf8(name) : std::to_string(c);
+}
+
+Expected<Json> select_objects(sqlite3* db, std::string_view query, const Json& values) {
   Json rows = Json::array();
   auto collect = [&rows](sqlite3_stmt* stmt) {
     Json row = Json::object();
     int columns = sqlite3_column_count(stmt);
-    for (int c = 0; c < columns; ++c) {
-      const char* name = sqlite3_column_name(stmt, c);
-      row[name ? replace_invalid_utf8(name) : std::to_string(c)] = column_value(stmt, c);
-    }
+    for (int c = 0; c < columns; ++c) row[column_name(stmt, c)] = column_value(stmt, c);
     rows.push_back(std::move(row));
   };
   if (auto done = run_all_or_nothing(db, query, values, collect); !done) return failure(std::move(done.error()));
   return rows;
+}
+
+Expected<Json> select_arrays(sqlite3* db, std::string_view query, const Json& values) {
+  Json names = Json::array();
+  std::vector<std::string> raw_names;  // as SQLite gives them, to hold each row's against
+  Json rows = Json::array();
+  bool mismatch = false;
+  auto collect = [&](sqlite3_stmt* stmt) {
+    const int columns = sqlite3_column_count(stmt);
+    if (rows.empty()) {
+      for (int c = 0; c < columns; ++c) {
+        const char* name = sqlite3_column_name(stmt, c);
+        raw_names.emplace_back(name ? name : "");
+        names.push_back(column_name(stmt, c));
+      }
+    } else {
+      // A later statement of the query may answer other columns: its rows fit only under the same names.
+      bool same = static_cast<int>(raw_names.size()) == columns;
+      for (int c = 0; same && c < columns; ++c) {
+        const char* name = sqlite3_column_name(stmt, c);
+        same = raw_names[c] == (name ? name : "");
+      }
+      if (!same) mismatch = true;
+    }
+    Json row = Json::array();
+    row.get_ref<Json::array_t&>().reserve(columns);
+    for (int c = 0; c < columns; ++c) row.push_back(column_value(stmt, c));
+    rows.push_back(std::move(row));
+  };
+  if (auto done = run_all_or_nothing(db, query, values, collect); !done) return failure(std::move(done.error()));
+  if (mismatch) return failure("the statements answer rows with different columns; ask for rows as objects");
+  return Json{{"columns", std::move(names)}, {"rows", std::move(rows)}};
+}
+
+}  // namespace
+
+Expected<Json> select(sqlite3* db, std::string_view query, const Json& values, RowForm form) {
+  return form == RowForm::arrays ? select_arrays(db, query, values) : select_objects(db, query, values);
 }
 
 }  // namespace tarvo::platform::sql

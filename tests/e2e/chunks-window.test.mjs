@@ -1,6 +1,7 @@
-// The web UI's chunks in the real window: the first screen is drawn from the static markup and taken
-// over by the page's script, and every chunk of the build comes from the program's asset store, those
-// of the screens after sign-in included.
+// The web UI's chunks in the real window: the first screen is drawn from the static markup, painted
+// before the page's script starts, and taken over by it; every chunk of the build comes from the
+// program's asset store, those of the screens after sign-in included, and what only a browser loads
+// is not in the program.
 
 import assert from "node:assert/strict";
 import { readdirSync } from "node:fs";
@@ -13,6 +14,7 @@ import { appForSuite } from "./suite-app.mjs";
 import { DIST_DIR, seededUser } from "../web-e2e/harness.mjs";
 
 const chunks = readdirSync(path.join(DIST_DIR, "assets")).filter((name) => name.endsWith(".js"));
+const browserOnly = readdirSync(path.join(DIST_DIR, "browser-only"));
 
 describe("the web UI's chunks in the window", { timeout: 240_000 }, () => {
   let app;
@@ -30,6 +32,38 @@ describe("the web UI's chunks in the window", { timeout: 240_000 }, () => {
         windowMenu: !!root.querySelector('[aria-label="Управление окном"]'),
       };`);
     assert.deepEqual(page, { cards: 1, roots: 1, takenOver: true, windowMenu: true });
+  });
+
+  test("the static card is painted before the page's script starts, which then loads from its preload", async () => {
+    await signInScreen(app);
+    const start = await app.session.executeSync(`
+      const paint = performance.getEntriesByName('first-contentful-paint')[0];
+      const script = performance.getEntriesByName('tarvo:first-script')[0];
+      const entry = document.querySelector('link[rel="modulepreload"][data-tarvo-entry]');
+      return {
+        paintedFirst: !!paint && !!script && paint.startTime <= script.startTime,
+        preloaded: entry?.getAttribute('href') ?? null,
+        started: [...document.querySelectorAll('script[type="module"]')].map((s) => s.getAttribute('src')),
+      };`);
+    assert.deepEqual(start, {
+      paintedFirst: true,
+      preloaded: "/assets/index-CYPilLzm.js",
+      started: ["tarvo://localhost/assets/index-CYPilLzm.js"],
+    });
+  });
+
+  test("what only a browser loads is not in the program", async () => {
+    assert.ok(browserOnly.length > 0, "the build has a browser-only folder");
+    const loaded = await app.session.executeAsync(
+      `const [names, done] = arguments;
+       Promise.all(names.map((name) => import('/browser-only/' + name).then(() => 'loaded', () => 'refused'))).then(done);`,
+      [browserOnly],
+      60_000,
+    );
+    assert.deepEqual(
+      loaded,
+      browserOnly.map(() => "refused"),
+    );
   });
 
   test("every chunk of the build loads from the asset store", { timeout: 180_000 }, async () => {

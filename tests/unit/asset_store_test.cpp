@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -275,3 +277,28 @@ TEST(EmbeddedStore, ServesTheBuiltWebUi) {
 }
 
 }  // namespace
+
+// The store is the built web UI folder, file for file, but for what only a browser loads (the
+// browser-only/ folder): the window never asks for that, so the program does not carry it.
+TEST(EmbeddedStore, HoldsEveryBuiltFileButTheBrowserOnlyOnes) {
+  namespace fs = std::filesystem;
+  const fs::path root = TARVO_DIST_DIR;
+  std::vector<std::string> built;
+  std::size_t browser_only = 0;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    if (!item.is_regular_file()) continue;
+    const std::string path = "/" + fs::relative(item.path(), root).generic_string();
+    if (path.starts_with("/browser-only/"))
+      ++browser_only;
+    else
+      built.push_back(path);
+  }
+  EXPECT_GT(browser_only, 0u) << "the build puts the browser's voice room into browser-only/";
+
+  const AssetStore s = tarvo::config::embedded_asset_store();
+  std::vector<std::string> stored;
+  for (const AssetEntry& e : s.iterate()) stored.emplace_back(e.path);
+  std::sort(built.begin(), built.end());
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(stored, built);
+}

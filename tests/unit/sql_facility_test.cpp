@@ -283,6 +283,46 @@ TEST_F(SqlFacilityTest, FailuresAnswerTextAndLeaveTheConnectionUsable) {
   EXPECT_EQ(select(db, "SELECT 1 AS one"), Json::parse(R"([{"one":1}])"));
 }
 
+TEST_F(SqlFacilityTest, RowsAsArraysNameTheColumnsOnce) {
+  std::string db = load(dir.path() / "arrays.db");
+  execute(db, "CREATE TABLE t (id INTEGER, name TEXT, score REAL)");
+  execute(db, "INSERT INTO t VALUES (1, 'a', 1.5), (2, NULL, 2)");
+  struct Case {
+    std::string query;
+    Json form;
+    Json expected;
+  };
+  const std::vector<Case> cases{
+      {"SELECT id, name FROM t ORDER BY id", nullptr, Json::parse(R"([{"id":1,"name":"a"},{"id":2,"name":null}])")},
+      {"SELECT id, name FROM t ORDER BY id", "objects", Json::parse(R"([{"id":1,"name":"a"},{"id":2,"name":null}])")},
+      {"SELECT id, name, score FROM t ORDER BY id", "arrays",
+       Json::parse(R"({"columns":["id","name","score"],"rows":[[1,"a",1.5],[2,null,2.0]]})")},
+      // Names repeated in the query stay apart by position, where objects would keep only one.
+      {"SELECT id, id + 10 AS id FROM t ORDER BY id LIMIT 1", "arrays",
+       Json::parse(R"({"columns":["id","id"],"rows":[[1,11]]})")},
+      {"SELECT id FROM t WHERE id > 5", "arrays", Json::parse(R"({"columns":[],"rows":[]})")},
+      {"SELECT id FROM t WHERE id = 1; SELECT id FROM t WHERE id = 2", "arrays",
+       Json::parse(R"({"columns":["id"],"rows":[[1],[2]]})")},
+  };
+  for (const auto& c : cases) {
+    Json args{{"db", db}, {"query", c.query}, {"values", Json::array()}};
+    if (!c.form.is_null()) args["rowForm"] = c.form;
+    auto answer = call("select", args);
+    EXPECT_EQ(answer->value(), c.expected) << c.query << " as " << c.form.dump() << ": " << answer->error();
+  }
+
+  const std::vector<std::pair<Json, std::string>> refused{
+      {"table", R"(invalid args `rowForm` for command `select`: expected "objects" or "arrays")"},
+      {5, "invalid args `rowForm` for command `select`: type must be string, but is number"},
+  };
+  for (const auto& [form, error] : refused) {
+    auto answer = call("select", {{"db", db}, {"query", "SELECT 1"}, {"rowForm", form}});
+    EXPECT_EQ(answer->error(), error) << form.dump();
+  }
+  auto mixed = call("select", {{"db", db}, {"query", "SELECT id FROM t; SELECT name FROM t"}, {"rowForm", "arrays"}});
+  EXPECT_EQ(mixed->error(), "the statements answer rows with different columns; ask for rows as objects");
+}
+
 TEST_F(SqlFacilityTest, MissingValuesMeanNoValues) {
   std::string db = load(dir.path() / "novalues.db");
   auto answer = call("select", {{"db", db}, {"query", "SELECT 2 AS two"}});

@@ -166,6 +166,8 @@ describe("application frame in the browser", () => {
     await home(page);
     await page.getByRole("button", { name: "Design" }).click();
     await page.getByText("Select a channel").waitFor();
+    // The server's channel list is answered before the log is cleared: its request is not the sign-out's.
+    await page.getByText("ideas", { exact: true }).waitFor();
 
     env.backend.clearLog();
     await page.locator(".titlebar-logout-btn").click();

@@ -10,7 +10,7 @@ export { isDragRegionTarget } from "./dragRegion";
 export type { CommandArgs } from "./bridge";
 export { appDataDir, joinPath } from "./path";
 export { SqlDatabase } from "./sql";
-export type { SqlRow, SqlValue } from "./sql";
+export type { SqlRow, SqlRowLists, SqlValue } from "./sql";
 export { isMaximized, minimizeWindow, toggleMaximizeWindow, closeWindow } from "./window";
 export { listen, WINDOW_RESIZE_EVENT } from "./events";
 export type { HostEvent, HostEventTarget, Unlisten } from "./events";

@@ -1,4 +1,5 @@
 export { HomeHub } from "./HomeHub";
+export { prefetchProfileParts as prefetchHubParts } from "./profileSlot";
 export type { HomeHubProps } from "./HomeHub";
 export { hubGreeting } from "./greeting";
 export type { HubPage, HubNavItem } from "./navigation";

@@ -1,3 +1,3 @@
 // The hub's profile state, its "profile" page and its two dialogs come from the profile feature.
-export { useHubProfile } from "../profile";
+export { prefetchProfileParts, useHubProfile } from "../profile";
 export type { HubProfile, ProfileStateProps as HubProfileProps } from "../profile";

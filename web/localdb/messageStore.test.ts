@@ -121,6 +121,23 @@ describe("message cache", () => {
     ]);
   });
 
+  it("asks for the cached rows as lists under their column names, in the full read and in pages alike", async () => {
+    await store.cacheMessages(7, [msg(1, "2025-01-01T00:00:00.000Z"), msg(2, "2025-01-02T00:00:00.000Z")]);
+    host.calls.length = 0;
+    await expect(store.loadCachedMessages(7)).resolves.toEqual([
+      msg(1, "2025-01-01T00:00:00.000Z"),
+      msg(2, "2025-01-02T00:00:00.000Z"),
+    ]);
+    await expect(store.loadCachedPage(7, 1)).resolves.toEqual([msg(2, "2025-01-02T00:00:00.000Z")]);
+    const newest = msg(2, "2025-01-02T00:00:00.000Z");
+    await expect(store.loadCachedPage(7, 5, newest)).resolves.toEqual([msg(1, "2025-01-01T00:00:00.000Z")]);
+    expect(host.calls.map((c) => [c.cmd, (c.args as { rowForm?: unknown }).rowForm])).toEqual([
+      ["plugin:sql|select", "arrays"],
+      ["plugin:sql|select", "arrays"],
+      ["plugin:sql|select", "arrays"],
+    ]);
+  });
+
   it("reads NULL author fields back as 0 and the empty text", async () => {
     host.files
       .get(FILE)!

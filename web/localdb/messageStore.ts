@@ -1,6 +1,6 @@
 // Per-channel copies of seen messages, the unsent draft and the read mark. Every operation takes the
 // handle when it starts and, without one, ends at once: it never waits for the database to open.
-import type { Message, SqlValue } from "../api";
+import type { Message, SqlRowLists, SqlValue } from "../api";
 import { nowIso } from "./clock";
 import { getLocalDb } from "./localDb";
 
@@ -94,32 +94,32 @@ export async function cacheMessages(channelId: number, messages: readonly Messag
   if (firstFailure !== null) throw firstFailure.reason;
 }
 
-interface CachedRow {
-  id: unknown;
-  channel_id: unknown;
-  user_id: unknown;
-  user_login: unknown;
-  body: unknown;
-  created_at: unknown;
-}
+type Column = "id" | "channel_id" | "user_id" | "user_login" | "body" | "created_at";
+const CACHED_COLUMNS: readonly Column[] = ["id", "channel_id", "user_id", "user_login", "body", "created_at"];
 
-function messageOf(row: CachedRow): Message {
-  return {
-    id: Number(row.id),
-    channel_id: Number(row.channel_id),
-    user_id: row.user_id === null || row.user_id === undefined ? 0 : Number(row.user_id),
-    user_login: row.user_login === null || row.user_login === undefined ? "" : String(row.user_login),
-    body: String(row.body),
-    created_at: String(row.created_at),
-  };
+// The rows come as lists under the column names given once (a read of thousands of rows costs the
+// host and the page far less so); each message is read by the columns' positions.
+function messagesOf({ columns, rows }: SqlRowLists): Message[] {
+  const [id, channel, user, login, body, created] = CACHED_COLUMNS.map((name) => columns.indexOf(name));
+  return rows.map((row) => {
+    const userId = row[user];
+    const userLogin = row[login];
+    return {
+      id: Number(row[id]),
+      channel_id: Number(row[channel]),
+      user_id: userId === null || userId === undefined ? 0 : Number(userId),
+      user_login: userLogin === null || userLogin === undefined ? "" : String(userLogin),
+      body: String(row[body]),
+      created_at: String(row[created]),
+    };
+  });
 }
 
 /** Every cached message of the channel, oldest first. */
 export async function loadCachedMessages(channelId: number): Promise<Message[]> {
   const db = getLocalDb();
   if (db === null) return [];
-  const rows = await db.select<CachedRow & Record<string, unknown>>(LOAD_CACHED, [channelId]);
-  return rows.map(messageOf);
+  return messagesOf(await db.selectLists(LOAD_CACHED, [channelId]));
 }
 
 /**
@@ -130,17 +130,11 @@ export async function loadCachedMessages(channelId: number): Promise<Message[]> 
 export async function loadCachedPage(channelId: number, limit: number, before?: Message): Promise<Message[]> {
   const db = getLocalDb();
   if (db === null) return [];
-  const rows =
+  const answer =
     before === undefined
-      ? await db.select<CachedRow & Record<string, unknown>>(LOAD_NEWEST, [channelId, limit])
-      : await db.select<CachedRow & Record<string, unknown>>(LOAD_OLDER, [
-          channelId,
-          before.created_at,
-          before.created_at,
-          before.id,
-          limit,
-        ]);
-  return rows.map(messageOf).reverse();
+      ? await db.selectLists(LOAD_NEWEST, [channelId, limit])
+      : await db.selectLists(LOAD_OLDER, [channelId, before.created_at, before.created_at, before.id, limit]);
+  return messagesOf(answer).reverse();
 }
 
 /** Keeps the text as typed; an empty or blank text removes the channel's draft. */

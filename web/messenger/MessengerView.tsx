@@ -10,7 +10,7 @@ const VoiceChannelView = lazy(() => loadVoice().then((m) => ({ default: m.VoiceC
 
 /** Asks for the voice room's chunk ahead of the first voice channel. */
 export function prefetchMessengerParts(): Promise<unknown> {
-  return loadVoice();
+  return loadVoice().then((voice) => voice.prefetchVoiceParts());
 }
 
 export interface MessengerViewProps {

@@ -1,12 +1,10 @@
-export { useHubProfile } from "./useHubProfile";
+export { prefetchProfileParts, useHubProfile } from "./useHubProfile";
 export type { HubProfile } from "./useHubProfile";
 export { useProfileState } from "./useProfileState";
 export type { CropRequest, CropTarget, ProfileState, ProfileStateProps } from "./useProfileState";
 export { ProfilePage } from "./ProfilePage";
 export { ProfileEditModal } from "./ProfileEditModal";
 export type { ProfileEditModalProps } from "./ProfileEditModal";
-export { ImageCropModal } from "./ImageCropModal";
-export type { ImageCropModalProps } from "./ImageCropModal";
 export { BANNER_PRESETS, BANNER_PRESET_GRADIENTS, bannerStyle, defaultBannerBackground } from "./banner";
 export type { BannerPreset } from "./banner";
 export {

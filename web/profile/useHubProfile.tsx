@@ -1,7 +1,7 @@
 // The profile as the home hub mounts it: the state, the "profile" page and the two dialogs drawn from it.
+import { lazy, Suspense } from "react";
 import type { ReactNode } from "react";
 import type { AccountProfile } from "../api";
-import { ImageCropModal } from "./ImageCropModal";
 import { AVATAR_ASPECT, BANNER_ASPECT, cropAvatar, cropBanner } from "./imagePipeline";
 import { ProfileEditModal } from "./ProfileEditModal";
 import { ProfilePage } from "./ProfilePage";
@@ -19,25 +19,46 @@ export interface HubProfile {
   cropDialog: ReactNode;
 }
 
+// The crop widget is a chunk of its own: the hub opens on the profile page, but the widget is needed
+// only once a picture is picked (and is asked for while idle before that, see prefetchProfileParts).
+const loadCropDialog = () => import("./ImageCropModal");
+const LazyImageCropModal = lazy(() => loadCropDialog().then((m) => ({ default: m.ImageCropModal })));
+
+/** Asks for the crop widget's chunk ahead of the first picked picture. */
+export function prefetchProfileParts(): Promise<unknown> {
+  return loadCropDialog();
+}
+
 const CROP_SETTINGS = {
   avatar: { title: "Обрезка аватара", aspect: AVATAR_ASPECT, cropShape: "round", wide: false, crop: cropAvatar },
   banner: { title: "Обрезка баннера", aspect: BANNER_ASPECT, cropShape: "rect", wide: true, crop: cropBanner },
 } as const;
 
-function cropDialogFor(request: CropRequest | null, profile: ProfileState) {
-  const settings = CROP_SETTINGS[request?.target ?? "avatar"];
+/** The crop dialog of the picture being picked, drawn from its own chunk; nothing while none is. */
+export function CropDialog({
+  request,
+  profile,
+}: {
+  request: CropRequest | null;
+  profile: Pick<ProfileState, "confirmCrop" | "cancelCrop">;
+}) {
+  // Closed, the dialog draws nothing, so its chunk is not asked for until the first picture.
+  if (request === null) return null;
+  const settings = CROP_SETTINGS[request.target];
   return (
-    <ImageCropModal
-      open={request !== null}
-      title={settings.title}
-      imageSrc={request?.imageSrc ?? ""}
-      aspect={settings.aspect}
-      cropShape={settings.cropShape}
-      wide={settings.wide}
-      cropToDataUrl={settings.crop}
-      onConfirm={profile.confirmCrop}
-      onCancel={profile.cancelCrop}
-    />
+    <Suspense fallback={null}>
+      <LazyImageCropModal
+        open
+        title={settings.title}
+        imageSrc={request.imageSrc}
+        aspect={settings.aspect}
+        cropShape={settings.cropShape}
+        wide={settings.wide}
+        cropToDataUrl={settings.crop}
+        onConfirm={profile.confirmCrop}
+        onCancel={profile.cancelCrop}
+      />
+    </Suspense>
   );
 }
 
@@ -62,6 +83,6 @@ export function useHubProfile(props: ProfileStateProps): HubProfile {
         onSave={() => void profile.saveProfileEdit()}
       />
     ),
-    cropDialog: cropDialogFor(profile.cropRequest, profile),
+    cropDialog: <CropDialog request={profile.cropRequest} profile={profile} />,
   };
 }

@@ -6,6 +6,7 @@ import { ApiClient, API_UNAVAILABLE_TEXT } from "../api";
 import type { Channel } from "../api";
 import { installFakeFetch, pending } from "../api/testing";
 import type { FakeFetch, FakeFetchAnswer } from "../api/testing";
+import { BrowserVoiceRoom } from "./browser/BrowserVoiceRoom";
 import { VoiceChannelView } from "./VoiceChannelView";
 import { VoiceParticipantList } from "./VoiceParticipantList";
 
@@ -259,6 +260,11 @@ describe("VoiceChannelView", () => {
 });
 
 describe("VoiceParticipantList", () => {
+  it("shows nobody outside a room", () => {
+    render(<VoiceParticipantList />);
+    expect(document.querySelectorAll(".tarvo-panel")).toHaveLength(0);
+  });
+
   const tiles = () => Array.from(document.querySelectorAll(".tarvo-panel")).map((t) => t.textContent);
 
   it.each<[string, FakeParticipant[], string[]]>([
@@ -274,7 +280,11 @@ describe("VoiceParticipantList", () => {
     ],
   ])("%s", (_, participants, expected) => {
     media.participants = participants;
-    render(<VoiceParticipantList />);
+    render(
+      <BrowserVoiceRoom serverUrl="ws://media.test:7880" token="secret">
+        <VoiceParticipantList />
+      </BrowserVoiceRoom>,
+    );
     expect(tiles()).toEqual(expected);
     expect(document.querySelector(".grid")).toHaveClass("grid-cols-2", "gap-3", "sm:grid-cols-3");
     expect(document.querySelector(".tarvo-panel span")).toHaveClass("mr-2");

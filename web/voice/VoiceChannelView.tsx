@@ -1,13 +1,19 @@
-import { ControlBar, LiveKitRoom, RoomAudioRenderer, setLogLevel } from "@livekit/components-react";
+import { lazy, Suspense } from "react";
 import { isDesktop } from "../api";
 import type { ApiClient, Channel, VoiceToken } from "../api";
 import { HostVoiceRoom } from "./host/HostVoiceRoom";
 import { useVoiceToken } from "./useVoiceToken";
 import { VoiceParticipantList } from "./VoiceParticipantList";
 
-// The media client logs every connection step, and its failures would flood the console of a webview that
-// cannot do real-time media at all; only errors are worth a line.
-setLogLevel("error");
+// A browser's room comes with the media library, a chunk of its own that the window never asks for (its
+// webview has no real-time media; the host joins the room there).
+const loadBrowserRoom = () => import("./browser/BrowserVoiceRoom");
+const BrowserVoiceRoom = lazy(() => loadBrowserRoom().then((m) => ({ default: m.BrowserVoiceRoom })));
+
+/** Asks, in a browser, for the media library's chunk ahead of the first voice channel. */
+export function prefetchVoiceParts(): Promise<unknown> {
+  return isDesktop() ? Promise.resolve() : loadBrowserRoom();
+}
 
 export const NO_TOKEN_TEXT = "Could not join voice";
 export const SETUP_HINT = "Set LIVEKIT_URL, LIVEKIT_API_KEY, and LIVEKIT_API_SECRET in .env";
@@ -63,20 +69,13 @@ function VoiceRoom({ channel, voiceToken }: { channel: Channel; voiceToken: Voic
           </div>
         </HostVoiceRoom>
       ) : (
-        <LiveKitRoom
-          serverUrl={textOf(voiceToken.url)}
-          token={textOf(voiceToken.token)}
-          connect={true}
-          audio={true}
-          video={false}
-          className="lk-room-container flex flex-1 flex-col p-4"
-        >
-          <RoomAudioRenderer />
-          <div className="flex-1 overflow-y-auto">
-            <VoiceParticipantList />
-          </div>
-          <ControlBar controls={{ camera: false, screenShare: false }} saveUserChoices={true} />
-        </LiveKitRoom>
+        <Suspense fallback={null}>
+          <BrowserVoiceRoom serverUrl={textOf(voiceToken.url)} token={textOf(voiceToken.token)}>
+            <div className="flex-1 overflow-y-auto">
+              <VoiceParticipantList />
+            </div>
+          </BrowserVoiceRoom>
+        </Suspense>
       )}
     </div>
   );

@@ -1,11 +1,4 @@
-import { useParticipants } from "@livekit/components-react";
-import { useHostParticipants } from "./host/HostRoomContext";
-
-interface Tile {
-  identity: string;
-  name?: string;
-  isSpeaking: boolean;
-}
+import { useRoomParticipants } from "./roomParticipants";
 
 /**
  * Everyone in the room of the surrounding room container, the user first, each with a mark that lights while
@@ -13,19 +6,7 @@ interface Tile {
  * tile shows the mark alone.
  */
 export function VoiceParticipantList() {
-  const host = useHostParticipants();
-  return host ? (
-    <ParticipantGrid participants={host.map((p) => ({ identity: p.identity, name: p.name, isSpeaking: p.speaking }))} />
-  ) : (
-    <MediaClientParticipants />
-  );
-}
-
-function MediaClientParticipants() {
-  return <ParticipantGrid participants={useParticipants()} />;
-}
-
-function ParticipantGrid({ participants }: { participants: readonly Tile[] }) {
+  const participants = useRoomParticipants();
   return (
     <div className="grid grid-cols-2 gap-3 sm:grid-cols-3">
       {participants.map((participant) => (

@@ -129,16 +129,32 @@ export function createSqlHostCommands(engine, dataDir, files = new Map()) {
     },
     "plugin:sql|select": (args) => {
       const { database, query, values } = statementArgs(args, "select");
+      const form = arg(args, "select", "rowForm", "string", true) ?? "objects";
+      if (form !== "objects" && form !== "arrays")
+        throw invalidArgs("rowForm", "select", 'expected "objects" or "arrays"');
       const rows = [];
-      run(database, query, values, (statement) => {
-        const row = {};
-        const columns = statement.getColumnNames();
-        statement.get().forEach((value, index) => {
-          row[columns[index]] = answered(value);
+      if (form === "objects") {
+        run(database, query, values, (statement) => {
+          const row = {};
+          const columns = statement.getColumnNames();
+          statement.get().forEach((value, index) => {
+            row[columns[index]] = answered(value);
+          });
+          rows.push(row);
         });
-        rows.push(row);
+        return rows;
+      }
+      // The column names once, each row a list in their order (those of the statement of the first row).
+      let columns = [];
+      let mismatch = false;
+      run(database, query, values, (statement) => {
+        const names = statement.getColumnNames();
+        if (rows.length === 0) columns = names;
+        else if (names.length !== columns.length || names.some((name, i) => name !== columns[i])) mismatch = true;
+        rows.push(statement.get().map(answered));
       });
-      return rows;
+      if (mismatch) throw "the statements answer rows with different columns; ask for rows as objects";
+      return { columns, rows };
     },
     "plugin:sql|close": (args) => {
       const db = arg(args, "close", "db", "string", true);

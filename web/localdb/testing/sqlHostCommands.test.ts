@@ -95,6 +95,60 @@ describe("the shared host command table", () => {
     await expect(host.answer(cmd, args)).rejects.toBe(error);
   });
 
+  it.each<[string, string, unknown, unknown]>([
+    [
+      "objects unless asked",
+      "SELECT id, name FROM t ORDER BY id",
+      undefined,
+      [
+        { id: 1, name: "a" },
+        { id: 2, name: null },
+      ],
+    ],
+    [
+      "objects",
+      "SELECT id, name FROM t ORDER BY id",
+      "objects",
+      [
+        { id: 1, name: "a" },
+        { id: 2, name: null },
+      ],
+    ],
+    [
+      "arrays",
+      "SELECT id, name FROM t ORDER BY id",
+      "arrays",
+      {
+        columns: ["id", "name"],
+        rows: [
+          [1, "a"],
+          [2, null],
+        ],
+      },
+    ],
+    ["arrays of no rows", "SELECT id FROM t WHERE id > 5", "arrays", { columns: [], rows: [] }],
+    [
+      "arrays of two statements",
+      "SELECT id FROM t WHERE id = 1; SELECT id FROM t WHERE id = 2",
+      "arrays",
+      { columns: ["id"], rows: [[1], [2]] },
+    ],
+  ])("answers rows as %s, as the host does", async (_, query, rowForm, expected) => {
+    await execute("CREATE TABLE t (id INTEGER, name TEXT); INSERT INTO t VALUES (1, 'a'), (2, NULL)");
+    await expect(host.answer("plugin:sql|select", { db: DB, query, rowForm })).resolves.toEqual(expected);
+  });
+
+  it.each([
+    { rowForm: "table", error: 'invalid args `rowForm` for command `select`: expected "objects" or "arrays"' },
+    {
+      query: "SELECT 1 AS a; SELECT 2 AS b",
+      rowForm: "arrays",
+      error: "the statements answer rows with different columns; ask for rows as objects",
+    },
+  ])("refuses rows as $rowForm where the host does", async ({ query = "SELECT 1", rowForm, error }) => {
+    await expect(host.answer("plugin:sql|select", { db: DB, query, rowForm })).rejects.toBe(error);
+  });
+
   it("forgets a closed database", async () => {
     await expect(host.answer("plugin:sql|close", { db: DB })).resolves.toBe(true);
     await expect(select("SELECT 1")).rejects.toBe(`database ${DB} is not loaded`);

@@ -14,7 +14,9 @@ export const LazyMessengerView = lazy(() => loadMessenger().then((m) => ({ defau
 /** Asks for the chunks of the screens after sign-in, so the first click on one does not wait. */
 export function prefetchScreens(): void {
   const ignore = () => undefined;
-  loadHub().catch(ignore);
+  loadHub()
+    .then((hub) => hub.prefetchHubParts())
+    .catch(ignore);
   loadMessenger()
     .then((messenger) => messenger.prefetchMessengerParts())
     .catch(ignore);

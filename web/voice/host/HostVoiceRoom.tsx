@@ -1,8 +1,8 @@
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import type { ReactNode } from "react";
 import { followHostRoom, hostVoice, INITIAL_HOST_ROOM } from "./hostVoice";
 import type { HostRoomState } from "./hostVoice";
-import { HostRoomContext } from "./HostRoomContext";
+import { RoomParticipantsContext } from "../roomParticipants";
 import { HostControlBar } from "./HostControlBar";
 
 export interface HostVoiceRoomProps {
@@ -45,12 +45,17 @@ export function HostVoiceRoom({ serverUrl, token, children }: HostVoiceRoomProps
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
+  const tiles = useMemo(
+    () => room.participants.map((p) => ({ identity: p.identity, name: p.name, isSpeaking: p.speaking })),
+    [room.participants],
+  );
+
   return (
     <div className="lk-room-container flex flex-1 flex-col p-4 lk-room-container">
-      <HostRoomContext.Provider value={room.participants}>
+      <RoomParticipantsContext.Provider value={tiles}>
         {children}
         <HostControlBar connection={room.connection} microphone={room.microphone} />
-      </HostRoomContext.Provider>
+      </RoomParticipantsContext.Provider>
     </div>
   );
 }
