@@ -14,6 +14,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
+import { claimDisplayNumber } from "./display-number.mjs";
 import { driverStatus, newSession } from "./webdriver.mjs";
 
 const execFileUnbounded = promisify(execFile);
@@ -189,16 +190,18 @@ function spawnLogged(command, args, { env, name, cwd, stdio = ["ignore", "pipe",
   return child;
 }
 
-// An X display of its own (Xvfb picks a free number), optionally with openbox managing windows. With
-// `fbdir`, Xvfb keeps the screen's pixels in an XWD file there (Xvfb_screen0) that can be read at any time.
+// An X display of its own on a number held for it (see display-number.mjs), optionally with openbox managing
+// windows. With `fbdir`, Xvfb keeps the screen's pixels in an XWD file there (Xvfb_screen0) that can be read at
+// any time. -displayfd still tells when the server is ready.
 export async function startDisplay({ windowManager = false, runId = randomUUID(), fbdir = null } = {}) {
   const env = { ...process.env, [MARKER]: runId };
   const fb = fbdir ? ["-fbdir", fbdir] : [];
-  const xvfb = spawnLogged("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", ...fb], {
-    env,
-    name: "Xvfb",
-    stdio: ["ignore", "pipe", "pipe", "pipe"],
-  });
+  const held = claimDisplayNumber();
+  const xvfb = spawnLogged(
+    "Xvfb",
+    [`:${held.number}`, "-nolock", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", ...fb],
+    { env, name: "Xvfb", stdio: ["ignore", "pipe", "pipe", "pipe"] },
+  );
   let wm;
   try {
     const number = await new Promise((resolve, reject) => {
@@ -236,11 +239,13 @@ export async function startDisplay({ windowManager = false, runId = randomUUID()
       async stop() {
         await stopChild(wm);
         await stopChild(xvfb);
+        held.release();
       },
     };
   } catch (e) {
     await stopChild(wm);
     await stopChild(xvfb);
+    held.release();
     throw e;
   }
 }
