@@ -4,7 +4,6 @@
 
 import { execFile, spawn } from "node:child_process";
 import { existsSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
 import path from "node:path";
 import { promisify } from "node:util";
 
@@ -14,17 +13,15 @@ import {
   freshHome,
   launchApp,
   programPath,
-  repoRoot,
   sleep,
   startDisplay,
   waitFor,
 } from "../tests/e2e/harness.mjs";
 import { peakPssKb } from "./pss.mjs";
+import { withChromiumPage } from "./side-by-side/programs.mjs";
 import { CHROMIUM_FLAGS, CHROMIUM_PATH, DIST_DIR as DIST, startStaticServer } from "../tests/web-e2e/harness.mjs";
 
 const execFileAsync = promisify(execFile);
-const require = createRequire(path.join(repoRoot, "tests/package.json"));
-const { chromium } = require("playwright-core");
 
 const argRuns = process.argv.indexOf("--runs");
 const RUNS = argRuns > 0 ? Number(process.argv[argRuns + 1]) : 5;
@@ -111,28 +108,16 @@ async function chromiumRun(display, url) {
   );
   try {
     const memory = peakPssKb(child.pid, SAMPLE_MS);
-    const browser = await waitFor(() => chromium.connectOverCDP(`http://127.0.0.1:${port}`), {
-      timeoutMs: 30_000,
-      what: "Chromium",
-    });
-    let at;
-    try {
-      const page = await waitFor(
-        () =>
-          browser
-            .contexts()
-            .flatMap((c) => c.pages())
-            .find((p) => p.url().startsWith(url)),
-        { timeoutMs: 30_000, what: "the app page" },
-      );
-      at = await waitFor(() => page.evaluate(`(() => { ${FIRST_SCRIPT} })()`), {
-        timeoutMs: 30_000,
-        what: "the first page script",
-      });
-    } finally {
-      // Leaves the browser running: only the CDP connection closes.
-      await browser.close().catch(() => {});
-    }
+    const at = await withChromiumPage(
+      port,
+      url,
+      (page) =>
+        waitFor(() => page.evaluate(`(() => { ${FIRST_SCRIPT} })()`), {
+          timeoutMs: 30_000,
+          what: "the first page script",
+        }),
+      { timeoutMs: 30_000 },
+    );
     return { startupMs: at - start, peakKb: await memory };
   } finally {
     await stopTree(child);

@@ -50,8 +50,13 @@ export function startChromium(display, home, port, url) {
   );
 }
 
-export async function withChromiumPage(port, url, use) {
-  const browser = await waitFor(() => chromium.connectOverCDP(`http://127.0.0.1:${port}`), { what: "Chromium" });
+// `timeoutMs` bounds each wait (the connection, the page); without it, waitFor's own limit holds.
+export async function withChromiumPage(port, url, use, { timeoutMs } = {}) {
+  const limit = timeoutMs === undefined ? {} : { timeoutMs };
+  const browser = await waitFor(() => chromium.connectOverCDP(`http://127.0.0.1:${port}`), {
+    ...limit,
+    what: "Chromium",
+  });
   try {
     const page = await waitFor(
       () =>
@@ -59,9 +64,7 @@ export async function withChromiumPage(port, url, use) {
           .contexts()
           .flatMap((c) => c.pages())
           .find((p) => p.url().startsWith(url)),
-      {
-        what: "the app page",
-      },
+      { ...limit, what: "the app page" },
     );
     return await use(page);
   } finally {
