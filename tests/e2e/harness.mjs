@@ -190,6 +190,32 @@ function spawnLogged(command, args, { env, name, cwd, stdio = ["ignore", "pipe",
   return child;
 }
 
+// openbox managing the display, known by the check window it names on the root. A start that never gets there
+// (seen once in a full run: no sign of it after a minute) is ended and made again, and what each attempt printed
+// goes into the error, so a display without a manager fails with its reason.
+async function startWindowManager(env, { attempts = 3, attemptMs = 20_000 } = {}) {
+  const tried = [];
+  for (let attempt = 1; attempt <= attempts; attempt += 1) {
+    const wm = spawnLogged("openbox", ["--sm-disable"], { env, name: "openbox" });
+    try {
+      const state = await waitFor(
+        async () => {
+          if (exited(wm)) return "ended";
+          const { stdout } = await runTool("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env });
+          return /window id/.test(stdout) && "managing";
+        },
+        { what: "openbox to manage the display", timeoutMs: attemptMs },
+      );
+      if (state === "managing") return wm;
+      tried.push(`attempt ${attempt}: openbox ended (${wm.exitCode ?? wm.signalCode})\n${wm.log()}`);
+    } catch (e) {
+      tried.push(`attempt ${attempt}: ${e.message}\n${wm.log()}`);
+      await stopChild(wm);
+    }
+  }
+  throw new Error(`openbox never managed ${env.DISPLAY}:\n${tried.join("\n")}`);
+}
+
 // An X display of its own on a number held for it (see display-number.mjs), optionally with openbox managing
 // windows. With `fbdir`, Xvfb keeps the screen's pixels in an XWD file there (Xvfb_screen0) that can be read at
 // any time. -displayfd still tells when the server is ready.
@@ -220,18 +246,7 @@ export async function startDisplay({ windowManager = false, runId = randomUUID()
       });
     });
     const display = `:${number}`;
-    if (windowManager) {
-      wm = spawnLogged("openbox", ["--sm-disable"], { env: { ...env, DISPLAY: display }, name: "openbox" });
-      await waitFor(
-        async () => {
-          const { stdout } = await runTool("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], {
-            env: { ...env, DISPLAY: display },
-          });
-          return /window id/.test(stdout);
-        },
-        { what: "openbox to manage the display", timeoutMs: 60_000 },
-      );
-    }
+    if (windowManager) wm = await startWindowManager({ ...env, DISPLAY: display });
     return {
       display,
       runId,
