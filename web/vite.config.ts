@@ -2,6 +2,8 @@ import { readFileSync } from "node:fs";
 import { createServer, defineConfig } from "vite";
 import type { Plugin } from "vite";
 import react from "@vitejs/plugin-react";
+import { JSDOM } from "jsdom";
+import { firstScreenStyles } from "./firstScreenStyles.ts";
 
 // The program's version has one source, this package's manifest; the page gets it as a constant.
 const { version } = JSON.parse(readFileSync(new URL("./package.json", import.meta.url), "utf8")) as { version: string };
@@ -72,12 +74,45 @@ function entryAfterFirstPaint(): Plugin {
   };
 }
 
+// The rules the static first screens need go inline ahead of the stylesheet, which becomes a print sheet
+// that public/first-screen.js applies after the first paint (see firstScreenStyles.ts). Inline first, so
+// once the whole sheet applies its copy of every rule comes later and the cascade is the whole sheet's.
+function firstScreenStylesInline(): Plugin {
+  const link = /<link rel="stylesheet" crossorigin href="(\/assets\/[^"]+\.css)">/;
+  return {
+    name: "tarvo-first-screen-styles",
+    apply: "build",
+    enforce: "post",
+    generateBundle(_, bundle) {
+      const page = bundle["index.html"];
+      if (page?.type !== "asset" || typeof page.source !== "string") throw new Error("the build wrote no index.html");
+      const found = link.exec(page.source);
+      if (!found) throw new Error("index.html has no stylesheet link for the bundle's styles");
+      const sheet = bundle[found[1].slice(1)];
+      if (sheet?.type !== "asset") throw new Error(`the build wrote no ${found[1]}`);
+      const css = typeof sheet.source === "string" ? sheet.source : new TextDecoder().decode(sheet.source);
+      // The loading screen as first-screen.js puts it in place of the card when a session is stored.
+      const restoring = new JSDOM(page.source).window.document;
+      const template = restoring.getElementById("first-screen-restoring") as HTMLTemplateElement | null;
+      const root = restoring.getElementById("root");
+      if (!template || !root) throw new Error("index.html has no static first screens");
+      root.replaceChildren(template.content.cloneNode(true));
+      const inline = firstScreenStyles(css, [page.source, restoring.documentElement.outerHTML]);
+      if (/<\/style/i.test(inline)) throw new Error("the first screen's styles would end their own style element");
+      page.source = page.source.replace(
+        link,
+        `<style data-tarvo-first-screen>\n${inline}\n</style>\n    <link rel="stylesheet" crossorigin href="$1" media="print" data-tarvo-styles>`,
+      );
+    },
+  };
+}
+
 // The host embeds dist/ and the page refers to these exact names, so the bundler's
 // content hashes are replaced by fixed ones.
 export default defineConfig({
   root: import.meta.dirname,
   base: "/",
-  plugins: [react(), staticFirstScreen(), entryAfterFirstPaint()],
+  plugins: [react(), staticFirstScreen(), entryAfterFirstPaint(), firstScreenStylesInline()],
   define,
   build: {
     outDir: "../dist",
