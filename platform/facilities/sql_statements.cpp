@@ -88,49 +88,88 @@ std::string count_error(std::size_t needed, std::size_t given) {
          " values were given";
 }
 
-// Prepares and steps each statement in turn; `on_row` sees every row.
-Expected<void> run(sqlite3* db, std::string_view query, const Json& values,
-                   const std::function<void(sqlite3_stmt*)>& on_row) {
+// Whether a call's query and values can run at all.
+Expected<void> check_call(sqlite3* db, std::string_view query, const Json& values) {
   if (!db) return failure("database is not open");
   if (!values.is_array()) return failure("values must be a list");
   if (query.find('\0') != std::string_view::npos) return failure("the query contains a NUL character");
   if (query.size() > static_cast<std::size_t>(INT_MAX)) return failure("the query is too long");
+  return {};
+}
 
-  const char* cursor = query.data();
-  const char* end = cursor + query.size();
-  std::size_t next_value = 0;
-  std::size_t placeholders = 0;
+// A statement of a query, prepared, and where the text after it starts.
+struct Prepared {
+  Statement stmt;  // empty once the text holds no more statements
+  const char* rest = nullptr;
+};
+
+// Prepares the next statement of the text from `cursor` to `end`, past blanks and comments.
+Expected<Prepared> prepare_next(sqlite3* db, const char* cursor, const char* end) {
   while (cursor < end) {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db, cursor, static_cast<int>(end - cursor), &raw, &tail);
+    const int rc = sqlite3_prepare_v2(db, cursor, static_cast<int>(end - cursor), &raw, &tail);
     Statement stmt(raw);
     if (rc != SQLITE_OK) return failure(sqlite3_errmsg(db));
     if (!tail || tail <= cursor) break;
     cursor = tail;
-    if (!stmt) continue;  // blank or a comment
+    if (stmt) return Prepared{std::move(stmt), cursor};
+  }
+  return Prepared{nullptr, end};
+}
 
-    auto count = static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt.get()));
+// Binds and steps each statement in turn, from `first` (already prepared) to the end of the
+// text; `on_row` sees every row.
+Expected<void> run(sqlite3* db, Prepared first, const char* end, const Json& values,
+                   const std::function<void(sqlite3_stmt*)>& on_row) {
+  std::size_t next_value = 0;
+  std::size_t placeholders = 0;
+  for (Prepared current = std::move(first); current.stmt;) {
+    sqlite3_stmt* stmt = current.stmt.get();
+    auto count = static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt));
     placeholders += count;
     if (values.size() - next_value < count) return failure(count_error(placeholders, values.size()));
     for (std::size_t i = 0; i < count; ++i) {
-      if (bind_value(stmt.get(), static_cast<int>(i + 1), values[next_value++]) != SQLITE_OK)
+      if (bind_value(stmt, static_cast<int>(i + 1), values[next_value++]) != SQLITE_OK)
         return failure(sqlite3_errmsg(db));
     }
     // Surplus values mean the caller and the query disagree; say so before the last statement runs.
-    if (only_blank(cursor, end) && next_value < values.size()) return failure(count_error(placeholders, values.size()));
+    if (only_blank(current.rest, end) && next_value < values.size())
+      return failure(count_error(placeholders, values.size()));
 
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) on_row(stmt.get());
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) on_row(stmt);
     if (rc != SQLITE_DONE) return failure(sqlite3_errmsg(db));
+
+    // Prepared only now: a statement may name a table an earlier one creates.
+    auto next = prepare_next(db, current.rest, end);
+    if (!next) return failure(std::move(next.error()));
+    current = std::move(*next);
   }
   if (next_value < values.size()) return failure(count_error(placeholders, values.size()));
   return {};
 }
 
+// The statement's text past the blanks and comments before it, which SQLite keeps as part of it.
+std::string_view statement_text(sqlite3_stmt* stmt) {
+  std::string_view text = sqlite3_sql(stmt);
+  for (;;) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    if (text.starts_with("--")) {
+      const auto line_end = text.find('\n');
+      text.remove_prefix(line_end == std::string_view::npos ? text.size() : line_end + 1);
+    } else if (text.starts_with("/*")) {
+      const auto comment_end = text.find("*/", 2);
+      text.remove_prefix(comment_end == std::string_view::npos ? text.size() : comment_end + 2);
+    } else {
+      return text;
+    }
+  }
+}
+
 // Whether a statement opens a transaction of its own ("BEGIN ...", "SAVEPOINT ...").
 bool opens_transaction(sqlite3_stmt* stmt) {
-  std::string_view text = sqlite3_sql(stmt);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  const std::string_view text = statement_text(stmt);
   const auto starts_with = [&text](std::string_view word) {
     if (text.size() < word.size()) return false;
     for (std::size_t i = 0; i < word.size(); ++i)
@@ -138,25 +177,6 @@ bool opens_transaction(sqlite3_stmt* stmt) {
     return text.size() == word.size() || !std::isalnum(static_cast<unsigned char>(text[word.size()]));
   };
   return starts_with("BEGIN") || starts_with("SAVEPOINT");
-}
-
-// Whether `query` holds a statement after its first one, and that first one leaves the
-// transaction to the caller. Only the first is prepared: a later one may name a table an
-// earlier one creates.
-bool needs_own_savepoint(sqlite3* db, std::string_view query) {
-  if (!db || query.size() > static_cast<std::size_t>(INT_MAX)) return false;
-  const char* cursor = query.data();
-  const char* end = cursor + query.size();
-  while (cursor < end) {
-    sqlite3_stmt* raw = nullptr;
-    const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(db, cursor, static_cast<int>(end - cursor), &raw, &tail);
-    Statement stmt(raw);
-    if (rc != SQLITE_OK || !tail || tail <= cursor) return false;
-    cursor = tail;
-    if (stmt) return !opens_transaction(stmt.get()) && !only_blank(cursor, end);
-  }
-  return false;
 }
 
 constexpr const char* kSavepoint = "SAVEPOINT tarvo_execute";
@@ -170,11 +190,19 @@ constexpr const char* kRollBack = "ROLLBACK TO tarvo_execute; RELEASE tarvo_exec
 // call, which would otherwise run inside a transaction nobody ends.
 Expected<void> run_all_or_nothing(sqlite3* db, std::string_view query, const Json& values,
                                   const std::function<void(sqlite3_stmt*)>& on_row) {
-  const bool several = needs_own_savepoint(db, query);
-  const bool outside_transaction = db && sqlite3_get_autocommit(db) != 0;
+  if (auto usable = check_call(db, query, values); !usable) return usable;
+  const char* end = query.data() + query.size();
+  // The first statement is prepared once, before the savepoint, and run as it is: preparing a
+  // message cache batch of hundreds of rows costs as much as writing them.
+  auto first = prepare_next(db, query.data(), end);
+  if (!first) return failure(std::move(first.error()));
+  // Only a statement after the first needs a savepoint, and only when the first leaves the
+  // transaction to the caller.
+  const bool several = first->stmt && !opens_transaction(first->stmt.get()) && !only_blank(first->rest, end);
+  const bool outside_transaction = sqlite3_get_autocommit(db) != 0;
   if (several && sqlite3_exec(db, kSavepoint, nullptr, nullptr, nullptr) != SQLITE_OK)
     return failure(sqlite3_errmsg(db));
-  if (auto done = run(db, query, values, on_row); !done) {
+  if (auto done = run(db, std::move(*first), end, values, on_row); !done) {
     // A statement of the query that ended the transaction itself took the savepoint with it;
     // there is then nothing left to roll back.
     if (several) sqlite3_exec(db, kRollBack, nullptr, nullptr, nullptr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -178,6 +179,9 @@ TEST_F(SqlFacilityTest, SeveralStatementsWhereALaterOneFailsLeaveNothingBehind) 
        "no such table: nowhere"},
       {"DELETE FROM t; INSERT INTO t VALUES (?)", Json::array({4, 5}),
        "the query has 1 placeholders but 2 values were given"},
+      // What comes before the first statement does not hide the ones after it.
+      {"-- a note first\n\n/* and another */ INSERT INTO t VALUES (6); INSERT INTO t VALUES (0)", Json::array(),
+       "UNIQUE constraint failed: t.x"},
   };
   for (const auto& c : cases) {
     auto answer = call("execute", {{"db", db}, {"query", c.query}, {"values", c.values}});
@@ -220,6 +224,8 @@ TEST_F(SqlFacilityTest, AFailingScriptLeavesNoWritesAndNoOpenTransaction) {
       {"execute", "BEGIN; INSERT INTO t VALUES (3); INSERT INTO t VALUES (0); COMMIT", "UNIQUE constraint failed: t.x"},
       {"select", "BEGIN; INSERT INTO t VALUES (4) RETURNING x; SELECT * FROM nowhere", "no such table: nowhere"},
       {"execute", "SAVEPOINT mine; INSERT INTO t VALUES (5); INSERT INTO t VALUES (0)",
+       "UNIQUE constraint failed: t.x"},
+      {"execute", "-- its own transaction\n  BEGIN; INSERT INTO t VALUES (8); INSERT INTO t VALUES (0)",
        "UNIQUE constraint failed: t.x"},
   };
   for (const auto& c : cases) {
@@ -321,6 +327,64 @@ TEST_F(SqlFacilityTest, RowsAsArraysNameTheColumnsOnce) {
   }
   auto mixed = call("select", {{"db", db}, {"query", "SELECT id FROM t; SELECT name FROM t"}, {"rowForm", "arrays"}});
   EXPECT_EQ(mixed->error(), "the statements answer rows with different columns; ask for rows as objects");
+}
+
+// The message cache writes a history as upserts of many rows per call; every value must come back
+// exactly as bound, and a row repeated in a later batch, or twice in one, ends as its last copy.
+TEST_F(SqlFacilityTest, ManyRowUpsertsStoreEveryValueAsBound) {
+  std::string db = load(dir.path() / "cache.db");
+  execute(db,
+          "CREATE TABLE message_cache (id INTEGER NOT NULL, channel_id INTEGER NOT NULL, user_id INTEGER, "
+          "user_login TEXT, body TEXT NOT NULL, created_at TEXT NOT NULL, cached_at TEXT NOT NULL, "
+          "PRIMARY KEY (channel_id, id))");
+  const auto upsert = [](std::size_t rows) {
+    std::string query =
+        "INSERT INTO message_cache (id, channel_id, user_id, user_login, body, created_at, cached_at) VALUES ";
+    for (std::size_t i = 0; i < rows; ++i) query += i == 0 ? "(?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?)";
+    return query +
+           " ON CONFLICT(channel_id, id) DO UPDATE SET user_id = excluded.user_id, user_login = excluded.user_login, "
+           "body = excluded.body, created_at = excluded.created_at, cached_at = excluded.cached_at";
+  };
+  const std::vector<Json> unusual{
+      Json::array({1, 7, nullptr, nullptr, "", "2025-01-01T00:00:00.000Z", "c"}),
+      Json::array({2, 7, 9007199254740993LL, "alice", "строка с ё и 😀", "2025-01-01T00:00:01.000Z", "c"}),
+      Json::array({3, 7, -1, "bob", "'); DROP TABLE message_cache; --", "t", "c"}),
+      Json::array({4, 7, 0, "a\"b\\c", std::string("nul\0inside", 10), "t", "c"}),
+      Json::array({9223372036854775807LL, 7, 1, "x", "line\nbreak\ttab", "t", "c"}),
+  };
+  // A full batch of ordinary rows after the unusual ones, as the page sends them.
+  std::vector<Json> expected = unusual;
+  for (int id = 100; id < 595; ++id)
+    expected.push_back(Json::array({id, 7, 1 + id % 2, "user", "message " + std::to_string(id), "t", "c"}));
+  const auto flat = [](const std::vector<Json>& rows) {
+    Json values = Json::array();
+    for (const auto& row : rows)
+      for (const auto& value : row) values.push_back(value);
+    return values;
+  };
+  EXPECT_EQ(execute(db, upsert(expected.size()), flat(expected))["rowsAffected"], 500);
+
+  // A second batch: row 2 changed, row 100 twice (the second copy wins), one new row.
+  const std::vector<Json> again{
+      Json::array({2, 7, nullptr, "alice", "edited", "2025-01-01T00:00:01.000Z", "d"}),
+      Json::array({100, 7, 1, "user", "first copy", "t", "d"}),
+      Json::array({100, 7, 1, "user", "second copy", "t", "d"}),
+      Json::array({600, 7, 2, "user", "new", "t", "d"}),
+  };
+  execute(db, upsert(again.size()), flat(again));
+  expected[1] = again[0];
+  expected[5] = again[2];
+  expected.push_back(again[3]);
+  std::sort(expected.begin(), expected.end(), [](const Json& a, const Json& b) { return a[0] < b[0]; });
+
+  auto answer = call("select", {{"db", db},
+                                {"query", "SELECT * FROM message_cache ORDER BY id"},
+                                {"values", Json::array()},
+                                {"rowForm", "arrays"}});
+  ASSERT_TRUE(answer->ok()) << answer->error();
+  const Json rows = answer->value()["rows"];
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << "row " << i;
 }
 
 TEST_F(SqlFacilityTest, MissingValuesMeanNoValues) {
