@@ -28,7 +28,7 @@ bool Connection::post(Job job) {
   return true;
 }
 
-bool Connection::run_here_if_idle(const std::function<void(sqlite3* db)>& job) {
+bool Connection::run_here_if_idle(const std::function<void(sqlite3* db, StatementCache& kept)>& job) {
   sqlite3* db = nullptr;
   {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -46,7 +46,7 @@ bool Connection::run_here_if_idle(const std::function<void(sqlite3* db)>& job) {
       self.ready_.notify_one();
     }
   } give_back{*this};
-  job(db);
+  job(db, kept_);
   return true;
 }
 
@@ -118,7 +118,7 @@ void Connection::work() {
       working_ = true;
     }
     try {
-      job(db);
+      job(db, kept_);
     } catch (...) {
       // A job answers its own call; one that throws must not take the connection down.
     }
@@ -126,6 +126,8 @@ void Connection::work() {
     working_ = false;
   }
 
+  // A statement left unfinalized would keep the file open after the close.
+  kept_.clear();
   if (db) sqlite3_close_v2(*db);
   std::vector<std::function<void()>> after;
   {

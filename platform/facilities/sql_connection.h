@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/expected.h"
+#include "platform/facilities/sql_statements.h"
 
 struct sqlite3;
 
@@ -22,8 +23,9 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // one piece at a time, so SQLite needs no locking of its own.
 class Connection {
  public:
-  // A job sees the handle, or the reason the database could not be opened.
-  using Job = std::function<void(const Expected<sqlite3*>& db)>;
+  // A job sees the handle, or the reason the database could not be opened, and the statements
+  // the connection keeps prepared.
+  using Job = std::function<void(const Expected<sqlite3*>& db, StatementCache& kept)>;
 
   // Starts the worker, which first creates the file's folders and opens the file.
   // `on_open_failed` runs on the worker when that fails. Throws std::system_error when no
@@ -38,7 +40,7 @@ class Connection {
   // Runs `job` on the calling thread at once, when the file is open, nothing is queued or running
   // and the connection is not closing: the answer then needs no trip to the worker and back, and
   // comes in order all the same. False, with `job` not run, otherwise.
-  bool run_here_if_idle(const std::function<void(sqlite3* db)>& job);
+  bool run_here_if_idle(const std::function<void(sqlite3* db, StatementCache& kept)>& job);
   // Lets the queued work finish, closes the handle, then runs `after` on the worker.
   void close(std::function<void()> after = {});
   // Waits for the worker to end; it ends only after close().
@@ -58,6 +60,7 @@ class Connection {
   bool closing_ = false;
   bool finished_ = false;
   sqlite3* db_ = nullptr;  // while open
+  StatementCache kept_;    // used by whoever runs a job, like db_
   bool working_ = false;   // the worker runs a job
   bool borrowed_ = false;  // another thread runs one, through run_here_if_idle
   std::thread worker_;

@@ -83,7 +83,7 @@ struct Registry {
   }
 
   // Runs `job` on this thread when the open connection `db` is idle; see Connection::run_here_if_idle.
-  void run_here_if_idle(const std::string& db, const std::function<void(sqlite3*)>& job) {
+  void run_here_if_idle(const std::string& db, const std::function<void(sqlite3*, sql::StatementCache&)>& job) {
     std::shared_ptr<sql::Connection> conn;
     {
       std::lock_guard<std::mutex> hold(mutex);
@@ -117,7 +117,7 @@ Expected<void> load(Registry& registry, CommandCall& call, AppHandle&) {
   const std::string& key = *db;
   auto file = file_of(key);
   if (!file) return failure("invalid database " + key + ": expected \"sqlite:\" followed by an absolute file path");
-  auto answer = [resolver, key](const Expected<sqlite3*>& db) {
+  auto answer = [resolver, key](const Expected<sqlite3*>& db, sql::StatementCache&) {
     if (db) {
       resolver.resolve(key);
     } else {
@@ -174,7 +174,8 @@ Expected<void> close(Registry& registry, CommandCall& call, AppHandle&) {
 }
 
 // Runs a call's statements on a connection: execute's, or select's in the row form the call asked for.
-using Statements = std::function<Expected<Json>(sqlite3* db, std::string_view query, const Json& values)>;
+using Statements =
+    std::function<Expected<Json>(sqlite3* db, std::string_view query, const Json& values, sql::StatementCache& kept)>;
 
 // How long a read may hold the calling thread (the window's) before it goes to the worker instead.
 constexpr auto kReadHereBudget = std::chrono::milliseconds(2);
@@ -182,8 +183,8 @@ constexpr auto kReadHereBudget = std::chrono::milliseconds(2);
 // A read on an idle connection, run on the calling thread: read-only, without waiting for a lock and
 // within kReadHereBudget. What it cannot finish so (a write, a busy file, a long scan, an error) has
 // changed nothing and answers false, to be run on the worker like any other call.
-bool read_here(sqlite3* db, const Statements& statements, std::string_view query, const Json& values,
-               const Resolver& resolver) {
+bool read_here(sqlite3* db, sql::StatementCache& kept, const Statements& statements, std::string_view query,
+               const Json& values, const Resolver& resolver) {
   if (!sqlite3_get_autocommit(db)) return false;  // an interrupted read must not end a transaction
   if (sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
   sqlite3_busy_timeout(db, 0);
@@ -194,7 +195,7 @@ bool read_here(sqlite3* db, const Statements& statements, std::string_view query
   sqlite3_progress_handler(db, 1000, over_budget, const_cast<std::chrono::steady_clock::time_point*>(&deadline));
   Expected<Json> rows = [&]() -> Expected<Json> {
     try {
-      return statements(db, query, values);
+      return statements(db, query, values, kept);
     } catch (const std::exception& e) {
       return failure(e.what());
     }
@@ -222,15 +223,16 @@ Expected<void> run_statements(Registry& registry, CommandCall& call, Statements 
   if (!list.is_array()) return invalid_arg(call, "values", "expected a list of values");
   if (reads) {
     bool answered = false;
-    registry.run_here_if_idle(
-        db, [&](sqlite3* handle) { answered = read_here(handle, statements, *query, list, resolver); });
+    registry.run_here_if_idle(db, [&](sqlite3* handle, sql::StatementCache& kept) {
+      answered = read_here(handle, kept, statements, *query, list, resolver);
+    });
     if (answered) return {};
   }
-  auto job = [resolver, statements = std::move(statements), query = std::move(*query),
-              list = std::move(list)](const Expected<sqlite3*>& db) {
+  auto job = [resolver, statements = std::move(statements), query = std::move(*query), list = std::move(list)](
+                 const Expected<sqlite3*>& db, sql::StatementCache& kept) {
     if (!db) return resolver.reject(db.error());
     try {
-      resolver.settle(statements(*db, query, list));
+      resolver.settle(statements(*db, query, list, kept));
     } catch (const std::exception& e) {
       resolver.reject(e.what());
     }
@@ -240,7 +242,12 @@ Expected<void> run_statements(Registry& registry, CommandCall& call, Statements 
 }
 
 Expected<void> execute(Registry& registry, CommandCall& call, AppHandle&) {
-  return run_statements(registry, call, sql::execute, false);
+  return run_statements(
+      registry, call,
+      [](sqlite3* db, std::string_view query, const Json& values, sql::StatementCache& kept) {
+        return sql::execute(db, query, values, &kept);
+      },
+      false);
 }
 
 // "rowForm": "arrays" answers the column names once and each row as a list (see sql::RowForm);
@@ -253,8 +260,8 @@ Expected<void> select(Registry& registry, CommandCall& call, AppHandle&) {
   const auto row_form = form == "arrays" ? sql::RowForm::arrays : sql::RowForm::objects;
   return run_statements(
       registry, call,
-      [row_form](sqlite3* db, std::string_view query, const Json& values) {
-        return sql::select(db, query, values, row_form);
+      [row_form](sqlite3* db, std::string_view query, const Json& values, sql::StatementCache& kept) {
+        return sql::select(db, query, values, row_form, &kept);
       },
       true);
 }

@@ -119,13 +119,15 @@ Expected<Prepared> prepare_next(sqlite3* db, const char* cursor, const char* end
 }
 
 // Binds and steps each statement in turn, from `first` (already prepared) to the end of the
-// text; `on_row` sees every row.
-Expected<void> run(sqlite3* db, Prepared first, const char* end, const Json& values,
+// text; `on_row` sees every row. Each statement is reset once it has run, so `first` holds no lock
+// afterwards and can be kept.
+Expected<void> run(sqlite3* db, Prepared& first, const char* end, const Json& values,
                    const std::function<void(sqlite3_stmt*)>& on_row) {
   std::size_t next_value = 0;
   std::size_t placeholders = 0;
-  for (Prepared current = std::move(first); current.stmt;) {
-    sqlite3_stmt* stmt = current.stmt.get();
+  Prepared later;  // the statements after the first, one at a time
+  for (Prepared* current = &first; current->stmt;) {
+    sqlite3_stmt* stmt = current->stmt.get();
     auto count = static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt));
     placeholders += count;
     if (values.size() - next_value < count) return failure(count_error(placeholders, values.size()));
@@ -134,17 +136,19 @@ Expected<void> run(sqlite3* db, Prepared first, const char* end, const Json& val
         return failure(sqlite3_errmsg(db));
     }
     // Surplus values mean the caller and the query disagree; say so before the last statement runs.
-    if (only_blank(current.rest, end) && next_value < values.size())
+    if (only_blank(current->rest, end) && next_value < values.size())
       return failure(count_error(placeholders, values.size()));
 
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) on_row(stmt);
     if (rc != SQLITE_DONE) return failure(sqlite3_errmsg(db));
+    sqlite3_reset(stmt);
 
     // Prepared only now: a statement may name a table an earlier one creates.
-    auto next = prepare_next(db, current.rest, end);
+    auto next = prepare_next(db, current->rest, end);
     if (!next) return failure(std::move(next.error()));
-    current = std::move(*next);
+    later = std::move(*next);
+    current = &later;
   }
   if (next_value < values.size()) return failure(count_error(placeholders, values.size()));
   return {};
@@ -189,20 +193,29 @@ constexpr const char* kRollBack = "ROLLBACK TO tarvo_execute; RELEASE tarvo_exec
 // that transaction is still open has it rolled back: the connection is shared by every later
 // call, which would otherwise run inside a transaction nobody ends.
 Expected<void> run_all_or_nothing(sqlite3* db, std::string_view query, const Json& values,
-                                  const std::function<void(sqlite3_stmt*)>& on_row) {
+                                  const std::function<void(sqlite3_stmt*)>& on_row, StatementCache* kept) {
   if (auto usable = check_call(db, query, values); !usable) return usable;
   const char* end = query.data() + query.size();
   // The first statement is prepared once, before the savepoint, and run as it is: preparing a
-  // message cache batch of hundreds of rows costs as much as writing them.
-  auto first = prepare_next(db, query.data(), end);
-  if (!first) return failure(std::move(first.error()));
+  // message cache batch of hundreds of rows costs as much as writing them. Only a query of one
+  // statement is ever kept, so one taken from the cache is the whole query.
+  Prepared first;
+  if (sqlite3_stmt* held = kept ? kept->take(query) : nullptr) {
+    first = Prepared{Statement(held), end};
+  } else {
+    auto prepared = prepare_next(db, query.data(), end);
+    if (!prepared) return failure(std::move(prepared.error()));
+    first = std::move(*prepared);
+  }
+  const bool alone = first.stmt && only_blank(first.rest, end);
   // Only a statement after the first needs a savepoint, and only when the first leaves the
   // transaction to the caller.
-  const bool several = first->stmt && !opens_transaction(first->stmt.get()) && !only_blank(first->rest, end);
+  const bool several = first.stmt && !alone && !opens_transaction(first.stmt.get());
   const bool outside_transaction = sqlite3_get_autocommit(db) != 0;
   if (several && sqlite3_exec(db, kSavepoint, nullptr, nullptr, nullptr) != SQLITE_OK)
     return failure(sqlite3_errmsg(db));
-  if (auto done = run(db, std::move(*first), end, values, on_row); !done) {
+  if (auto done = run(db, first, end, values, on_row); !done) {
+    first.stmt.reset();  // finalized before the rollback, which it must not hold up
     // A statement of the query that ended the transaction itself took the savepoint with it;
     // there is then nothing left to roll back.
     if (several) sqlite3_exec(db, kRollBack, nullptr, nullptr, nullptr);
@@ -216,15 +229,16 @@ Expected<void> run_all_or_nothing(sqlite3* db, std::string_view query, const Jso
     sqlite3_exec(db, kRollBack, nullptr, nullptr, nullptr);
     return failure(std::move(error));
   }
+  if (alone && kept) kept->keep(std::string(query), first.stmt.release());
   return {};
 }
 
 }  // namespace
 
-Expected<Json> execute(sqlite3* db, std::string_view query, const Json& values) {
+Expected<Json> execute(sqlite3* db, std::string_view query, const Json& values, StatementCache* kept) {
   const sqlite3_int64 before = db ? sqlite3_total_changes64(db) : 0;
-  if (auto done = run_all_or_nothing(db, query, values, [](sqlite3_stmt*) {}); !done)
-    return failure(std::move(done.error()));
+  const auto no_rows = [](sqlite3_stmt*) {};
+  if (auto done = run_all_or_nothing(db, query, values, no_rows, kept); !done) return failure(std::move(done.error()));
   return Json{{"rowsAffected", static_cast<std::int64_t>(sqlite3_total_changes64(db) - before)},
               {"lastInsertId", static_cast<std::int64_t>(sqlite3_last_insert_rowid(db))}};
 }
@@ -236,7 +250,7 @@ std::string column_name(sqlite3_stmt* stmt, int c) {
   return name ? replace_invalid_utf8(name) : std::to_string(c);
 }
 
-Expected<Json> select_objects(sqlite3* db, std::string_view query, const Json& values) {
+Expected<Json> select_objects(sqlite3* db, std::string_view query, const Json& values, StatementCache* kept) {
   Json rows = Json::array();
   auto collect = [&rows](sqlite3_stmt* stmt) {
     Json row = Json::object();
@@ -244,11 +258,11 @@ Expected<Json> select_objects(sqlite3* db, std::string_view query, const Json& v
     for (int c = 0; c < columns; ++c) row[column_name(stmt, c)] = column_value(stmt, c);
     rows.push_back(std::move(row));
   };
-  if (auto done = run_all_or_nothing(db, query, values, collect); !done) return failure(std::move(done.error()));
+  if (auto done = run_all_or_nothing(db, query, values, collect, kept); !done) return failure(std::move(done.error()));
   return rows;
 }
 
-Expected<Json> select_arrays(sqlite3* db, std::string_view query, const Json& values) {
+Expected<Json> select_arrays(sqlite3* db, std::string_view query, const Json& values, StatementCache* kept) {
   Json names = Json::array();
   std::vector<std::string> raw_names;  // as SQLite gives them, to hold each row's against
   Json rows = Json::array();
@@ -275,15 +289,42 @@ Expected<Json> select_arrays(sqlite3* db, std::string_view query, const Json& va
     for (int c = 0; c < columns; ++c) row.push_back(column_value(stmt, c));
     rows.push_back(std::move(row));
   };
-  if (auto done = run_all_or_nothing(db, query, values, collect); !done) return failure(std::move(done.error()));
+  if (auto done = run_all_or_nothing(db, query, values, collect, kept); !done) return failure(std::move(done.error()));
   if (mismatch) return failure("the statements answer rows with different columns; ask for rows as objects");
   return Json{{"columns", std::move(names)}, {"rows", std::move(rows)}};
 }
 
 }  // namespace
 
-Expected<Json> select(sqlite3* db, std::string_view query, const Json& values, RowForm form) {
-  return form == RowForm::arrays ? select_arrays(db, query, values) : select_objects(db, query, values);
+Expected<Json> select(sqlite3* db, std::string_view query, const Json& values, RowForm form, StatementCache* kept) {
+  return form == RowForm::arrays ? select_arrays(db, query, values, kept) : select_objects(db, query, values, kept);
+}
+
+StatementCache::~StatementCache() { clear(); }
+
+sqlite3_stmt* StatementCache::take(std::string_view text) {
+  for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+    if (it->text != text) continue;
+    sqlite3_stmt* stmt = it->stmt;
+    kept_.erase(std::next(it).base());
+    return stmt;
+  }
+  return nullptr;
+}
+
+void StatementCache::keep(std::string text, sqlite3_stmt* stmt) {
+  // A kept statement holds none of the values it last ran with (a page of messages, say).
+  sqlite3_clear_bindings(stmt);
+  if (kept_.size() >= kCapacity) {
+    sqlite3_finalize(kept_.front().stmt);
+    kept_.erase(kept_.begin());
+  }
+  kept_.push_back({std::move(text), stmt});
+}
+
+void StatementCache::clear() {
+  for (const auto& entry : kept_) sqlite3_finalize(entry.stmt);
+  kept_.clear();
 }
 
 }  // namespace tarvo::platform::sql

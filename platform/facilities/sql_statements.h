@@ -1,19 +1,55 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/expected.h"
 #include "platform/json.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tarvo::platform::sql {
+
+// Statements kept prepared between calls, by their text. Preparing a statement of hundreds of rows
+// costs about as much as running it, and the page sends the same texts again and again (every full
+// batch of the message cache has one text), so a connection keeps the last few queries of a single
+// statement that ran without an error. Used by one thread at a time, like its connection; the
+// statements are finalized before the connection closes.
+class StatementCache {
+ public:
+  static constexpr std::size_t kCapacity = 16;
+
+  StatementCache() = default;
+  ~StatementCache();
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+
+  // The statement kept for `text`, taken out of the cache and owned by the caller from now on;
+  // null when none is kept.
+  [[nodiscard]] sqlite3_stmt* take(std::string_view text);
+  // Keeps `stmt`, which must be reset, for `text`; the least recently kept one beyond the capacity
+  // is finalized.
+  void keep(std::string text, sqlite3_stmt* stmt);
+  // Finalizes every kept statement.
+  void clear();
+
+ private:
+  struct Kept {
+    std::string text;
+    sqlite3_stmt* stmt;
+  };
+  std::vector<Kept> kept_;  // the most recently kept last
+};
 
 // Runs every statement of `query` in order. `values` fill the "?" placeholders in order,
 // statement after statement; they are bound, never spliced into the text.
 // Answers {"rowsAffected", "lastInsertId"}, or SQLite's own error text.
-[[nodiscard]] Expected<Json> execute(sqlite3* db, std::string_view query, const Json& values);
+// With `kept`, the query's statement may come from it and go back to it.
+[[nodiscard]] Expected<Json> execute(sqlite3* db, std::string_view query, const Json& values,
+                                     StatementCache* kept = nullptr);
 // How select answers its rows.
 enum class RowForm {
   objects,  // a list of rows, each an object keyed by column name
@@ -26,6 +62,6 @@ enum class RowForm {
 
 // Like execute, answering the rows of every statement in the form asked for.
 [[nodiscard]] Expected<Json> select(sqlite3* db, std::string_view query, const Json& values,
-                                    RowForm form = RowForm::objects);
+                                    RowForm form = RowForm::objects, StatementCache* kept = nullptr);
 
 }  // namespace tarvo::platform::sql

@@ -159,6 +159,9 @@ TEST_F(SqlFacilityTest, SeveralStatementsInOneExecuteRunInOrderWithTheirValues) 
   execute(db, "CREATE TABLE a (x);\n\nINSERT INTO a VALUES (?);\n  INSERT INTO a VALUES (?); -- done\n",
           Json::array({1, 2}));
   EXPECT_EQ(select(db, "SELECT x FROM a ORDER BY rowid"), Json::parse(R"([{"x":1},{"x":2}])"));
+  // A later statement may drop what the earlier ones used.
+  execute(db, "SELECT x FROM a; INSERT INTO a VALUES (3); DROP TABLE a");
+  EXPECT_EQ(select(db, "SELECT count(*) AS n FROM sqlite_master WHERE name = 'a'"), Json::parse(R"([{"n":0}])"));
 }
 
 // A call of several statements applies all of them or none, inside the page's own transaction
@@ -372,9 +375,21 @@ TEST_F(SqlFacilityTest, ManyRowUpsertsStoreEveryValueAsBound) {
       Json::array({600, 7, 2, "user", "new", "t", "d"}),
   };
   execute(db, upsert(again.size()), flat(again));
+  // The same text once more, with other values: nothing of the last call's values is left over.
+  const std::vector<Json> once_more{
+      Json::array({3, 7, nullptr, nullptr, "null now", "t", "e"}),
+      Json::array({4, 7, 5, "carol", "", "t", "e"}),
+      Json::array({101, 7, 1, "user", std::string("\0", 1), "t", "e"}),
+      Json::array({601, 7, 3, "user", "newer", "t", "e"}),
+  };
+  execute(db, upsert(once_more.size()), flat(once_more));
   expected[1] = again[0];
+  expected[2] = once_more[0];
+  expected[3] = once_more[1];
   expected[5] = again[2];
+  expected[6] = once_more[2];
   expected.push_back(again[3]);
+  expected.push_back(once_more[3]);
   std::sort(expected.begin(), expected.end(), [](const Json& a, const Json& b) { return a[0] < b[0]; });
 
   auto answer = call("select", {{"db", db},
@@ -385,6 +400,55 @@ TEST_F(SqlFacilityTest, ManyRowUpsertsStoreEveryValueAsBound) {
   const Json rows = answer->value()["rows"];
   ASSERT_EQ(rows.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << "row " << i;
+}
+
+// A query run again may reuse what the connection prepared for it the last time; it must still see
+// the tables as they are now, and a failure must not spoil the next run.
+TEST_F(SqlFacilityTest, AQueryRunAgainSeesTheTablesAsTheyAreNow) {
+  std::string db = load(dir.path() / "again.db");
+  execute(db, "CREATE TABLE t (x UNIQUE)");
+  const std::string insert = "INSERT INTO t VALUES (?)";
+  const std::string all = "SELECT * FROM t ORDER BY x";
+  execute(db, insert, Json::array({1}));
+  EXPECT_EQ(select(db, all), Json::parse(R"([{"x":1}])"));
+
+  EXPECT_EQ(call("execute", {{"db", db}, {"query", insert}, {"values", Json::array({1})}})->error(),
+            "UNIQUE constraint failed: t.x");
+  execute(db, insert, Json::array({2}));
+
+  execute(db, "ALTER TABLE t ADD COLUMN y DEFAULT 'new'");
+  EXPECT_EQ(select(db, all), Json::parse(R"([{"x":1,"y":"new"},{"x":2,"y":"new"}])"));
+
+  execute(db, "DROP TABLE t");
+  EXPECT_EQ(call("select", {{"db", db}, {"query", all}, {"values", Json::array()}})->error(), "no such table: t");
+  EXPECT_EQ(call("execute", {{"db", db}, {"query", insert}, {"values", Json::array({3})}})->error(),
+            "no such table: t");
+
+  execute(db, "CREATE TABLE t (x, z)");
+  EXPECT_EQ(call("execute", {{"db", db}, {"query", insert}, {"values", Json::array({3})}})->error(),
+            "table t has 2 columns but 1 values were supplied");
+  execute(db, "INSERT INTO t VALUES (?, ?)", Json::array({4, 5}));
+  EXPECT_EQ(select(db, all), Json::parse(R"([{"x":4,"z":5}])"));
+}
+
+// Many different queries, more than are kept prepared, each answer their own rows; closing the
+// file afterwards leaves nothing of it open.
+TEST_F(SqlFacilityTest, ManyDifferentQueriesAnswerTheirOwnRowsAndTheFileClosesAfterThem) {
+  const auto file = dir.path() / "many.db";
+  std::string db = load(file);
+  execute(db, "CREATE TABLE t (n INTEGER)");
+  execute(db, "INSERT INTO t VALUES (1), (2), (3)");
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 40; ++k) {
+      const std::string query = "SELECT n + " + std::to_string(k) + " AS v FROM t WHERE n = ?";
+      Json rows = select(db, query, Json::array({1 + k % 3}));
+      ASSERT_EQ(rows, Json::array({Json{{"v", 1 + k % 3 + k}}})) << query;
+    }
+  }
+  EXPECT_EQ(call("close", {{"db", db}})->value(), true);
+  // The last connection to close folds the write-ahead log into the file and removes it; one that
+  // stays open (a statement never finalized keeps it so) leaves the log behind.
+  EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
 }
 
 TEST_F(SqlFacilityTest, MissingValuesMeanNoValues) {
