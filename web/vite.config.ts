@@ -1,6 +1,6 @@
 import { readFileSync } from "node:fs";
 import { createServer, defineConfig } from "vite";
-import type { Plugin } from "vite";
+import type { Plugin, Rolldown } from "vite";
 import react from "@vitejs/plugin-react";
 import { JSDOM } from "jsdom";
 import { firstScreenStyles } from "./firstScreenStyles.ts";
@@ -55,23 +55,30 @@ function staticFirstScreen(): Plugin {
   };
 }
 
-// The bundle's script tag becomes a preload hint that public/first-screen.js turns into the script
-// once the static first screen has been painted: fetched and compiled meanwhile, run after the paint.
-function entryAfterFirstPaint(): Plugin {
-  const tag = /<script type="module" crossorigin src="([^"]+)"><\/script>/;
+// A build step that rewrites the index.html the build wrote, once every other step has written its part.
+function rewritingBuiltPage(name: string, rewrite: (html: string, bundle: Rolldown.OutputBundle) => string): Plugin {
   return {
-    name: "tarvo-entry-after-first-paint",
+    name,
     apply: "build",
     enforce: "post",
     generateBundle(_, bundle) {
       const page = bundle["index.html"];
       if (page?.type !== "asset" || typeof page.source !== "string") throw new Error("the build wrote no index.html");
-      if (!tag.test(page.source)) throw new Error("index.html has no module script tag for the bundle");
-      if (!page.source.includes('<script src="/first-screen.js"></script>'))
-        throw new Error("index.html does not load first-screen.js, which starts the bundle");
-      page.source = page.source.replace(tag, '<link rel="modulepreload" crossorigin href="$1" data-tarvo-entry />');
+      page.source = rewrite(page.source, bundle);
     },
   };
+}
+
+// The bundle's script tag becomes a preload hint that public/first-screen.js turns into the script
+// once the static first screen has been painted: fetched and compiled meanwhile, run after the paint.
+function entryAfterFirstPaint(): Plugin {
+  const tag = /<script type="module" crossorigin src="([^"]+)"><\/script>/;
+  return rewritingBuiltPage("tarvo-entry-after-first-paint", (html) => {
+    if (!tag.test(html)) throw new Error("index.html has no module script tag for the bundle");
+    if (!html.includes('<script src="/first-screen.js"></script>'))
+      throw new Error("index.html does not load first-screen.js, which starts the bundle");
+    return html.replace(tag, '<link rel="modulepreload" crossorigin href="$1" data-tarvo-entry />');
+  });
 }
 
 // The rules the static first screens need go inline ahead of the stylesheet, which becomes a print sheet
@@ -79,32 +86,25 @@ function entryAfterFirstPaint(): Plugin {
 // once the whole sheet applies its copy of every rule comes later and the cascade is the whole sheet's.
 function firstScreenStylesInline(): Plugin {
   const link = /<link rel="stylesheet" crossorigin href="(\/assets\/[^"]+\.css)">/;
-  return {
-    name: "tarvo-first-screen-styles",
-    apply: "build",
-    enforce: "post",
-    generateBundle(_, bundle) {
-      const page = bundle["index.html"];
-      if (page?.type !== "asset" || typeof page.source !== "string") throw new Error("the build wrote no index.html");
-      const found = link.exec(page.source);
-      if (!found) throw new Error("index.html has no stylesheet link for the bundle's styles");
-      const sheet = bundle[found[1].slice(1)];
-      if (sheet?.type !== "asset") throw new Error(`the build wrote no ${found[1]}`);
-      const css = typeof sheet.source === "string" ? sheet.source : new TextDecoder().decode(sheet.source);
-      // The loading screen as first-screen.js puts it in place of the card when a session is stored.
-      const restoring = new JSDOM(page.source).window.document;
-      const template = restoring.getElementById("first-screen-restoring") as HTMLTemplateElement | null;
-      const root = restoring.getElementById("root");
-      if (!template || !root) throw new Error("index.html has no static first screens");
-      root.replaceChildren(template.content.cloneNode(true));
-      const inline = firstScreenStyles(css, [page.source, restoring.documentElement.outerHTML]);
-      if (/<\/style/i.test(inline)) throw new Error("the first screen's styles would end their own style element");
-      page.source = page.source.replace(
-        link,
-        `<style data-tarvo-first-screen>\n${inline}\n</style>\n    <link rel="stylesheet" crossorigin href="$1" media="print" data-tarvo-styles>`,
-      );
-    },
-  };
+  return rewritingBuiltPage("tarvo-first-screen-styles", (html, bundle) => {
+    const found = link.exec(html);
+    if (!found) throw new Error("index.html has no stylesheet link for the bundle's styles");
+    const sheet = bundle[found[1].slice(1)];
+    if (sheet?.type !== "asset") throw new Error(`the build wrote no ${found[1]}`);
+    const css = typeof sheet.source === "string" ? sheet.source : new TextDecoder().decode(sheet.source);
+    // The loading screen as first-screen.js puts it in place of the card when a session is stored.
+    const restoring = new JSDOM(html).window.document;
+    const template = restoring.getElementById("first-screen-restoring") as HTMLTemplateElement | null;
+    const root = restoring.getElementById("root");
+    if (!template || !root) throw new Error("index.html has no static first screens");
+    root.replaceChildren(template.content.cloneNode(true));
+    const inline = firstScreenStyles(css, [html, restoring.documentElement.outerHTML]);
+    if (/<\/style/i.test(inline)) throw new Error("the first screen's styles would end their own style element");
+    return html.replace(
+      link,
+      `<style data-tarvo-first-screen>\n${inline}\n</style>\n    <link rel="stylesheet" crossorigin href="$1" media="print" data-tarvo-styles>`,
+    );
+  });
 }
 
 // The host embeds dist/ and the page refers to these exact names, so the bundler's
