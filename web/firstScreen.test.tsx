@@ -99,6 +99,30 @@ describe("the static first screen", () => {
     expect(errors).not.toHaveBeenCalled();
   });
 
+  // The bundle runs after the card's first paint, so typing can begin on the static card.
+  it.each([
+    { where: "inside the host, where React takes the card over", desktop: true },
+    { where: "in a browser, where the App draws afresh", desktop: false },
+  ])("what was typed into the card before the App started is what its form holds and sends: $where", async (c) => {
+    staticPage({ desktop: c.desktop });
+    const typeInto = (css: string, value: string) => {
+      root.querySelector<HTMLInputElement>(css)!.value = value;
+    };
+    typeInto('input[autocomplete="username"]', "alice");
+    typeInto('input[type="password"]', "secret-1");
+    root.querySelector<HTMLInputElement>(".auth-remember__input")!.checked = true;
+    await mount();
+    expect(root.querySelector<HTMLInputElement>('input[autocomplete="username"]')!.value).toBe("alice");
+    expect(root.querySelector<HTMLInputElement>('input[type="password"]')!.value).toBe("secret-1");
+    expect(root.querySelector<HTMLInputElement>(".auth-remember__input")!.checked).toBe(true);
+    const submit = root.querySelector<HTMLButtonElement>(".tarvo-btn-primary")!;
+    await act(async () => submit.click());
+    // An empty form would be refused at once with "Введите логин и пароль"; this one goes to the backend.
+    expect(root.querySelector('[role="alert"]')).toBeNull();
+    expect(submit.textContent).toBe("Вход…");
+    expect(errors).not.toHaveBeenCalled();
+  });
+
   it("in a browser, whose title bar has no window controls, the App draws afresh over the static card", async () => {
     staticPage({ desktop: false });
     const card = root.querySelector(".tarvo-panel");

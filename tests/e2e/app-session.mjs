@@ -8,10 +8,21 @@ const REMEMBER_BOX = '//label[normalize-space()="Запомнить меня"]//
 const SIGN_IN_BUTTON = '//button[normalize-space()="Войти"]';
 
 // The sign-in screen's login field, once the page shows it.
+// The App's own sign-in screen: index.html's static card shows before the App takes it over, and takes
+// typing but no clicks until then. React keeps its own keys on the nodes it manages.
 export function signInScreen(app) {
-  return waitFor(() => app.session.findElementByXPath(labelledInput("Логин")).catch(() => null), {
-    what: "the sign-in screen",
-  });
+  return waitFor(
+    async () => {
+      const field = await app.session.findElementByXPath(labelledInput("Логин")).catch(() => null);
+      if (!field) return null;
+      const taken = await app.session.executeSync(
+        "return Object.keys(arguments[0]).some((key) => key.startsWith('__react'));",
+        [field],
+      );
+      return taken ? field : null;
+    },
+    { what: "the sign-in screen" },
+  );
 }
 
 // Types the user's login and password and submits; `remember` ticks "remember me" first.

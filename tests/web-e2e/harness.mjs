@@ -165,6 +165,18 @@ export async function confineToLoopback(page) {
 }
 
 /**
+ * Waits until the App runs the page. The static first screen of index.html shows before it and takes
+ * typing but no clicks; from here on the screen is the App's (taken over, or drawn afresh in a browser),
+ * so what a test clicks reaches it. React keeps its own keys on the nodes it manages.
+ */
+export async function appStarted(page) {
+  await page.waitForFunction(() => {
+    const first = document.getElementById("root")?.firstElementChild;
+    return !!first && Object.keys(first).some((key) => key.startsWith("__react"));
+  });
+}
+
+/**
  * Backend, static site and browser together. newPage() opens the UI on a page with empty storage;
  * stop() tears everything down and may be called more than once.
  */
@@ -202,6 +214,7 @@ export async function startAll({ distDir = DIST_DIR, browserFlags = [] } = {}) {
         await cdp.send("Storage.clearDataForOrigin", { origin: new URL(site.url).origin, storageTypes: "all" });
         await cdp.detach();
         await page.goto(new URL(pagePath, site.url).href);
+        await appStarted(page);
         return page;
       },
       async stop() {

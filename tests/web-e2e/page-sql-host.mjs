@@ -5,6 +5,7 @@
 import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { appStarted } from "./harness.mjs";
 import { createSqlHostCommands } from "../../web/localdb/testing/sqlHostCommands.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -59,6 +60,7 @@ export async function installPageSqlHost(page) {
   ];
   await page.addInitScript({ content: script.join("\n;") });
   await page.reload();
+  await appStarted(page);
 }
 
 /** Rows of the page's local database for a select. */

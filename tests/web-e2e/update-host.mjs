@@ -2,6 +2,8 @@
 // page already has (the SQL stand-in) and holds every update call until the test answers it, so a test
 // walks the flow step by step. Progress events go to the page callbacks subscribed to them.
 
+import { appStarted } from "./harness.mjs";
+
 function stubUpdateCommands() {
   const base = window.__TARVO__;
   const held = [];
@@ -63,6 +65,7 @@ function stubUpdateCommands() {
 export async function installUpdateHost(page) {
   await page.addInitScript({ content: `;(${stubUpdateCommands.toString()})();` });
   await page.reload();
+  await appStarted(page);
 }
 
 export const hostCalls = (page) => page.evaluate(() => window.__updateHost.calls.map((c) => c.cmd));

@@ -2,16 +2,18 @@ import { useState } from "react";
 import { useMountRound } from "../api";
 import { runAuthAttempt, validateRegistration, type AuthMode, type OnAuthenticated } from "./authAttempt";
 import { readRememberMe } from "./sessionStore";
+import { typedBeforeStart } from "./typedBeforeStart";
 
 /** The sign-in screen's view state and its two flows. */
 export function useAuthForm(onAuthenticated: OnAuthenticated) {
+  const [typed] = useState(typedBeforeStart);
   const [mode, setMode] = useState<AuthMode>("login");
-  const [login, setLogin] = useState("");
-  const [password, setPassword] = useState("");
+  const [login, setLogin] = useState(typed.login);
+  const [password, setPassword] = useState(typed.password);
   const [confirmation, setConfirmation] = useState("");
   const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
-  const [remember, setRemember] = useState(readRememberMe);
+  const [remember, setRemember] = useState(() => typed.remember ?? readRememberMe());
   // A sign-in that succeeds replaces this form before its attempt returns.
   const mountRound = useMountRound();
 
