@@ -143,16 +143,13 @@ describe("the bundle's start", () => {
       s.getAttribute("crossorigin"),
     ]);
 
-  function pageWithPreload({ drawn = true, styles = false } = {}) {
+  function pageWithPreload({ drawn = true } = {}) {
     vi.useFakeTimers({ toFake: drawn ? ["setTimeout", "requestAnimationFrame"] : ["setTimeout"] });
     // A page that is not drawn gets no frame callbacks at all.
     if (!drawn) vi.stubGlobal("requestAnimationFrame", () => 0);
-    document.head.innerHTML =
-      `<link rel="modulepreload" crossorigin href="${ENTRY}" data-tarvo-entry />` +
-      (styles ? `<link rel="stylesheet" href="/assets/index.css" media="print" data-tarvo-styles>` : "");
+    document.head.innerHTML = `<link rel="modulepreload" crossorigin href="${ENTRY}" data-tarvo-entry />`;
     staticPage({ desktop: true });
   }
-  const stylesheet = () => document.querySelector<HTMLLinkElement>("link[data-tarvo-styles]")!;
 
   afterEach(() => {
     vi.useRealTimers();
@@ -177,37 +174,6 @@ describe("the bundle's start", () => {
     vi.advanceTimersByTime(499);
     expect(started()).toEqual([]);
     vi.advanceTimersByTime(1);
-    expect(started()).toEqual([[`${location.origin}${ENTRY}`, ""]]);
-  });
-
-  it("applies the whole stylesheet after the first frame and starts the bundle only once it has loaded", () => {
-    pageWithPreload({ styles: true });
-    vi.advanceTimersToNextFrame();
-    expect(stylesheet().media).toBe("print");
-    vi.advanceTimersByTime(1);
-    expect(stylesheet().media).toBe("all");
-    vi.advanceTimersByTime(5_000);
-    expect(started()).toEqual([]);
-    stylesheet().dispatchEvent(new Event("load"));
-    expect(started()).toEqual([[`${location.origin}${ENTRY}`, ""]]);
-    stylesheet().dispatchEvent(new Event("load"));
-    expect(started()).toHaveLength(1);
-  });
-
-  it("starts the bundle at once when the stylesheet has already loaded", () => {
-    pageWithPreload({ styles: true });
-    Object.defineProperty(stylesheet(), "sheet", { value: {} });
-    vi.advanceTimersToNextFrame();
-    vi.advanceTimersByTime(1);
-    expect(started()).toEqual([[`${location.origin}${ENTRY}`, ""]]);
-  });
-
-  it("starts the bundle when the stylesheet fails to load, and in a page that is never drawn", () => {
-    pageWithPreload({ styles: true, drawn: false });
-    vi.advanceTimersByTime(500);
-    expect(stylesheet().media).toBe("all");
-    expect(started()).toEqual([]);
-    stylesheet().dispatchEvent(new Event("error"));
     expect(started()).toEqual([[`${location.origin}${ENTRY}`, ""]]);
   });
 

@@ -1,9 +1,7 @@
 import { readFileSync } from "node:fs";
 import { createServer, defineConfig } from "vite";
-import type { Plugin, Rolldown } from "vite";
+import type { Plugin } from "vite";
 import react from "@vitejs/plugin-react";
-import { JSDOM } from "jsdom";
-import { firstScreenStyles } from "./firstScreenStyles.ts";
 
 // The program's version has one source, this package's manifest; the page gets it as a constant.
 const { version } = JSON.parse(readFileSync(new URL("./package.json", import.meta.url), "utf8")) as { version: string };
@@ -55,56 +53,23 @@ function staticFirstScreen(): Plugin {
   };
 }
 
-// A build step that rewrites the index.html the build wrote, once every other step has written its part.
-function rewritingBuiltPage(name: string, rewrite: (html: string, bundle: Rolldown.OutputBundle) => string): Plugin {
+// The bundle's script tag becomes a preload hint that public/first-screen.js turns into the script
+// once the static first screen has been painted: fetched and compiled meanwhile, run after the paint.
+function entryAfterFirstPaint(): Plugin {
+  const tag = /<script type="module" crossorigin src="([^"]+)"><\/script>/;
   return {
-    name,
+    name: "tarvo-entry-after-first-paint",
     apply: "build",
     enforce: "post",
     generateBundle(_, bundle) {
       const page = bundle["index.html"];
       if (page?.type !== "asset" || typeof page.source !== "string") throw new Error("the build wrote no index.html");
-      page.source = rewrite(page.source, bundle);
+      if (!tag.test(page.source)) throw new Error("index.html has no module script tag for the bundle");
+      if (!page.source.includes('<script src="/first-screen.js"></script>'))
+        throw new Error("index.html does not load first-screen.js, which starts the bundle");
+      page.source = page.source.replace(tag, '<link rel="modulepreload" crossorigin href="$1" data-tarvo-entry />');
     },
   };
-}
-
-// The bundle's script tag becomes a preload hint that public/first-screen.js turns into the script
-// once the static first screen has been painted: fetched and compiled meanwhile, run after the paint.
-function entryAfterFirstPaint(): Plugin {
-  const tag = /<script type="module" crossorigin src="([^"]+)"><\/script>/;
-  return rewritingBuiltPage("tarvo-entry-after-first-paint", (html) => {
-    if (!tag.test(html)) throw new Error("index.html has no module script tag for the bundle");
-    if (!html.includes('<script src="/first-screen.js"></script>'))
-      throw new Error("index.html does not load first-screen.js, which starts the bundle");
-    return html.replace(tag, '<link rel="modulepreload" crossorigin href="$1" data-tarvo-entry />');
-  });
-}
-
-// The rules the static first screens need go inline ahead of the stylesheet, which becomes a print sheet
-// that public/first-screen.js applies after the first paint (see firstScreenStyles.ts). Inline first, so
-// once the whole sheet applies its copy of every rule comes later and the cascade is the whole sheet's.
-function firstScreenStylesInline(): Plugin {
-  const link = /<link rel="stylesheet" crossorigin href="(\/assets\/[^"]+\.css)">/;
-  return rewritingBuiltPage("tarvo-first-screen-styles", (html, bundle) => {
-    const found = link.exec(html);
-    if (!found) throw new Error("index.html has no stylesheet link for the bundle's styles");
-    const sheet = bundle[found[1].slice(1)];
-    if (sheet?.type !== "asset") throw new Error(`the build wrote no ${found[1]}`);
-    const css = typeof sheet.source === "string" ? sheet.source : new TextDecoder().decode(sheet.source);
-    // The loading screen as first-screen.js puts it in place of the card when a session is stored.
-    const restoring = new JSDOM(html).window.document;
-    const template = restoring.getElementById("first-screen-restoring") as HTMLTemplateElement | null;
-    const root = restoring.getElementById("root");
-    if (!template || !root) throw new Error("index.html has no static first screens");
-    root.replaceChildren(template.content.cloneNode(true));
-    const inline = firstScreenStyles(css, [html, restoring.documentElement.outerHTML]);
-    if (/<\/style/i.test(inline)) throw new Error("the first screen's styles would end their own style element");
-    return html.replace(
-      link,
-      `<style data-tarvo-first-screen>\n${inline}\n</style>\n    <link rel="stylesheet" crossorigin href="$1" media="print" data-tarvo-styles>`,
-    );
-  });
 }
 
 // The host embeds dist/ and the page refers to these exact names, so the bundler's
@@ -112,7 +77,7 @@ function firstScreenStylesInline(): Plugin {
 export default defineConfig({
   root: import.meta.dirname,
   base: "/",
-  plugins: [react(), staticFirstScreen(), entryAfterFirstPaint(), firstScreenStylesInline()],
+  plugins: [react(), staticFirstScreen(), entryAfterFirstPaint()],
   define,
   build: {
     outDir: "../dist",

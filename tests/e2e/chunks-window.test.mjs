@@ -1,5 +1,5 @@
-// The web UI's chunks in the real window: the first screen is drawn from the static markup and its inline
-// rules, painted before the page's script starts, and taken over by it; every chunk of the build comes from the
+// The web UI's chunks in the real window: the first screen is drawn from the static markup, painted
+// before the page's script starts, and taken over by it; every chunk of the build comes from the
 // program's asset store, those of the screens after sign-in included, and what only a browser loads
 // is not in the program.
 
@@ -44,16 +44,11 @@ describe("the web UI's chunks in the window", { timeout: 240_000 }, () => {
         paintedFirst: !!paint && !!script && paint.startTime <= script.startTime,
         preloaded: entry?.getAttribute('href') ?? null,
         started: [...document.querySelectorAll('script[type="module"]')].map((s) => s.getAttribute('src')),
-        // Painted with the rules inlined for it; the whole stylesheet applied before the script ran.
-        inlineRules: document.querySelector('style[data-tarvo-first-screen]')?.sheet.cssRules.length > 0,
-        wholeSheet: document.querySelector('link[data-tarvo-styles]')?.media,
       };`);
     assert.deepEqual(start, {
       paintedFirst: true,
       preloaded: "/assets/index-CYPilLzm.js",
       started: ["tarvo://localhost/assets/index-CYPilLzm.js"],
-      inlineRules: true,
-      wholeSheet: "all",
     });
   });
 

@@ -27,16 +27,13 @@
 // instead of waiting for the bundle to be compiled and run (React then takes the painted nodes over,
 // so nothing moves). The build turns the bundle's script tag into a preload hint, so it is fetched and
 // compiled meanwhile; a frame callback runs just before the engine paints, the task it queues after.
-// The first screen is painted with the few rules it needs, inlined by the build; the whole stylesheet
-// comes as a print sheet, which holds no paint, and applies at the same moment. The bundle runs once it
-// has, so no screen the App draws is ever shown without it.
 (function () {
   var entry = document.querySelector("link[data-tarvo-entry]");
-  var styles = document.querySelector("link[data-tarvo-styles]");
-  if (!entry && !styles) return;
+  if (!entry) return;
   var started = false;
-  var startBundle = function () {
-    if (!entry) return;
+  var start = function () {
+    if (started) return;
+    started = true;
     var script = document.createElement("script");
     script.type = "module";
     // The preload's fetch is used only by a script of the same credentials mode.
@@ -44,23 +41,6 @@
     if (cors !== null) script.setAttribute("crossorigin", cors);
     script.src = entry.href;
     document.head.appendChild(script);
-  };
-  var start = function () {
-    if (started) return;
-    started = true;
-    if (!styles) return startBundle();
-    styles.media = "all";
-    // A sheet is there once loaded; until then its load (or its failure, which must not keep the page
-    // from starting) says when.
-    if (styles.sheet) return startBundle();
-    var once = false;
-    var loaded = function () {
-      if (once) return;
-      once = true;
-      startBundle();
-    };
-    styles.addEventListener("load", loaded);
-    styles.addEventListener("error", loaded);
   };
   requestAnimationFrame(function () {
     setTimeout(start, 0);
