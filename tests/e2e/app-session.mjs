@@ -1,24 +1,21 @@
 // Signing in through the web UI in the real window, as a user does it.
 
 import { waitFor } from "./harness.mjs";
+import { managedByReact } from "../react-managed.mjs";
 
 // Fields are found by their labels and the button by its text, as a user finds them.
 const labelledInput = (label) => `//input[@id=//label[normalize-space()="${label}"]/@for]`;
 const REMEMBER_BOX = '//label[normalize-space()="Запомнить меня"]//input[@type="checkbox"]';
 const SIGN_IN_BUTTON = '//button[normalize-space()="Войти"]';
 
-// The sign-in screen's login field, once the page shows it.
-// The App's own sign-in screen: index.html's static card shows before the App takes it over, and takes
-// typing but no clicks until then. React keeps its own keys on the nodes it manages.
+// The login field of the App's own sign-in screen: index.html's static card shows before the App takes
+// it over, and takes typing but no clicks until then.
 export function signInScreen(app) {
   return waitFor(
     async () => {
       const field = await app.session.findElementByXPath(labelledInput("Логин")).catch(() => null);
       if (!field) return null;
-      const taken = await app.session.executeSync(
-        "return Object.keys(arguments[0]).some((key) => key.startsWith('__react'));",
-        [field],
-      );
+      const taken = await app.session.executeSync(`return (${managedByReact})(arguments[0]);`, [field]);
       return taken ? field : null;
     },
     { what: "the sign-in screen" },

@@ -8,6 +8,7 @@ import { after, before, beforeEach } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { SEED, startBackend } from "../backend/server.mjs";
+import { managedByReact } from "../react-managed.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const DIST_DIR = path.resolve(here, "../../dist");
@@ -167,13 +168,10 @@ export async function confineToLoopback(page) {
 /**
  * Waits until the App runs the page. The static first screen of index.html shows before it and takes
  * typing but no clicks; from here on the screen is the App's (taken over, or drawn afresh in a browser),
- * so what a test clicks reaches it. React keeps its own keys on the nodes it manages.
+ * so what a test clicks reaches it.
  */
 export async function appStarted(page) {
-  await page.waitForFunction(() => {
-    const first = document.getElementById("root")?.firstElementChild;
-    return !!first && Object.keys(first).some((key) => key.startsWith("__react"));
-  });
+  await page.waitForFunction(`(${managedByReact})(document.getElementById("root")?.firstElementChild)`);
 }
 
 /**
