@@ -73,7 +73,8 @@ int run_host(std::vector<std::string> start_args) {
   platform::AppBuilder builder;
 #if defined(TARVO_AUTOMATION) && TARVO_AUTOMATION
   // The test build sends a tone and plays into nothing: window tests touch no real audio device.
-  set_up_builder(builder, {.test_media = true});
+  // Its voice rooms give a silent server less time, so the tests of one wait less.
+  set_up_builder(builder, {.test_media = true, .room_limits = {.join_seconds = 8, .media_seconds = 8}});
 #else
   set_up_builder(builder);
 #endif

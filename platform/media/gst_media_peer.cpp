@@ -6,12 +6,15 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/media/main_loop_task.h"
 #include "platform/media/soup_signal_socket.h"
@@ -118,14 +121,68 @@ GstWebRTCSessionDescription* parse_description(const std::string& sdp, GstWebRTC
 
 using HeldDescription = std::shared_ptr<GstWebRTCSessionDescription>;
 
+class GstMediaPeer;
+
+// What GStreamer's own threads reach of a peer: the elements, under references of its own, and
+// the way back to the main loop. Promise callbacks hold it, signal handlers hold it weakly and
+// take it for the length of a call, so it outlives every callback under way; none of them touches
+// the peer itself, which close() may end while they run.
+struct PeerCore {
+  MediaSettings settings;
+  GstElement* pipeline = nullptr;
+  GstElement* webrtc = nullptr;
+  // Read only on the main loop, by tasks that find `liveness` still alive.
+  GstMediaPeer* peer = nullptr;
+  std::shared_ptr<Liveness> liveness = std::make_shared<Liveness>();
+  std::atomic<bool> closed = false;
+  std::thread::id main_thread = std::this_thread::get_id();
+
+  PeerCore() = default;
+  PeerCore(const PeerCore&) = delete;
+  PeerCore& operator=(const PeerCore&) = delete;
+  // The last holder may be a GStreamer thread, even webrtcbin's own, which a webrtcbin let go there
+  // would wait for: the elements go on the main loop then.
+  ~PeerCore() {
+    for (GstElement* element : {webrtc, pipeline}) {
+      if (!element) continue;
+      if (std::this_thread::get_id() == main_thread) {
+        gst_object_unref(element);
+      } else {
+        g_idle_add(+[](gpointer data) -> gboolean {
+          gst_object_unref(data);
+          return G_SOURCE_REMOVE;
+        }, element);
+      }
+    }
+  }
+};
+
+using CoreRef = std::shared_ptr<PeerCore>;
+using WeakCore = std::weak_ptr<PeerCore>;
+
+// A share of the core as a callback's data, dropped by GLib with the promise.
+gpointer strong_share(const CoreRef& core) { return new CoreRef(core); }
+void drop_strong(gpointer data) { delete static_cast<CoreRef*>(data); }
+const CoreRef& strong_of(gpointer data) { return *static_cast<CoreRef*>(data); }
+
+// A signal handler's data: a weak share, so an element's handlers never keep that element alive.
+gulong connect_weak(gpointer instance, const char* signal, GCallback handler, const CoreRef& core) {
+  return g_signal_connect_data(instance, signal, handler, new WeakCore(core),
+                               [](gpointer data, GClosure*) { delete static_cast<WeakCore*>(data); }, GConnectFlags{});
+}
+CoreRef lock_weak(gpointer data) { return static_cast<WeakCore*>(data)->lock(); }
+
 class GstMediaPeer final : public voice::MediaPeer {
  public:
   GstMediaPeer(MediaSettings settings, voice::PeerEvents& events)
-      : settings_(settings), events_(events), liveness_(std::make_shared<Liveness>()) {}
+      : events_(events), core_(std::make_shared<PeerCore>()), liveness_(core_->liveness) {
+    core_->settings = settings;
+    core_->peer = this;
+  }
 
   bool build() {
-    pipeline_ = gst_pipeline_new("voice");
-    webrtc_ = make("webrtcbin");
+    GstElement* pipeline = gst_pipeline_new("voice");
+    GstElement* webrtc = make("webrtcbin");
     buffer_ = make("queue");
     volume_ = make("volume");
     GstElement* convert = make("audioconvert");
@@ -133,33 +190,38 @@ class GstMediaPeer final : public voice::MediaPeer {
     GstElement* encoder = make("opusenc");
     GstElement* payloader = make("rtpopuspay");
     GstElement* filter = make("capsfilter");
-    if (!pipeline_ || !webrtc_ || !buffer_ || !volume_ || !convert || !resample || !encoder || !payloader || !filter)
+    if (!pipeline || !webrtc || !buffer_ || !volume_ || !convert || !resample || !encoder || !payloader || !filter)
       return false;
-    source_ = open_source(settings_, "", true);
+    core_->pipeline = GST_ELEMENT(gst_object_ref_sink(pipeline));
+    core_->webrtc = GST_ELEMENT(gst_object_ref(webrtc));
+    source_ = open_source(core_->settings, "", true);
     if (!source_) return false;
     GstCaps* caps = gst_caps_from_string(kRtpCaps);
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
     g_object_set(payloader, "pt", 111, nullptr);
-    gst_util_set_object_arg(G_OBJECT(webrtc_), "bundle-policy", "max-bundle");
+    gst_util_set_object_arg(G_OBJECT(webrtc), "bundle-policy", "max-bundle");
     g_object_set(volume_, "mute", TRUE, nullptr);
     // The capture never waits on what lies downstream (webrtcbin holds its input until the
     // connection stands): a source that must stop, to make way for another input, can always stop.
     gst_util_set_object_arg(G_OBJECT(buffer_), "leaky", "downstream");
-    gst_bin_add_many(GST_BIN(pipeline_), source_, buffer_, volume_, convert, resample, encoder, payloader, filter,
-                     webrtc_, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source_, buffer_, volume_, convert, resample, encoder, payloader, filter,
+                     webrtc, nullptr);
+    gst_object_unref(source_);  // the bin holds it now
     if (!gst_element_link_many(source_, buffer_, volume_, convert, resample, encoder, payloader, filter, nullptr))
       return false;
-    if (!gst_element_link_pads(filter, "src", webrtc_, "sink_%u")) return false;
+    if (!gst_element_link_pads(filter, "src", webrtc, "sink_%u")) return false;
 
-    g_signal_connect(webrtc_, "on-negotiation-needed", G_CALLBACK(negotiation_needed), this);
-    g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(ice_candidate), this);
-    g_signal_connect(webrtc_, "pad-added", G_CALLBACK(remote_pad), this);
-    g_signal_connect(webrtc_, "notify::ice-connection-state", G_CALLBACK(ice_state), this);
-    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline_));
+    handlers_ = {
+        connect_weak(webrtc, "on-negotiation-needed", G_CALLBACK(negotiation_needed), core_),
+        connect_weak(webrtc, "on-ice-candidate", G_CALLBACK(ice_candidate), core_),
+        connect_weak(webrtc, "pad-added", G_CALLBACK(remote_pad), core_),
+        connect_weak(webrtc, "notify::connection-state", G_CALLBACK(connection_state), core_),
+    };
+    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
     bus_watch_ = gst_bus_add_watch(bus, drain_bus, nullptr);
     gst_object_unref(bus);
-    return gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    return gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
   }
 
   ~GstMediaPeer() override { close(); }
@@ -170,10 +232,10 @@ class GstMediaPeer final : public voice::MediaPeer {
   }
 
   void use_ice(const voice::IceSettings& settings) override {
-    if (!webrtc_) return;
+    if (!core_) return;
     if (settings.loopback) {
       GstObject* ice = nullptr;
-      g_object_get(webrtc_, "ice-agent", &ice, nullptr);
+      g_object_get(core_->webrtc, "ice-agent", &ice, nullptr);
       if (ice) {
         for (const char* address : {"127.0.0.1", "::1"}) {
           gboolean added = FALSE;
@@ -182,44 +244,45 @@ class GstMediaPeer final : public voice::MediaPeer {
         gst_object_unref(ice);
       }
     }
-    if (!settings.stun_server.empty()) g_object_set(webrtc_, "stun-server", settings.stun_server.c_str(), nullptr);
+    if (!settings.stun_server.empty())
+      g_object_set(core_->webrtc, "stun-server", settings.stun_server.c_str(), nullptr);
     for (const auto& turn : settings.turn_servers) {
       gboolean added = FALSE;
-      g_signal_emit_by_name(webrtc_, "add-turn-server", turn.c_str(), &added);
+      g_signal_emit_by_name(core_->webrtc, "add-turn-server", turn.c_str(), &added);
     }
   }
 
   void apply_answer(const std::string& sdp) override {
-    if (!webrtc_) return;
+    if (!core_) return;
     GstWebRTCSessionDescription* answer = parse_description(sdp, GST_WEBRTC_SDP_TYPE_ANSWER);
     if (!answer) return;
     // The first offer becomes local only now: gathering starts here, with the server's ICE settings.
     if (auto offer = std::exchange(first_offer_, {}))
-      g_signal_emit_by_name(webrtc_, "set-local-description", offer.get(), nullptr);
-    g_signal_emit_by_name(webrtc_, "set-remote-description", answer, nullptr);
+      g_signal_emit_by_name(core_->webrtc, "set-local-description", offer.get(), nullptr);
+    g_signal_emit_by_name(core_->webrtc, "set-remote-description", answer, nullptr);
     gst_webrtc_session_description_free(answer);
   }
 
   void add_receive_sections(std::uint32_t audios, std::function<void(std::string)> done) override {
-    if (!webrtc_) return done({});
+    if (!core_) return done({});
     add_receive_sections(audios);
     renegotiation_done_ = std::move(done);
-    GstPromise* promise = gst_promise_new_with_change_func(renegotiation_created, this, nullptr);
-    g_signal_emit_by_name(webrtc_, "create-offer", nullptr, promise);
+    GstPromise* promise = gst_promise_new_with_change_func(renegotiation_created, strong_share(core_), drop_strong);
+    g_signal_emit_by_name(core_->webrtc, "create-offer", nullptr, promise);
   }
 
   void answer_offer(const std::string& sdp, std::function<void(std::string)> done) override {
-    if (!webrtc_) return;
+    if (!core_) return;
     GstWebRTCSessionDescription* offer = parse_description(sdp, GST_WEBRTC_SDP_TYPE_OFFER);
     if (!offer) return done({});
     answer_done_ = std::move(done);
-    GstPromise* promise = gst_promise_new_with_change_func(remote_offer_set, this, nullptr);
-    g_signal_emit_by_name(webrtc_, "set-remote-description", offer, promise);
+    GstPromise* promise = gst_promise_new_with_change_func(remote_offer_set, strong_share(core_), drop_strong);
+    g_signal_emit_by_name(core_->webrtc, "set-remote-description", offer, promise);
     gst_webrtc_session_description_free(offer);
   }
 
   void add_remote_candidate(std::uint32_t mline_index, const std::string& candidate) override {
-    if (webrtc_) g_signal_emit_by_name(webrtc_, "add-ice-candidate", mline_index, candidate.c_str());
+    if (core_) g_signal_emit_by_name(core_->webrtc, "add-ice-candidate", mline_index, candidate.c_str());
   }
 
   bool start_microphone(const std::string& device_id) override { return switch_source(device_id); }
@@ -232,28 +295,30 @@ class GstMediaPeer final : public voice::MediaPeer {
 
   [[nodiscard]] std::string microphone_track_id() const override { return kTrackId; }
 
+  // The peer ends here; the elements stay, stopped, until the last callback under way lets go.
   void close() override {
     liveness_->alive = false;
     first_offer_.reset();
-    if (!pipeline_) return;
-    if (webrtc_) g_signal_handlers_disconnect_by_data(webrtc_, this);
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
-    if (bus_watch_) g_source_remove(bus_watch_);
-    gst_object_unref(pipeline_);
-    pipeline_ = webrtc_ = buffer_ = volume_ = source_ = nullptr;
+    if (!core_) return;
+    core_->closed = true;
+    for (const gulong handler : std::exchange(handlers_, {})) g_signal_handler_disconnect(core_->webrtc, handler);
+    if (core_->pipeline) gst_element_set_state(core_->pipeline, GST_STATE_NULL);
+    if (bus_watch_) g_source_remove(std::exchange(bus_watch_, 0));
+    core_.reset();
+    buffer_ = volume_ = source_ = nullptr;
   }
 
  private:
   // The old source stops before it leaves, so nothing pushes into an unlinked pad; the new one
   // was opened first, so a failure keeps the old one.
   bool switch_source(const std::string& device_id) {
-    if (!pipeline_) return false;
-    GstElement* fresh = open_source(settings_, device_id, false);
+    if (!core_) return false;
+    GstElement* fresh = open_source(core_->settings, device_id, false);
     if (!fresh) return false;
     gst_element_set_state(source_, GST_STATE_NULL);
     gst_element_unlink(source_, buffer_);
-    gst_bin_remove(GST_BIN(pipeline_), source_);
-    gst_bin_add(GST_BIN(pipeline_), fresh);
+    gst_bin_remove(GST_BIN(core_->pipeline), source_);
+    gst_bin_add(GST_BIN(core_->pipeline), fresh);
     gst_object_unref(fresh);  // the bin holds it now
     source_ = fresh;
     if (!gst_element_link(source_, buffer_)) return false;
@@ -265,7 +330,7 @@ class GstMediaPeer final : public voice::MediaPeer {
     GstCaps* caps = gst_caps_from_string(kRtpCaps);
     for (std::uint32_t i = 0; i < audios; ++i) {
       GstWebRTCRTPTransceiver* transceiver = nullptr;
-      g_signal_emit_by_name(webrtc_, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps,
+      g_signal_emit_by_name(core_->webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps,
                             &transceiver);
       if (transceiver) gst_object_unref(transceiver);
     }
@@ -273,44 +338,52 @@ class GstMediaPeer final : public voice::MediaPeer {
   }
 
   void start_offer() {
-    GstPromise* promise = gst_promise_new_with_change_func(offer_created, this, nullptr);
-    g_signal_emit_by_name(webrtc_, "create-offer", nullptr, promise);
+    GstPromise* promise = gst_promise_new_with_change_func(offer_created, strong_share(core_), drop_strong);
+    g_signal_emit_by_name(core_->webrtc, "create-offer", nullptr, promise);
   }
 
-  // Streaming-thread callbacks: each hops to the main loop before touching the peer's owner.
+  // Runs `task` with the peer on the main loop, unless the peer has closed by then.
+  static void on_peer(const CoreRef& core, std::function<void(GstMediaPeer&)> task) {
+    run_on_main_loop(core->liveness, [peer = core->peer, task = std::move(task)] { task(*peer); });
+  }
+
+  // GStreamer-thread callbacks from here on: each reaches only the core, and the peer through the
+  // main loop.
   static void negotiation_needed(GstElement*, gpointer data) {
-    auto* self = static_cast<GstMediaPeer*>(data);
-    run_on_main_loop(self->liveness_, [self] {
-      if (self->negotiation_needed_) return;
-      self->negotiation_needed_ = true;
-      if (self->offer_done_) self->start_offer();
+    const auto core = lock_weak(data);
+    if (!core) return;
+    on_peer(core, [](GstMediaPeer& peer) {
+      if (peer.negotiation_needed_) return;
+      peer.negotiation_needed_ = true;
+      if (peer.offer_done_) peer.start_offer();
     });
   }
 
   static void offer_created(GstPromise* promise, gpointer data) {
-    static_cast<GstMediaPeer*>(data)->description_created(promise, "offer", &GstMediaPeer::offer_done_, false);
+    description_created(strong_of(data), promise, "offer", &GstMediaPeer::offer_done_, false);
   }
 
   static void renegotiation_created(GstPromise* promise, gpointer data) {
-    static_cast<GstMediaPeer*>(data)->description_created(promise, "offer", &GstMediaPeer::renegotiation_done_, true);
+    description_created(strong_of(data), promise, "offer", &GstMediaPeer::renegotiation_done_, true);
   }
 
   static void remote_offer_set(GstPromise* promise, gpointer data) {
-    auto* self = static_cast<GstMediaPeer*>(data);
+    const CoreRef core = strong_of(data);  // a copy: the promise's share may go with it
     gst_promise_unref(promise);
-    GstPromise* next = gst_promise_new_with_change_func(answer_created, self, nullptr);
-    g_signal_emit_by_name(self->webrtc_, "create-answer", nullptr, next);
+    if (core->closed) return;
+    GstPromise* next = gst_promise_new_with_change_func(answer_created, strong_share(core), drop_strong);
+    g_signal_emit_by_name(core->webrtc, "create-answer", nullptr, next);
   }
 
   static void answer_created(GstPromise* promise, gpointer data) {
-    static_cast<GstMediaPeer*>(data)->description_created(promise, "answer", &GstMediaPeer::answer_done_, true);
+    description_created(strong_of(data), promise, "answer", &GstMediaPeer::answer_done_, true);
   }
 
   // The offer or answer a promise brings becomes the local description, at once or, for the first
   // offer, with the answer; its SDP (empty when none came) goes to the waiting callback on the
   // main loop.
-  void description_created(GstPromise* promise, const char* field, std::function<void(std::string)> GstMediaPeer::*done,
-                           bool apply_now) {
+  static void description_created(CoreRef core, GstPromise* promise, const char* field,
+                                  std::function<void(std::string)> GstMediaPeer::*done, bool apply_now) {
     GstWebRTCSessionDescription* description = nullptr;
     if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
       if (const GstStructure* reply = gst_promise_get_reply(promise))
@@ -322,41 +395,45 @@ class GstMediaPeer final : public voice::MediaPeer {
     if (description) {
       sdp = sdp_text(description);
       if (apply_now) {
-        g_signal_emit_by_name(webrtc_, "set-local-description", description, nullptr);
+        g_signal_emit_by_name(core->webrtc, "set-local-description", description, nullptr);
         gst_webrtc_session_description_free(description);
       } else {
         kept = HeldDescription(description, gst_webrtc_session_description_free);
       }
     }
-    run_on_main_loop(liveness_, [this, sdp, done, kept] {
-      if (kept) first_offer_ = kept;
-      if (auto waiting = std::exchange(this->*done, {})) waiting(sdp);
+    on_peer(core, [sdp, done, kept](GstMediaPeer& peer) {
+      if (kept) peer.first_offer_ = kept;
+      if (auto waiting = std::exchange(peer.*done, {})) waiting(sdp);
     });
   }
 
   static void ice_candidate(GstElement*, guint mline_index, gchar* candidate, gpointer data) {
-    auto* self = static_cast<GstMediaPeer*>(data);
-    run_on_main_loop(self->liveness_, [self, mline_index, text = std::string(candidate ? candidate : "")] {
-      self->events_.on_local_candidate(mline_index, text);
+    const auto core = lock_weak(data);
+    if (!core) return;
+    on_peer(core, [mline_index, text = std::string(candidate ? candidate : "")](GstMediaPeer& peer) {
+      peer.events_.on_local_candidate(mline_index, text);
     });
   }
 
-  static void ice_state(GstElement* webrtc, GParamSpec*, gpointer data) {
-    auto* self = static_cast<GstMediaPeer*>(data);
-    GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
-    g_object_get(webrtc, "ice-connection-state", &state, nullptr);
-    if (state != GST_WEBRTC_ICE_CONNECTION_STATE_FAILED) return;
-    run_on_main_loop(self->liveness_, [self] { self->events_.on_peer_failed(); });
+  static void connection_state(GstElement* webrtc, GParamSpec*, gpointer data) {
+    const auto core = lock_weak(data);
+    if (!core) return;
+    GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+    g_object_get(webrtc, "connection-state", &state, nullptr);
+    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED)
+      on_peer(core, [](GstMediaPeer& peer) { peer.events_.on_peer_connected(); });
+    else if (state == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED)
+      on_peer(core, [](GstMediaPeer& peer) { peer.events_.on_peer_failed(); });
   }
 
   // A remote track: decoded and played, each on an output of its own.
   static void remote_pad(GstElement*, GstPad* pad, gpointer data) {
-    auto* self = static_cast<GstMediaPeer*>(data);
-    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC || !self->pipeline_) return;
+    const auto core = lock_weak(data);
+    if (!core || core->closed || GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
     GstElement* decode = make("decodebin");
     if (!decode) return;
-    g_signal_connect(decode, "pad-added", G_CALLBACK(decoded_pad), self);
-    gst_bin_add(GST_BIN(self->pipeline_), decode);
+    connect_weak(decode, "pad-added", G_CALLBACK(decoded_pad), core);
+    gst_bin_add(GST_BIN(core->pipeline), decode);
     gst_element_sync_state_with_parent(decode);
     GstPad* sink = gst_element_get_static_pad(decode, "sink");
     gst_pad_link(pad, sink);
@@ -364,16 +441,17 @@ class GstMediaPeer final : public voice::MediaPeer {
   }
 
   static void decoded_pad(GstElement*, GstPad* pad, gpointer data) {
-    auto* self = static_cast<GstMediaPeer*>(data);
+    const auto core = lock_weak(data);
+    if (!core || core->closed) return;
     GstElement* convert = make("audioconvert");
     GstElement* resample = make("audioresample");
     GstElement* format = make("capsfilter");
-    GstElement* output = open_output(self->settings_);
+    GstElement* output = open_output(core->settings);
     if (!convert || !resample || !format || !output) return;
     GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE");
     g_object_set(format, "caps", caps, nullptr);
     gst_caps_unref(caps);
-    gst_bin_add_many(GST_BIN(self->pipeline_), convert, resample, format, output, nullptr);
+    gst_bin_add_many(GST_BIN(core->pipeline), convert, resample, format, output, nullptr);
     gst_object_unref(output);
     gst_element_link_many(convert, resample, format, output, nullptr);
     for (GstElement* e : {convert, resample, format, output}) gst_element_sync_state_with_parent(e);
@@ -386,15 +464,15 @@ class GstMediaPeer final : public voice::MediaPeer {
   // peer and the room report.
   static gboolean drain_bus(GstBus*, GstMessage*, gpointer) { return G_SOURCE_CONTINUE; }
 
-  MediaSettings settings_;
   voice::PeerEvents& events_;
+  CoreRef core_;  // none once closed
   std::shared_ptr<Liveness> liveness_;
-  GstElement* pipeline_ = nullptr;
-  GstElement* webrtc_ = nullptr;
+  // Borrowed from the pipeline, on the main loop only.
   GstElement* buffer_ = nullptr;
   GstElement* volume_ = nullptr;
   GstElement* source_ = nullptr;
   guint bus_watch_ = 0;
+  std::vector<gulong> handlers_;
   bool negotiation_needed_ = false;
   std::function<void(std::string)> offer_done_;
   std::function<void(std::string)> answer_done_;
@@ -476,10 +554,26 @@ voice::VoiceBackend gst_voice_backend(MediaSettings settings) {
         held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     return [id] { g_source_remove(id); };
   };
+  backend.services.after = [](int seconds, std::function<void()> fire) -> std::function<void()> {
+    GSource* source = g_timeout_source_new_seconds(static_cast<guint>(seconds));
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fire)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, nullptr);
+    // Held, so a cancel after the timer has fired finds the source and not a reused id.
+    std::shared_ptr<GSource> held(source, g_source_unref);
+    return [held] { g_source_destroy(held.get()); };
+  };
+  backend.services.soon = run_when_idle;
   backend.services.now_ms = [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
   };
+  backend.services.limits = settings.room_limits;
   backend.list_inputs = [settings] { return gst_audio_inputs(settings); };
   return backend;
 }

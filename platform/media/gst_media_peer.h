@@ -12,6 +12,7 @@ namespace tarvo::platform::media {
 // tests hear and capture nothing of the machine they run on.
 struct MediaSettings {
   bool test_media = false;
+  voice::RoomLimits room_limits;
 };
 
 // A peer connection on GStreamer's webrtcbin: Opus from the chosen input out, every remote Opus

@@ -21,14 +21,22 @@ gboolean run_pending(gpointer data) {
 
 void free_pending(gpointer data) { delete static_cast<Pending*>(data); }
 
+void attach(gint priority, Pending* pending) {
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, priority);
+  g_source_set_callback(source, run_pending, pending, free_pending);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
 }  // namespace
 
 void run_on_main_loop(std::shared_ptr<Liveness> owner, std::function<void()> task) {
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_pending, new Pending{std::move(owner), std::move(task)}, free_pending);
-  g_source_attach(source, nullptr);
-  g_source_unref(source);
+  attach(G_PRIORITY_DEFAULT, new Pending{std::move(owner), std::move(task)});
+}
+
+void run_when_idle(std::function<void()> task) {
+  attach(G_PRIORITY_DEFAULT_IDLE, new Pending{std::make_shared<Liveness>(), std::move(task)});
 }
 
 }  // namespace tarvo::platform::media

@@ -17,4 +17,8 @@ struct Liveness {
 // Runs `task` on the default main context, unless `owner` is no longer alive by then.
 void run_on_main_loop(std::shared_ptr<Liveness> owner, std::function<void()> task);
 
+// Runs `task` on the default main context once nothing of higher priority is ready there (input,
+// sockets, the tasks above): work that a burst would repeat waits for the burst to end.
+void run_when_idle(std::function<void()> task);
+
 }  // namespace tarvo::platform::media

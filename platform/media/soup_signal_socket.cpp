@@ -10,6 +10,11 @@ namespace tarvo::platform::media {
 
 namespace {
 
+// A join response of a room with a few thousand people, or an offer of every section a room may
+// hold, fits with room to spare; libsoup's default (128 KiB) could not take a large room's join.
+// The room itself keeps far less of a frame than this.
+constexpr guint64 kLargestServerFrame = 1024 * 1024;
+
 // What the socket's callbacks reach; cut loose when the socket closes.
 struct Link {
   voice::SignalEvents* events = nullptr;
@@ -86,8 +91,8 @@ class SoupSignalSocket final : public voice::SignalSocket {
       std::exchange(link->events, nullptr)->on_signal_closed("refused");
       return;
     }
-    // Server frames can be larger than libsoup's default limit (a room with many people).
-    soup_websocket_connection_set_max_incoming_payload_size(connection, 16 * 1024 * 1024);
+    // A frame past the limit closes the connection, and the room ends as when it is lost.
+    soup_websocket_connection_set_max_incoming_payload_size(connection, kLargestServerFrame);
     soup_websocket_connection_set_keepalive_interval(connection, 0);
     link->connection = connection;
     link->message_handler = g_signal_connect(connection, "message", G_CALLBACK(on_message), link.get());

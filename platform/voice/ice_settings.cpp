@@ -11,6 +11,11 @@ namespace tarvo::platform::voice {
 
 namespace {
 
+// A DNS name is at most 253 characters; an address in brackets is shorter still.
+constexpr std::size_t kLongestHost = 253;
+// libnice takes a handful of relays; a longer list only costs every join its warnings.
+constexpr std::size_t kMaxTurnServers = 6;
+
 struct HostPort {
   std::string host;  // IPv6 in brackets
   int port = 0;
@@ -35,7 +40,8 @@ std::optional<HostPort> host_port(std::string_view text, int default_port) {
     if (colon != std::string_view::npos) port = text.substr(colon + 1);
   }
   const bool host_ok =
-      out.host.size() > (out.host.starts_with('[') ? 2u : 0u) && std::ranges::all_of(out.host, [](char c) {
+      out.host.size() > (out.host.starts_with('[') ? 2u : 0u) && out.host.size() <= kLongestHost &&
+      std::ranges::all_of(out.host, [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
                c == ':' || c == '[' || c == ']';
       });
@@ -92,6 +98,7 @@ IceSettings ice_settings(std::string_view server_url, const std::vector<IceServe
   settings.loopback = server_on_loopback(server_url);
   for (const auto& server : servers) {
     for (const std::string_view url : server.urls) {
+      if (settings.turn_servers.size() == kMaxTurnServers && !settings.stun_server.empty()) return settings;
       const auto colon = url.find(':');
       if (colon == std::string_view::npos) continue;
       const auto scheme = url.substr(0, colon);
@@ -110,7 +117,9 @@ IceSettings ice_settings(std::string_view server_url, const std::vector<IceServe
         const auto transport = turn_transport(query);
         // A TURN server admits no one without credentials; they go in the address's user part, where
         // ':' and '@' would change its meaning (webrtcbin unescapes them again).
-        if (!address || !transport || server.username.empty() || server.credential.empty()) continue;
+        if (!address || !transport || server.username.empty() || server.credential.empty() ||
+            settings.turn_servers.size() == kMaxTurnServers)
+          continue;
         std::string turn = std::string(scheme) + "://" + percent_encoded(server.username) + ":" +
                            percent_encoded(server.credential) + "@" + address->host + ":" +
                            std::to_string(address->port);

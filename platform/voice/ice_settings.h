@@ -26,8 +26,9 @@ struct IceSettings {
 [[nodiscard]] bool server_on_loopback(std::string_view server_url);
 
 // The settings for a server at `server_url` that handed out `servers`. webrtcbin keeps one STUN
-// server, so the first usable one counts; every TURN address with credentials counts. Addresses
-// that are none of "stun:", "turn:" or "turns:", or that are malformed, are skipped.
+// server, so the first usable one counts; the first six TURN addresses with credentials count.
+// Addresses that are none of "stun:", "turn:" or "turns:", that are malformed, or whose host is
+// longer than a DNS name can be, are skipped.
 [[nodiscard]] IceSettings ice_settings(std::string_view server_url, const std::vector<IceServer>& servers);
 
 }  // namespace tarvo::platform::voice

@@ -1,6 +1,7 @@
 #include "platform/voice/voice_room.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "platform/json.h"
@@ -11,6 +12,39 @@ namespace tarvo::platform::voice {
 namespace {
 
 constexpr std::uint32_t kFirstOfferId = 1;
+
+// A server offer may name the microphone's section, the data channel and the receiving ones.
+constexpr std::size_t kMaxOfferedSections = kMaxReceiveSections + 2;
+
+// Control characters would reach the socket library's address parser, which stops at a NUL: the
+// address checked would not be the address opened.
+bool has_control_character(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+std::size_t section_count(std::string_view sdp) {
+  std::size_t count = sdp.starts_with("m=") ? 1 : 0;
+  for (auto at = sdp.find("\nm="); at != std::string_view::npos; at = sdp.find("\nm=", at + 1)) ++count;
+  return count;
+}
+
+std::int64_t wall_clock_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// A name longer than a tile can show is cut, on a character boundary.
+std::string bounded_name(std::string_view name) {
+  if (name.size() <= kMaxParticipantText) return std::string(name);
+  auto end = kMaxParticipantText;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return std::string(name.substr(0, end));
+}
+
+// An id or identity past the bound cannot be cut without two participants becoming one.
+bool keepable(const ParticipantInfo& info) {
+  return info.sid.size() <= kMaxParticipantText && info.identity.size() <= kMaxParticipantText;
+}
 
 }  // namespace
 
@@ -37,7 +71,8 @@ std::optional<std::string> signal_url(std::string_view server_url, std::string_v
       break;
     }
   }
-  if (base.empty() || base.find_first_of("?# \t\r\n") != std::string::npos) return std::nullopt;
+  if (base.empty() || base.find_first_of("?# ") != std::string::npos || has_control_character(base))
+    return std::nullopt;
   while (base.ends_with('/')) base.pop_back();
   return base + "/rtc/v1?access_token=" + percent_encoded(token) + "&join_request=" + percent_encoded(join_request);
 }
@@ -47,7 +82,7 @@ VoiceRoom::VoiceRoom(RoomServices services, RoomObserver& observer)
 
 VoiceRoom::~VoiceRoom() {
   ++generation_;
-  if (stop_pings_) stop_pings_();
+  stop_timers();
   if (socket_) socket_->close();
   if (peer_) peer_->close();
 }
@@ -56,6 +91,11 @@ std::vector<RoomParticipant> VoiceRoom::participants() const {
   std::vector<RoomParticipant> all{self_};
   all.insert(all.end(), others_.begin(), others_.end());
   return all;
+}
+
+void VoiceRoom::stop_timers() {
+  for (auto* stop : {&stop_pings_, &stop_join_timer_, &stop_media_timer_})
+    if (*stop) std::exchange(*stop, {})();
 }
 
 Expected<void> VoiceRoom::join(const std::string& server_url, const std::string& token) {
@@ -67,6 +107,7 @@ Expected<void> VoiceRoom::join(const std::string& server_url, const std::string&
   const auto generation = ++generation_;
   self_ = {};
   others_.clear();
+  other_by_sid_.clear();
   microphone_ = {};
   microphone_sid_.clear();
   requested_device_.clear();
@@ -76,6 +117,8 @@ Expected<void> VoiceRoom::join(const std::string& server_url, const std::string&
   offer_outstanding_ = true;
   renegotiation_due_ = false;
   sections_due_ = 0;
+  sections_added_ = 0;
+  media_connected_ = false;
   set_state(ConnectionState::connecting);
   report_participants();
   report_microphone();
@@ -84,6 +127,13 @@ Expected<void> VoiceRoom::join(const std::string& server_url, const std::string&
   if (!peer_) {
     tear_down();
     return {};
+  }
+  // A server that takes the connection and never answers would leave the join under way for good.
+  if (services_.after) {
+    stop_join_timer_ = services_.after(services_.limits.join_seconds, [this, generation] {
+      stop_join_timer_ = {};
+      if (generation == generation_ && state_ == ConnectionState::connecting) tear_down();
+    });
   }
   peer_->create_offer([this, generation, server_url, token](std::string sdp) {
     if (generation != generation_) return;
@@ -106,7 +156,7 @@ void VoiceRoom::leave() {
 
 void VoiceRoom::tear_down() {
   ++generation_;
-  if (stop_pings_) std::exchange(stop_pings_, {})();
+  stop_timers();
   // Moved out first: closing may call back, and a callback must find the room already down.
   auto socket = std::move(socket_);
   auto peer = std::move(peer_);
@@ -117,6 +167,7 @@ void VoiceRoom::tear_down() {
   // The user's own tile stays, as the room last knew it, without the speaking mark.
   self_.speaking = false;
   others_.clear();
+  other_by_sid_.clear();
   microphone_.enabled = false;
   microphone_.pending = false;
   microphone_.allowed = false;
@@ -147,6 +198,11 @@ void VoiceRoom::on_signal_closed(std::string_view) {
   if (state_ != ConnectionState::disconnected) tear_down();
 }
 
+void VoiceRoom::on_peer_connected() {
+  media_connected_ = true;
+  if (stop_media_timer_) std::exchange(stop_media_timer_, {})();
+}
+
 void VoiceRoom::on_peer_failed() {
   if (state_ != ConnectionState::disconnected) leave();
 }
@@ -164,7 +220,6 @@ void VoiceRoom::on_signal_frame(std::string_view frame) {
   const auto response = decode_signal_response(frame);
   if (!response) return;  // a frame this client cannot read changes nothing
   using Kind = SignalResponse::Kind;
-  const auto generation = generation_;
   switch (response->kind) {
     case Kind::join:
       joined(std::get<JoinResponse>(response->message));
@@ -175,14 +230,9 @@ void VoiceRoom::on_signal_frame(std::string_view frame) {
     case Kind::media_sections:
       want_sections(std::get<MediaSectionsRequirement>(response->message));
       break;
-    case Kind::offer: {
-      if (!peer_) break;
-      const auto& offer = std::get<SessionDescription>(response->message);
-      peer_->answer_offer(offer.sdp, [this, generation, id = offer.id](std::string sdp) {
-        if (generation == generation_ && !sdp.empty()) send(encode_answer(sdp, id));
-      });
+    case Kind::offer:
+      server_offer(std::get<SessionDescription>(response->message));
       break;
-    }
     case Kind::trickle:
       remote_candidate(std::get<TrickleRequest>(response->message));
       break;
@@ -208,11 +258,13 @@ void VoiceRoom::on_signal_frame(std::string_view frame) {
 
 void VoiceRoom::joined(const JoinResponse& join) {
   if (state_ != ConnectionState::connecting) return;
-  self_ = {join.participant.sid, join.participant.identity, join.participant.name, false};
+  if (stop_join_timer_) std::exchange(stop_join_timer_, {})();
+  self_ = {join.participant.sid, join.participant.identity, bounded_name(join.participant.name), false};
   others_.clear();
+  other_by_sid_.clear();
   for (const auto& other : join.other_participants) {
     if (other.state == ParticipantState::disconnected || other.sid == self_.sid) continue;
-    others_.push_back({other.sid, other.identity, other.name, false});
+    add_other(other);
   }
   microphone_.allowed = join.participant.may_publish_microphone();
   if (peer_) peer_->use_ice(ice_settings(server_url_, join.ice_servers));
@@ -220,6 +272,15 @@ void VoiceRoom::joined(const JoinResponse& join) {
     ping_timeout_ms_ = std::int64_t{join.ping_timeout} * 1000;
     last_pong_ms_ = now_ms();
     stop_pings_ = services_.every(join.ping_interval, [this] { ping(); });
+  }
+  // Joined, yet the media may never connect (no answer, no path): the room then ends as a lost
+  // connection does, rather than showing a room that carries nothing.
+  if (services_.after && !media_connected_) {
+    const auto generation = generation_;
+    stop_media_timer_ = services_.after(services_.limits.media_seconds, [this, generation] {
+      stop_media_timer_ = {};
+      if (generation == generation_ && state_ == ConnectionState::connected) leave();
+    });
   }
   set_state(ConnectionState::connected);
   report_participants();
@@ -235,7 +296,8 @@ void VoiceRoom::ping() {
     tear_down();
     return;
   }
-  if (socket_ && socket_open_) socket_->send(encode_ping(now_ms()));
+  // The ping carries the wall-clock time, as servers expect; only the timeout needs the steady clock.
+  if (socket_ && socket_open_) socket_->send(encode_ping(wall_clock_ms()));
 }
 
 std::int64_t VoiceRoom::now_ms() const { return services_.now_ms ? services_.now_ms() : 0; }
@@ -247,11 +309,24 @@ void VoiceRoom::answered(const SessionDescription& answer) {
   if (renegotiation_due_) renegotiate();
 }
 
-// A voice room receives audio only: sections asked for video are not added.
+// A server renegotiation is answered, unless it would give the peer more sections than a room keeps.
+void VoiceRoom::server_offer(const SessionDescription& offer) {
+  if (!peer_ || section_count(offer.sdp) > kMaxOfferedSections) return;
+  const auto generation = generation_;
+  peer_->answer_offer(offer.sdp, [this, generation, id = offer.id](std::string sdp) {
+    if (generation == generation_ && !sdp.empty()) send(encode_answer(sdp, id));
+  });
+}
+
+// A voice room receives audio only: sections asked for video are not added. Each section costs
+// the peer memory and work on this thread for the rest of the room, so a room adds at most
+// kMaxReceiveSections in all; a request past that adds what is left, then nothing.
 void VoiceRoom::want_sections(const MediaSectionsRequirement& wanted) {
   if (!peer_ || state_ != ConnectionState::connected) return;
-  if (wanted.audios == 0 && wanted.videos > 0) return;
-  sections_due_ += wanted.audios;
+  const std::uint32_t left = kMaxReceiveSections - sections_added_ - sections_due_;
+  const std::uint32_t audios = std::min(wanted.audios, left);
+  if (audios == 0) return;
+  sections_due_ += audios;
   renegotiation_due_ = true;
   // One offer at a time: a request that comes while one is out waits for its answer.
   if (!offer_outstanding_) renegotiate();
@@ -259,6 +334,7 @@ void VoiceRoom::want_sections(const MediaSectionsRequirement& wanted) {
 
 void VoiceRoom::renegotiate() {
   const auto audios = std::exchange(sections_due_, 0);
+  sections_added_ += audios;
   renegotiation_due_ = false;
   offer_outstanding_ = true;
   const auto generation = generation_;
@@ -338,11 +414,17 @@ void VoiceRoom::remote_candidate(const TrickleRequest& trickle) {
   peer_->add_remote_candidate(mline, text);
 }
 
+void VoiceRoom::add_other(const ParticipantInfo& info) {
+  if (others_.size() >= kMaxParticipants || !keepable(info) || other_by_sid_.contains(info.sid)) return;
+  others_.push_back({info.sid, info.identity, bounded_name(info.name), false});
+  other_by_sid_.emplace(info.sid, std::prev(others_.end()));
+}
+
 void VoiceRoom::update_participants(const std::vector<ParticipantInfo>& infos) {
   if (state_ != ConnectionState::connected) return;
   for (const auto& info : infos) {
     if (info.sid == self_.sid || info.identity == self_.identity) {
-      self_.name = info.name;
+      self_.name = bounded_name(info.name);
       const bool allowed = info.may_publish_microphone();
       if (allowed != microphone_.allowed) {
         microphone_.allowed = allowed;
@@ -350,14 +432,17 @@ void VoiceRoom::update_participants(const std::vector<ParticipantInfo>& infos) {
       }
       continue;
     }
-    auto known = std::ranges::find_if(others_, [&](const RoomParticipant& p) { return p.sid == info.sid; });
+    const auto known = other_by_sid_.find(info.sid);
     if (info.state == ParticipantState::disconnected) {
-      if (known != others_.end()) others_.erase(known);
-    } else if (known != others_.end()) {
-      known->identity = info.identity;
-      known->name = info.name;
+      if (known != other_by_sid_.end()) {
+        others_.erase(known->second);
+        other_by_sid_.erase(known);
+      }
+    } else if (known != other_by_sid_.end()) {
+      if (info.identity.size() <= kMaxParticipantText) known->second->identity = info.identity;
+      known->second->name = bounded_name(info.name);
     } else {
-      others_.push_back({info.sid, info.identity, info.name, false});
+      add_other(info);
     }
   }
   report_participants();
@@ -367,8 +452,8 @@ void VoiceRoom::mark_speakers(const std::vector<SpeakerInfo>& speakers) {
   if (state_ != ConnectionState::connected) return;
   for (const auto& speaker : speakers) {
     if (speaker.sid == self_.sid) self_.speaking = speaker.active;
-    for (auto& other : others_)
-      if (other.sid == speaker.sid) other.speaking = speaker.active;
+    if (const auto known = other_by_sid_.find(speaker.sid); known != other_by_sid_.end())
+      known->second->speaking = speaker.active;
   }
   report_participants();
 }
@@ -379,7 +464,20 @@ void VoiceRoom::set_state(ConnectionState state) {
   observer_.on_connection(state);
 }
 
-void VoiceRoom::report_participants() { observer_.on_participants(participants()); }
+// Every report carries the whole list, so reports that come in a burst go out as the last one.
+void VoiceRoom::report_participants() {
+  if (!services_.soon) return send_participants();
+  if (participants_due_) return;
+  participants_due_ = true;
+  services_.soon([handle = std::weak_ptr<VoiceRoom*>(self_handle_)] {
+    if (const auto room = handle.lock()) (*room)->send_participants();
+  });
+}
+
+void VoiceRoom::send_participants() {
+  participants_due_ = false;
+  observer_.on_participants(participants());
+}
 
 void VoiceRoom::report_microphone() { observer_.on_microphone(microphone_); }
 

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/expected.h"
@@ -46,6 +48,8 @@ class PeerEvents {
  public:
   virtual ~PeerEvents() = default;
   virtual void on_local_candidate(std::uint32_t mline_index, std::string_view candidate) = 0;
+  // The media path to the server stands (ICE and DTLS done).
+  virtual void on_peer_connected() = 0;
   virtual void on_peer_failed() = 0;
 };
 
@@ -84,6 +88,10 @@ using PeerFactory = std::function<std::unique_ptr<MediaPeer>(PeerEvents& events)
 
 // A repeating timer; the returned function stops it.
 using RepeatingTimer = std::function<std::function<void()>(int seconds, std::function<void()> tick)>;
+// A timer that fires once; the returned function cancels it.
+using OneShotTimer = std::function<std::function<void()>(int seconds, std::function<void()> fire)>;
+// Runs a task later on the same thread, once the work already waiting there is done.
+using Deferrer = std::function<void(std::function<void()> task)>;
 
 enum class ConnectionState { disconnected, connecting, connected };
 [[nodiscard]] std::string_view connection_state_name(ConnectionState state);
@@ -111,11 +119,28 @@ class RoomObserver {
   virtual void on_microphone(const MicrophoneState& microphone) = 0;
 };
 
+// How long a room waits for a server before it gives up, as the browser's media client does.
+struct RoomLimits {
+  int join_seconds = 15;   // from the join to the server's join response
+  int media_seconds = 15;  // from the join response to the media connection
+};
+
+// What one room keeps of what a server sends, whatever the server sends.
+inline constexpr std::uint32_t kMaxReceiveSections = 64;  // receiving sections in one peer connection
+inline constexpr std::size_t kMaxParticipants = 500;      // others listed, besides the user
+inline constexpr std::size_t kMaxParticipantText = 256;   // bytes of a participant's id, identity or name
+
 struct RoomServices {
   SignalOpener open_signal;
   PeerFactory make_peer;
   RepeatingTimer every;
+  OneShotTimer after;
+  // Where participant reports wait, so a burst of frames reaches the page as one report; without
+  // it each change is reported at once.
+  Deferrer soon;
+  // A steady clock: a step of the wall clock neither ends a healthy room nor keeps a dead one.
   std::function<std::int64_t()> now_ms;
+  RoomLimits limits;
 };
 
 // The signalling address for a server URL ("ws", "wss", "http" or "https"), or none when the
@@ -148,6 +173,7 @@ class VoiceRoom final : private SignalEvents, private PeerEvents {
   void on_signal_frame(std::string_view frame) override;
   void on_signal_closed(std::string_view reason) override;
   void on_local_candidate(std::uint32_t mline_index, std::string_view candidate) override;
+  void on_peer_connected() override;
   void on_peer_failed() override;
 
   void send(std::string frame);
@@ -155,17 +181,21 @@ class VoiceRoom final : private SignalEvents, private PeerEvents {
   void ping();
   [[nodiscard]] std::int64_t now_ms() const;
   void update_participants(const std::vector<ParticipantInfo>& infos);
+  void add_other(const ParticipantInfo& info);
   void mark_speakers(const std::vector<SpeakerInfo>& speakers);
   void start_microphone();
   void track_published(const TrackPublished& published);
   void answered(const SessionDescription& answer);
+  void server_offer(const SessionDescription& offer);
   void want_sections(const MediaSectionsRequirement& wanted);
   void renegotiate();
   void remote_candidate(const TrickleRequest& trickle);
   void tear_down();
   void set_state(ConnectionState state);
   void report_participants();
+  void send_participants();
   void report_microphone();
+  void stop_timers();
 
   RoomServices services_;
   RoomObserver& observer_;
@@ -180,14 +210,23 @@ class VoiceRoom final : private SignalEvents, private PeerEvents {
   bool offer_outstanding_ = false;  // an offer of ours waits for its answer
   bool renegotiation_due_ = false;  // the server asked for sections while an offer was out
   std::uint32_t sections_due_ = 0;
+  std::uint32_t sections_added_ = 0;  // receiving sections asked of the peer in this room
   RoomParticipant self_;
-  std::vector<RoomParticipant> others_;
+  // The others in the order the room learned of them, and each one's place by sid.
+  std::list<RoomParticipant> others_;
+  std::unordered_map<std::string, std::list<RoomParticipant>::iterator> other_by_sid_;
+  bool participants_due_ = false;  // a report waits in `soon`
+  bool media_connected_ = false;
   MicrophoneState microphone_;
   std::string microphone_sid_;    // the server's id of the published microphone track
   std::string requested_device_;  // empty: the default input
   std::function<void()> stop_pings_;
+  std::function<void()> stop_join_timer_;
+  std::function<void()> stop_media_timer_;
   std::int64_t ping_timeout_ms_ = 0;  // 0: the server asked for no pings
   std::int64_t last_pong_ms_ = 0;
+  // Tasks left in `soon` find the room gone through this.
+  std::shared_ptr<VoiceRoom*> self_handle_ = std::make_shared<VoiceRoom*>(this);
 };
 
 }  // namespace tarvo::platform::voice

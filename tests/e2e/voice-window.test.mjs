@@ -185,6 +185,50 @@ describe("a voice channel in the window", { timeout: 300_000 }, () => {
     });
   }
 
+  // The test build bounds a join and its media at 8 s each (the shipped program at 15 s); the limits
+  // here leave room for a busy machine.
+  for (const [what, behaviour, tiles, check] of [
+    [
+      "a media server that accepts the socket and says nothing",
+      "silent",
+      ["⚪"],
+      async () => {
+        assert.equal(fake.silent.accepted, 1);
+        await until(() => fake.silent.closedByClient === 1, "the host closing the silent socket");
+      },
+    ],
+    [
+      "a media server that joins the room and never connects its media",
+      "no-media",
+      ["⚪Алиса"],
+      async () => {
+        await until(() => fake.leaves.some((l) => l.identity === "alice"), "the host leaving the room");
+        await until(() => !fake.participants(ROOM).includes("alice"), "alice gone from the room");
+      },
+    ],
+  ]) {
+    test(`against ${what} the attempt ends: Leave disabled, the user's own tile`, async () => {
+      backend.setMedia({ url: fake.url, key: fake.key, secret: fake.secret });
+      fake.setBehaviour(behaviour);
+      const leavesBefore = fake.leaves.length;
+      try {
+        await choose("general", generalShown, "the general channel");
+        await choose("Lounge", roomShown, "the room screen");
+        // Under way first: the attempt stands and can be left...
+        await until(async () => (await barButton("Leave"))?.disabled === false, "Leave enabled while under way");
+        // ...until its bound has passed.
+        await until(async () => (await barButton("Leave"))?.disabled === true, "Leave disabled once ended", 45_000);
+        assert.deepEqual(await tiles(), tiles);
+        assert.equal(await barButton("Microphone"), null);
+        await check();
+        if (behaviour === "silent") assert.equal(fake.leaves.length, leavesBefore);
+        assert.deepEqual(await run("return window.__uncaught;"), []);
+      } finally {
+        fake.setBehaviour("normal");
+      }
+    });
+  }
+
   test("a reload while in a room leaves it: no microphone stays live behind the new page", async () => {
     backend.setMedia({ url: fake.url, key: fake.key, secret: fake.secret });
     const leavesBefore = fake.leaves.length;

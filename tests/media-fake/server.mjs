@@ -62,6 +62,29 @@ export async function startMediaFake({
   const tones = [];
   let nextSid = 1;
 
+  // ---- A server that fails a client quietly: test controls, kept apart from the rest. ----
+  /** "normal"; "silent": the signalling socket is accepted and never hears a frame; "no-media": the client
+   * joins the room, but its offers are never answered, so its media never connects. */
+  let behaviour = "normal";
+  const silent = { sockets: new Set(), accepted: 0, closedByClient: 0 };
+  /** Holds a silent server's connection, open and unanswered; true when it did. */
+  function withheld(ws) {
+    if (behaviour !== "silent") return false;
+    silent.accepted += 1;
+    silent.sockets.add(ws);
+    ws.on("close", () => {
+      if (silent.sockets.delete(ws)) silent.closedByClient += 1;
+    });
+    return true;
+  }
+  const answersWithheld = () => behaviour === "no-media";
+  function closeSilentSockets() {
+    const held = [...silent.sockets];
+    silent.sockets.clear();
+    for (const ws of held) ws.terminate();
+  }
+  // ---- end of the quiet failures ----
+
   function roomNamed(name) {
     let room = rooms.get(name);
     if (!room) {
@@ -164,7 +187,7 @@ export async function startMediaFake({
     if (typeof claims.exp === "number" && claims.exp * 1000 < Date.now()) return reject(socket, 401, "token expired");
     const joinRequest = decodeJoinRequest(url.searchParams.get("join_request"));
     if (!joinRequest?.publisherOffer) return reject(socket, 400, "join request without an offer");
-    wss.handleUpgrade(req, socket, head, (ws) => accept(ws, claims, joinRequest));
+    wss.handleUpgrade(req, socket, head, (ws) => withheld(ws) || accept(ws, claims, joinRequest));
   });
 
   function accept(ws, claims, joinRequest) {
@@ -243,7 +266,7 @@ export async function startMediaFake({
       }),
     });
     announce(room, record);
-    void session.answer(joinRequest.publisherOffer);
+    if (!answersWithheld()) void session.answer(joinRequest.publisherOffer);
     // The tracks already forwarded in the room need sections of their own.
     session.requestSections();
   }
@@ -346,6 +369,18 @@ export async function startMediaFake({
       });
       for (const other of room.participants.values()) other.session?.requestSections();
     },
+    /**
+     * How the server meets the signalling connections from now on: "normal", "silent" (accepted, then not a
+     * frame) or "no-media" (joined, offers never answered).
+     */
+    setBehaviour(next) {
+      if (!["normal", "silent", "no-media"].includes(next)) throw new Error(`no behaviour ${next}`);
+      behaviour = next;
+    },
+    /** The silent server's connections: how many it accepted, and how many of them the client closed. */
+    get silent() {
+      return { accepted: silent.accepted, closedByClient: silent.closedByClient };
+    },
     /** Marks exactly these identities as speaking, loudest first; everyone else in the room stops. */
     setSpeakers(roomName, identities) {
       const room = need(roomName);
@@ -361,6 +396,7 @@ export async function startMediaFake({
         udp.close();
       }
       for (const room of rooms.values()) for (const record of room.participants.values()) record.session?.close();
+      closeSilentSockets();
       wss.close();
       return new Promise((resolve) => {
         server.close(() => resolve());

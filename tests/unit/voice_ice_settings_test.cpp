@@ -58,6 +58,27 @@ TEST(VoiceIceSettings, TheServersListBecomesStunAndTurnAddresses) {
   }
 }
 
+// A server's list is read only as far as webrtcbin can use it: the first few relays, and hosts no
+// longer than a DNS name.
+TEST(VoiceIceSettings, AHugeListKeepsItsFirstUsableFewAndLongHostsAreSkipped) {
+  std::vector<IceServer> servers;
+  servers.push_back({{"turn:" + std::string(1'000'000, 'a') + ".example"}, "u", "c"});
+  servers.push_back({{"stun:" + std::string(254, 'b')}, "", ""});
+  for (int i = 0; i < 10'000; ++i) servers.push_back({{"turn:relay" + std::to_string(i) + ".example"}, "u", "c"});
+  servers.push_back({{"stun:late.example"}, "", ""});
+  const auto settings = ice_settings("wss://media.example", servers);
+  EXPECT_EQ(settings.turn_servers,
+            (std::vector<std::string>{"turn://u:c@relay0.example:3478", "turn://u:c@relay1.example:3478",
+                                      "turn://u:c@relay2.example:3478", "turn://u:c@relay3.example:3478",
+                                      "turn://u:c@relay4.example:3478", "turn://u:c@relay5.example:3478"}));
+  // A STUN server after the relays still counts.
+  EXPECT_EQ(settings.stun_server, "stun://late.example:3478");
+
+  const std::string longest(253, 'h');
+  EXPECT_EQ(ice_settings("wss://media.example", {{{"stun:" + longest}, "", ""}}).stun_server,
+            "stun://" + longest + ":3478");
+}
+
 TEST(VoiceIceSettings, LoopbackCountsOnlyForAServerOnThisMachine) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"ws://127.0.0.1:7880", true},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,10 +45,19 @@ struct World : RoomObserver {
 
   std::vector<ConnectionState> states;
   std::vector<RoomParticipant> participants;
+  int participant_reports = 0;
   MicrophoneState microphone;
+  // What waits for the end of the loop's turn, and the one-shot timers by their seconds.
+  std::vector<std::function<void()>> deferred;
+  std::multimap<int, std::function<void()>> timers;
+  std::vector<int> timers_set;
+  std::vector<std::string> offers_answered;
 
   void on_connection(ConnectionState state) override { states.push_back(state); }
-  void on_participants(const std::vector<RoomParticipant>& p) override { participants = p; }
+  void on_participants(const std::vector<RoomParticipant>& p) override {
+    participants = p;
+    ++participant_reports;
+  }
   void on_microphone(const MicrophoneState& m) override { microphone = m; }
 
   [[nodiscard]] std::vector<std::string> tiles() const {
@@ -119,7 +129,8 @@ class FakePeer final : public MediaPeer {
     w_.peer_calls.push_back("sections " + std::to_string(audios));
     w_.renegotiation_done = std::move(done);
   }
-  void answer_offer(const std::string&, std::function<void(std::string)> done) override {
+  void answer_offer(const std::string& sdp, std::function<void(std::string)> done) override {
+    w_.offers_answered.push_back(sdp);
     w_.answer_done = std::move(done);
   }
   void add_remote_candidate(std::uint32_t index, const std::string& c) override {
@@ -164,7 +175,27 @@ struct Room {
       w.peer_events = &events;
       return std::make_unique<FakePeer>(w);
     };
+    services.soon = [this](std::function<void()> task) { w.deferred.push_back(std::move(task)); };
+    services.after = [this](int seconds, std::function<void()> fire) -> std::function<void()> {
+      w.timers_set.push_back(seconds);
+      const auto at = w.timers.emplace(seconds, std::move(fire));
+      return [this, at] { w.timers.erase(at); };
+    };
+    services.limits = {.join_seconds = 15, .media_seconds = 12};
     room = std::make_unique<VoiceRoom>(std::move(services), w);
+  }
+  // The end of the event loop's turn: what waited runs.
+  void settle() {
+    while (!w.deferred.empty())
+      for (auto& task : std::exchange(w.deferred, {})) task();
+  }
+  // The timer set for `seconds` fires.
+  void fire(int seconds) {
+    const auto timer = w.timers.find(seconds);
+    ASSERT_NE(timer, w.timers.end()) << "no timer of " << seconds << " s";
+    auto fn = timer->second;
+    w.timers.erase(timer);
+    fn();
   }
 };
 
@@ -378,6 +409,7 @@ TEST(VoiceRoom, StateMoves) {
     SCOPED_TRACE(c.what);
     Room r;
     for (const auto& step : c.steps) step(r);
+    r.settle();
     EXPECT_EQ(r.room->state(), c.state);
     EXPECT_EQ(r.w.tiles(), c.tiles);
     EXPECT_EQ(r.w.sent, c.sent);
@@ -386,6 +418,10 @@ TEST(VoiceRoom, StateMoves) {
     EXPECT_EQ(r.w.live, c.microphone_on || c.microphone_pending);
     if (c.state == ConnectionState::disconnected && r.w.peers_made > 0) {
       EXPECT_EQ(r.w.peers_closed, r.w.peers_made);
+    }
+    // No timer outlives the room it was set for.
+    if (c.state == ConnectionState::disconnected) {
+      EXPECT_TRUE(r.w.timers.empty());
     }
   }
 }
@@ -404,6 +440,11 @@ TEST(VoiceRoom, TheSignalAddressCarriesTokenAndOfferAndNothingElse) {
       {"ws://", std::nullopt},
       {"ws://host/?x=1", std::nullopt},
       {"media.example", std::nullopt},
+      // The socket library would stop reading at the NUL and open another address than the one checked.
+      {std::string("ws://media.example/nul\0/other", 29), std::nullopt},
+      {"ws://media.example/\x01", std::nullopt},
+      {"ws://media.example\x7f", std::nullopt},
+      {"ws://media.example/a\tb", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.server);
@@ -520,6 +561,221 @@ TEST(VoiceRoom, TheServerAsksForReceivingSectionsOneOfferAtATime) {
   }
   EXPECT_EQ(sdp, "v=0 second");
   EXPECT_EQ(id, 2u);
+}
+
+std::vector<ParticipantInfo> crowd(int from, int count) {
+  std::vector<ParticipantInfo> out;
+  for (int i = from; i < from + count; ++i) {
+    const auto n = std::to_string(i);
+    out.push_back({"PA_x" + n, "user-" + n, "User " + n, ParticipantState::active, true, {}});
+  }
+  return out;
+}
+
+// A server that asks for anything at all gets what one room keeps: the frames below would each have
+// cost the host gigabytes or minutes of its main thread.
+TEST(VoiceRoom, AHostileServerGetsNoMoreThanARoomKeeps) {
+  struct Case {
+    std::string what;
+    std::vector<Step> steps;
+    std::vector<std::string> sections;  // what the peer was asked to add, in order
+    std::size_t listed;                 // tiles in the last report, the user's own included
+    int reports;                        // participant reports after the settled join
+  };
+  const auto answer = [](std::uint32_t id) { return server(frames::answer("v=0 answer", id)); };
+  const Step offer_ready = [](Room& r) {
+    ASSERT_TRUE(r.w.renegotiation_done);
+    std::exchange(r.w.renegotiation_done, {})("v=0 next");
+  };
+  // The join's own reports are out; what follows is counted.
+  const Step settled = [](Room& r) {
+    r.settle();
+    r.w.participant_reports = 0;
+  };
+  std::vector<Step> flood;
+  for (int i = 0; i < 100; ++i) flood.push_back(server(frames::update(crowd(i * 500, 500))));
+  std::vector<SpeakerInfo> everyone_speaks;
+  for (int i = 0; i < 80'000; ++i) everyone_speaks.push_back({"PA_x" + std::to_string(i), 1, true});
+
+  const std::vector<Case> cases = {
+      {"one request for 4294967295 sections",
+       {settled, answer(1), server(frames::media_sections(0xFFFFFFFF, 0)), offer_ready},
+       {"sections 64"},
+       1,
+       0},
+      {"requests that would wrap the count add up to the room's bound, then nothing",
+       {settled, answer(1), server(frames::media_sections(40, 0)), server(frames::media_sections(0xFFFFFFFF, 0)),
+        offer_ready, answer(2), offer_ready, server(frames::media_sections(1, 0)),
+        server(frames::media_sections(0xFFFFFFFF, 0))},
+       {"sections 40", "sections 24"},
+       1,
+       0},
+      {"80,000 participants in one update: the first 500 kept, one report",
+       {settled, server(frames::update(crowd(0, 80'000)))},
+       {},
+       kMaxParticipants + 1,
+       1},
+      {"100 updates of 500 new participants in one turn of the loop: one report",
+       std::vector<Step>{settled} + flood,
+       {},
+       kMaxParticipants + 1,
+       1},
+      {"80,000 speakers in one frame",
+       {settled, server(frames::update(crowd(0, 80'000))), server(frames::speakers(everyone_speaks))},
+       {},
+       kMaxParticipants + 1,
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Room r;
+    for (const auto& step : joined_with() + c.steps) step(r);
+    r.settle();
+    std::vector<std::string> sections;
+    for (const auto& call : r.w.peer_calls)
+      if (call.starts_with("sections")) sections.push_back(call);
+    EXPECT_EQ(sections, c.sections);
+    EXPECT_EQ(r.w.participants.size(), c.listed);
+    EXPECT_EQ(r.w.participant_reports, c.reports);
+    EXPECT_EQ(r.room->state(), ConnectionState::connected);
+  }
+}
+
+TEST(VoiceRoom, AFullRoomTakesTheNextParticipantOnceSomeoneLeaves) {
+  Room r;
+  for (const auto& step : joined_with()) step(r);
+  server(frames::update(crowd(0, 600)))(r);
+  server(frames::update({{"PA_x3", "user-3", "", ParticipantState::disconnected, false, {}}}))(r);
+  server(frames::update({{"PA_late", "late", "Late", ParticipantState::active, true, {}},
+                         {"PA_later", "later", "Later", ParticipantState::active, true, {}}}))(r);
+  r.settle();
+  ASSERT_EQ(r.w.participants.size(), kMaxParticipants + 1);
+  EXPECT_EQ(r.w.tiles().back(), "Late");
+  EXPECT_EQ(r.w.tiles()[3], "User 2");
+  EXPECT_EQ(r.w.tiles()[4], "User 4");
+}
+
+TEST(VoiceRoom, OverlongParticipantTextIsCutOrRefused) {
+  Room r;
+  for (const auto& step : joined_with()) step(r);
+  std::string long_name;
+  while (long_name.size() < 1'000'000) long_name += "й";
+  const std::string long_identity(kMaxParticipantText + 1, 'i');
+  const std::string odd_name = std::string("x").append(long_name);  // "x", then two-byte letters
+  server(frames::update({{"PA_2", "bob", odd_name, ParticipantState::active, true, {}},
+                         {"PA_3", long_identity, "Mallory", ParticipantState::active, true, {}},
+                         {std::string(kMaxParticipantText + 1, 's'), "eve", "Eve", ParticipantState::active, true, {}}}))(r);
+  r.settle();
+  ASSERT_EQ(r.w.participants.size(), 2u);
+  const auto& bob = r.w.participants[1];
+  EXPECT_EQ(bob.identity, "bob");
+  // Cut on a character boundary: the letter the bound falls into goes whole.
+  EXPECT_EQ(bob.name.size(), kMaxParticipantText - 1);
+  EXPECT_EQ(bob.name, odd_name.substr(0, kMaxParticipantText - 1));
+}
+
+TEST(VoiceRoom, AServerOfferWithMoreSectionsThanARoomKeepsIsNotAnswered) {
+  const auto sdp_with = [](int sections) {
+    std::string sdp = "v=0\r\n";
+    for (int i = 0; i < sections; ++i) sdp += "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:" + std::to_string(i) + "\r\n";
+    return sdp;
+  };
+  Room r;
+  for (const auto& step : joined_with()) step(r);
+  server(frames::offer(sdp_with(10'000), 5))(r);
+  EXPECT_TRUE(r.w.offers_answered.empty());
+  server(frames::offer(sdp_with(3), 6))(r);
+  EXPECT_EQ(r.w.offers_answered, std::vector<std::string>{sdp_with(3)});
+}
+
+TEST(VoiceRoom, ParticipantReportsOfOneTurnGoOutAsOneAndNotAfterTheRoomIsGone) {
+  Room r;
+  for (const auto& step : joined_with()) step(r);
+  r.settle();
+  r.w.participant_reports = 0;
+  server(frames::update({kBob}))(r);
+  server(frames::speakers({{"PA_2", 1, true}}))(r);
+  server(frames::update({kCarol}))(r);
+  EXPECT_EQ(r.w.participant_reports, 0);
+  r.settle();
+  EXPECT_EQ(r.w.participant_reports, 1);
+  EXPECT_EQ(r.w.tiles(), (std::vector<std::string>{"Алиса", "*bob", "Carol"}));
+
+  server(frames::update({kAlice}))(r);
+  r.room.reset();
+  r.settle();  // the report that waited finds the room gone
+  EXPECT_EQ(r.w.participant_reports, 1);
+}
+
+// A server that never answers, or whose media never connects, does not keep a room under way
+// for good: it ends as a failed join or a lost connection does.
+TEST(VoiceRoom, AJoinAndItsMediaAreBounded) {
+  struct Case {
+    std::string what;
+    std::vector<Step> steps;
+    ConnectionState state;
+    std::vector<std::string> sent;
+    std::vector<std::string> tiles;
+  };
+  const auto fire = [](int seconds) { return Step([seconds](Room& r) { r.fire(seconds); }); };
+  const Step media_connected = [](Room& r) {
+    ASSERT_TRUE(r.w.peer_events);
+    r.w.peer_events->on_peer_connected();
+  };
+  const std::vector<Case> cases = {
+      {"the socket opens and the server says nothing: ended at the join bound",
+       {join(), offer_made(), opened(), fire(15)},
+       ConnectionState::disconnected,
+       {},
+       {""}},
+      {"the socket never opens: ended at the join bound",
+       {join(), offer_made(), fire(15)},
+       ConnectionState::disconnected,
+       {},
+       {""}},
+      {"no offer is ever made: ended at the join bound",
+       {join(), fire(15)},
+       ConnectionState::disconnected,
+       {},
+       {""}},
+      {"joined, the media never connects: left at the media bound",
+       joined_with() + std::vector<Step>{fire(12)},
+       ConnectionState::disconnected,
+       {"add_track", "leave"},
+       {"Алиса"}},
+      {"joined and the media connected: the room stays",
+       joined_with() + std::vector<Step>{media_connected},
+       ConnectionState::connected,
+       {"add_track"},
+       {"Алиса"}},
+      {"media that connected before the join response: no media bound set",
+       {join(), offer_made(), opened(), media_connected,
+        server(frames::join({"channel-3", kAlice, {}, 0, 0}))},
+       ConnectionState::connected,
+       {"add_track"},
+       {"Алиса"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Room r;
+    for (const auto& step : c.steps) step(r);
+    r.settle();
+    EXPECT_EQ(r.room->state(), c.state);
+    EXPECT_EQ(r.w.sent, c.sent);
+    EXPECT_EQ(r.w.tiles(), c.tiles);
+    EXPECT_EQ(r.w.peers_closed, c.state == ConnectionState::disconnected ? r.w.peers_made : 0);
+    if (c.state == ConnectionState::connected) {
+      EXPECT_TRUE(r.w.timers.empty());  // the join's bound went with the join response, the media's with the media
+    }
+  }
+  // The bound of a join that was left and joined again belongs to the new join alone.
+  Room r;
+  for (const auto& step : joined_with()) step(r);
+  r.room->leave();
+  EXPECT_TRUE(r.w.timers.empty());
+  ASSERT_TRUE(r.room->join("ws://127.0.0.1:7880", "again"));
+  EXPECT_EQ(r.w.timers.count(15), 1u);
+  EXPECT_EQ(r.w.timers.size(), 1u);
 }
 
 TEST(VoiceRoom, APickMovesTheMicrophoneOrKeepsTheOldInput) {
