@@ -414,17 +414,26 @@ void VoiceRoom::remote_candidate(const TrickleRequest& trickle) {
   peer_->add_remote_candidate(mline, text);
 }
 
-void VoiceRoom::add_other(const ParticipantInfo& info) {
-  if (others_.size() >= kMaxParticipants || !keepable(info) || other_by_sid_.contains(info.sid)) return;
+bool VoiceRoom::add_other(const ParticipantInfo& info) {
+  if (others_.size() >= kMaxParticipants || !keepable(info) || other_by_sid_.contains(info.sid)) return false;
   others_.push_back({info.sid, info.identity, bounded_name(info.name), false});
   other_by_sid_.emplace(info.sid, std::prev(others_.end()));
+  return true;
 }
 
+// The page hears of an update only when it changes the list: a server repeating itself, or
+// sending more people than the room keeps, costs the page nothing.
 void VoiceRoom::update_participants(const std::vector<ParticipantInfo>& infos) {
   if (state_ != ConnectionState::connected) return;
+  bool changed = false;
+  const auto take = [&changed](std::string& field, std::string value) {
+    if (field == value) return;
+    field = std::move(value);
+    changed = true;
+  };
   for (const auto& info : infos) {
     if (info.sid == self_.sid || info.identity == self_.identity) {
-      self_.name = bounded_name(info.name);
+      take(self_.name, bounded_name(info.name));
       const bool allowed = info.may_publish_microphone();
       if (allowed != microphone_.allowed) {
         microphone_.allowed = allowed;
@@ -437,25 +446,31 @@ void VoiceRoom::update_participants(const std::vector<ParticipantInfo>& infos) {
       if (known != other_by_sid_.end()) {
         others_.erase(known->second);
         other_by_sid_.erase(known);
+        changed = true;
       }
     } else if (known != other_by_sid_.end()) {
-      if (info.identity.size() <= kMaxParticipantText) known->second->identity = info.identity;
-      known->second->name = bounded_name(info.name);
+      if (info.identity.size() <= kMaxParticipantText) take(known->second->identity, info.identity);
+      take(known->second->name, bounded_name(info.name));
     } else {
-      add_other(info);
+      changed = add_other(info) || changed;
     }
   }
-  report_participants();
+  if (changed) report_participants();
 }
 
 void VoiceRoom::mark_speakers(const std::vector<SpeakerInfo>& speakers) {
   if (state_ != ConnectionState::connected) return;
+  bool changed = false;
+  const auto mark = [&changed](RoomParticipant& p, bool active) {
+    changed = changed || p.speaking != active;
+    p.speaking = active;
+  };
   for (const auto& speaker : speakers) {
-    if (speaker.sid == self_.sid) self_.speaking = speaker.active;
+    if (speaker.sid == self_.sid) mark(self_, speaker.active);
     if (const auto known = other_by_sid_.find(speaker.sid); known != other_by_sid_.end())
-      known->second->speaking = speaker.active;
+      mark(*known->second, speaker.active);
   }
-  report_participants();
+  if (changed) report_participants();
 }
 
 void VoiceRoom::set_state(ConnectionState state) {

@@ -181,7 +181,7 @@ class VoiceRoom final : private SignalEvents, private PeerEvents {
   void ping();
   [[nodiscard]] std::int64_t now_ms() const;
   void update_participants(const std::vector<ParticipantInfo>& infos);
-  void add_other(const ParticipantInfo& info);
+  bool add_other(const ParticipantInfo& info);
   void mark_speakers(const std::vector<SpeakerInfo>& speakers);
   void start_microphone();
   void track_published(const TrackPublished& published);

@@ -187,7 +187,7 @@ describe("a voice channel in the window", { timeout: 300_000 }, () => {
 
   // The test build bounds a join and its media at 8 s each (the shipped program at 15 s); the limits
   // here leave room for a busy machine.
-  for (const [what, behaviour, tiles, check] of [
+  for (const [what, behaviour, tilesLeft, check] of [
     [
       "a media server that accepts the socket and says nothing",
       "silent",
@@ -218,7 +218,7 @@ describe("a voice channel in the window", { timeout: 300_000 }, () => {
         await until(async () => (await barButton("Leave"))?.disabled === false, "Leave enabled while under way");
         // ...until its bound has passed.
         await until(async () => (await barButton("Leave"))?.disabled === true, "Leave disabled once ended", 45_000);
-        assert.deepEqual(await tiles(), tiles);
+        assert.deepEqual(await tiles(), tilesLeft);
         assert.equal(await barButton("Microphone"), null);
         await check();
         if (behaviour === "silent") assert.equal(fake.leaves.length, leavesBefore);

@@ -701,7 +701,14 @@ TEST(VoiceRoom, ParticipantReportsOfOneTurnGoOutAsOneAndNotAfterTheRoomIsGone) {
   EXPECT_EQ(r.w.participant_reports, 1);
   EXPECT_EQ(r.w.tiles(), (std::vector<std::string>{"Алиса", "*bob", "Carol"}));
 
-  server(frames::update({kAlice}))(r);
+  // What changes nothing, or only what the room does not keep, is not reported again.
+  server(frames::update({kBob, kCarol}))(r);
+  server(frames::speakers({{"PA_2", 0.5f, true}, {"PA_unknown", 1, true}}))(r);
+  server(frames::update(crowd(0, 0)))(r);
+  r.settle();
+  EXPECT_EQ(r.w.participant_reports, 1);
+
+  server(frames::update({{"PA_1", "alice", "Alice", ParticipantState::active, true, {}}}))(r);
   r.room.reset();
   r.settle();  // the report that waited finds the room gone
   EXPECT_EQ(r.w.participant_reports, 1);
