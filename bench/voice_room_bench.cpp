@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/json.h"
+#include "platform/facilities/facilities.h"
 #include "platform/media/gst_media_peer.h"
 #include "platform/voice/voice_room.h"
 #include "support/voice_server_frames.h"
@@ -37,7 +37,6 @@
 namespace {
 
 using namespace tarvo::platform;
-using tarvo::OrderedJson;
 using namespace tarvo::platform::voice;
 namespace frames = tarvo::testing::voice_frames;
 using Clock = std::chrono::steady_clock;
@@ -71,17 +70,7 @@ struct Page final : RoomObserver {
 
   void on_connection(ConnectionState s) override { state = static_cast<int>(s); }
   void on_participants(const std::vector<RoomParticipant>& participants) override {
-    OrderedJson list = OrderedJson::array();
-    for (const auto& p : participants) {
-      OrderedJson entry;
-      entry["identity"] = p.identity;
-      entry["name"] = p.name;
-      entry["speaking"] = p.speaking;
-      list.push_back(std::move(entry));
-    }
-    OrderedJson payload;
-    payload["participants"] = std::move(list);
-    const long size = static_cast<long>(payload.dump().size());
+    const long size = static_cast<long>(voice_participants_payload(participants).dump().size());
     ++participant_events;
     participant_bytes += size;
     if (size > largest_event) largest_event = size;

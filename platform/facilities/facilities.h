@@ -34,6 +34,8 @@ namespace tarvo::platform {
 // first call that needs it. Main thread only; events "voice-connection", "voice-participants"
 // and "voice-microphone" report every change.
 [[nodiscard]] std::unique_ptr<TableFacility> make_voice_facility(std::function<voice::VoiceBackend()> make_backend);
+// The payload of the "voice-participants" event.
+[[nodiscard]] OrderedJson voice_participants_payload(const std::vector<voice::RoomParticipant>& participants);
 // "event": the page's listen, unlisten, emit and emit_to. Main thread only.
 [[nodiscard]] std::unique_ptr<TableFacility> make_event_facility(std::shared_ptr<EventListeners> listeners,
                                                                  PageScriptRunner run);

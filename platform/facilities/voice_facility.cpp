@@ -47,17 +47,7 @@ class VoiceState final : public voice::RoomObserver {
     emit("voice-connection", std::move(payload));
   }
   void on_participants(const std::vector<RoomParticipant>& participants) override {
-    OrderedJson list = OrderedJson::array();
-    for (const auto& p : participants) {
-      OrderedJson entry;
-      entry["identity"] = p.identity;
-      entry["name"] = p.name;
-      entry["speaking"] = p.speaking;
-      list.push_back(std::move(entry));
-    }
-    OrderedJson payload;
-    payload["participants"] = std::move(list);
-    emit("voice-participants", std::move(payload));
+    emit("voice-participants", voice_participants_payload(participants));
   }
   void on_microphone(const MicrophoneState& microphone) override {
     OrderedJson payload;
@@ -120,6 +110,20 @@ Expected<void> pick_input(VoiceState& state, CommandCall& call, AppHandle& app) 
 }
 
 }  // namespace
+
+OrderedJson voice_participants_payload(const std::vector<voice::RoomParticipant>& participants) {
+  OrderedJson list = OrderedJson::array();
+  for (const auto& p : participants) {
+    OrderedJson entry;
+    entry["identity"] = p.identity;
+    entry["name"] = p.name;
+    entry["speaking"] = p.speaking;
+    list.push_back(std::move(entry));
+  }
+  OrderedJson payload;
+  payload["participants"] = std::move(list);
+  return payload;
+}
 
 std::unique_ptr<TableFacility> make_voice_facility(std::function<voice::VoiceBackend()> make_backend) {
   auto state = std::make_shared<VoiceState>(std::move(make_backend));

@@ -238,6 +238,16 @@ Step local_candidate() {
     r.w.peer_events->on_local_candidate(0, "candidate:1 1 UDP 1 127.0.0.1 5000 typ host");
   };
 }
+// The one-shot timer set for `seconds` fires.
+Step fire(int seconds) {
+  return [seconds](Room& r) { r.fire(seconds); };
+}
+Step media_connected() {
+  return [](Room& r) {
+    ASSERT_TRUE(r.w.peer_events);
+    r.w.peer_events->on_peer_connected();
+  };
+}
 Step call(std::function<void(VoiceRoom&)> fn) {
   return [fn](Room& r) { fn(*r.room); };
 }
@@ -396,6 +406,34 @@ TEST(VoiceRoom, StateMoves) {
        {""},
        {"trickle", "trickle"},
        false},
+      // A server that never answers, or whose media never connects, does not keep a room under way for
+      // good: it ends as a failed join or a lost connection does.
+      {"the socket opens and the server says nothing: ended at the join bound",
+       {join(), offer_made(), opened(), fire(15)},
+       ConnectionState::disconnected,
+       {""},
+       {},
+       false},
+      {"the socket never opens: ended at the join bound",
+       {join(), offer_made(), fire(15)},
+       ConnectionState::disconnected,
+       {""},
+       {},
+       false},
+      {"no offer is ever made: ended at the join bound", {join(), fire(15)}, ConnectionState::disconnected, {""}, {}, false},
+      {"joined, the media never connects: left at the media bound",
+       live_microphone() + std::vector<Step>{fire(12)},
+       ConnectionState::disconnected,
+       {"Алиса"},
+       {"add_track", "leave"},
+       false},
+      {"media that connected before the join response: no media bound to end the room",
+       {join(), offer_made(), opened(), media_connected(), server(frames::join({"channel-3", kAlice, {}, 0, 0})),
+        server(frames::track_published("TR_mic", "TR_PA_1_1")), [](Room& r) { EXPECT_TRUE(r.w.timers.empty()); }},
+       ConnectionState::connected,
+       {"Алиса"},
+       {"add_track"},
+       true},
       {"the server's renegotiation is answered with the offer's id",
        joined_with() + std::vector<Step>{server(frames::offer("v=0 server", 5)),
                                          [](Room& r) { std::exchange(r.w.answer_done, {})("v=0 answer"); }},
@@ -714,70 +752,17 @@ TEST(VoiceRoom, ParticipantReportsOfOneTurnGoOutAsOneAndNotAfterTheRoomIsGone) {
   EXPECT_EQ(r.w.participant_reports, 1);
 }
 
-// A server that never answers, or whose media never connects, does not keep a room under way
-// for good: it ends as a failed join or a lost connection does.
-TEST(VoiceRoom, AJoinAndItsMediaAreBounded) {
-  struct Case {
-    std::string what;
-    std::vector<Step> steps;
-    ConnectionState state;
-    std::vector<std::string> sent;
-    std::vector<std::string> tiles;
-  };
-  const auto fire = [](int seconds) { return Step([seconds](Room& r) { r.fire(seconds); }); };
-  const Step media_connected = [](Room& r) {
-    ASSERT_TRUE(r.w.peer_events);
-    r.w.peer_events->on_peer_connected();
-  };
-  const std::vector<Case> cases = {
-      {"the socket opens and the server says nothing: ended at the join bound",
-       {join(), offer_made(), opened(), fire(15)},
-       ConnectionState::disconnected,
-       {},
-       {""}},
-      {"the socket never opens: ended at the join bound",
-       {join(), offer_made(), fire(15)},
-       ConnectionState::disconnected,
-       {},
-       {""}},
-      {"no offer is ever made: ended at the join bound",
-       {join(), fire(15)},
-       ConnectionState::disconnected,
-       {},
-       {""}},
-      {"joined, the media never connects: left at the media bound",
-       joined_with() + std::vector<Step>{fire(12)},
-       ConnectionState::disconnected,
-       {"add_track", "leave"},
-       {"Алиса"}},
-      {"joined and the media connected: the room stays",
-       joined_with() + std::vector<Step>{media_connected},
-       ConnectionState::connected,
-       {"add_track"},
-       {"Алиса"}},
-      {"media that connected before the join response: no media bound set",
-       {join(), offer_made(), opened(), media_connected,
-        server(frames::join({"channel-3", kAlice, {}, 0, 0}))},
-       ConnectionState::connected,
-       {"add_track"},
-       {"Алиса"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Room r;
-    for (const auto& step : c.steps) step(r);
-    r.settle();
-    EXPECT_EQ(r.room->state(), c.state);
-    EXPECT_EQ(r.w.sent, c.sent);
-    EXPECT_EQ(r.w.tiles(), c.tiles);
-    EXPECT_EQ(r.w.peers_closed, c.state == ConnectionState::disconnected ? r.w.peers_made : 0);
-    if (c.state == ConnectionState::connected) {
-      EXPECT_TRUE(r.w.timers.empty());  // the join's bound went with the join response, the media's with the media
-    }
-  }
-  // The bound of a join that was left and joined again belongs to the new join alone.
+// The join's bound goes with the join response, the media's with the media; a join after a leave
+// has a bound of its own.
+TEST(VoiceRoom, TheBoundsOfAJoinGoWithWhatTheyWaitFor) {
   Room r;
-  for (const auto& step : joined_with()) step(r);
+  for (const auto& step : std::vector<Step>{join(), offer_made(), opened()}) step(r);
+  EXPECT_EQ(r.w.timers_set, std::vector<int>{15});
+  server(frames::join({"channel-3", kAlice, {}, 0, 0}))(r);
+  EXPECT_EQ(r.w.timers_set, (std::vector<int>{15, 12}));
+  EXPECT_EQ(r.w.timers.count(15), 0u);
+  media_connected()(r);
+  EXPECT_TRUE(r.w.timers.empty());
   r.room->leave();
   EXPECT_TRUE(r.w.timers.empty());
   ASSERT_TRUE(r.room->join("ws://127.0.0.1:7880", "again"));
