@@ -15,9 +15,13 @@ namespace tarvo::updates {
 struct Transport {
   std::string ca_file;  // empty: the system's trust store
   // One limit for every phase: the connection (name, TCP and TLS handshake) must be made within
-  // it, and afterwards less than 1 byte/s for this long (no answer, or a stalled body) ends it.
+  // it, and afterwards less than min_bytes_per_second for this long (no answer, a stalled body, a
+  // body that trickles) ends it.
   long idle_seconds = 60;
-  std::uint64_t max_bytes = 512ULL * 1024 * 1024;  // a larger body is refused before it fills memory
+  long min_bytes_per_second = 1;
+  // The whole request, connection and redirects included, must end within this; 0: no such limit.
+  long deadline_seconds = 0;
+  std::uint64_t max_bytes = 512ULL * 1024 * 1024;        // a larger body is refused before it fills memory
   std::string body_name = "the update server's answer";  // what the refusal of a larger body calls it
   std::string user_agent;
 };

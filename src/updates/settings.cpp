@@ -29,6 +29,8 @@ UpdaterSettings updater_settings(const platform::AppContext& context, const Buil
   out.platform = &build_platform();
   out.transport.ca_file = build.ca_file;
   out.transport.idle_seconds = build.idle_seconds;
+  out.transport.min_bytes_per_second = build.min_bytes_per_second;
+  out.manifest_seconds = build.manifest_seconds;
   out.transport.max_bytes = build.max_bytes;
   out.manifest_max_bytes = build.manifest_max_bytes;
   out.transport.user_agent = "tarvo-updater/" + context.identity.version;
