@@ -15,15 +15,15 @@ enum class WireType : std::uint8_t { varint = 0, fixed64 = 1, length_delimited =
 
 class ProtoWriter {
  public:
-  ProtoWriter& varint(std::uint32_t field, std::uint64_t value);
-  // Written even at zero: a member of a oneof is there by its presence, whatever its value.
-  ProtoWriter& oneof_varint(std::uint32_t field, std::uint64_t value);
   // Proto3 leaves out fields at their default; these helpers do the same.
+  ProtoWriter& varint(std::uint32_t field, std::uint64_t value);
   ProtoWriter& boolean(std::uint32_t field, bool value);
   ProtoWriter& text(std::uint32_t field, std::string_view value);
   ProtoWriter& bytes(std::uint32_t field, std::string_view value);  // written even when empty
   ProtoWriter& fixed32(std::uint32_t field, std::uint32_t value);
   ProtoWriter& message(std::uint32_t field, const ProtoWriter& inner);
+  // Written even at zero: a member of a oneof is there by its presence, whatever its value.
+  ProtoWriter& oneof_varint(std::uint32_t field, std::uint64_t value);
 
   [[nodiscard]] const std::string& data() const { return out_; }
 
