@@ -21,10 +21,6 @@ void global_init() {
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using Headers = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
-std::string too_large_text(const Transport& transport) {
-  return transport.body_name + " is larger than the limit of " + std::to_string(transport.max_bytes) + " bytes";
-}
-
 struct Exchange {
   const Transport* transport = nullptr;
   CURL* easy = nullptr;
@@ -64,7 +60,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       long status = 0;
       curl_easy_getinfo(x->easy, CURLINFO_RESPONSE_CODE, &status);
       if (status >= 200 && status <= 299) {
-        x->stop_reason = too_large_text(*x->transport);
+        x->stop_reason = body_too_large_text(*x->transport);
         return 0;
       }
     }
@@ -86,7 +82,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return length;
   }
   if (x->bytes.size() + length > x->transport->max_bytes) {
-    x->stop_reason = too_large_text(*x->transport);
+    x->stop_reason = body_too_large_text(*x->transport);
     return CURL_WRITEFUNC_ERROR;
   }
   if (x->on_chunk && *x->on_chunk) (*x->on_chunk)(length, x->total);
@@ -106,9 +102,10 @@ Expected<long> perform(const std::string& url, const std::string& accept, Exchan
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_USERAGENT, x.transport->user_agent.c_str());
   // A client that cannot be held to https (and to the build's trust) must not be used at all.
-  if (curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK ||
-      curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https") != CURLE_OK)
-    return failure("the HTTP client cannot be limited to https");
+  const char* protocols = x.transport->protocols.c_str();
+  if (curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocols) != CURLE_OK ||
+      curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, protocols) != CURLE_OK)
+    return failure("the HTTP client cannot be limited to " + x.transport->protocols);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -120,6 +117,7 @@ Expected<long> perform(const std::string& url, const std::string& accept, Exchan
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, x.transport->idle_seconds);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, x.transport->idle_seconds);
+  if (x.transport->total_seconds > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT, x.transport->total_seconds);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
@@ -134,6 +132,8 @@ Expected<long> perform(const std::string& url, const std::string& accept, Exchan
     const std::string seconds = std::to_string(x.transport->idle_seconds);
     if (std::string_view(error).starts_with("Operation too slow"))
       return failure("the transfer stalled: less than 1 byte per second arrived for " + seconds + " seconds");
+    if (x.transport->total_seconds > 0 && std::string_view(error).starts_with("Operation timed out after"))
+      return failure("the transfer did not end within " + std::to_string(x.transport->total_seconds) + " seconds");
     return failure("the update server did not complete the connection within " + seconds + " seconds");
   }
   if (code != CURLE_OK) return failure(error[0] ? std::string(error) : std::string(curl_easy_strerror(code)));
@@ -165,6 +165,10 @@ Expected<std::vector<std::uint8_t>> download_body(const std::string& url, const 
   if (!status) return std::unexpected(status.error());
   if (*status < 200 || *status > 299) return failure(download_status_text(*status));
   return std::move(x.bytes);
+}
+
+std::string body_too_large_text(const Transport& transport) {
+  return transport.body_name + " is larger than the limit of " + std::to_string(transport.max_bytes) + " bytes";
 }
 
 std::string reason_phrase(long status) {
