@@ -76,7 +76,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       long status = 0;
       curl_easy_getinfo(x->easy, CURLINFO_RESPONSE_CODE, &status);
       if (status >= 200 && status <= 299) {
-        x->stop_reason = too_large_text(*x->transport);
+        x->stop_reason = body_too_large_text(*x->transport);
         return 0;
       }
     }
@@ -98,7 +98,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return length;
   }
   if (x->bytes.size() + length > x->transport->max_bytes) {
-    x->stop_reason = too_large_text(*x->transport);
+    x->stop_reason = body_too_large_text(*x->transport);
     return CURL_WRITEFUNC_ERROR;
   }
   if (x->on_chunk && *x->on_chunk) (*x->on_chunk)(length, x->total);
@@ -118,9 +118,10 @@ Expected<long> perform(const std::string& url, const std::string& accept, Exchan
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_USERAGENT, x.transport->user_agent.c_str());
   // A client that cannot be held to https (and to the build's trust) must not be used at all.
-  if (curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK ||
-      curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https") != CURLE_OK)
-    return failure("the HTTP client cannot be limited to https");
+  const char* protocols = x.transport->protocols.c_str();
+  if (curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocols) != CURLE_OK ||
+      curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, protocols) != CURLE_OK)
+    return failure("the HTTP client cannot be limited to " + x.transport->protocols);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -185,6 +186,10 @@ Expected<std::vector<std::uint8_t>> download_body(const std::string& url, const 
   if (!status) return std::unexpected(status.error());
   if (*status < 200 || *status > 299) return failure(download_status_text(*status));
   return std::move(x.bytes);
+}
+
+std::string body_too_large_text(const Transport& transport) {
+  return transport.body_name + " is larger than the limit of " + std::to_string(transport.max_bytes) + " bytes";
 }
 
 std::string reason_phrase(long status) {

@@ -5,9 +5,11 @@ import type { Pending } from "../api/testing";
 import type { AccountProfile, ApiClient, ProfilePatch, User } from "../api";
 import { defaultBannerBackground } from "./banner";
 import { loginHue } from "../ui";
-import { forgetPictures, pictureDataUrl, pngHeader, servePictures } from "../ui/testing";
+import { forgetPictures, objectUrlBytes, pictureDataUrl, pngHeader, servePictures, wholePng } from "../ui/testing";
 import { useProfileState } from "./useProfileState";
 import type { PickedFiles, ProfileStateProps } from "./useProfileState";
+
+afterEach(() => forgetPictures());
 
 type Deferred<T> = Pending<T>;
 const deferred = <T>() => pending<T>();
@@ -73,7 +75,6 @@ function setup(user: User = baseUser) {
 const settle = () => act(async () => {});
 
 describe("the banner picture", () => {
-  afterEach(() => forgetPictures());
   const fallback = { background: defaultBannerBackground(loginHue(baseUser.login)) };
 
   it.each([
@@ -92,7 +93,12 @@ describe("the banner picture", () => {
     servePictures({ "https://img.test/ok.png": pngHeader(960, 320) });
     const t = setup({ ...baseUser, banner_url: "https://img.test/ok.png" });
     expect(t.state().heroBackground).toEqual(fallback);
-    await waitFor(() => expect(t.state().heroBackground.backgroundImage).toBe('url("https://img.test/ok.png")'));
+    const painted = await waitFor(
+      () =>
+        /^url\("(blob:[^"]+)"\)$/.exec(String(t.state().heroBackground.backgroundImage))?.[1] ??
+        Promise.reject(new Error("no picture")),
+    );
+    expect(await objectUrlBytes(painted)).toEqual(Array.from(pngHeader(960, 320)));
   });
 });
 
@@ -278,7 +284,7 @@ describe("saving the display name", () => {
   });
 });
 
-const pngFile = (name = "a.png") => new File([new Uint8Array([137, 80, 78, 71])], name, { type: "image/png" });
+const pngFile = (name = "a.png") => new File([wholePng(2, 2)], name, { type: "image/png" });
 const picked = (file?: File): PickedFiles => ({ files: file ? [file] : [], value: "C:\\fakepath\\a.png" });
 
 async function pickAvatar(t: ReturnType<typeof setup>, input: PickedFiles) {
@@ -292,7 +298,7 @@ describe("the avatar", () => {
     const input = picked(file);
     await pickAvatar(t, input);
     expect(input.value).toBe("");
-    expect(t.state().cropRequest).toEqual({ target: "avatar", imageSrc: "data:image/png;base64,iVBORw==" });
+    expect(t.state().cropRequest).toEqual({ target: "avatar", imageSrc: pictureDataUrl(wholePng(2, 2)) });
     act(() => t.state().cancelCrop());
     expect(t.state().cropRequest).toBeNull();
     const again = picked(file);
@@ -316,6 +322,16 @@ describe("the avatar", () => {
       "Файл слишком большой (макс. 8 МБ)",
     ],
     ["a file that is no picture", new File(["%PDF"], "a.pdf", { type: "application/pdf" }), "Выберите изображение"],
+    [
+      "a JPEG cut off part-way",
+      new File([Uint8Array.from([0xff, 0xd8, 0xff, 0xdb, 0, 0x43, 0])], "a.jpg", { type: "image/jpeg" }),
+      "Не удалось обработать изображение",
+    ],
+    [
+      "a picture of 20000 x 20000 pixels",
+      new File([wholePng(20000, 20000)], "a.png", { type: "image/png" }),
+      "Изображение слишком большое (макс. 36 мегапикселей)",
+    ],
   ])("refuses %s without opening the crop", async (_name, file, text) => {
     const t = setup();
     await pickAvatar(t, picked(file));
