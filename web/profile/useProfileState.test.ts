@@ -209,6 +209,52 @@ describe("loading the profile", () => {
   });
 });
 
+describe("loading the profile again when the backend comes back", () => {
+  it.each([
+    { name: "a failure", first: (d: Deferred<AccountProfile | undefined>) => d.reject(new Error("Load failed")) },
+    { name: "a reply that is no profile", first: (d: Deferred<AccountProfile | undefined>) => d.resolve(undefined) },
+    { name: "no answer yet", first: () => undefined },
+  ])("after $name it loads again, and its profile replaces the error", async ({ first }) => {
+    const t = setup();
+    first(t.loads[0]);
+    await settle();
+    t.setProps({ backendReturns: 1 });
+    expect(t.loads).toHaveLength(2);
+
+    const profile = profileOf({ ...baseUser, display_name: "Ann" });
+    t.loads[1].resolve(profile);
+    await settle();
+    expect(t.state().loadError).toBeNull();
+    expect(t.state().loadedProfile).toEqual(profile);
+    expect(t.onUserUpdate).toHaveBeenCalledWith({ ...baseUser, display_name: "Ann" });
+    // The first load's answer, should it come now, is dropped.
+    t.loads[0].resolve(profileOf({ ...baseUser, display_name: "Old" }));
+    await settle();
+    expect(t.state().loadedProfile).toEqual(profile);
+
+    // Loaded: later returns ask nothing.
+    t.setProps({ backendReturns: 2 });
+    expect(t.loads).toHaveLength(2);
+  });
+
+  it("a load that failed again keeps asking at each return, and a new user is loaded whatever came before", async () => {
+    const t = setup();
+    t.loads[0].reject(new Error("Load failed"));
+    await settle();
+    t.setProps({ backendReturns: 1 });
+    t.loads[1].reject(new Error("HTTP 502"));
+    await settle();
+    expect(t.state().loadError).toBe("HTTP 502");
+    t.setProps({ backendReturns: 2 });
+    t.loads[2].resolve(profileOf(baseUser));
+    await settle();
+    expect(t.loads).toHaveLength(3);
+
+    t.setProps({ user: { ...baseUser, id: 8, login: "bob" } });
+    expect(t.loads).toHaveLength(4);
+  });
+});
+
 describe("saving the display name", () => {
   // The name field's placeholder, and what it shows with no stored name, is the prettified login.
   it.each([

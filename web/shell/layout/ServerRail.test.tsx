@@ -2,6 +2,8 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ApiClient, Group } from "../../api";
+import { pending } from "../../api/testing";
+import type { Pending } from "../../api/testing";
 import {
   forgetPictures,
   liveObjectUrls,
@@ -174,6 +176,36 @@ describe("ServerRail", () => {
   ])("automatic choice $name", async ({ auto, selectedId, calls }) => {
     const { onSelect } = await renderRail(servers, { autoSelectFirst: auto, selectedId });
     expect(onSelect.mock.calls).toEqual(calls);
+  });
+
+  it.each([
+    { name: "a failure", first: (d: Pending<unknown>) => d.reject(new TypeError("Load failed")) },
+    { name: "a reply that is no list", first: (d: Pending<unknown>) => d.resolve({ groups: [] }) },
+    { name: "no answer yet", first: () => undefined },
+  ])("after $name, a return of the backend asks for the list again, once it has come no more", async ({ first }) => {
+    const answers: Pending<unknown>[] = [];
+    const api = {
+      getGroups: vi.fn(() => {
+        const answer = pending<unknown>();
+        answers.push(answer);
+        return answer.promise;
+      }),
+    } as unknown as ApiClient;
+    const onSelect = vi.fn();
+    const view = render(<ServerRail api={api} selectedId={null} onSelect={onSelect} autoSelectFirst />);
+    await act(async () => first(answers[0]));
+
+    view.rerender(<ServerRail api={api} selectedId={null} onSelect={onSelect} autoSelectFirst backendReturns={1} />);
+    expect(answers).toHaveLength(2);
+    await act(async () => answers[1].resolve(servers));
+    expect(rail().getAllByRole("button")).toHaveLength(4);
+    expect(onSelect.mock.calls).toEqual([[servers[0]]]);
+    // The first request's answer, should it come now, is dropped.
+    await act(async () => answers[0].resolve([]));
+    expect(rail().getAllByRole("button")).toHaveLength(4);
+
+    view.rerender(<ServerRail api={api} selectedId={null} onSelect={onSelect} autoSelectFirst backendReturns={2} />);
+    expect(answers).toHaveLength(2);
   });
 
   it("drops a reply that arrives after it was removed", async () => {

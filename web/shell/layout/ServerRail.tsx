@@ -9,6 +9,8 @@ export interface ServerRailProps {
   selectedId: number | null;
   onSelect: (group: Group) => void;
   autoSelectFirst?: boolean;
+  /** Moves each time the backend comes back: a server list that has not come yet is asked for again. */
+  backendReturns?: number;
 }
 
 function ServerLetter({ server }: { server: Group }) {
@@ -31,8 +33,8 @@ function ServerPicture({ server, src }: { server: Group; src: string }) {
   return <img className="side-server-img" src={picture.src} alt="" onError={() => setFailed(true)} />;
 }
 
-export function ServerRail({ api, selectedId, onSelect, autoSelectFirst = false }: ServerRailProps) {
-  const servers = useServerList(api);
+export function ServerRail({ api, selectedId, onSelect, autoSelectFirst = false, backendReturns }: ServerRailProps) {
+  const servers = useServerList(api, backendReturns);
 
   // Runs again whenever the selection becomes null, so whoever clears the selection clears the flag too.
   useEffect(() => {
