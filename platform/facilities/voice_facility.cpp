@@ -27,7 +27,7 @@ class VoiceState final : public voice::RoomObserver {
     app_ = &app;
     if (!room_) {
       backend_ = make_backend_();
-      room_ = std::make_unique<voice::VoiceRoom>(backend_->services, *this, app.context().identity.version);
+      room_ = std::make_unique<voice::VoiceRoom>(backend_->services, *this, app.records().identity.version);
     }
     return *room_;
   }

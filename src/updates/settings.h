@@ -10,7 +10,7 @@
 #include "src/updates/installer.h"
 
 namespace tarvo::platform {
-struct AppContext;
+struct AppRecords;
 }
 
 namespace tarvo::updates {
@@ -48,7 +48,7 @@ struct UpdaterSettings {
   const TargetPlatform* platform = nullptr;
 };
 
-[[nodiscard]] UpdaterSettings updater_settings(const platform::AppContext& context, const BuildValues& build);
+[[nodiscard]] UpdaterSettings updater_settings(const platform::AppRecords& records, const BuildValues& build);
 
 // The updater for one check: refuses a manifest URL that is no URL or not https, and a
 // program whose own path cannot be read.

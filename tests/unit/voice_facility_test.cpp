@@ -119,7 +119,7 @@ TEST(VoiceFacility, TheJoinNamesTheProgramsVersion) {
     SCOPED_TRACE(c.named);
     FakeMedia media;
     FakeAppHandle app;
-    if (c.identity_version) app.mutable_context().identity.version = *c.identity_version;
+    if (c.identity_version) app.mutable_records().identity.version = *c.identity_version;
     auto facility = make_voice_facility([&] { return media.backend(); });
     call_ok(*facility, app, "join", {{"url", "ws://127.0.0.1:7880"}, {"token", "t"}});
     const std::string key = "&join_request=";
