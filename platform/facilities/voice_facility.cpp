@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/app_context.h"
+#include "platform/app_records.h"
 #include "platform/facilities/facilities.h"
 #include "platform/voice/voice_room.h"
 
