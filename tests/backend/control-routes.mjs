@@ -47,6 +47,11 @@ const ROUTES = {
     controls.refuse(on);
     return [200, { refusing: on }];
   },
+  "POST /__test/hold-requests": (controls, body) => {
+    const { on } = objectBody(body);
+    if (typeof on !== "boolean") throw new HttpError(400, "on must be true or false");
+    return [200, { holding: on, released: controls.holdRequests(on) }];
+  },
 };
 
 // Answers [status, value], or null for an unknown control.

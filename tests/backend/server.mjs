@@ -20,6 +20,7 @@ import {
   sendRaw,
 } from "./http-io.mjs";
 import { Overrides } from "./overrides.mjs";
+import { RequestHold } from "./request-hold.mjs";
 import { BUSY_CHANNEL_ID, BUSY_CHANNEL_MESSAGES, SEED_CHANNELS, SEED_GROUPS, SEED_USERS } from "./seed.mjs";
 import { SocketHub } from "./socket-hub.mjs";
 import { Store } from "./store.mjs";
@@ -81,6 +82,7 @@ export async function startBackend({
   const hub = new SocketHub({ log: activity, authenticate: (token) => userForToken(ctx, token) });
   ctx.hub = hub;
   let refusing = false;
+  const requestHold = new RequestHold();
 
   const controls = {
     // Back to the seed data with no overrides, no refusal and an empty log. Open sockets stay: seed channel ids
@@ -89,6 +91,7 @@ export async function startBackend({
       await store.reset();
       overrides.clear();
       refusing = false;
+      requestHold.set(false);
       activity.clear();
       ctx.media = startMedia;
     },
@@ -108,6 +111,8 @@ export async function startBackend({
     refuse(on) {
       refusing = Boolean(on);
     },
+    // A backend that takes the connection and then never answers, until released (request-hold.mjs).
+    holdRequests: (on) => requestHold.set(Boolean(on)),
   };
 
   async function answerApi(req, res, path, url, raw) {
@@ -122,6 +127,7 @@ export async function startBackend({
     });
 
     if (!origins.admits(req.headers.origin)) throw new HttpError(403, "Origin not allowed");
+    await requestHold.pass();
     const override = overrides.take(req.method, path);
     if (override) {
       if (override.delayMs > 0) await sleep(override.delayMs);
