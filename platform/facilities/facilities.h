@@ -32,7 +32,7 @@ namespace tarvo::platform {
 [[nodiscard]] std::unique_ptr<TableFacility> make_updater_facility();
 // "voice": the page's voice room, its media carried by the host. The backend is made at the
 // first call that needs it. Main thread only; events "voice-connection", "voice-participants"
-// and "voice-microphone" report every change.
+// and "voice-microphone" report every change (the participant changes of one burst as one event).
 [[nodiscard]] std::unique_ptr<TableFacility> make_voice_facility(std::function<voice::VoiceBackend()> make_backend);
 // The payload of the "voice-participants" event.
 [[nodiscard]] OrderedJson voice_participants_payload(const std::vector<voice::RoomParticipant>& participants);

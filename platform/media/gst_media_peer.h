@@ -12,6 +12,7 @@ namespace tarvo::platform::media {
 // tests hear and capture nothing of the machine they run on.
 struct MediaSettings {
   bool test_media = false;
+  // How long a room waits for a silent server (the test build waits less).
   voice::RoomLimits room_limits;
 };
 

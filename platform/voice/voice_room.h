@@ -114,7 +114,8 @@ class RoomObserver {
  public:
   virtual ~RoomObserver() = default;
   virtual void on_connection(ConnectionState state) = 0;
-  // The user's own participant first, then the others in the order the room learned of them.
+  // The user's own participant first, then the others in the order the room learned of them;
+  // changes that come in a burst are reported once, as the list stands after the last.
   virtual void on_participants(const std::vector<RoomParticipant>& participants) = 0;
   virtual void on_microphone(const MicrophoneState& microphone) = 0;
 };

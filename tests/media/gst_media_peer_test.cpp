@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "spin_until.h"
+
 namespace tarvo::platform::media {
 namespace {
 
@@ -21,20 +23,7 @@ using voice::IceSettings;
 using voice::MediaPeer;
 using voice::PeerEvents;
 
-// Turns the default main loop until `done` holds or `seconds` have passed; answers `done()`.
-bool spin_until(const std::function<bool()>& done, int seconds = 60) {
-  bool expired = false;
-  const guint timer = g_timeout_add_seconds(
-      static_cast<guint>(seconds),
-      [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &expired);
-  while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
-  if (!expired) g_source_remove(timer);
-  return done();
-}
+using testing::spin_until;
 
 // What a peer reports; anything reported once `closed` is set breaks the peer's promise.
 struct Events final : PeerEvents {
