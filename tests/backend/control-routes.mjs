@@ -10,6 +10,17 @@ function badRequest(fn) {
   }
 }
 
+// The live socket's faults (socket-faults.mjs).
+const SOCKET_FAULT_ROUTES = {
+  "POST /__test/hold-sockets": (controls, body) => {
+    const { on } = objectBody(body);
+    if (typeof on !== "boolean") throw new HttpError(400, "on must be true or false");
+    controls.holdSockets(on);
+    return [200, { holding: on }];
+  },
+  "POST /__test/silence-sockets": (controls) => [200, { silenced: controls.silenceSockets() }],
+};
+
 const ROUTES = {
   "POST /__test/reset": async (controls) => {
     await controls.reset();
@@ -47,6 +58,7 @@ const ROUTES = {
     controls.refuse(on);
     return [200, { refusing: on }];
   },
+  ...SOCKET_FAULT_ROUTES,
 };
 
 // Answers [status, value], or null for an unknown control.

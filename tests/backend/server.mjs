@@ -22,6 +22,7 @@ import {
 import { Overrides } from "./overrides.mjs";
 import { BUSY_CHANNEL_ID, BUSY_CHANNEL_MESSAGES, SEED_CHANNELS, SEED_GROUPS, SEED_USERS } from "./seed.mjs";
 import { SocketHub } from "./socket-hub.mjs";
+import { HeldUpgrades } from "./socket-faults.mjs";
 import { Store } from "./store.mjs";
 import { handleTestControl } from "./control-routes.mjs";
 
@@ -81,6 +82,7 @@ export async function startBackend({
   const hub = new SocketHub({ log: activity, authenticate: (token) => userForToken(ctx, token) });
   ctx.hub = hub;
   let refusing = false;
+  const held = new HeldUpgrades(activity);
 
   const controls = {
     // Back to the seed data with no overrides, no refusal and an empty log. Open sockets stay: seed channel ids
@@ -89,6 +91,7 @@ export async function startBackend({
       await store.reset();
       overrides.clear();
       refusing = false;
+      held.holding = false;
       activity.clear();
       ctx.media = startMedia;
     },
@@ -108,6 +111,7 @@ export async function startBackend({
     refuse(on) {
       refusing = Boolean(on);
     },
+    ...socketFaultControls(hub, held),
   };
 
   async function answerApi(req, res, path, url, raw) {
@@ -185,6 +189,7 @@ export async function startBackend({
       headers: req.headers,
       body: null,
     });
+    if (held.holding) return held.hold(socket);
     if (!origins.admits(req.headers.origin)) return endSocketWithError(socket, 403, "Forbidden", "Origin not allowed");
     hub.handleUpgrade(req, socket, head, url);
   });
@@ -215,11 +220,22 @@ export async function startBackend({
     stop() {
       stopped ??= new Promise((resolve) => {
         hub.terminateAll();
+        held.dropAll();
         server.close(() => resolve());
         server.closeAllConnections();
       });
       return stopped;
     },
+  };
+}
+
+// The controls of the live socket's faults (socket-faults.mjs): held upgrades and silenced sockets.
+function socketFaultControls(hub, held) {
+  return {
+    holdSockets(on) {
+      held.holding = on;
+    },
+    silenceSockets: () => hub.silenceAll(),
   };
 }
 
