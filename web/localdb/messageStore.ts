@@ -34,6 +34,9 @@ const LOAD_OLDER = `SELECT id, channel_id, user_id, user_login, body, created_at
     FROM message_cache WHERE channel_id = ? AND (created_at < ? OR (created_at = ? AND id < ?))
     ORDER BY created_at DESC, id DESC LIMIT ?`;
 
+const MARK_GAP = `INSERT INTO message_gaps (channel_id, after_id, marked_at) VALUES (?, ?, ?)
+    ON CONFLICT(channel_id, after_id) DO NOTHING`;
+
 const SAVE_DRAFT = `INSERT INTO drafts (channel_id, body, updated_at) VALUES (?, ?, ?)
     ON CONFLICT(channel_id) DO UPDATE SET body = excluded.body, updated_at = excluded.updated_at`;
 
@@ -135,6 +138,34 @@ export async function loadCachedPage(channelId: number, limit: number, before?: 
       ? await db.selectLists(LOAD_NEWEST, [channelId, limit])
       : await db.selectLists(LOAD_OLDER, [channelId, before.created_at, before.created_at, before.id, limit]);
   return messagesOf(answer).reverse();
+}
+
+/**
+ * Notes that messages posted after the given one may be missing from the channel's cache: whatever is
+ * cached after it was not fetched together with it, so the offline view must not read the two as whole.
+ */
+export async function markCacheGap(channelId: number, afterId: number): Promise<void> {
+  const db = getLocalDb();
+  if (db === null) return;
+  await db.execute(MARK_GAP, [channelId, afterId, nowIso()]);
+}
+
+/** The channel's cache is whole again after each of the given messages. */
+export async function closeCacheGaps(channelId: number, afterIds: readonly number[]): Promise<void> {
+  const db = getLocalDb();
+  if (db === null || afterIds.length === 0) return;
+  await db.execute(
+    `DELETE FROM message_gaps WHERE channel_id = ? AND after_id IN (${afterIds.map(() => "?").join(", ")})`,
+    [channelId, ...afterIds],
+  );
+}
+
+/** The ids of the channel's cached messages after which messages may be missing. */
+export async function loadCacheGaps(channelId: number): Promise<number[]> {
+  const db = getLocalDb();
+  if (db === null) return [];
+  const { rows } = await db.selectLists("SELECT after_id FROM message_gaps WHERE channel_id = ?", [channelId]);
+  return rows.map((row) => Number(row[0]));
 }
 
 /** Keeps the text as typed; an empty or blank text removes the channel's draft. */
