@@ -15,9 +15,9 @@ function channelOf(count: number, cap = Infinity) {
 describe("catchUpHistory", () => {
   it.each([
     { name: "no message on show: one request", count: 130, anchor: null, limits: [50], whole: true, first: 81 },
-    { name: "a gap inside the first answer", count: 130, anchor: 100, limits: [50], whole: true, first: 81 },
-    { name: "60 missed of 130", count: 130, anchor: 70, limits: [50, 250], whole: true, first: 1 },
-    { name: "75 missed of 1,000", count: 1_000, anchor: 925, limits: [50, 250], whole: true, first: 751 },
+    { name: "a gap inside the first answer", count: 130, anchor: 100, limits: [50], whole: true, first: 100 },
+    { name: "60 missed of 130", count: 130, anchor: 70, limits: [50, 250], whole: true, first: 70 },
+    { name: "75 missed of 1,000", count: 1_000, anchor: 925, limits: [50, 250], whole: true, first: 925 },
     { name: "the anchor is the oldest answered", count: 1_000, anchor: 951, limits: [50], whole: true, first: 951 },
     {
       name: "more missed than the ceiling: given up there",
@@ -49,7 +49,7 @@ describe("catchUpHistory", () => {
     const channel = channelOf(130);
     const gone: Message = { ...message(1_000, 1), created_at: channel.all[110].created_at };
     await expect(catchUpHistory(channel.api, 1, gone)).resolves.toEqual({
-      history: channel.all.slice(80),
+      history: channel.all.slice(110),
       whole: true,
     });
   });

@@ -10,7 +10,7 @@ const CATCH_UP_GROWTH = 5;
 export const CATCH_UP_CEILING = 5_000;
 
 export interface CaughtUp {
-  /** The channel's newest messages, oldest first. */
+  /** The channel's newest messages, oldest first; when whole, from the anchor on. */
   history: readonly Message[];
   /** The history reaches back to the message it was asked to reach: nothing between the two is missing. */
   whole: boolean;
@@ -21,6 +21,14 @@ function reaches(history: readonly Message[], anchor: Message): boolean {
   const oldest = history[0];
   if (oldest === undefined) return true;
   return oldest.created_at < anchor.created_at || history.some((message) => message.id === anchor.id);
+}
+
+/** The part of a history that reaches the anchor from the anchor on: what is older was never missed. */
+function fromAnchor(history: readonly Message[], anchor: Message): readonly Message[] {
+  const at = history.findIndex((message) => message.id === anchor.id);
+  if (at >= 0) return history.slice(at);
+  const after = history.findIndex((message) => message.created_at >= anchor.created_at);
+  return after < 0 ? [] : history.slice(after);
 }
 
 /**
@@ -40,7 +48,8 @@ export async function catchUpHistory(
   for (let limit = CATCH_UP_FIRST; ; limit = Math.min(limit * CATCH_UP_GROWTH, CATCH_UP_CEILING)) {
     const history = listReply<Message>(await api.getMessages(channelId, limit));
     if (!wanted()) return null;
-    if (anchor === undefined || reaches(history, anchor)) return { history, whole: true };
+    if (anchor === undefined) return { history, whole: true };
+    if (reaches(history, anchor)) return { history: fromAnchor(history, anchor), whole: true };
     if (history.length < limit || limit >= CATCH_UP_CEILING) return { history, whole: false };
   }
 }

@@ -1,9 +1,9 @@
 import { useCallback, useLayoutEffect, useRef } from "react";
 import type { RefObject } from "react";
 
-// How near its end (in pixels) a list counts as showing its newest entry: fractions of a pixel and a
-// rounded scroll position must not count as the reader having scrolled up.
-const AT_NEWEST_PX = 16;
+// How near its end (in pixels) a list counts as showing its newest entry: the list's bottom padding,
+// fractions of a pixel and a rounded scroll position must not count as the reader having scrolled up.
+const AT_NEWEST_PX = 40;
 
 /**
  * Keeps a scrolling list that shows its newest entry at it when the list's box changes size: a narrower
