@@ -65,6 +65,34 @@ function clientFrames(backend) {
     .map((e) => (e.kind === "close" ? "close" : e.data));
 }
 
+/** General open as the user, with its history on show and its socket subscribed. */
+async function openLiveGeneral(backend, page, user) {
+  const ui = await openChannel(page, user);
+  await until(async () => (await ui.entries.count()) === 50, "the history");
+  await until(() => clientFrames(backend).includes('{"type":"subscribe","channel_id":1}'), "the subscribe frame");
+  return ui;
+}
+
+/** General open as the user on a page with a local database, once its history is cached. */
+async function openCachedGeneral(page, user) {
+  await installPageSqlHost(page);
+  const ui = await openChannel(page, user);
+  await until(
+    async () => (await pageSql(page, "SELECT COUNT(*) AS n FROM message_cache WHERE channel_id = 1"))?.[0]?.n === 50,
+    "50 cached rows",
+  );
+  return ui;
+}
+
+/** Leaves general and opens it again while the backend refuses every connection: the cached list shows. */
+async function reopenGeneralRefused(backend, ui) {
+  await ui.channel("random").click();
+  await ui.heading.filter({ hasText: "#random" }).waitFor();
+  backend.refuse(true);
+  await ui.channel("general").click();
+  await ui.offlineNote.waitFor();
+}
+
 describe("messenger in the browser", () => {
   const env = startAllForSuite();
   const alice = seededUser("alice");
@@ -113,9 +141,7 @@ describe("messenger in the browser", () => {
 
   it("after the backend closes the socket, the chat reconnects and shows what was posted meanwhile, in order, once", async () => {
     const page = await env.newPage();
-    const ui = await openChannel(page, alice);
-    await until(async () => (await ui.entries.count()) === 50, "the history");
-    await until(() => clientFrames(env.backend).includes('{"type":"subscribe","channel_id":1}'), "the subscribe frame");
+    const ui = await openLiveGeneral(env.backend, page, alice);
 
     assert.equal(env.backend.closeSockets(), 1);
     await ui.awayNote.waitFor();
@@ -142,9 +168,7 @@ describe("messenger in the browser", () => {
   it("a socket upgrade left unanswered is given up and retried; on its return 60 missed messages show and are cached whole", async () => {
     const page = await env.newPage();
     await installPageSqlHost(page);
-    const ui = await openChannel(page, alice);
-    await until(async () => (await ui.entries.count()) === 50, "the history");
-    await until(() => clientFrames(env.backend).includes('{"type":"subscribe","channel_id":1}'), "the subscribe frame");
+    const ui = await openLiveGeneral(env.backend, page, alice);
 
     env.backend.holdSockets(true);
     assert.equal(env.backend.closeSockets(), 1);
@@ -183,9 +207,7 @@ describe("messenger in the browser", () => {
 
   it("a socket that stays open but carries nothing is noticed when the machine is back online", async () => {
     const page = await env.newPage();
-    const ui = await openChannel(page, alice);
-    await until(async () => (await ui.entries.count()) === 50, "the history");
-    await until(() => clientFrames(env.backend).includes('{"type":"subscribe","channel_id":1}'), "the subscribe frame");
+    const ui = await openLiveGeneral(env.backend, page, alice);
 
     assert.equal(env.backend.silenceSockets(), 1);
     await postAs(bob, 1, "posted into the silence");
@@ -200,17 +222,8 @@ describe("messenger in the browser", () => {
 
   it("a cached channel's offline note goes once the socket is back and has caught up", async () => {
     const page = await env.newPage();
-    await installPageSqlHost(page);
-    const ui = await openChannel(page, alice);
-    await until(
-      async () => (await pageSql(page, "SELECT COUNT(*) AS n FROM message_cache WHERE channel_id = 1"))?.[0]?.n === 50,
-      "50 cached rows",
-    );
-    await ui.channel("random").click();
-    await ui.heading.filter({ hasText: "#random" }).waitFor();
-    env.backend.refuse(true);
-    await ui.channel("general").click();
-    await ui.offlineNote.waitFor();
+    const ui = await openCachedGeneral(page, alice);
+    await reopenGeneralRefused(env.backend, ui);
     env.backend.refuse(false);
     await postAs(bob, 1, "posted while offline");
     await waitFor(async () => (await ui.offlineNote.count()) === 0, {
@@ -234,7 +247,8 @@ describe("messenger in the browser", () => {
     // How far the newest entry's bottom is below the list's visible bottom.
     const newestBelow = () =>
       list.evaluate(
-        (l) => l.querySelector("article:last-of-type").getBoundingClientRect().bottom - l.getBoundingClientRect().bottom,
+        (l) =>
+          l.querySelector("article:last-of-type").getBoundingClientRect().bottom - l.getBoundingClientRect().bottom,
       );
     await until(async () => (await newestBelow()) <= 0, "the newest message in view");
     const heightBefore = await list.evaluate((l) => l.scrollHeight);
@@ -316,20 +330,11 @@ describe("messenger in the browser", () => {
 
   it("with the backend refusing, a cached channel shows its cached messages under the offline note", async () => {
     const page = await env.newPage();
-    await installPageSqlHost(page);
-    const ui = await openChannel(page, alice);
-    await until(
-      async () => (await pageSql(page, "SELECT COUNT(*) AS n FROM message_cache WHERE channel_id = 1"))?.[0]?.n === 50,
-      "50 cached rows",
-    );
+    const ui = await openCachedGeneral(page, alice);
     const read = await pageSql(page, "SELECT last_read_message_id AS id FROM read_state WHERE channel_id = 1");
     assert.deepEqual(read, [{ id: 130 }]);
 
-    await ui.channel("random").click();
-    await ui.heading.filter({ hasText: "#random" }).waitFor();
-    env.backend.refuse(true);
-    await ui.channel("general").click();
-    await ui.offlineNote.waitFor();
+    await reopenGeneralRefused(env.backend, ui);
     assert.equal(await ui.entries.count(), 50);
     const bodies = await ui.bodies();
     assert.match(bodies[0], /#81$/);
@@ -341,6 +346,8 @@ describe("messenger in the browser", () => {
     await ui.input.fill("back online");
     await ui.send.click();
     await until(async () => (await ui.offlineNote.count()) === 0, "the offline note to go");
+    // The socket may have come back and caught up first: the note goes either way, the sent message follows.
+    await until(async () => (await ui.bodies()).at(-1) === "back online", "the sent message");
     assert.equal(await ui.entries.count(), 51);
   });
 

@@ -17,16 +17,7 @@ import {
 } from "./testing/fakeChatBackend";
 import type { FakeChatBackend } from "./testing/fakeChatBackend";
 
-vi.mock("../localdb", () => ({
-  cacheMessages: vi.fn(async () => undefined),
-  loadCachedPage: vi.fn(async () => []),
-  markCacheGap: vi.fn(async () => undefined),
-  closeCacheGaps: vi.fn(async () => undefined),
-  loadCacheGaps: vi.fn(async () => []),
-  loadDraft: vi.fn(async () => null),
-  saveDraft: vi.fn(async () => undefined),
-  markRead: vi.fn(async () => undefined),
-}));
+vi.mock("../localdb", () => import("./testing/mockedLocalDb"));
 
 let backend: FakeChatBackend;
 const general = channel(1, "general");

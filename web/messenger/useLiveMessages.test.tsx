@@ -7,16 +7,7 @@ import { channel, FakeSocket, historyRoute, installFakeChatBackend, message, pen
 import type { FakeChatBackend } from "./testing/fakeChatBackend";
 import { CONNECT_TIMEOUT_MS, IDLE_CHECK_MS } from "./useLiveMessages";
 
-vi.mock("../localdb", () => ({
-  cacheMessages: vi.fn(async () => undefined),
-  loadCachedPage: vi.fn(async () => []),
-  markCacheGap: vi.fn(async () => undefined),
-  closeCacheGaps: vi.fn(async () => undefined),
-  loadCacheGaps: vi.fn(async () => []),
-  loadDraft: vi.fn(async () => null),
-  saveDraft: vi.fn(async () => undefined),
-  markRead: vi.fn(async () => undefined),
-}));
+vi.mock("../localdb", () => import("./testing/mockedLocalDb"));
 
 const AWAY = "Connection lost — reconnecting…";
 const OFFLINE = "Offline — showing cached messages";
