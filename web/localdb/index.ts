@@ -7,6 +7,7 @@ export {
   loadCachedMessages,
   loadCachedPage,
   markCacheGap,
+  markCacheGapBefore,
   closeCacheGaps,
   loadCacheGaps,
   saveDraft,

@@ -46,6 +46,7 @@ describe("without an open database", () => {
     ["loadCachedMessages", (s) => s.loadCachedMessages(7), []],
     ["loadCachedPage", (s) => s.loadCachedPage(7, 100), []],
     ["markCacheGap", (s) => s.markCacheGap(7, 1), undefined],
+    ["markCacheGapBefore", (s) => s.markCacheGapBefore(7, msg(1, "2025-01-01T00:00:00.000Z")), undefined],
     ["closeCacheGaps", (s) => s.closeCacheGaps(7, [1]), undefined],
     ["loadCacheGaps", (s) => s.loadCacheGaps(7), []],
     ["saveDraft", (s) => s.saveDraft(7, "hi"), undefined],
@@ -222,6 +223,23 @@ describe("gaps in the message cache", () => {
     await store.closeCacheGaps(7, [10, 30]);
     await expect(store.loadCacheGaps(7)).resolves.toEqual([20]);
     await expect(store.loadCacheGaps(8)).resolves.toEqual([10]);
+  });
+
+  it.each([
+    { name: "nothing older is cached: no gap", cached: [], first: 5, gaps: [] },
+    { name: "older messages are cached: a gap after the newest of them", cached: [1, 2, 3], first: 5, gaps: [3] },
+    { name: "the first message is cached already: no gap", cached: [1, 2, 5], first: 5, gaps: [] },
+    { name: "only newer messages are cached: no gap", cached: [6, 7], first: 5, gaps: [] },
+  ])("a run cached after the rest: $name", async ({ cached, first, gaps }) => {
+    const at = (id: number) => new Date(Date.UTC(2025, 0, 1, 0, 0, id)).toISOString();
+    await store.cacheMessages(
+      7,
+      cached.map((id) => msg(id, at(id))),
+    );
+    await store.cacheMessages(8, [msg(4, at(4))]);
+    await store.markCacheGapBefore(7, msg(first, at(first)));
+    await expect(store.loadCacheGaps(7)).resolves.toEqual(gaps);
+    await expect(store.loadCacheGaps(8)).resolves.toEqual([]);
   });
 
   it("closing no gaps makes no host call", async () => {

@@ -37,6 +37,14 @@ const LOAD_OLDER = `SELECT id, channel_id, user_id, user_login, body, created_at
 const MARK_GAP = `INSERT INTO message_gaps (channel_id, after_id, marked_at) VALUES (?, ?, ?)
     ON CONFLICT(channel_id, after_id) DO NOTHING`;
 
+// The newest cached message older than the given one, unless that one is cached already (then whatever
+// lies between the two was judged when it was).
+const MARK_GAP_BEFORE = `INSERT OR IGNORE INTO message_gaps (channel_id, after_id, marked_at)
+    SELECT channel_id, id, ? FROM message_cache
+    WHERE channel_id = ? AND (created_at < ? OR (created_at = ? AND id < ?))
+    AND NOT EXISTS (SELECT 1 FROM message_cache WHERE channel_id = ? AND id = ?)
+    ORDER BY created_at DESC, id DESC LIMIT 1`;
+
 const SAVE_DRAFT = `INSERT INTO drafts (channel_id, body, updated_at) VALUES (?, ?, ?)
     ON CONFLICT(channel_id) DO UPDATE SET body = excluded.body, updated_at = excluded.updated_at`;
 
@@ -148,6 +156,18 @@ export async function markCacheGap(channelId: number, afterId: number): Promise<
   const db = getLocalDb();
   if (db === null) return;
   await db.execute(MARK_GAP, [channelId, afterId, nowIso()]);
+}
+
+/**
+ * Notes, before a run of messages that begins with `first` is cached, that messages may be missing
+ * between it and the newest older message the cache holds (when it does not hold `first` yet): the run
+ * did not reach back to what was cached before.
+ */
+export async function markCacheGapBefore(channelId: number, first: Message): Promise<void> {
+  const db = getLocalDb();
+  if (db === null) return;
+  const { created_at: createdAt, id } = first;
+  await db.execute(MARK_GAP_BEFORE, [nowIso(), channelId, createdAt, createdAt, id, channelId, id]);
 }
 
 /** The channel's cache is whole again after each of the given messages. */

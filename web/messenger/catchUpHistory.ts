@@ -1,8 +1,8 @@
 import { listReply } from "../api";
 import type { ApiClient, Message } from "../api";
 
-/** The first catch-up request asks for what a channel opens with: a short gap costs no more than today. */
-export const CATCH_UP_FIRST = 50;
+/** How many of its newest messages a channel opens with; the first catch-up request asks for as many. */
+export const HISTORY_LIMIT = 50;
 // Each further request asks for this many times more: a gap of a few hundred messages takes two requests,
 // one of a few thousand three.
 const CATCH_UP_GROWTH = 5;
@@ -45,7 +45,7 @@ export async function catchUpHistory(
   anchor: Message | undefined,
   wanted: () => boolean = () => true,
 ): Promise<CaughtUp | null> {
-  for (let limit = CATCH_UP_FIRST; ; limit = Math.min(limit * CATCH_UP_GROWTH, CATCH_UP_CEILING)) {
+  for (let limit = HISTORY_LIMIT; ; limit = Math.min(limit * CATCH_UP_GROWTH, CATCH_UP_CEILING)) {
     const history = listReply<Message>(await api.getMessages(channelId, limit));
     if (!wanted()) return null;
     if (anchor === undefined) return { history, whole: true };

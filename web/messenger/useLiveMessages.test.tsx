@@ -81,8 +81,8 @@ describe("catching up after a drop", () => {
     expect(gapLines()).toEqual([]);
     expect(away()).toBeNull();
     expect(vi.mocked(cacheMessages).mock.calls.at(-1)).toEqual([1, range(21, 80)]);
-    expect(closeCacheGaps).toHaveBeenCalledWith(1, [20]);
-    expect(vi.mocked(closeCacheGaps).mock.invocationCallOrder[0]).toBeGreaterThan(
+    expect(vi.mocked(closeCacheGaps).mock.calls.at(-1)?.[1]).toContain(20);
+    expect(vi.mocked(closeCacheGaps).mock.invocationCallOrder.at(-1)).toBeGreaterThan(
       vi.mocked(cacheMessages).mock.invocationCallOrder.at(-1) ?? Infinity,
     );
   });
@@ -103,7 +103,7 @@ describe("catching up after a drop", () => {
     expect(vi.mocked(markCacheGap).mock.calls.at(-1)).toEqual([1, 20]);
     expect(vi.mocked(cacheMessages).mock.calls.at(-1)).toEqual([1, range(71, 100)]);
     expect(vi.mocked(cacheMessages).mock.invocationCallOrder.at(-1)).toBeGreaterThan(marked);
-    expect(closeCacheGaps).not.toHaveBeenCalled();
+    expect(closeCacheGaps).not.toHaveBeenCalledWith(1, expect.arrayContaining([20]));
   });
 
   it("a gap that cannot be marked in the cache keeps what follows it out of the cache", async () => {

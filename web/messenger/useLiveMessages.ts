@@ -2,8 +2,9 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { RefObject } from "react";
 import { lateAnswerGuard, listReply } from "../api";
 import type { ApiClient, Message } from "../api";
-import { cacheMessages, closeCacheGaps, markCacheGap } from "../localdb";
-import { catchUpHistory } from "./catchUpHistory";
+import { cacheMessages, closeCacheGaps, markCacheGap, markCacheGapBefore } from "../localdb";
+import { catchUpHistory, HISTORY_LIMIT } from "./catchUpHistory";
+import type { CaughtUp } from "./catchUpHistory";
 import { frameBatch } from "./frameBatch";
 import { liveMessageFor, subscriptionFrame } from "./messageShapes";
 import { reconnectDelay } from "./reconnectDelay";
@@ -39,6 +40,26 @@ export interface LiveList {
   closeGaps: (afterIds: readonly number[]) => void;
   /** A catch-up brought the list level with the backend. */
   caughtUp: () => void;
+}
+
+/**
+ * Caches what a catch-up added. Where it did not reach the anchor the place is marked first, and nothing
+ * after it is kept unless that worked; where it did, and inside the answer (one answer has no hole of
+ * its own), the cache is whole again. A catch-up with nothing to reach is a channel's first history.
+ */
+async function cacheCaughtUp(
+  channelId: number,
+  anchor: Message | undefined,
+  caught: CaughtUp,
+  added: readonly Message[],
+): Promise<void> {
+  const first = caught.history[0];
+  if (anchor !== undefined && !caught.whole) await markCacheGap(channelId, anchor.id);
+  else if (anchor === undefined && first !== undefined && caught.history.length >= HISTORY_LIMIT)
+    await markCacheGapBefore(channelId, first);
+  await cacheMessages(channelId, added);
+  const inside = caught.history.slice(0, -1).map((message) => message.id);
+  await closeCacheGaps(channelId, anchor !== undefined && caught.whole ? [anchor.id, ...inside] : inside);
 }
 
 /**
@@ -125,18 +146,7 @@ export function useLiveMessages(api: ApiClient, channelId: number, list: LiveLis
           else if (anchor !== undefined) list.closeGaps([anchor.id]);
           list.caughtUp();
           setAway(false);
-          try {
-            if (anchor !== undefined && !caught.whole) {
-              // Only once the place is marked may what follows it be kept.
-              await markCacheGap(channelId, anchor.id);
-              await cacheMessages(channelId, added);
-            } else {
-              await cacheMessages(channelId, added);
-              if (anchor !== undefined) await closeCacheGaps(channelId, [anchor.id]);
-            }
-          } catch {
-            // The list is on show; a cache that cannot keep it still holds its gap marked.
-          }
+          await cacheCaughtUp(channelId, anchor, caught, added).catch(ignore);
         },
         () => {
           if (guard.isLate() || open !== socket) return;

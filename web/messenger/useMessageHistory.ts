@@ -1,7 +1,8 @@
 import { useCallback, useLayoutEffect, useMemo, useReducer, useRef, useState } from "react";
 import { lateAnswerGuard, listReply, useMountRound } from "../api";
 import type { ApiClient, Message } from "../api";
-import { cacheMessages, loadCacheGaps, loadCachedPage, markRead } from "../localdb";
+import { cacheMessages, closeCacheGaps, loadCacheGaps, loadCachedPage, markCacheGapBefore, markRead } from "../localdb";
+import { HISTORY_LIMIT } from "./catchUpHistory";
 import { FRESH_STATUS, moveChatStatus } from "./chatStatus";
 import { failureText } from "./failureText";
 import type { ChatDraft } from "./useChatDraft";
@@ -77,7 +78,7 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
     }
     loadStarted();
 
-    api.getMessages(channelId).then(
+    api.getMessages(channelId, HISTORY_LIMIT).then(
       async (reply) => {
         if (guard.isLate()) return;
         const history = listReply<Message>(reply);
@@ -85,7 +86,14 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
         // One answer of the backend has no hole of its own.
         showGaps([]);
         try {
+          // A full answer may not reach what the cache held before it: the place is marked first, so the
+          // cache is never read as running on from its older rows into this answer.
+          if (history.length >= HISTORY_LIMIT) await markCacheGapBefore(channelId, history[0]);
           await cacheMessages(channelId, history);
+          await closeCacheGaps(
+            channelId,
+            history.slice(0, -1).map((message) => message.id),
+          );
           if (history.length > 0) await markRead(channelId, history[history.length - 1].id);
         } catch {
           // The history is on show; a cache that cannot keep it is no reason to say otherwise.

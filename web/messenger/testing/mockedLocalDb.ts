@@ -8,6 +8,7 @@ export const loadCachedPage = vi.fn(
   async (_channelId: number, _limit: number, _before?: Message): Promise<Message[]> => [],
 );
 export const markCacheGap = vi.fn(async (_channelId: number, _afterId: number) => undefined);
+export const markCacheGapBefore = vi.fn(async (_channelId: number, _first: Message) => undefined);
 export const closeCacheGaps = vi.fn(async (_channelId: number, _afterIds: readonly number[]) => undefined);
 export const loadCacheGaps = vi.fn(async (_channelId: number): Promise<number[]> => []);
 export const loadDraft = vi.fn(async (_channelId: number): Promise<string | null> => null);
