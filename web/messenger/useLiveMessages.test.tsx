@@ -219,6 +219,20 @@ describe("a socket that goes quiet", () => {
     expect(away()).toBeNull();
   });
 
+  it("a quiet spell that ends during a catch-up is not lost: the check follows the catch-up", async () => {
+    await liveChat();
+    const catchUp = pending();
+    backend.on(historyRoute(1), catchUp.promise);
+    backend.on(newestRoute, { body: [message(20, 1, "m20")] });
+    await dropAndReopen();
+    await advance(IDLE_CHECK_MS);
+    expect(backend.calls(newestRoute)).toHaveLength(0);
+    await act(async () => catchUp.resolve({ body: range(1, 20) }));
+    expect(away()).toBeNull();
+    await advance(IDLE_CHECK_MS);
+    expect(backend.calls(newestRoute)).toHaveLength(1);
+  });
+
   it("no check runs while the history is on its way", async () => {
     const history = pending();
     backend.on(historyRoute(1), history.promise);

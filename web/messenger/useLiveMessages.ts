@@ -146,6 +146,7 @@ export function useLiveMessages(api: ApiClient, channelId: number, list: LiveLis
           else if (anchor !== undefined) list.closeGaps([anchor.id]);
           list.caughtUp();
           setAway(false);
+          waitForFrames();
           await cacheCaughtUp(channelId, anchor, caught, added).catch(ignore);
         },
         () => {
@@ -195,7 +196,12 @@ export function useLiveMessages(api: ApiClient, channelId: number, list: LiveLis
     // Whether the open socket still carries frames: the backend's newest message must be on show.
     function check() {
       const open = socket;
-      if (!isOpen(open) || catchingUp !== null || checking !== null || list.loading()) return;
+      if (!isOpen(open)) return;
+      // Busy fetching already: the next quiet spell asks again.
+      if (catchingUp !== null || checking !== null || list.loading()) {
+        if (checking === null) waitForFrames();
+        return;
+      }
       checking = open;
       idleTimer = stopTimer(idleTimer);
       api.getMessages(channelId, 1).then(
