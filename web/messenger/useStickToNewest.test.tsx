@@ -23,15 +23,19 @@ function List() {
   return <div ref={list} aria-label="Messages" onScroll={onScroll} />;
 }
 
-function renderList() {
+// jsdom lays nothing out: the geometry is the box's from the first render on.
+const geometry = {
+  clientWidth: { configurable: true, get: () => box.width },
+  clientHeight: { configurable: true, get: () => box.height },
+  scrollHeight: { configurable: true, get: () => box.content },
+};
+
+/** The list, with its first size reported unless `firstReport` is false (a busy page reports it late). */
+function renderList({ firstReport = true } = {}) {
+  Object.defineProperties(HTMLElement.prototype, geometry);
   render(<List />);
   const list = screen.getByLabelText("Messages");
-  Object.defineProperties(list, {
-    clientWidth: { get: () => box.width },
-    clientHeight: { get: () => box.height },
-    scrollHeight: { get: () => box.content },
-  });
-  act(() => reportResize());
+  if (firstReport) act(() => reportResize());
   return list;
 }
 
@@ -53,6 +57,7 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.unstubAllGlobals();
+  for (const name of Object.keys(geometry)) delete (HTMLElement.prototype as unknown as Record<string, unknown>)[name];
 });
 
 describe("useStickToNewest", () => {
@@ -73,6 +78,13 @@ describe("useStickToNewest", () => {
     list.scrollTop = 1_600;
     fireEvent.scroll(list);
     narrow(list, 1_650);
+    expect(list.scrollTop).toBe(2_600);
+  });
+
+  it("a busy page whose first size report comes with the resize, after its scroll event, keeps the list at its newest", () => {
+    const list = renderList({ firstReport: false });
+    list.scrollTop = 1_600;
+    narrow(list, 1_600);
     expect(list.scrollTop).toBe(2_600);
   });
 

@@ -30,6 +30,9 @@ export function useStickToNewest(listRef: RefObject<HTMLElement | null>): () => 
   useLayoutEffect(() => {
     const list = listRef.current;
     if (!list || typeof ResizeObserver !== "function") return;
+    // Taken now, not at the first observation: a busy page may deliver that together with a resize,
+    // after the scroll event the resize caused.
+    size.current = { width: list.clientWidth, height: list.clientHeight };
     const observer = new ResizeObserver(() => {
       size.current = { width: list.clientWidth, height: list.clientHeight };
       if (atNewest.current) list.scrollTop = list.scrollHeight;
