@@ -2,24 +2,17 @@
 // Prints how the host compares with the same web UI in Chromium's app mode, and what a bridge
 // call costs. Run by hand: `node bench/host-bench.mjs [--runs N]` (see bench/README.md).
 
-import { execFile, spawn } from "node:child_process";
+import { execFile } from "node:child_process";
 import { existsSync, rmSync } from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 
-import {
-  buildDir,
-  freePort,
-  freshHome,
-  launchApp,
-  programPath,
-  sleep,
-  startDisplay,
-  waitFor,
-} from "../tests/e2e/harness.mjs";
+import { buildDir, freePort, freshHome, launchApp, programPath, startDisplay, waitFor } from "../tests/e2e/harness.mjs";
 import { peakPssKb } from "./pss.mjs";
-import { withChromiumPage } from "./side-by-side/programs.mjs";
-import { CHROMIUM_FLAGS, CHROMIUM_PATH, DIST_DIR as DIST, startStaticServer } from "../tests/web-e2e/harness.mjs";
+import { median } from "./side-by-side/median.mjs";
+import { start, startChromium, stopTree, withChromiumPage } from "./side-by-side/programs.mjs";
+import { FIRST_SCRIPT, windowFirstScript } from "./side-by-side/startup.mjs";
+import { DIST_DIR as DIST, startStaticServer } from "../tests/web-e2e/harness.mjs";
 
 const execFileAsync = promisify(execFile);
 
@@ -30,57 +23,11 @@ const BRIDGE_ONLY = process.argv.includes("--bridge-only");
 const CALLS = 10_000;
 const SAMPLE_MS = 6_000; // how long memory is watched after start
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
-
-async function stopTree(child) {
-  try {
-    process.kill(-child.pid, "SIGTERM");
-  } catch {
-    /* gone */
-  }
-  await Promise.race([new Promise((r) => child.once("exit", r)), sleep(3_000)]);
-  try {
-    process.kill(-child.pid, "SIGKILL");
-  } catch {
-    /* gone */
-  }
-}
-
-// The moment the page's first script has run, as an absolute time: module scripts run after
-// parsing and before DOMContentLoaded, so its start bounds the bundle's first run from above.
-const FIRST_SCRIPT = `
-  const nav = performance.getEntriesByType('navigation')[0];
-  return nav ? performance.timeOrigin + nav.domContentLoadedEventStart : null;`;
-
 // ---- Tarvo ------------------------------------------------------------------------------
-
-async function tarvoStartup(display) {
-  // The automation build, so the page can be asked when its script ran; the driver starts the
-  // program as soon as the session is requested.
-  const app = await launchApp(display, { waitForPage: false });
-  try {
-    const at = await waitFor(
-      () => app.session.executeSync(`if (!location.href.startsWith('tarvo:')) return null; ${FIRST_SCRIPT}`),
-      { timeoutMs: 30_000, what: "the first page script" },
-    );
-    return at - app.sessionRequestedAt;
-  } finally {
-    await app.stop();
-  }
-}
 
 async function tarvoMemory(display) {
   const home = freshHome("tarvo-bench-");
-  const child = spawn(programPath("tarvo"), [], {
-    env: { ...process.env, ...home.env, DISPLAY: display.display },
-    cwd: home.root,
-    detached: true,
-    stdio: "ignore",
-  });
+  const child = start(programPath("tarvo"), [], display, home);
   try {
     return await peakPssKb(child.pid, SAMPLE_MS);
   } finally {
@@ -94,18 +41,8 @@ async function tarvoMemory(display) {
 async function chromiumRun(display, url) {
   const home = freshHome("tarvo-bench-");
   const port = await freePort();
-  const start = Date.now();
-  const child = spawn(
-    CHROMIUM_PATH,
-    [
-      // Headed, on the same display as the window: a headless browser has no compositor to pay for.
-      ...CHROMIUM_FLAGS.filter((flag) => flag !== "--headless"),
-      `--user-data-dir=${path.join(home.root, "profile")}`,
-      `--remote-debugging-port=${port}`,
-      `--app=${url}`,
-    ],
-    { env: { ...process.env, ...home.env, DISPLAY: display.display }, detached: true, stdio: "ignore" },
-  );
+  const startedAt = Date.now();
+  const child = startChromium(display, home, port, url);
   try {
     const memory = peakPssKb(child.pid, SAMPLE_MS);
     const at = await withChromiumPage(
@@ -118,7 +55,7 @@ async function chromiumRun(display, url) {
         }),
       { timeoutMs: 30_000 },
     );
-    return { startupMs: at - start, peakKb: await memory };
+    return { startupMs: at - startedAt, peakKb: await memory };
   } finally {
     await stopTree(child);
     rmSync(home.root, { recursive: true, force: true });
@@ -268,7 +205,7 @@ async function main() {
     const t = { startup: [], memory: [] };
     const c = { startup: [], memory: [] };
     for (let i = 0; i < (BRIDGE_ONLY ? 0 : RUNS); i++) {
-      t.startup.push(await tarvoStartup(display));
+      t.startup.push(await windowFirstScript(display));
       t.memory.push(await tarvoMemory(display));
       const r = await chromiumRun(display, dist.url);
       c.startup.push(r.startupMs);

@@ -10,6 +10,8 @@ import path from "node:path";
 import { launchApp, programPath, repoRoot, startDisplay, waitFor } from "../tests/e2e/harness.mjs";
 import { loginReply, seededUser, startAll } from "../tests/web-e2e/harness.mjs";
 import { installPageSqlHost } from "../tests/web-e2e/page-sql-host.mjs";
+import { inPage, inWindow } from "./page-body.mjs";
+import { median } from "./side-by-side/median.mjs";
 
 const require = createRequire(path.join(repoRoot, "tests/package.json"));
 require.resolve("playwright-core"); // fail early with a clear message when tests/ has no dependencies
@@ -19,12 +21,6 @@ const RUNS = argRuns > 0 ? Number(process.argv[argRuns + 1]) : 3;
 const SIZES = [50, 5_000];
 const LIVE = 1_000;
 const CHANNEL_ID = 1;
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 
 const bodyOf = (id) => `bench message ${id}: the quick brown fox jumps over the lazy dog`;
 
@@ -129,8 +125,7 @@ async function chromiumTarget(env, { withHost }) {
   if (withHost) await installPageSqlHost(page);
   return {
     name: withHost ? "Chromium + in-page SQL" : "Chromium (no local db)",
-    // A string expression, so no eval happens inside the page and its content policy has no say.
-    run: (body, args) => page.evaluate(`${asFunctionWrapper(body)}(${JSON.stringify(args)})`),
+    run: inPage(page),
     signIn: (token, user) =>
       page
         .evaluate(
@@ -145,27 +140,13 @@ async function chromiumTarget(env, { withHost }) {
   };
 }
 
-function asFunctionWrapper(body) {
-  return `(async function (args) { return await (async function () { ${body} }).apply(null, args); })`;
-}
-
 async function windowTarget(display) {
   const app = await launchApp(display);
   // A 5,000-message channel on a busy machine can take longer than the harness's minute.
   await app.session.setTimeouts({ script: 180_000, pageLoad: 120_000, implicit: 0 });
-  const run = async (body, args) => {
-    const result = await app.session.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       ${asFunctionWrapper(body)}(arguments[0]).then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`,
-      [args],
-      180_000,
-    );
-    if (!result.ok) throw new Error(result.e);
-    return result.v;
-  };
   return {
     name: "Tarvo window",
-    run,
+    run: inWindow(app, 180_000),
     signIn: async (token, user) => {
       await app.session.executeSync(
         `sessionStorage.setItem('tarvo_token', arguments[0]); sessionStorage.setItem('tarvo_user', JSON.stringify(arguments[1])); location.reload();`,

@@ -8,17 +8,13 @@
 import { launchApp, startDisplay } from "../tests/e2e/harness.mjs";
 import { MEDIA_FLAGS, loginReply, seededUser, startAll } from "../tests/web-e2e/harness.mjs";
 import { startMediaFake } from "../tests/media-fake/server.mjs";
+import { inPage, inWindow } from "./page-body.mjs";
 import { treePssKb } from "./pss.mjs";
+import { median } from "./side-by-side/median.mjs";
 import { readdirSync, readFileSync } from "node:fs";
 
 const argRuns = process.argv.indexOf("--runs");
 const RUNS = argRuns > 0 ? Number(process.argv[argRuns + 1]) : 3;
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 
 // In the page: open the server, click the voice channel, and answer the milliseconds until the
 // microphone toggle shows the microphone on (the host or the media library has published it).
@@ -47,7 +43,6 @@ const LEAVE_TO_TEXT = `
   await new Promise((r) => setTimeout(r, 500));
   return 0;
 `;
-const wrap = (body) => `(async function (args) { return await (async function () { ${body} }).apply(null, args); })`;
 
 /** The program's own process under the driver (the host, not its web or network process). */
 function hostPid(driverPid) {
@@ -69,16 +64,7 @@ function hostPid(driverPid) {
 async function windowRound(display, fake, backend) {
   const app = await launchApp(display);
   try {
-    const run = async (body, args = []) => {
-      const result = await app.session.executeAsync(
-        `const done = arguments[arguments.length - 1];
-         ${wrap(body)}(arguments[0]).then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`,
-        [args],
-        120_000,
-      );
-      if (!result.ok) throw new Error(result.e);
-      return result.v;
-    };
+    const run = inWindow(app, 120_000);
     const { token, user } = await loginReply(seededUser("alice"));
     await app.session.executeSync(
       `sessionStorage.setItem('tarvo_token', arguments[0]); sessionStorage.setItem('tarvo_user', JSON.stringify(arguments[1])); location.reload();`,
@@ -118,7 +104,7 @@ async function chromiumRound(env, fake) {
       [token, user],
     );
     await page.reload();
-    return { joinMs: await page.evaluate(`${wrap(JOIN)}(["Lounge"])`) };
+    return { joinMs: await inPage(page)(JOIN, ["Lounge"]) };
   } finally {
     await page.close();
   }

@@ -82,8 +82,8 @@ AppContext build_context(AssetStore assets) {
   return ctx;
 }
 
-platform::AppContext platform_context(const AppContext& context) {
-  platform::AppContext out;
+platform::AppRecords platform_records(const AppContext& context) {
+  platform::AppRecords out;
   out.identity = {context.config.product_name, context.config.version, context.config.identifier};
   out.window = context.config.window;
   out.assets = [store = context.assets](std::string_view request_path) { return serve_asset(store, request_path); };

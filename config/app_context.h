@@ -1,7 +1,7 @@
 #pragma once
 
 // The host's whole configuration, compiled in. build_context assembles it once, on the
-// configuration thread; platform_context hands the platform layer the part it runs on.
+// configuration thread; platform_records hands the platform layer the part it runs on.
 
 #include <cstdint>
 #include <map>
@@ -14,7 +14,7 @@
 #include "config/package_identity.h"
 #include "config/version.h"
 #include "platform/access/authority.h"
-#include "platform/app_context.h"
+#include "platform/app_records.h"
 #include "platform/json.h"
 #include "platform/window_settings.h"
 
@@ -109,6 +109,6 @@ struct AppContext {
 AppContext build_context(AssetStore assets);
 
 // The part of the configuration the platform layer runs on; the asset lookup serves `context.assets`.
-platform::AppContext platform_context(const AppContext& context);
+platform::AppRecords platform_records(const AppContext& context);
 
 }  // namespace tarvo::config

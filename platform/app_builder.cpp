@@ -48,11 +48,11 @@ AppBuilder& AppBuilder::allow_automation() {
   return *this;
 }
 
-App AppBuilder::build(AppContext context, const BackendFactory& backend_factory) {
+App AppBuilder::build(AppRecords records, const BackendFactory& backend_factory) {
   if (!core_) throw BuildError("the application was already built");
-  if (!context.authority) throw BuildError("the configuration carries no access authority");
+  if (!records.authority) throw BuildError("the configuration carries no access authority");
   std::unique_ptr<AppCore> core = std::move(core_);
-  core->context = std::move(context);
+  core->records = std::move(records);
 
   // The platform layer's own facilities come with every application; the program adds its own after.
   std::vector<std::unique_ptr<Facility>> registered;
@@ -72,7 +72,7 @@ App AppBuilder::build(AppContext context, const BackendFactory& backend_factory)
     routed.push_back(facility.get());
   }
 
-  std::shared_ptr<const acl::AccessAuthority> authority = core->context.authority;
+  std::shared_ptr<const acl::AccessAuthority> authority = core->records.authority;
   auto decide = [authority](std::string_view name, std::string_view window_label, std::string_view webview_label,
                             const acl::CallOrigin& origin) {
     return authority->decide(name, window_label, webview_label, origin);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_context.h"
 #include "platform/app_handle.h"
+#include "platform/app_records.h"
 #include "platform/call_router.h"
 #include "platform/facility.h"
 #include "platform/shared_state.h"
@@ -17,7 +17,7 @@ namespace tarvo::platform {
 // Everything a built application holds apart from its window system: read by the backend,
 // which owns the window, the page and the event loop.
 struct AppCore {
-  AppContext context;
+  AppRecords records;
   std::vector<std::unique_ptr<Facility>> facilities;  // in registration order
   SharedState state;
   Dispatcher dispatcher;
@@ -88,8 +88,8 @@ class AppBuilder {
 
   // Builds on the platform's window system. Throws BuildError (or the window system's own
   // failure) when the application cannot be built.
-  App build(AppContext context);
-  App build(AppContext context, const BackendFactory& backend);
+  App build(AppRecords records);
+  App build(AppRecords records, const BackendFactory& backend);
 
  private:
   std::unique_ptr<AppCore> core_;

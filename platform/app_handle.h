@@ -11,7 +11,7 @@
 
 namespace tarvo::platform {
 
-struct AppContext;
+struct AppRecords;
 
 // What commands and facilities may ask of the running application. The GTK backend
 // implements it; tests use a fake.
@@ -19,7 +19,7 @@ class AppHandle {
  public:
   virtual ~AppHandle() = default;
 
-  [[nodiscard]] virtual const AppContext& context() const = 0;
+  [[nodiscard]] virtual const AppRecords& records() const = 0;
   // The application data folder (created on first use by whoever writes into it).
   [[nodiscard]] virtual std::filesystem::path data_dir() const = 0;
   [[nodiscard]] virtual SharedState& state() = 0;

@@ -11,7 +11,8 @@
 namespace tarvo::app_catalog {
 
 // The strict reader: a JSON array of entries in object or array form, nothing after it. A
-// failure text ends with " at line L column C".
+// failure text ends with " at line L column C". Hand-written beside the JSON library because the page
+// is answered these fixed texts ("EOF while parsing a list", "missing field `path`"), not the library's.
 [[nodiscard]] Expected<std::vector<AppEntry>> parse_catalog(std::string_view text);
 
 // Every key in field order, none as null.

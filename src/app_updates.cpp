@@ -12,7 +12,7 @@
 namespace tarvo::updates {
 
 host::Outcome check_for_update(platform::AppHandle& app, PendingUpdate& pending) {
-  auto updater = build_updater(updater_settings(app.context(), build_values()));
+  auto updater = build_updater(updater_settings(app.records(), build_values()));
   if (!updater) return std::unexpected(updater.error());
   // No lock while the network is waited on; a failed check leaves the record as it was.
   auto found = check_manifest(*updater);

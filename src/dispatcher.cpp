@@ -7,6 +7,7 @@
 #include "src/app_updates.h"
 #include "src/app_catalog.h"
 #include "src/launcher.h"
+#include "src/picture_fetch.h"
 #include "src/updates/pending_update.h"
 
 namespace tarvo::host {
@@ -53,6 +54,13 @@ Expected<void> launch_app(CommandCall& call, AppHandle&) {
   return {};
 }
 
+Expected<void> fetch_picture(CommandCall& call, AppHandle&) {
+  const auto url = platform::require_arg<std::string>(call, "url");
+  if (!url) return failure(url.error());
+  call.resolver.settle(pictures::fetch_picture(*url, pictures::picture_transport()));
+  return {};
+}
+
 Expected<void> check_for_update(CommandCall& call, AppHandle& app) {
   const auto pending = pending_of(app);
   if (!pending) return failure(pending.error());
@@ -80,6 +88,7 @@ const platform::CommandTable& own_commands() {
   static const platform::CommandTable table = {
       {"launch_app", as_task(launch_app)},
       {"read_catalog", read_catalog},
+      {"fetch_picture", as_task(fetch_picture)},
       {"check_for_update", as_task(check_for_update)},
       {"updater_configured", updater_configured},
       {"install_pending_update", as_task(install_pending_update)},

@@ -88,7 +88,7 @@ int run_host(std::vector<std::string> start_args) {
   if (!job.context) return fail("the generated application context failed during its creation: " + job.context.error());
 
   try {
-    platform::App app = builder.build(config::platform_context(*job.context));
+    platform::App app = builder.build(config::platform_records(*job.context));
     return app.run();
   } catch (const std::exception& e) {
     return fail(std::string("application failed to run: ") + e.what());

@@ -26,7 +26,7 @@ export async function windowOnScreen(display, screen, program = programPath("tar
 
 // The moment the page's own script ran, as the page marks it (the web UI's first module does); for a
 // build without the mark, the start of DOMContentLoaded, which module scripts precede.
-const FIRST_SCRIPT = `
+export const FIRST_SCRIPT = `
   const mark = performance.getEntriesByName('tarvo:first-script')[0];
   if (mark) return performance.timeOrigin + mark.startTime;
   const nav = document.readyState === 'loading' ? null : performance.getEntriesByType('navigation')[0];

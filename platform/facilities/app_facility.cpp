@@ -2,14 +2,14 @@
 #include <string>
 #include <utility>
 
-#include "platform/app_context.h"
+#include "platform/app_records.h"
 #include "platform/facilities/facilities.h"
 
 namespace tarvo::platform {
 
 namespace {
 
-const AppIdentity& identity_of(const AppHandle& app) { return app.context().identity; }
+const AppIdentity& identity_of(const AppHandle& app) { return app.records().identity; }
 
 // A command that only reports a fact: it answers at once and refuses nothing.
 template <auto fact>

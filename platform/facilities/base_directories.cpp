@@ -8,8 +8,8 @@
 #include <fstream>
 #include <utility>
 
-#include "platform/app_context.h"
 #include "platform/app_handle.h"
+#include "platform/app_records.h"
 
 namespace tarvo::platform {
 
@@ -102,7 +102,7 @@ std::optional<BaseDirectory> base_directory_from_variable(std::string_view varia
 }
 
 Expected<std::filesystem::path> locate_base_directory(BaseDirectory which, const AppHandle& app) {
-  const std::string& identifier = app.context().identity.identifier;
+  const std::string& identifier = app.records().identity.identifier;
   switch (which) {
     case BaseDirectory::audio:
       return user_dir("XDG_MUSIC_DIR", "Music");

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_context.h"
+#include "platform/app_records.h"
 #include "platform/facilities/base_directories.h"
 #include "platform/facilities/facilities.h"
 #include "platform/facilities/path_scope.h"
@@ -48,7 +48,7 @@ Expected<std::string> target_of(const CommandCall& call, const AppHandle& app) {
 PathScope scope_of(const CommandCall& call, const AppHandle& app) {
   static const std::function<PathPatterns(const acl::ScopeLists&)> read = read_path_patterns;
   std::vector<std::shared_ptr<const PathPatterns>> readings;
-  if (const auto& authority = app.context().authority) {
+  if (const auto& authority = app.records().authority) {
     if (auto own = authority->facility_scope_as<PathPatterns>("fs", read)) readings.push_back(std::move(own));
     auto per_command = authority->command_scopes_as<PathPatterns>(call.entries, read);
     readings.insert(readings.end(), per_command.begin(), per_command.end());

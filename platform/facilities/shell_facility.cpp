@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_context.h"
+#include "platform/app_records.h"
 #include "platform/facilities/facilities.h"
 
 namespace tarvo::platform {
@@ -32,7 +32,7 @@ ProgramNames read_program_names(const acl::ScopeLists& lists) {
 // True when an allow entry of the call's scopes names `program` and no deny entry does.
 bool scope_names(const CommandCall& call, const AppHandle& app, const std::string& program) {
   static const std::function<ProgramNames(const acl::ScopeLists&)> read = read_program_names;
-  const auto& authority = app.context().authority;
+  const auto& authority = app.records().authority;
   if (!authority) return false;
   auto readings = authority->command_scopes_as<ProgramNames>(call.entries, read);
   if (auto own = authority->facility_scope_as<ProgramNames>("shell", read)) readings.push_back(std::move(own));

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -174,19 +175,33 @@ Expected<void> close(Registry& registry, CommandCall& call, AppHandle&) {
 }
 
 // Runs a call's statements on a connection: execute's, or select's in the row form the call asked for.
-using Statements =
-    std::function<Expected<Json>(sqlite3* db, std::string_view query, const Json& values, sql::StatementCache& kept)>;
+using Statements = std::function<Expected<Json>(sqlite3* db, std::string_view query, const Json& values,
+                                                sql::StatementCache& kept, sql::Allowed allowed)>;
+
+// The connection's busy timeout as it stands: the page may have set its own with a PRAGMA.
+std::optional<int> busy_timeout_of(sqlite3* db) {
+  std::optional<int> ms;
+  auto take = [](void* out, int columns, char** values, char**) {
+    if (columns == 1 && values[0]) *static_cast<std::optional<int>*>(out) = std::atoi(values[0]);
+    return 0;
+  };
+  if (sqlite3_exec(db, "PRAGMA busy_timeout", take, &ms, nullptr) != SQLITE_OK) return std::nullopt;
+  return ms;
+}
 
 // How long a read may hold the calling thread (the window's) before it goes to the worker instead.
 constexpr auto kReadHereBudget = std::chrono::milliseconds(2);
 
-// A read on an idle connection, run on the calling thread: read-only, without waiting for a lock and
-// within kReadHereBudget. What it cannot finish so (a write, a busy file, a long scan, an error) has
-// changed nothing and answers false, to be run on the worker like any other call.
+// A read on an idle connection, run on the calling thread: only reads (sql::Allowed::reads), without
+// waiting for a lock and within kReadHereBudget. What it cannot finish so (a write, a PRAGMA, a busy
+// file, a long scan, an error) has changed nothing and answers false, to be run on the worker like
+// any other call. The connection's settings are the page's own: only the busy timeout is lifted for
+// the read, and put back as it was.
 bool read_here(sqlite3* db, sql::StatementCache& kept, const Statements& statements, std::string_view query,
                const Json& values, const Resolver& resolver) {
   if (!sqlite3_get_autocommit(db)) return false;  // an interrupted read must not end a transaction
-  if (sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  const std::optional<int> busy_timeout = busy_timeout_of(db);
+  if (!busy_timeout) return false;
   sqlite3_busy_timeout(db, 0);
   const auto deadline = std::chrono::steady_clock::now() + kReadHereBudget;
   auto over_budget = [](void* until) -> int {
@@ -195,14 +210,13 @@ bool read_here(sqlite3* db, sql::StatementCache& kept, const Statements& stateme
   sqlite3_progress_handler(db, 1000, over_budget, const_cast<std::chrono::steady_clock::time_point*>(&deadline));
   Expected<Json> rows = [&]() -> Expected<Json> {
     try {
-      return statements(db, query, values, kept);
+      return statements(db, query, values, kept, sql::Allowed::reads);
     } catch (const std::exception& e) {
       return failure(e.what());
     }
   }();
   sqlite3_progress_handler(db, 0, nullptr, nullptr);
-  sqlite3_busy_timeout(db, sql::kBusyTimeoutMs);
-  sqlite3_exec(db, "PRAGMA query_only=0", nullptr, nullptr, nullptr);
+  sqlite3_busy_timeout(db, *busy_timeout);
   if (!rows) return false;
   resolver.resolve(std::move(*rows));
   return true;
@@ -232,7 +246,7 @@ Expected<void> run_statements(Registry& registry, CommandCall& call, Statements 
                  const Expected<sqlite3*>& db, sql::StatementCache& kept) {
     if (!db) return resolver.reject(db.error());
     try {
-      resolver.settle(statements(*db, query, list, kept));
+      resolver.settle(statements(*db, query, list, kept, sql::Allowed::any));
     } catch (const std::exception& e) {
       resolver.reject(e.what());
     }
@@ -244,8 +258,8 @@ Expected<void> run_statements(Registry& registry, CommandCall& call, Statements 
 Expected<void> execute(Registry& registry, CommandCall& call, AppHandle&) {
   return run_statements(
       registry, call,
-      [](sqlite3* db, std::string_view query, const Json& values, sql::StatementCache& kept) {
-        return sql::execute(db, query, values, &kept);
+      [](sqlite3* db, std::string_view query, const Json& values, sql::StatementCache& kept, sql::Allowed allowed) {
+        return sql::execute(db, query, values, &kept, allowed);
       },
       false);
 }
@@ -260,9 +274,8 @@ Expected<void> select(Registry& registry, CommandCall& call, AppHandle&) {
   const auto row_form = form == "arrays" ? sql::RowForm::arrays : sql::RowForm::objects;
   return run_statements(
       registry, call,
-      [row_form](sqlite3* db, std::string_view query, const Json& values, sql::StatementCache& kept) {
-        return sql::select(db, query, values, row_form, &kept);
-      },
+      [row_form](sqlite3* db, std::string_view query, const Json& values, sql::StatementCache& kept,
+                 sql::Allowed allowed) { return sql::select(db, query, values, row_form, &kept, allowed); },
       true);
 }
 

@@ -118,42 +118,6 @@ Expected<Prepared> prepare_next(sqlite3* db, const char* cursor, const char* end
   return Prepared{nullptr, end};
 }
 
-// Binds and steps each statement in turn, from `first` (already prepared) to the end of the
-// text; `on_row` sees every row. Each statement is reset once it has run, so `first` holds no lock
-// afterwards and can be kept.
-Expected<void> run(sqlite3* db, Prepared& first, const char* end, const Json& values,
-                   const std::function<void(sqlite3_stmt*)>& on_row) {
-  std::size_t next_value = 0;
-  std::size_t placeholders = 0;
-  Prepared later;  // the statements after the first, one at a time
-  for (Prepared* current = &first; current->stmt;) {
-    sqlite3_stmt* stmt = current->stmt.get();
-    auto count = static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt));
-    placeholders += count;
-    if (values.size() - next_value < count) return failure(count_error(placeholders, values.size()));
-    for (std::size_t i = 0; i < count; ++i) {
-      if (bind_value(stmt, static_cast<int>(i + 1), values[next_value++]) != SQLITE_OK)
-        return failure(sqlite3_errmsg(db));
-    }
-    // Surplus values mean the caller and the query disagree; say so before the last statement runs.
-    if (only_blank(current->rest, end) && next_value < values.size())
-      return failure(count_error(placeholders, values.size()));
-
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) on_row(stmt);
-    if (rc != SQLITE_DONE) return failure(sqlite3_errmsg(db));
-    sqlite3_reset(stmt);
-
-    // Prepared only now: a statement may name a table an earlier one creates.
-    auto next = prepare_next(db, current->rest, end);
-    if (!next) return failure(std::move(next.error()));
-    later = std::move(*next);
-    current = &later;
-  }
-  if (next_value < values.size()) return failure(count_error(placeholders, values.size()));
-  return {};
-}
-
 // The statement's text past the blanks and comments before it, which SQLite keeps as part of it.
 std::string_view statement_text(sqlite3_stmt* stmt) {
   std::string_view text = sqlite3_sql(stmt);
@@ -171,16 +135,66 @@ std::string_view statement_text(sqlite3_stmt* stmt) {
   }
 }
 
+// Whether a statement's first word is `word` (written in capitals), in any letter case.
+bool starts_with_word(sqlite3_stmt* stmt, std::string_view word) {
+  const std::string_view text = statement_text(stmt);
+  if (text.size() < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(text[i])) != word[i]) return false;
+  return text.size() == word.size() || !std::isalnum(static_cast<unsigned char>(text[word.size()]));
+}
+
 // Whether a statement opens a transaction of its own ("BEGIN ...", "SAVEPOINT ...").
 bool opens_transaction(sqlite3_stmt* stmt) {
-  const std::string_view text = statement_text(stmt);
-  const auto starts_with = [&text](std::string_view word) {
-    if (text.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-      if (std::toupper(static_cast<unsigned char>(text[i])) != word[i]) return false;
-    return text.size() == word.size() || !std::isalnum(static_cast<unsigned char>(text[word.size()]));
-  };
-  return starts_with("BEGIN") || starts_with("SAVEPOINT");
+  return starts_with_word(stmt, "BEGIN") || starts_with_word(stmt, "SAVEPOINT");
+}
+
+bool is_pragma(sqlite3_stmt* stmt) { return starts_with_word(stmt, "PRAGMA"); }
+
+// See Allowed::reads. SQLite counts BEGIN, COMMIT and ATTACH as reads: they write no data.
+bool only_reads(sqlite3_stmt* stmt) {
+  return sqlite3_stmt_readonly(stmt) != 0 && sqlite3_stmt_isexplain(stmt) == 0 && !is_pragma(stmt);
+}
+
+// Takes a row of a statement; a failure ends the call as a failing statement would.
+using RowSink = std::function<Expected<void>(sqlite3_stmt*)>;
+
+// Binds and steps each statement in turn, from `first` (already prepared) to the end of the
+// text; `on_row` sees every row. Each statement is reset once it has run, so `first` holds no lock
+// afterwards and can be kept.
+Expected<void> run(sqlite3* db, Prepared& first, const char* end, const Json& values, const RowSink& on_row,
+                   Allowed allowed) {
+  std::size_t next_value = 0;
+  std::size_t placeholders = 0;
+  Prepared later;  // the statements after the first, one at a time
+  for (Prepared* current = &first; current->stmt;) {
+    sqlite3_stmt* stmt = current->stmt.get();
+    if (allowed == Allowed::reads && !only_reads(stmt)) return failure(std::string(kNotOnlyReads));
+    auto count = static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt));
+    placeholders += count;
+    if (values.size() - next_value < count) return failure(count_error(placeholders, values.size()));
+    for (std::size_t i = 0; i < count; ++i) {
+      if (bind_value(stmt, static_cast<int>(i + 1), values[next_value++]) != SQLITE_OK)
+        return failure(sqlite3_errmsg(db));
+    }
+    // Surplus values mean the caller and the query disagree; say so before the last statement runs.
+    if (only_blank(current->rest, end) && next_value < values.size())
+      return failure(count_error(placeholders, values.size()));
+
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+      if (auto taken = on_row(stmt); !taken) return taken;
+    if (rc != SQLITE_DONE) return failure(sqlite3_errmsg(db));
+    sqlite3_reset(stmt);
+
+    // Prepared only now: a statement may name a table an earlier one creates.
+    auto next = prepare_next(db, current->rest, end);
+    if (!next) return failure(std::move(next.error()));
+    later = std::move(*next);
+    current = &later;
+  }
+  if (next_value < values.size()) return failure(count_error(placeholders, values.size()));
+  return {};
 }
 
 constexpr const char* kSavepoint = "SAVEPOINT tarvo_execute";
@@ -192,8 +206,8 @@ constexpr const char* kRollBack = "ROLLBACK TO tarvo_execute; RELEASE tarvo_exec
 // opened itself. A script that opens its own transaction manages it, but one that fails while
 // that transaction is still open has it rolled back: the connection is shared by every later
 // call, which would otherwise run inside a transaction nobody ends.
-Expected<void> run_all_or_nothing(sqlite3* db, std::string_view query, const Json& values,
-                                  const std::function<void(sqlite3_stmt*)>& on_row, StatementCache* kept) {
+Expected<void> run_all_or_nothing(sqlite3* db, std::string_view query, const Json& values, const RowSink& on_row,
+                                  StatementCache* kept, Allowed allowed) {
   if (auto usable = check_call(db, query, values); !usable) return usable;
   const char* end = query.data() + query.size();
   // The first statement is prepared once, before the savepoint, and run as it is: preparing a
@@ -214,7 +228,7 @@ Expected<void> run_all_or_nothing(sqlite3* db, std::string_view query, const Jso
   const bool outside_transaction = sqlite3_get_autocommit(db) != 0;
   if (several && sqlite3_exec(db, kSavepoint, nullptr, nullptr, nullptr) != SQLITE_OK)
     return failure(sqlite3_errmsg(db));
-  if (auto done = run(db, first, end, values, on_row); !done) {
+  if (auto done = run(db, first, end, values, on_row, allowed); !done) {
     first.stmt.reset();  // finalized before the rollback, which it must not hold up
     // A statement of the query that ended the transaction itself took the savepoint with it;
     // there is then nothing left to roll back.
@@ -235,10 +249,11 @@ Expected<void> run_all_or_nothing(sqlite3* db, std::string_view query, const Jso
 
 }  // namespace
 
-Expected<Json> execute(sqlite3* db, std::string_view query, const Json& values, StatementCache* kept) {
+Expected<Json> execute(sqlite3* db, std::string_view query, const Json& values, StatementCache* kept, Allowed allowed) {
   const sqlite3_int64 before = db ? sqlite3_total_changes64(db) : 0;
-  const auto no_rows = [](sqlite3_stmt*) {};
-  if (auto done = run_all_or_nothing(db, query, values, no_rows, kept); !done) return failure(std::move(done.error()));
+  const auto no_rows = [](sqlite3_stmt*) -> Expected<void> { return {}; };
+  if (auto done = run_all_or_nothing(db, query, values, no_rows, kept, allowed); !done)
+    return failure(std::move(done.error()));
   return Json{{"rowsAffected", static_cast<std::int64_t>(sqlite3_total_changes64(db) - before)},
               {"lastInsertId", static_cast<std::int64_t>(sqlite3_last_insert_rowid(db))}};
 }
@@ -250,24 +265,27 @@ std::string column_name(sqlite3_stmt* stmt, int c) {
   return name ? replace_invalid_utf8(name) : std::to_string(c);
 }
 
-Expected<Json> select_objects(sqlite3* db, std::string_view query, const Json& values, StatementCache* kept) {
+Expected<Json> select_objects(sqlite3* db, std::string_view query, const Json& values, StatementCache* kept,
+                              Allowed allowed) {
   Json rows = Json::array();
-  auto collect = [&rows](sqlite3_stmt* stmt) {
+  auto collect = [&rows](sqlite3_stmt* stmt) -> Expected<void> {
     Json row = Json::object();
     int columns = sqlite3_column_count(stmt);
     for (int c = 0; c < columns; ++c) row[column_name(stmt, c)] = column_value(stmt, c);
     rows.push_back(std::move(row));
+    return {};
   };
-  if (auto done = run_all_or_nothing(db, query, values, collect, kept); !done) return failure(std::move(done.error()));
+  if (auto done = run_all_or_nothing(db, query, values, collect, kept, allowed); !done)
+    return failure(std::move(done.error()));
   return rows;
 }
 
-Expected<Json> select_arrays(sqlite3* db, std::string_view query, const Json& values, StatementCache* kept) {
+Expected<Json> select_arrays(sqlite3* db, std::string_view query, const Json& values, StatementCache* kept,
+                             Allowed allowed) {
   Json names = Json::array();
   std::vector<std::string> raw_names;  // as SQLite gives them, to hold each row's against
   Json rows = Json::array();
-  bool mismatch = false;
-  auto collect = [&](sqlite3_stmt* stmt) {
+  auto collect = [&](sqlite3_stmt* stmt) -> Expected<void> {
     const int columns = sqlite3_column_count(stmt);
     if (rows.empty()) {
       for (int c = 0; c < columns; ++c) {
@@ -276,28 +294,32 @@ Expected<Json> select_arrays(sqlite3* db, std::string_view query, const Json& va
         names.push_back(column_name(stmt, c));
       }
     } else {
-      // A later statement of the query may answer other columns: its rows fit only under the same names.
+      // A later statement of the query may answer other columns: its rows fit only under the same
+      // names. Failing here, while the query's savepoint is open, undoes what the query wrote.
       bool same = static_cast<int>(raw_names.size()) == columns;
       for (int c = 0; same && c < columns; ++c) {
         const char* name = sqlite3_column_name(stmt, c);
         same = raw_names[c] == (name ? name : "");
       }
-      if (!same) mismatch = true;
+      if (!same) return failure("the statements answer rows with different columns; ask for rows as objects");
     }
     Json row = Json::array();
     row.get_ref<Json::array_t&>().reserve(columns);
     for (int c = 0; c < columns; ++c) row.push_back(column_value(stmt, c));
     rows.push_back(std::move(row));
+    return {};
   };
-  if (auto done = run_all_or_nothing(db, query, values, collect, kept); !done) return failure(std::move(done.error()));
-  if (mismatch) return failure("the statements answer rows with different columns; ask for rows as objects");
+  if (auto done = run_all_or_nothing(db, query, values, collect, kept, allowed); !done)
+    return failure(std::move(done.error()));
   return Json{{"columns", std::move(names)}, {"rows", std::move(rows)}};
 }
 
 }  // namespace
 
-Expected<Json> select(sqlite3* db, std::string_view query, const Json& values, RowForm form, StatementCache* kept) {
-  return form == RowForm::arrays ? select_arrays(db, query, values, kept) : select_objects(db, query, values, kept);
+Expected<Json> select(sqlite3* db, std::string_view query, const Json& values, RowForm form, StatementCache* kept,
+                      Allowed allowed) {
+  return form == RowForm::arrays ? select_arrays(db, query, values, kept, allowed)
+                                 : select_objects(db, query, values, kept, allowed);
 }
 
 StatementCache::~StatementCache() { clear(); }
@@ -313,6 +335,10 @@ sqlite3_stmt* StatementCache::take(std::string_view text) {
 }
 
 void StatementCache::keep(std::string text, sqlite3_stmt* stmt) {
+  if (text.size() >= kMaxTextBytes || is_pragma(stmt)) {
+    sqlite3_finalize(stmt);
+    return;
+  }
   // A kept statement holds none of the values it last ran with (a page of messages, say).
   sqlite3_clear_bindings(stmt);
   if (kept_.size() >= kCapacity) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/app_records.h"
 #include "platform/facilities/facilities.h"
 #include "platform/voice/voice_room.h"
 
@@ -26,7 +27,7 @@ class VoiceState final : public voice::RoomObserver {
     app_ = &app;
     if (!room_) {
       backend_ = make_backend_();
-      room_ = std::make_unique<voice::VoiceRoom>(backend_->services, *this);
+      room_ = std::make_unique<voice::VoiceRoom>(backend_->services, *this, app.records().identity.version);
     }
     return *room_;
   }

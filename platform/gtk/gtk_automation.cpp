@@ -12,7 +12,7 @@ struct Release<WebKitApplicationInfo> {
 
 void GtkBackend::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
-  const AppIdentity& identity = backend->core_.context.identity;
+  const AppIdentity& identity = backend->core_.records.identity;
   unsigned major = 0, minor = 0, micro = 0;
   std::sscanf(identity.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
   Owned<WebKitApplicationInfo> info(webkit_application_info_new());

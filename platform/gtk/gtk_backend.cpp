@@ -19,8 +19,8 @@
 
 namespace tarvo::platform {
 
-App AppBuilder::build(AppContext context) {
-  return build(std::move(context), [](AppCore& core) { return std::make_unique<gtk::GtkBackend>(core); });
+App AppBuilder::build(AppRecords records) {
+  return build(std::move(records), [](AppCore& core) { return std::make_unique<gtk::GtkBackend>(core); });
 }
 
 }  // namespace tarvo::platform
@@ -49,7 +49,7 @@ std::filesystem::path bridge_extension_folder() {
 GtkBackend::GtkBackend(AppCore& core)
     : core_(core),
       main_thread_(std::this_thread::get_id()),
-      data_dir_(std::filesystem::path(g_get_user_data_dir()) / core.context.identity.identifier),
+      data_dir_(std::filesystem::path(g_get_user_data_dir()) / core.records.identity.identifier),
       program_path_(program_path_as_started(core.start_args)) {
   const std::filesystem::path extensions = bridge_extension_folder();
   // Set before GTK starts, so the web processes inherit it too.
@@ -67,12 +67,12 @@ GtkBackend::GtkBackend(AppCore& core)
     g_warning("the data folder %s could not be made readable by its owner only", data_dir_.c_str());
   create_web_context(extensions);
   create_window();
-  core_.facilities.push_back(make_window_facility(window_, GTK_WIDGET(view_), core_.context.window));
+  core_.facilities.push_back(make_window_facility(window_, GTK_WIDGET(view_), core_.records.window));
   core_.facilities.push_back(
       make_event_facility(listeners_, [this](std::string script) { run_script(std::move(script)); }));
   // The web process starts with the load: it starts while the window is shown. Nothing of the page
   // reaches the host before the main loop runs, and by then every facility is in place.
-  webkit_web_view_load_uri(view_, start_uri(core_.context.window).c_str());
+  webkit_web_view_load_uri(view_, start_uri(core_.records.window).c_str());
 }
 
 GtkBackend::~GtkBackend() {
@@ -88,8 +88,8 @@ void GtkBackend::create_web_context(const std::filesystem::path& extensions) {
   // engine can fetch again (the HTTP disk cache and the like) goes with the user's caches, where
   // backups and clean-ups expect it.
   auto manager =
-      make_data_manager(core_.context.window, data_dir_ / kWebviewFolder,
-                        std::filesystem::path(g_get_user_cache_dir()) / core_.context.identity.identifier / "webview");
+      make_data_manager(core_.records.window, data_dir_ / kWebviewFolder,
+                        std::filesystem::path(g_get_user_cache_dir()) / core_.records.identity.identifier / "webview");
   web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_web_context_set_web_extensions_directory(web_context_.get(), extensions.c_str());
   // Test builds echo the page's console to standard output, where window tests read what a page
@@ -97,7 +97,7 @@ void GtkBackend::create_web_context(const std::filesystem::path& extensions) {
   // engine's own echo would print it as it stands.
   webkit_web_context_set_web_extensions_initialization_user_data(
       web_context_.get(), g_variant_new("(b)", core_.allow_automation ? TRUE : FALSE));
-  register_asset_scheme(web_context_.get(), core_.context.assets);
+  register_asset_scheme(web_context_.get(), core_.records.assets);
   g_signal_connect(web_context_.get(), "download-started", G_CALLBACK(on_download_started), this);
   if (core_.allow_automation) {
     webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
@@ -106,11 +106,11 @@ void GtkBackend::create_web_context(const std::filesystem::path& extensions) {
 }
 
 void GtkBackend::create_window() {
-  const WindowSettings& settings = core_.context.window;
+  const WindowSettings& settings = core_.records.window;
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   apply_window_settings(window_, settings);
 
-  const WindowIcon& icon = core_.context.default_icon;
+  const WindowIcon& icon = core_.records.default_icon;
   if (icon.rgba && icon.width > 0 && icon.height > 0) {
     // The pixels are the program's constant data: the picture borrows them.
     auto picture = adopt(gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
@@ -145,7 +145,7 @@ void GtkBackend::create_window() {
 
 int GtkBackend::run() {
   main_thread_ = std::this_thread::get_id();
-  show_window(window_, GTK_WIDGET(view_), core_.context.window);
+  show_window(window_, GTK_WIDGET(view_), core_.records.window);
   gtk_main();
   end_process(Ending::exit, 0);
 }

@@ -30,7 +30,7 @@ class GtkBackend final : public Backend, public AppHandle {
 
   int run() override;
 
-  [[nodiscard]] const AppContext& context() const override { return core_.context; }
+  [[nodiscard]] const AppRecords& records() const override { return core_.records; }
   [[nodiscard]] std::filesystem::path data_dir() const override { return data_dir_; }
   [[nodiscard]] SharedState& state() override { return core_.state; }
   [[nodiscard]] const std::vector<std::string>& start_args() const override { return core_.start_args; }

@@ -78,8 +78,8 @@ void GtkBackend::on_invoke(WebKitUserMessage* message) {
   }
   call.args = std::move(*decoded);
   call.page_url = uri;
-  call.window_label = core_.context.window.label;
-  call.webview_label = core_.context.window.label;
+  call.window_label = core_.records.window.label;
+  call.webview_label = core_.records.window.label;
   call.resolver = std::move(resolver);
   core_.router->route(std::move(call), *this);
 }

@@ -35,7 +35,7 @@ void GtkBackend::on_content_resized(int width, int height) {
   deliver_event(
       *listeners_, [this](std::string script) { run_script(std::move(script)); }, kResizeEvent,
       Json{{"width", width * scale}, {"height", height * scale}},
-      EventTarget{false, core_.context.window.label});
+      EventTarget{false, core_.records.window.label});
 }
 
 void GtkBackend::on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer self) {

@@ -21,6 +21,12 @@ ProtoWriter& ProtoWriter::varint(std::uint32_t field, std::uint64_t value) {
   return *this;
 }
 
+ProtoWriter& ProtoWriter::oneof_varint(std::uint32_t field, std::uint64_t value) {
+  tag(field, WireType::varint);
+  raw_varint(value);
+  return *this;
+}
+
 ProtoWriter& ProtoWriter::boolean(std::uint32_t field, bool value) { return varint(field, value ? 1 : 0); }
 
 ProtoWriter& ProtoWriter::text(std::uint32_t field, std::string_view value) {
@@ -44,16 +50,33 @@ ProtoWriter& ProtoWriter::fixed32(std::uint32_t field, std::uint32_t value) {
 
 ProtoWriter& ProtoWriter::message(std::uint32_t field, const ProtoWriter& inner) { return bytes(field, inner.data()); }
 
-std::optional<std::uint64_t> ProtoReader::read_varint() {
+std::optional<std::uint64_t> take_varint(std::string_view& rest) {
   std::uint64_t value = 0;
-  for (int shift = 0; shift < 64; shift += 7) {
-    if (rest_.empty()) return std::nullopt;
-    const auto byte = static_cast<std::uint8_t>(rest_.front());
-    rest_.remove_prefix(1);
+  for (std::size_t i = 0, shift = 0; shift < 64; ++i, shift += 7) {
+    if (i == rest.size()) return std::nullopt;
+    const auto byte = static_cast<std::uint8_t>(rest[i]);
     value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
-    if (!(byte & 0x80)) return value;
+    if (!(byte & 0x80)) {
+      rest.remove_prefix(i + 1);
+      return value;
+    }
   }
   return std::nullopt;
+}
+
+bool append_varints(const ProtoField& field, std::vector<std::uint64_t>& into) {
+  if (field.type == WireType::varint) {
+    into.push_back(field.value);
+    return true;
+  }
+  if (field.type != WireType::length_delimited) return false;
+  std::string_view rest = field.bytes;
+  while (!rest.empty()) {
+    const auto value = take_varint(rest);
+    if (!value) return false;
+    into.push_back(*value);
+  }
+  return true;
 }
 
 std::optional<ProtoField> ProtoReader::next() {
@@ -62,14 +85,14 @@ std::optional<ProtoField> ProtoReader::next() {
     failed_ = true;
     return std::nullopt;
   };
-  const auto key = read_varint();
+  const auto key = take_varint(rest_);
   if (!key || (*key >> 3) == 0 || (*key >> 3) > 0x1fffffff) return fail();
   ProtoField field;
   field.number = static_cast<std::uint32_t>(*key >> 3);
   switch (*key & 7) {
     case 0: {
       field.type = WireType::varint;
-      const auto value = read_varint();
+      const auto value = take_varint(rest_);
       if (!value) return fail();
       field.value = *value;
       return field;
@@ -85,7 +108,7 @@ std::optional<ProtoField> ProtoReader::next() {
       return field;
     }
     case 2: {
-      const auto size = read_varint();
+      const auto size = take_varint(rest_);
       if (!size || *size > rest_.size()) return fail();
       field.type = WireType::length_delimited;
       field.bytes = rest_.substr(0, *size);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvo::platform::voice {
 
@@ -14,13 +15,15 @@ enum class WireType : std::uint8_t { varint = 0, fixed64 = 1, length_delimited =
 
 class ProtoWriter {
  public:
-  ProtoWriter& varint(std::uint32_t field, std::uint64_t value);
   // Proto3 leaves out fields at their default; these helpers do the same.
+  ProtoWriter& varint(std::uint32_t field, std::uint64_t value);
   ProtoWriter& boolean(std::uint32_t field, bool value);
   ProtoWriter& text(std::uint32_t field, std::string_view value);
   ProtoWriter& bytes(std::uint32_t field, std::string_view value);  // written even when empty
   ProtoWriter& fixed32(std::uint32_t field, std::uint32_t value);
   ProtoWriter& message(std::uint32_t field, const ProtoWriter& inner);
+  // Written even at zero: a member of a oneof is there by its presence, whatever its value.
+  ProtoWriter& oneof_varint(std::uint32_t field, std::uint64_t value);
 
   [[nodiscard]] const std::string& data() const { return out_; }
 
@@ -47,9 +50,17 @@ class ProtoReader {
   [[nodiscard]] bool failed() const { return failed_; }
 
  private:
-  std::optional<std::uint64_t> read_varint();
   std::string_view rest_;
   bool failed_ = false;
 };
+
+// Takes one varint off the front of `rest`; none when `rest` ends inside it or it runs past ten
+// bytes, and `rest` is then left as it was.
+[[nodiscard]] std::optional<std::uint64_t> take_varint(std::string_view& rest);
+
+// Appends the values of one field of a repeated varint type (enums, integers), which encoders
+// write either packed, as one length-delimited field, or as one field per value. False when the
+// packed body ends inside a value, or the field has a fixed-size wire type.
+[[nodiscard]] bool append_varints(const ProtoField& field, std::vector<std::uint64_t>& into);
 
 }  // namespace tarvo::platform::voice

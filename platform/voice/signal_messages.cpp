@@ -22,34 +22,16 @@ constexpr std::uint32_t kSdkCpp = 10;
 
 std::string text_of(const ProtoField& field) { return std::string(field.bytes); }
 
-// Packed or not, a repeated enum may come either way.
-void read_enums(const ProtoField& field, std::vector<TrackSource>& into) {
-  if (field.type == WireType::varint) {
-    into.push_back(static_cast<TrackSource>(field.value));
-    return;
-  }
-  std::string_view rest = field.bytes;
-  while (!rest.empty()) {
-    std::uint64_t value = 0;
-    int shift = 0;
-    while (!rest.empty()) {
-      const auto byte = static_cast<std::uint8_t>(rest.front());
-      rest.remove_prefix(1);
-      value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
-      shift += 7;
-      if (!(byte & 0x80) || shift >= 64) break;
-    }
-    into.push_back(static_cast<TrackSource>(value));
-  }
-}
-
 bool read_permission(std::string_view bytes, ParticipantInfo& info) {
   ProtoReader reader(bytes);
+  std::vector<std::uint64_t> sources;
   while (auto field = reader.next()) {
     if (field->number == 2 && field->type == WireType::varint) info.can_publish = field->value != 0;
-    if (field->number == 9 && field->type != WireType::fixed32 && field->type != WireType::fixed64)
-      read_enums(*field, info.can_publish_sources);
+    if (field->number == 9 && field->type != WireType::fixed32 && field->type != WireType::fixed64 &&
+        !append_varints(*field, sources))
+      return false;
   }
+  for (const auto source : sources) info.can_publish_sources.push_back(static_cast<TrackSource>(source));
   return !reader.failed();
 }
 
@@ -198,6 +180,15 @@ bool read_speakers(std::string_view bytes, SpeakersChanged& changed) {
   return !reader.failed();
 }
 
+// The frame's message as `T`. A member that comes again is one message in parts, merged into what
+// came before as protobuf reads it; another member replaces it.
+template <typename T>
+T& member(SignalResponse& out, SignalResponse::Kind kind) {
+  if (out.kind != kind || !std::holds_alternative<T>(out.message)) out.message = T{};
+  out.kind = kind;
+  return std::get<T>(out.message);
+}
+
 std::string base64url(std::string_view data) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string out;
@@ -246,75 +237,51 @@ bool ParticipantInfo::may_publish_microphone() const {
 
 std::optional<SignalResponse> decode_signal_response(std::string_view bytes) {
   SignalResponse out;
+  using Kind = SignalResponse::Kind;
   ProtoReader reader(bytes);
-  bool ok = true;
   while (auto field = reader.next()) {
     const bool delimited = field->type == WireType::length_delimited;
-    using Kind = SignalResponse::Kind;
+    bool ok = true;
     switch (field->number) {
-      case response::join: {
+      case response::join:
         if (!delimited) return std::nullopt;
-        JoinResponse join;
-        ok = read_join(field->bytes, join);
-        out.message = std::move(join);
-        out.kind = Kind::join;
+        ok = read_join(field->bytes, member<JoinResponse>(out, Kind::join));
         break;
-      }
       case response::answer:
       case response::offer: {
         if (!delimited) return std::nullopt;
-        SessionDescription description;
-        ok = read_description(field->bytes, description);
-        out.message = std::move(description);
-        out.kind = field->number == response::answer ? Kind::answer : Kind::offer;
+        const auto kind = field->number == response::answer ? Kind::answer : Kind::offer;
+        ok = read_description(field->bytes, member<SessionDescription>(out, kind));
         break;
       }
-      case response::trickle: {
+      case response::trickle:
         if (!delimited) return std::nullopt;
-        TrickleRequest trickle;
-        ok = read_trickle(field->bytes, trickle);
-        out.message = std::move(trickle);
-        out.kind = Kind::trickle;
+        ok = read_trickle(field->bytes, member<TrickleRequest>(out, Kind::trickle));
         break;
-      }
-      case response::update: {
+      case response::update:
         if (!delimited) return std::nullopt;
-        ParticipantUpdate update;
-        ok = read_participants(field->bytes, 1, update.participants);
-        out.message = std::move(update);
-        out.kind = Kind::update;
+        ok = read_participants(field->bytes, 1, member<ParticipantUpdate>(out, Kind::update).participants);
         break;
-      }
-      case response::track_published: {
+      case response::track_published:
         if (!delimited) return std::nullopt;
-        TrackPublished published;
-        ok = read_track_published(field->bytes, published);
-        out.message = std::move(published);
-        out.kind = Kind::track_published;
+        ok = read_track_published(field->bytes, member<TrackPublished>(out, Kind::track_published));
         break;
-      }
       case response::leave: {
         if (!delimited) return std::nullopt;
-        LeaveRequest leave;
+        auto& leave = member<LeaveRequest>(out, Kind::leave);
         ProtoReader inner(field->bytes);
         while (auto part = inner.next())
           if (part->number == 1 && part->type == WireType::varint) leave.can_reconnect = part->value != 0;
         ok = !inner.failed();
-        out.message = leave;
-        out.kind = Kind::leave;
         break;
       }
-      case response::speakers_changed: {
+      case response::speakers_changed:
         if (!delimited) return std::nullopt;
-        SpeakersChanged changed;
-        ok = read_speakers(field->bytes, changed);
-        out.message = std::move(changed);
-        out.kind = Kind::speakers_changed;
+        ok = read_speakers(field->bytes, member<SpeakersChanged>(out, Kind::speakers_changed));
         break;
-      }
       case response::media_sections: {
         if (!delimited) return std::nullopt;
-        MediaSectionsRequirement wanted;
+        auto& wanted = member<MediaSectionsRequirement>(out, Kind::media_sections);
         ProtoReader inner(field->bytes);
         while (auto part = inner.next()) {
           if (part->type != WireType::varint) continue;
@@ -322,14 +289,11 @@ std::optional<SignalResponse> decode_signal_response(std::string_view bytes) {
           if (part->number == 2) wanted.videos = static_cast<std::uint32_t>(part->value);
         }
         ok = !inner.failed();
-        out.message = wanted;
-        out.kind = Kind::media_sections;
         break;
       }
       case response::pong:
         if (field->type != WireType::varint) return std::nullopt;
-        out.message = Pong{static_cast<std::int64_t>(field->value)};
-        out.kind = Kind::pong;
+        member<Pong>(out, Kind::pong).timestamp = static_cast<std::int64_t>(field->value);
         break;
       default:
         break;
@@ -340,9 +304,10 @@ std::optional<SignalResponse> decode_signal_response(std::string_view bytes) {
   return out;
 }
 
-std::string encode_join_request_param(std::string_view offer_sdp, std::uint32_t offer_id) {
+std::string encode_join_request_param(std::string_view offer_sdp, std::uint32_t offer_id,
+                                      std::string_view client_version) {
   ProtoWriter client_info;
-  client_info.varint(1, kSdkCpp).text(2, "0.2.8").varint(3, kProtocolVersion).text(4, "linux");
+  client_info.varint(1, kSdkCpp).text(2, client_version).varint(3, kProtocolVersion).text(4, "linux");
   ProtoWriter settings;
   settings.boolean(1, true);  // subscribe to everyone's audio on its own
   ProtoWriter join;
@@ -386,7 +351,7 @@ std::string encode_leave() {
 }
 
 std::string encode_ping(std::int64_t millis) {
-  return ProtoWriter().varint(request::ping, static_cast<std::uint64_t>(millis)).data();
+  return ProtoWriter().oneof_varint(request::ping, static_cast<std::uint64_t>(millis)).data();
 }
 
 }  // namespace tarvo::platform::voice

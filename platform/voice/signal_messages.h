@@ -119,8 +119,10 @@ struct SignalResponse {
 [[nodiscard]] std::optional<SignalResponse> decode_signal_response(std::string_view bytes);
 
 // The `join_request` query value: the join request with the publisher's offer, wrapped
-// uncompressed and in URL-safe Base64 without padding.
-[[nodiscard]] std::string encode_join_request_param(std::string_view offer_sdp, std::uint32_t offer_id);
+// uncompressed and in URL-safe Base64 without padding. `client_version` is the program's own
+// version, which the server records with the session.
+[[nodiscard]] std::string encode_join_request_param(std::string_view offer_sdp, std::uint32_t offer_id,
+                                                    std::string_view client_version);
 
 // Client frames (SignalRequest).
 [[nodiscard]] std::string encode_offer(std::string_view sdp, std::uint32_t id);

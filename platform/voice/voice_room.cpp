@@ -42,8 +42,8 @@ std::optional<std::string> signal_url(std::string_view server_url, std::string_v
   return base + "/rtc/v1?access_token=" + percent_encoded(token) + "&join_request=" + percent_encoded(join_request);
 }
 
-VoiceRoom::VoiceRoom(RoomServices services, RoomObserver& observer)
-    : services_(std::move(services)), observer_(observer) {}
+VoiceRoom::VoiceRoom(RoomServices services, RoomObserver& observer, std::string client_version)
+    : services_(std::move(services)), observer_(observer), client_version_(std::move(client_version)) {}
 
 VoiceRoom::~VoiceRoom() {
   ++generation_;
@@ -91,7 +91,7 @@ Expected<void> VoiceRoom::join(const std::string& server_url, const std::string&
       tear_down();
       return;
     }
-    const auto url = signal_url(server_url, token, encode_join_request_param(sdp, kFirstOfferId));
+    const auto url = signal_url(server_url, token, encode_join_request_param(sdp, kFirstOfferId, client_version_));
     socket_ = services_.open_signal(*url, *this);
     if (!socket_ && generation == generation_) tear_down();
   });

@@ -125,7 +125,8 @@ struct RoomServices {
 
 class VoiceRoom final : private SignalEvents, private PeerEvents {
  public:
-  VoiceRoom(RoomServices services, RoomObserver& observer);
+  // `client_version` is the program's version, named to the server with each join.
+  VoiceRoom(RoomServices services, RoomObserver& observer, std::string client_version = {});
   ~VoiceRoom() override;
   VoiceRoom(const VoiceRoom&) = delete;
   VoiceRoom& operator=(const VoiceRoom&) = delete;
@@ -169,6 +170,7 @@ class VoiceRoom final : private SignalEvents, private PeerEvents {
 
   RoomServices services_;
   RoomObserver& observer_;
+  std::string client_version_;
   ConnectionState state_ = ConnectionState::disconnected;
   std::unique_ptr<MediaPeer> peer_;
   std::unique_ptr<SignalSocket> socket_;

@@ -9,6 +9,10 @@ Expected<std::optional<AvailableUpdate>> check_manifest(const UpdaterSettings& u
   Transport transport = updater.transport;
   transport.max_bytes = updater.manifest_max_bytes;
   transport.body_name = "the update manifest";
+  // A manifest is small enough for a deadline; any byte at all keeps it from counting as stalled
+  // before then.
+  transport.deadline_seconds = updater.manifest_seconds;
+  transport.min_bytes_per_second = 1;
   auto response = http_get(updater.manifest_url, "application/json", transport);
   if (!response) return std::unexpected(response.error());
   if (response->status == 204) return std::optional<AvailableUpdate>();

@@ -1,5 +1,6 @@
 #include "src/updates/http_client.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,17 @@ using Headers = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 std::string too_large_text(const Transport& transport) {
   return transport.body_name + " is larger than the limit of " + std::to_string(transport.max_bytes) + " bytes";
+}
+
+std::string stalled_text(const Transport& transport) {
+  const long floor = transport.min_bytes_per_second;
+  return "the transfer stalled: less than " + std::to_string(floor) + (floor == 1 ? " byte" : " bytes") +
+         " per second arrived for " + std::to_string(transport.idle_seconds) + " seconds";
+}
+
+std::string deadline_text(const Transport& transport) {
+  return "the transfer stalled: " + transport.body_name + " did not arrive within " +
+         std::to_string(transport.deadline_seconds) + " seconds";
 }
 
 struct Exchange {
@@ -64,7 +76,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       long status = 0;
       curl_easy_getinfo(x->easy, CURLINFO_RESPONSE_CODE, &status);
       if (status >= 200 && status <= 299) {
-        x->stop_reason = too_large_text(*x->transport);
+        x->stop_reason = body_too_large_text(*x->transport);
         return 0;
       }
     }
@@ -86,7 +98,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return length;
   }
   if (x->bytes.size() + length > x->transport->max_bytes) {
-    x->stop_reason = too_large_text(*x->transport);
+    x->stop_reason = body_too_large_text(*x->transport);
     return CURL_WRITEFUNC_ERROR;
   }
   if (x->on_chunk && *x->on_chunk) (*x->on_chunk)(length, x->total);
@@ -106,9 +118,10 @@ Expected<long> perform(const std::string& url, const std::string& accept, Exchan
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_USERAGENT, x.transport->user_agent.c_str());
   // A client that cannot be held to https (and to the build's trust) must not be used at all.
-  if (curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK ||
-      curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https") != CURLE_OK)
-    return failure("the HTTP client cannot be limited to https");
+  const char* protocols = x.transport->protocols.c_str();
+  if (curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocols) != CURLE_OK ||
+      curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, protocols) != CURLE_OK)
+    return failure("the HTTP client cannot be limited to " + x.transport->protocols);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -118,8 +131,11 @@ Expected<long> perform(const std::string& url, const std::string& accept, Exchan
   // A server that takes the connection and never finishes the handshake would otherwise hold
   // the request for libcurl's own five minutes; the transfer limit below starts only after it.
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, x.transport->idle_seconds);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  // libcurl averages the speed over the last few seconds, so a server that sends a burst now and
+  // then passes; one that trickles a byte at a time does not.
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, x.transport->min_bytes_per_second);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, x.transport->idle_seconds);
+  if (x.transport->deadline_seconds > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT, x.transport->deadline_seconds);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
@@ -127,14 +143,19 @@ Expected<long> perform(const std::string& url, const std::string& accept, Exchan
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &x);
 
+  const auto started = std::chrono::steady_clock::now();
   const CURLcode code = curl_easy_perform(e);
   if (x.refused_status) return *x.refused_status;
   if (x.stop_reason) return failure(*x.stop_reason);
   if (code == CURLE_OPERATION_TIMEDOUT) {
-    const std::string seconds = std::to_string(x.transport->idle_seconds);
-    if (std::string_view(error).starts_with("Operation too slow"))
-      return failure("the transfer stalled: less than 1 byte per second arrived for " + seconds + " seconds");
-    return failure("the update server did not complete the connection within " + seconds + " seconds");
+    if (std::string_view(error).starts_with("Operation too slow")) return failure(stalled_text(*x.transport));
+    // A deadline that ends a connection still being made reads like the connection's own limit in
+    // libcurl's words; the time taken tells them apart.
+    const long deadline = x.transport->deadline_seconds;
+    if (deadline > 0 && std::chrono::steady_clock::now() - started >= std::chrono::seconds(deadline))
+      return failure(deadline_text(*x.transport));
+    return failure("the update server did not complete the connection within " +
+                   std::to_string(x.transport->idle_seconds) + " seconds");
   }
   if (code != CURLE_OK) return failure(error[0] ? std::string(error) : std::string(curl_easy_strerror(code)));
   long status = 0;
@@ -165,6 +186,10 @@ Expected<std::vector<std::uint8_t>> download_body(const std::string& url, const 
   if (!status) return std::unexpected(status.error());
   if (*status < 200 || *status > 299) return failure(download_status_text(*status));
   return std::move(x.bytes);
+}
+
+std::string body_too_large_text(const Transport& transport) {
+  return transport.body_name + " is larger than the limit of " + std::to_string(transport.max_bytes) + " bytes";
 }
 
 std::string reason_phrase(long status) {

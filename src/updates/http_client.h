@@ -10,14 +10,19 @@
 
 namespace tarvo::updates {
 
-// How the update requests travel. Certificates and host names are always verified and only
-// https is spoken, redirects included.
+// How a request travels. Certificates and host names are always verified, and only the listed
+// schemes are spoken, redirects included: https for the update requests.
 struct Transport {
   std::string ca_file;  // empty: the system's trust store
+  std::string protocols = "https";  // as libcurl lists them, "http,https" say
   // One limit for every phase: the connection (name, TCP and TLS handshake) must be made within
-  // it, and afterwards less than 1 byte/s for this long (no answer, or a stalled body) ends it.
+  // it, and afterwards less than min_bytes_per_second for this long (no answer, a stalled body, a
+  // body that trickles) ends it.
   long idle_seconds = 60;
-  std::uint64_t max_bytes = 512ULL * 1024 * 1024;  // a larger body is refused before it fills memory
+  long min_bytes_per_second = 1;
+  // The whole request, connection and redirects included, must end within this; 0: no such limit.
+  long deadline_seconds = 0;
+  std::uint64_t max_bytes = 512ULL * 1024 * 1024;        // a larger body is refused before it fills memory
   std::string body_name = "the update server's answer";  // what the refusal of a larger body calls it
   std::string user_agent;
 };
@@ -38,6 +43,9 @@ using ChunkObserver = std::function<void(std::size_t length, std::optional<std::
 // A GET of a package: a status outside 200 to 299 is a failure with its reason phrase.
 [[nodiscard]] Expected<std::vector<std::uint8_t>> download_body(const std::string& url, const Transport& transport,
                                                                 const ChunkObserver& on_chunk);
+
+// The failure text of a body larger than the transport's `max_bytes`.
+[[nodiscard]] std::string body_too_large_text(const Transport& transport);
 
 // "Not Found" for 404; "<unknown status code>" for a code without a standard phrase.
 [[nodiscard]] std::string reason_phrase(long status);

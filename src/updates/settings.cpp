@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/app_context.h"
+#include "platform/app_records.h"
 #include "src/updates/url.h"
 
 namespace tarvo::updates {
@@ -21,19 +21,21 @@ std::optional<std::string> text_at(const Json& object, const char* key) {
 
 }  // namespace
 
-UpdaterSettings updater_settings(const platform::AppContext& context, const BuildValues& build) {
+UpdaterSettings updater_settings(const platform::AppRecords& records, const BuildValues& build) {
   UpdaterSettings out;
   out.manifest_url = build.manifest_url;
-  out.current_version = context.identity.version;
-  out.package_name = context.identity.product_name;
+  out.current_version = records.identity.version;
+  out.package_name = records.identity.product_name;
   out.platform = &build_platform();
   out.transport.ca_file = build.ca_file;
   out.transport.idle_seconds = build.idle_seconds;
+  out.transport.min_bytes_per_second = build.min_bytes_per_second;
+  out.manifest_seconds = build.manifest_seconds;
   out.transport.max_bytes = build.max_bytes;
   out.manifest_max_bytes = build.manifest_max_bytes;
-  out.transport.user_agent = "tarvo-updater/" + context.identity.version;
+  out.transport.user_agent = "tarvo-updater/" + records.identity.version;
   Json section = Json::object();
-  if (auto it = context.facility_settings.find("updater"); it != context.facility_settings.end()) section = it->second;
+  if (auto it = records.facility_settings.find("updater"); it != records.facility_settings.end()) section = it->second;
   out.public_key = build.public_key ? *build.public_key : text_at(section, "pubkey").value_or("");
   const Json windows = section.is_object() && section.contains("windows") ? section["windows"] : Json();
   out.install_mode = install_mode_from(text_at(windows, "installMode"));

@@ -774,6 +774,47 @@ describe("test controls", () => {
     assert.equal((await call(backend, "GET", "/api/groups", { token })).status, 200);
   });
 
+  it("holds requests unanswered until released, then answers each as usual", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    // Polls the log until the held requests have arrived; the deadline is far above what a busy machine needs.
+    const arrived = async (count) => {
+      const deadline = Date.now() + 30_000;
+      while (backend.log().requests.length < count) {
+        if (Date.now() > deadline) throw new Error(`${count} requests never arrived in the log`);
+        await new Promise((resolve) => setTimeout(resolve, 10));
+      }
+    };
+    backend.clearLog();
+    assert.deepEqual((await call(backend, "POST", "/__test/hold-requests", { body: { on: true } })).json, {
+      holding: true,
+      released: 0,
+    });
+    let answered = null;
+    const groups = call(backend, "GET", "/api/groups", { token }).then((res) => (answered = res));
+    const profile = call(backend, "GET", "/api/account/profile", { token });
+    // Both have arrived (the log has them) and still wait; the controls keep answering meanwhile.
+    await arrived(2);
+    assert.equal((await call(backend, "GET", "/__test/overrides")).status, 200);
+    assert.equal(answered, null);
+
+    assert.deepEqual((await call(backend, "POST", "/__test/hold-requests", { body: { on: false } })).json, {
+      holding: false,
+      released: 2,
+    });
+    assert.equal((await groups).json.length, backend.seed.groups.length);
+    assert.equal((await profile).json.login, "alice");
+    assert.equal((await call(backend, "GET", "/api/groups", { token })).status, 200);
+
+    // A reset lets held requests go too.
+    backend.holdRequests(true);
+    const held = call(backend, "GET", "/api/groups", { token });
+    await arrived(4);
+    await backend.reset();
+    assert.equal((await held).status, 200);
+    assert.equal((await call(backend, "POST", "/__test/hold-requests", { body: { on: "yes" } })).status, 400);
+  });
+
   it("pushes raw frames to a channel's sockets and closes sockets from the server side", async (t) => {
     const backend = await withBackend(t);
     const { token } = await login(backend);

@@ -58,6 +58,11 @@ const ROUTES = {
     controls.refuse(on);
     return [200, { refusing: on }];
   },
+  "POST /__test/hold-requests": (controls, body) => {
+    const { on } = objectBody(body);
+    if (typeof on !== "boolean") throw new HttpError(400, "on must be true or false");
+    return [200, { holding: on, released: controls.holdRequests(on) }];
+  },
   ...SOCKET_FAULT_ROUTES,
 };
 

@@ -1,4 +1,5 @@
 // The data every fresh start and every reset begins with. Ids are fixed so tests can name them.
+import { encodePng } from "./png.mjs";
 
 export const SEED_USERS = Object.freeze([
   {
@@ -27,13 +28,11 @@ export const SEED_USERS = Object.freeze([
 
 export const SEED_FRIENDSHIPS = Object.freeze([{ a: 1, b: 2, since: "2025-04-03T09:00:00.000Z" }]);
 
-// A tiny picture as a data URL, so the one group with an icon shows it without any network.
-const HQ_ICON =
-  "data:image/svg+xml;base64," +
-  Buffer.from(
-    '<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><rect width="64" height="64" rx="16" fill="#0ea5e9"/>' +
-      '<circle cx="32" cy="32" r="14" fill="#f8fafc"/></svg>',
-  ).toString("base64");
+// A tiny picture as a data URL, so the one group with an icon shows it without any network: a sky-blue
+// square with a white disc. A PNG, since the web UI shows no SVG that someone else chose.
+const HQ_ICON = `data:image/png;base64,${encodePng(64, 64, (x, y) =>
+  (x - 31.5) ** 2 + (y - 31.5) ** 2 <= 14 ** 2 ? [248, 250, 252] : [14, 165, 233],
+).toString("base64")}`;
 
 // First letters differ (T, D, И) so the server rail's placeholders can be told apart.
 export const SEED_GROUPS = Object.freeze([

@@ -20,6 +20,7 @@ import {
   sendRaw,
 } from "./http-io.mjs";
 import { Overrides } from "./overrides.mjs";
+import { RequestHold } from "./request-hold.mjs";
 import { BUSY_CHANNEL_ID, BUSY_CHANNEL_MESSAGES, SEED_CHANNELS, SEED_GROUPS, SEED_USERS } from "./seed.mjs";
 import { SocketHub } from "./socket-hub.mjs";
 import { HeldUpgrades } from "./socket-faults.mjs";
@@ -83,6 +84,7 @@ export async function startBackend({
   ctx.hub = hub;
   let refusing = false;
   const held = new HeldUpgrades(activity);
+  const requestHold = new RequestHold();
 
   const controls = {
     // Back to the seed data with no overrides, no refusal and an empty log. Open sockets stay: seed channel ids
@@ -92,6 +94,7 @@ export async function startBackend({
       overrides.clear();
       refusing = false;
       held.holding = false;
+      requestHold.set(false);
       activity.clear();
       ctx.media = startMedia;
     },
@@ -112,6 +115,8 @@ export async function startBackend({
       refusing = Boolean(on);
     },
     ...socketFaultControls(hub, held),
+    // A backend that takes the connection and then never answers, until released (request-hold.mjs).
+    holdRequests: (on) => requestHold.set(Boolean(on)),
   };
 
   async function answerApi(req, res, path, url, raw) {
@@ -126,6 +131,7 @@ export async function startBackend({
     });
 
     if (!origins.admits(req.headers.origin)) throw new HttpError(403, "Origin not allowed");
+    await requestHold.pass();
     const override = overrides.take(req.method, path);
     if (override) {
       if (override.delayMs > 0) await sleep(override.delayMs);

@@ -141,17 +141,20 @@ const allowedFailure = (name, error, args) => {
 };
 const mustFail = (name, args) => depthOf(args) > 128 || !grantedSet.has(name) && !own.includes(name) ||
   /^plugin:(fs|shell|tray)\\|/.test(name);
-const calls = Array.from({ length: count }, () => { const name = safeName(); return [name, argsFor(name)]; });
+// Every other call sends its arguments as the text JSON.stringify writes, as the page's own client does.
+const calls = Array.from({ length: count }, (_, i) => { const name = safeName(); return [name, argsFor(name), i % 2 === 1]; });
 const stats = { resolved: 0, rejected: 0, byText: {} };
 const problems = [];
 const short = (x) => { const t = typeof x === 'string' ? x : JSON.stringify(x); return t === undefined ? String(t) : t.slice(0, 160); };
-const one = async ([name, args]) => {
+const send = (name, args, asText) =>
+  asText ? window.__TARVO__.invokeJson(name, JSON.stringify(args)) : window.__TARVO__.invoke(name, args);
+const one = async ([name, args, asText]) => {
   let timer;
   const hang = new Promise((resolve) => { timer = setTimeout(() => resolve({ hung: true }), 20000); });
   let outcome;
   try {
     outcome = await Promise.race([
-      window.__TARVO__.invoke(name, args).then((value) => ({ value }), (error) => ({ error })),
+      send(name, args, asText).then((value) => ({ value }), (error) => ({ error })),
       hang,
     ]);
   } catch (error) { outcome = { error, thrown: true }; }

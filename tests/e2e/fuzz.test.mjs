@@ -94,6 +94,36 @@ describe("bridge fuzz run", { timeout: 600_000 }, () => {
     t.diagnostic(`deepest values sent: ${arrays} lists, ${objects} objects`);
   });
 
+  // The page's own client writes the arguments itself and hands the bridge the text; the host reads that
+  // text as it reads any: one cut short at a NUL byte must not pass for the JSON before it.
+  test("arguments handed over as text are read whole or refused", { timeout: 60_000 }, async () => {
+    const db = `sqlite:${path.join(app.dataDir, "fuzz.db")}`;
+    assert.equal((await app.invoke("plugin:sql|load", { db })).ok, true);
+    const notJson = { ok: false, error: "invalid args: the arguments are not JSON" };
+    const answers = await app.session.executeAsync(
+      `const [db, done] = arguments;
+       const select = (value) => JSON.stringify({ db, query: 'SELECT ? AS v', values: [value] });
+       const calls = [
+         ['plugin:sql|select', select('\\u00e9\\u{1F600}')],
+         ['plugin:sql|select', select('a') + '\\u0000junk'],
+         ['plugin:sql|select', select('x').replace('x', String.fromCharCode(0xd83d))],
+         ['plugin:sql|select', 'not json'],
+         ['plugin:app|version'],
+       ];
+       const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+       Promise.all(calls.map((call) => settle(window.__TARVO__.invokeJson(...call)))).then(done);`,
+      [db],
+      30_000,
+    );
+    assert.deepEqual(answers, [
+      { ok: true, value: [{ v: "\u00e9\u{1F600}" }] },
+      notJson,
+      notJson,
+      notJson,
+      { ok: true, value: PROGRAM_VERSION },
+    ]);
+  });
+
   // A command name must reach the access check whole: carried as a C string, a NUL byte inside
   // it would cut the name short and run the command named before it.
   test("a name with a NUL byte is not taken for the name before it", { timeout: 60_000 }, async () => {

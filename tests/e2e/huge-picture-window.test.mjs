@@ -1,11 +1,16 @@
-// A server icon of 20000 x 20000 pixels (some 50 KB on the wire) in the real window: the rail shows
-// the server's letter, and the web process never decodes the picture (that alone would take 1.6 GB).
+// Server icons that another user chose to cost every viewer gigabytes, in the real window: a 20000 x 20000
+// PNG (some 50 KB on the wire) as a link and as a data URL, an SVG that draws such a picture inside its
+// small declared size, an address that answers the first request with a small picture and later ones with
+// the huge one, and a small header followed by an endless body; each with and without CORS. The rail shows
+// only what it checked, from the copy it checked, and the web process stays small.
 
 import assert from "node:assert/strict";
-import { describe, test } from "node:test";
+import { after, before, describe, test } from "node:test";
+import { writeFileSync } from "node:fs";
 
 import { signIn } from "./app-session.mjs";
-import { sleep, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { HUGE_PNG, pictureAttacks, startPictureAttacks } from "./picture-attacks.mjs";
 import { hostPid, peakRssKb, webProcesses } from "./processes.mjs";
 import { appForSuite } from "./suite-app.mjs";
 import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
@@ -13,51 +18,90 @@ import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
 // The page with its engine takes far less than this; one decoded 20000 x 20000 picture far more.
 const WEB_PROCESS_LIMIT_KB = 500 * 1024;
 
-describe("a huge server icon in the window", { timeout: 240_000 }, () => {
+const RAIL = `return Object.fromEntries([...document.querySelectorAll('nav[aria-label="Серверы"] button')].map((b) => [
+  b.getAttribute("aria-label"),
+  { letter: b.querySelector(".side-server-letter")?.textContent ?? null, src: b.querySelector("img")?.getAttribute("src") ?? null },
+]));`;
+
+// Decodes every picture the rail shows, as painting does, and answers their sizes after two more frames.
+const DECODED_RAIL = `
+const done = arguments[arguments.length - 1];
+const pictures = [...document.querySelectorAll('nav[aria-label="Серверы"] button')].filter((b) => b.querySelector("img"));
+Promise.all(pictures.map((b) => b.querySelector("img").decode().then(
+  () => [b.getAttribute("aria-label"), [b.querySelector("img").naturalWidth, b.querySelector("img").naturalHeight]],
+  () => [b.getAttribute("aria-label"), null],
+))).then((sizes) => requestAnimationFrame(() => requestAnimationFrame(() => done(Object.fromEntries(sizes)))));`;
+
+describe("pictures chosen to cost every viewer gigabytes, as server icons in the window", { timeout: 300_000 }, () => {
   let app;
+  let attacks;
   appForSuite({ backend: true }, (started) => ({ app } = started));
-
-  test("the rail shows the letters and the web process stays small", { timeout: 180_000 }, async (t) => {
-    const alice = seededUser("alice");
-    const { token } = await loginReply(alice);
-    const link = `${BACKEND_URL}/static/banners/blank-20000x20000.png`;
-    const bytes = Buffer.from(await (await fetch(link)).arrayBuffer());
-    const icons = {
-      "Огромная ссылка": link,
-      "Огромные данные": `data:image/png;base64,${bytes.toString("base64")}`,
-    };
-    for (const [name, icon_url] of Object.entries(icons)) {
-      const made = await fetch(`${BACKEND_URL}/api/groups`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
-        body: JSON.stringify({ name, icon_url }),
-      });
-      assert.ok(made.ok);
-    }
-
-    await signIn(app, alice);
-    const rail = `return Object.fromEntries([...document.querySelectorAll('nav[aria-label="Серверы"] button')].map((b) => [
-      b.getAttribute("aria-label"),
-      { letter: b.querySelector(".side-server-letter")?.textContent ?? null, picture: !!b.querySelector("img") },
-    ]));`;
-    const shown = await waitFor(
-      async () => {
-        const buttons = await app.session.executeSync(rail);
-        const ready = ["Огромная ссылка", "Огромные данные", "Tarvo HQ"].every((name) => buttons[name]);
-        return ready && buttons["Tarvo HQ"].picture && buttons["Огромная ссылка"].letter ? buttons : null;
-      },
-      { what: "the rail with both huge icons", timeoutMs: 60_000 },
-    );
-    assert.deepEqual(shown["Огромная ссылка"], { letter: "О", picture: false });
-    assert.deepEqual(shown["Огромные данные"], { letter: "О", picture: false });
-
-    // Give an engine that does decode it the time to: a few seconds at the rail, with the window drawn.
-    await sleep(3_000);
-    const [web] = webProcesses(hostPid(app));
-    assert.ok(web, "the web process");
-    const peak = peakRssKb(web);
-    assert.ok(peak > 0);
-    t.diagnostic(`web process peak: ${Math.round(peak / 1024)} MB`);
-    assert.ok(peak < WEB_PROCESS_LIMIT_KB, `the web process peaked at ${Math.round(peak / 1024)} MB`);
+  before(async () => {
+    attacks = await startPictureAttacks();
   });
+  after(() => attacks?.stop());
+
+  test(
+    "the rail shows the checked copies or the letters, and the web process stays small",
+    { timeout: 240_000 },
+    async (t) => {
+      const alice = seededUser("alice");
+      const { token } = await loginReply(alice);
+      const huge = `${BACKEND_URL}/static/banners/blank-20000x20000.png`;
+      const icons = [
+        ["Огромная ссылка", huge],
+        ["Огромные данные", `data:image/png;base64,${HUGE_PNG.toString("base64")}`],
+        // Another host's picture without CORS: the page may not read it, the host reads it for the page.
+        ["Рассвет", `${BACKEND_URL}/static/banners/aurora.png`],
+        ...pictureAttacks(attacks.base),
+      ];
+      for (const [name, icon_url] of icons) {
+        const made = await fetch(`${BACKEND_URL}/api/groups`, {
+          method: "POST",
+          headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+          body: JSON.stringify({ name, icon_url }),
+        });
+        assert.ok(made.ok);
+      }
+      const [web] = webProcesses(hostPid(app));
+      assert.ok(web, "the web process");
+      writeFileSync(`/proc/${web}/clear_refs`, "5"); // the peak is measured from here
+
+      await signIn(app, alice);
+      const names = ["Tarvo HQ", ...icons.map(([name]) => name)];
+      const shown = await waitFor(
+        async () => {
+          const buttons = await app.session.executeSync(RAIL);
+          return names.every((name) => buttons[name] && (buttons[name].letter || buttons[name].src)) ? buttons : null;
+        },
+        { what: "every icon shown as a picture or a letter", timeoutMs: 120_000 },
+      );
+      const sizes = await app.session.executeAsync(DECODED_RAIL, [], 120_000);
+      const seen = Object.fromEntries(
+        names.map((name) => [name, shown[name].src === null ? `letter ${shown[name].letter}` : sizes[name]]),
+      );
+      assert.deepEqual(seen, {
+        "Tarvo HQ": [64, 64],
+        "Огромная ссылка": "letter О",
+        "Огромные данные": "letter О",
+        Рассвет: [900, 300],
+        "Вложенные данные": "letter В",
+        "Гнездо со ссылкой": "letter Г",
+        "Дупло без заголовка": "letter Д",
+        // Read once by the page and shown from that reading.
+        "Ёж подмены": [1, 1],
+        // The page's refused read took the small answer; the host's read got the huge one, and refused it.
+        "Жук подмены": "letter Ж",
+        "Звено без конца": "letter З",
+        "Иней без конца": "letter И",
+      });
+      for (const [name] of icons) if (shown[name].src) assert.match(shown[name].src, /^blob:/, name);
+      assert.equal(attacks.served("/swap-cors.png"), 1);
+
+      const peak = peakRssKb(web);
+      assert.ok(peak > 0);
+      t.diagnostic(`web process peak: ${Math.round(peak / 1024)} MB`);
+      assert.ok(peak < WEB_PROCESS_LIMIT_KB, `the web process peaked at ${Math.round(peak / 1024)} MB`);
+    },
+  );
 });

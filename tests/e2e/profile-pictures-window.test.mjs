@@ -1,17 +1,25 @@
 // Avatar pictures in the real window. WebKit loads a cut-off JPEG with its full size yet draws nothing of it,
-// and gives a canvas the size of a huge picture no pixels: both used to be saved as a black avatar.
+// and decodes a picked picture whole however large it is: a cut file is refused, and so is one of more than
+// 36 megapixels, before the crop dialog opens.
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
 import { signIn } from "./app-session.mjs";
+import { writeFileSync } from "node:fs";
+
 import { launchApp, startDisplay, waitFor } from "./harness.mjs";
-import { encodeSolidPng } from "../backend/png.mjs";
+import { HUGE_PNG } from "./picture-attacks.mjs";
+import { hostPid, peakRssKb, webProcesses } from "./processes.mjs";
 import { seededUser, startTestBackend } from "../web-e2e/harness.mjs";
 
 const APPLY = '//button[normalize-space()="Применить"]';
 const CANCEL = '//button[normalize-space()="Отмена"]';
 const UNDECODABLE = "Не удалось обработать изображение";
+const NOT_A_PICTURE = "Выберите изображение";
+const TOO_LARGE = "Изображение слишком большое (макс. 36 мегапикселей)";
+// The page with its engine takes far less than this; one decoded 20000 x 20000 picture far more.
+const WEB_PROCESS_LIMIT_KB = 500 * 1024;
 const TRIALS = 45;
 
 // Hands the avatar input a file, as picking one in the file chooser does.
@@ -39,6 +47,17 @@ for (let i = 0; i < 4000; i++) {
 }
 return canvas.toDataURL('image/jpeg', 0.9).split(',')[1];
 `;
+
+// Notes whether a dialog ever opens from here on.
+const WATCH_DIALOGS = `
+window.__dialogSeen = false;
+new MutationObserver(() => {
+  if (document.querySelector('[role="dialog"]')) window.__dialogSeen = true;
+}).observe(document.body, { subtree: true, childList: true });`;
+
+// Answers once the window has drawn two more frames.
+const TWO_FRAMES = `const done = arguments[arguments.length - 1];
+requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`;
 
 // The colour in the middle of a picture given by URL, read back through the window's decoder.
 const MIDDLE_COLOUR_SCRIPT = `
@@ -116,12 +135,25 @@ describe("avatar pictures in the window", { timeout: 900_000 }, () => {
     return outcome.error;
   }
 
-  test(`a JPEG cut off at 40 % is refused in each of ${TRIALS} tries, and the whole one is saved`, async () => {
+  const actionError = () =>
+    app.session.executeSync("return document.querySelector('.hub-hero-edit-error')?.textContent ?? null;");
+
+  // Picks the picture and waits for the page's refusal with that text.
+  async function pickRefused(base64, type, text) {
+    await app.session.executeSync(PICK_SCRIPT, [base64, type]);
+    await waitFor(async () => (await actionError()) === text, { what: `the refusal "${text}"` });
+  }
+
+  test(`a JPEG cut off at 40 % is refused before the crop dialog in each of ${TRIALS} tries, and the whole one is saved`, async () => {
     const whole = Buffer.from(await app.session.executeSync(JPEG_SCRIPT), "base64");
     const cut = whole.subarray(0, Math.floor(whole.length * 0.4)).toString("base64");
-    const outcomes = [];
-    for (let trial = 0; trial < TRIALS; trial++) outcomes.push(await pickAndApply(cut, "image/jpeg"));
-    assert.deepEqual(outcomes, Array(TRIALS).fill(UNDECODABLE));
+    await app.session.executeSync(WATCH_DIALOGS);
+    for (let trial = 0; trial < TRIALS; trial++) {
+      await pickRefused(cut, "image/jpeg", UNDECODABLE);
+      // Another refusal in between, so each try's own refusal is the one seen.
+      await pickRefused(Buffer.from("plain text").toString("base64"), "text/plain", NOT_A_PICTURE);
+    }
+    assert.equal(await app.session.executeSync("return window.__dialogSeen;"), false);
     assert.deepEqual(avatarPatches(), []);
 
     assert.equal(await pickAndApply(whole.toString("base64"), "image/jpeg"), null);
@@ -130,23 +162,19 @@ describe("avatar pictures in the window", { timeout: 900_000 }, () => {
     assert.deepEqual(saved.size, [256, 256]);
   });
 
-  test("a one-colour 20000x20000 PNG is saved in that colour", { timeout: 600_000 }, async (t) => {
-    const colour = [30, 160, 90];
-    const png = await encodeSolidPng(20_000, 20_000, colour);
-    assert.ok(png.length < 8 * 1024 * 1024, `${png.length} bytes`);
+  test("a 20000 x 20000 PNG of some 50 KB is refused before anything decodes it", async (t) => {
+    const [web] = webProcesses(hostPid(app));
+    assert.ok(web, "the web process");
     const before = avatarPatches().length;
-
-    const error = await pickAndApply(png.toString("base64"), "image/png", { timeoutMs: 240_000 });
-    t.diagnostic(error === null ? "saved" : `refused: ${error}`);
-    // Where the engine cannot draw it at all, the error shows and nothing is sent; it must never be saved blank.
-    if (error !== null) {
-      assert.equal(error, UNDECODABLE);
-      assert.equal(avatarPatches().length, before);
-      return;
-    }
-    await waitFor(() => avatarPatches().length === before + 1, { what: "the saved avatar" });
-    const saved = await app.session.executeAsync(MIDDLE_COLOUR_SCRIPT, [avatarPatches().at(-1)]);
-    assert.deepEqual(saved.size, [256, 256]);
-    for (let i = 0; i < 3; i++) assert.ok(Math.abs(saved.colour[i] - colour[i]) <= 8, `${saved.colour} vs ${colour}`);
+    writeFileSync(`/proc/${web}/clear_refs`, "5"); // the peak is measured from here
+    await app.session.executeSync(WATCH_DIALOGS);
+    await pickRefused(HUGE_PNG.toString("base64"), "image/png", TOO_LARGE);
+    // The window goes on drawing.
+    assert.equal(await app.session.executeAsync(TWO_FRAMES), true);
+    assert.equal(await app.session.executeSync("return window.__dialogSeen;"), false);
+    assert.equal(avatarPatches().length, before);
+    const peak = peakRssKb(web);
+    t.diagnostic(`web process peak: ${Math.round(peak / 1024)} MB`);
+    assert.ok(peak > 0 && peak < WEB_PROCESS_LIMIT_KB, `the web process peaked at ${Math.round(peak / 1024)} MB`);
   });
 });

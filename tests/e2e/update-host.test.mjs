@@ -250,6 +250,45 @@ describe("update commands against the local update server", { timeout: 600_000 }
     },
   );
 
+  // The test build's limits are short: the manifest's deadline 3 s, the package's floor 1 KiB/s over the 2 s idle limit.
+  test(
+    "a server that trickles ends a check at the manifest's deadline and a download at the package's floor",
+    T,
+    async () => {
+      // A byte every 200 ms is above the 1 byte/s that counts as stalled, and would take minutes for a manifest.
+      reset();
+      const check = await drive(rig, ["check", "pause", "check", "state"], {
+        env: { TARVO_UPDATE_MANIFEST_SECONDS: "3" },
+        onPause: () => rig.set({ scenario: "trickle" }),
+      });
+      check.cleanup();
+      assert.equal(check.answers[0].ok, true, JSON.stringify(check.answers));
+      assert.deepEqual(check.answers[1], {
+        step: "check",
+        ok: false,
+        error: "the transfer stalled: the update manifest did not arrive within 3 seconds",
+      });
+      assert.deepEqual(check.states, [{ update: NEXT_PATCH_VERSION, package: null }], "the earlier offer is kept");
+
+      const floor = { TARVO_UPDATE_MIN_BYTES_PER_SECOND: "1024" };
+      const cases = [
+        ["slow", answer(true, null), { update: NEXT_PATCH_VERSION, package: rig.packages.elf.bytes.length }],
+        [
+          "trickle",
+          answer(false, "the transfer stalled: less than 1024 bytes per second arrived for 2 seconds"),
+          { update: NEXT_PATCH_VERSION, package: null },
+        ],
+      ];
+      for (const [delivery, expected, state] of cases) {
+        reset({ delivery });
+        const run = await drive(rig, ["check", "download", "state"], { env: floor });
+        run.cleanup();
+        assert.deepEqual(run.answers[1], { step: "download", ...expected }, delivery);
+        assert.deepEqual(run.states, [state], delivery);
+      }
+    },
+  );
+
   test("a package server that never completes the handshake fails the download within the limit", T, async () => {
     reset({ delivery: "silent-host" });
     const run = await drive(rig, ["check", "download", "state"]);

@@ -47,10 +47,10 @@ std::unique_ptr<Backend> fake_backend(AppCore& core) {
   return std::make_unique<FakeBackend>();
 }
 
-platform::AppContext context_with_policy() {
-  platform::AppContext context;
-  context.authority = acl::build_access_authority();
-  return context;
+platform::AppRecords records_with_policy() {
+  platform::AppRecords records;
+  records.authority = acl::build_access_authority();
+  return records;
 }
 
 std::vector<std::string> words(AppCore& core) {
@@ -63,7 +63,7 @@ TEST(AppBuilder, KeepsTheRegistrationOrderAfterThePlatformLayersOwnFacilities) {
   AppBuilder builder;
   for (const char* word : {"sql", "shell", "fs", "process", "updater"})
     builder.facility(std::make_unique<NamedFacility>(word));
-  App app = builder.build(context_with_policy(), fake_backend);
+  App app = builder.build(records_with_policy(), fake_backend);
   EXPECT_EQ(words(app.core()),
             (std::vector<std::string>{"path", "app", "sql", "shell", "fs", "process", "updater", "window", "event"}));
   EXPECT_EQ(app.run(), 7);
@@ -72,23 +72,23 @@ TEST(AppBuilder, KeepsTheRegistrationOrderAfterThePlatformLayersOwnFacilities) {
 TEST(AppBuilder, RefusesWhatCannotBeBuilt) {
   struct Case {
     const char* what;
-    std::function<void(AppBuilder&, platform::AppContext&)> setup;
+    std::function<void(AppBuilder&, platform::AppRecords&)> setup;
   };
   const std::vector<Case> cases = {
       {"a facility word registered twice",
-       [](AppBuilder& b, platform::AppContext&) {
+       [](AppBuilder& b, platform::AppRecords&) {
          b.facility(std::make_unique<NamedFacility>("sql")).facility(std::make_unique<NamedFacility>("sql"));
        }},
       {"a program facility under a platform layer word",
-       [](AppBuilder& b, platform::AppContext&) { b.facility(std::make_unique<NamedFacility>("window")); }},
-      {"no access policy", [](AppBuilder&, platform::AppContext& c) { c.authority.reset(); }},
+       [](AppBuilder& b, platform::AppRecords&) { b.facility(std::make_unique<NamedFacility>("window")); }},
+      {"no access policy", [](AppBuilder&, platform::AppRecords& c) { c.authority.reset(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     AppBuilder builder;
-    platform::AppContext context = context_with_policy();
-    c.setup(builder, context);
-    EXPECT_THROW(builder.build(std::move(context), fake_backend), BuildError);
+    platform::AppRecords records = records_with_policy();
+    c.setup(builder, records);
+    EXPECT_THROW(builder.build(std::move(records), fake_backend), BuildError);
   }
 }
 
@@ -99,15 +99,15 @@ TEST(AppBuilder, HoldsOneSharedValuePerType) {
   AppBuilder builder;
   builder.manage(std::make_shared<Pending>(Pending{3})).manage(std::make_shared<std::string>("other type"));
   EXPECT_THROW(builder.manage(std::make_shared<Pending>()), BuildError);
-  App app = builder.build(context_with_policy(), fake_backend);
+  App app = builder.build(records_with_policy(), fake_backend);
   ASSERT_TRUE(app.core().state.get<Pending>());
   EXPECT_EQ(app.core().state.get<Pending>()->value, 3);
 }
 
 TEST(AppBuilder, BuildsOnce) {
   AppBuilder builder;
-  App app = builder.build(context_with_policy(), fake_backend);
-  EXPECT_THROW(builder.build(context_with_policy(), fake_backend), BuildError);
+  App app = builder.build(records_with_policy(), fake_backend);
+  EXPECT_THROW(builder.build(records_with_policy(), fake_backend), BuildError);
 }
 
 TEST(AppBuilder, RoutesPageCallsToTheRegisteredFacilitiesAndTheDispatcher) {
@@ -121,7 +121,7 @@ TEST(AppBuilder, RoutesPageCallsToTheRegisteredFacilitiesAndTheDispatcher) {
     call.resolver.resolve("catalog");
     return true;
   });
-  App app = builder.build(context_with_policy(), fake_backend);
+  App app = builder.build(records_with_policy(), fake_backend);
 
   struct Case {
     std::string name;

@@ -33,7 +33,7 @@ TEST(AppFacility, AnswersTheApplicationsFacts) {
 
 TEST(AppFacility, ReadsTheConfigurationNotConstants) {
   FakeAppHandle app;
-  app.mutable_context().identity.version = "9.9.9";
+  app.mutable_records().identity.version = "9.9.9";
   auto facility = make_app_facility();
   auto [call, answer] = make_call(Json::object());
   ASSERT_TRUE(facility->handle("version", call, app));

@@ -16,7 +16,7 @@ namespace {
 
 class NoApp final : public AppHandle {
  public:
-  const platform::AppContext& context() const override { throw std::logic_error("no context"); }
+  const platform::AppRecords& records() const override { throw std::logic_error("no records"); }
   std::filesystem::path data_dir() const override { return {}; }
   SharedState& state() override { return state_; }
   const std::vector<std::string>& start_args() const override { return args_; }

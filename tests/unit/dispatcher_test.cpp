@@ -72,6 +72,7 @@ TEST_F(DispatcherTest, SynchronousCommandsAnswerInsideTheCallAndAsynchronousOnes
   const std::vector<Case> cases = {
       {"updater_configured", Json::object(), false},     {"read_catalog", Json::object(), false},
       {"launch_app", Json{{"path", "/bin/true"}}, true}, {"check_for_update", Json::object(), true},
+      {"fetch_picture", Json{{"url", "file:///etc/passwd"}}, true},
       {"download_pending_update", Json::object(), true}, {"install_pending_update", Json::object(), true},
   };
   for (const auto& c : cases) {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "config/app_context.h"
-#include "platform/app_context.h"
 #include "platform/app_handle.h"
+#include "platform/app_records.h"
 #include "platform/task_runtime.h"
 #include "temp_dir.h"
 
@@ -35,7 +35,7 @@ class FakeAppHandle final : public platform::AppHandle {
   FakeAppHandle(const FakeAppHandle&) = delete;
   FakeAppHandle& operator=(const FakeAppHandle&) = delete;
 
-  [[nodiscard]] const platform::AppContext& context() const override { return context_; }
+  [[nodiscard]] const platform::AppRecords& records() const override { return records_; }
   [[nodiscard]] std::filesystem::path data_dir() const override { return data_dir_; }
   [[nodiscard]] platform::SharedState& state() override { return state_; }
   [[nodiscard]] const std::vector<std::string>& start_args() const override { return start_args_; }
@@ -71,7 +71,7 @@ class FakeAppHandle final : public platform::AppHandle {
     ++restarts_;
   }
 
-  platform::AppContext& mutable_context() { return context_; }
+  platform::AppRecords& mutable_records() { return records_; }
   void set_data_dir(std::filesystem::path dir) { data_dir_ = std::move(dir); }
   [[nodiscard]] int spawned() {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -97,15 +97,15 @@ class FakeAppHandle final : public platform::AppHandle {
 
  private:
   // The program's own identity and window; no access policy and no facility settings.
-  static platform::AppContext program_identity_only() {
+  static platform::AppRecords program_identity_only() {
     static const config::AppConfig program;
-    platform::AppContext context;
-    context.identity = {program.product_name, program.version, program.identifier};
-    context.window = program.window;
-    return context;
+    platform::AppRecords records;
+    records.identity = {program.product_name, program.version, program.identifier};
+    records.window = program.window;
+    return records;
   }
 
-  platform::AppContext context_ = program_identity_only();
+  platform::AppRecords records_ = program_identity_only();
   std::optional<TempDir> root_;
   std::filesystem::path data_dir_;
   platform::SharedState state_;

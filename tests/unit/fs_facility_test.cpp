@@ -74,7 +74,7 @@ class FsFacilityTest : public ::testing::Test {
 };
 
 TEST_F(FsFacilityTest, TheCompiledGrantRefusesEveryPath) {
-  app.mutable_context().authority = acl::build_access_authority();
+  app.mutable_records().authority = acl::build_access_authority();
   for (const auto& command : kFsCommands) {
     for (Json args :
          {Json{{"path", (data / "note.txt").string()}}, Json{{"path", "note.txt"}, {"options", {{"baseDir", 14}}}},
@@ -92,7 +92,7 @@ TEST_F(FsFacilityTest, AScopeAllowsItsPathsAndADenyWins) {
   std::ofstream(data / "secret" / "key") << "k";
   std::ofstream(dir.path() / "outside.txt") << "o";
   fs::create_symlink(dir.path() / "outside.txt", data / "link.txt");
-  app.mutable_context().authority = authority_with_fs_scope({Json{{"path", "$APPDATA"}}, Json{{"path", "$APPDATA/**"}}},
+  app.mutable_records().authority = authority_with_fs_scope({Json{{"path", "$APPDATA"}}, Json{{"path", "$APPDATA/**"}}},
                                                             {Json{{"path", "$APPDATA/secret/**"}}});
 
   EXPECT_EQ(call("read_text_file", {{"path", (data / "note.txt").string()}})->value(), "привет");
@@ -116,7 +116,7 @@ TEST_F(FsFacilityTest, ATextReadRefusesBytesThatAreNotUtf8WhileTheByteReadTakesT
   // An overlong "/" and a lone surrogate: each is refused as text.
   for (const std::string& bytes : {std::string("a\xC0\xAF"), std::string("\xED\xA0\x80")}) {
     std::ofstream(data / "bad.txt", std::ios::binary | std::ios::trunc) << bytes;
-    app.mutable_context().authority = authority_with_fs_scope({Json{{"path", "$APPDATA/**"}}}, {});
+    app.mutable_records().authority = authority_with_fs_scope({Json{{"path", "$APPDATA/**"}}}, {});
     const std::string path = (data / "bad.txt").string();
     EXPECT_EQ(call("read_text_file", {{"path", path}})->error(), "file " + path + " is not valid UTF-8 text");
     EXPECT_EQ(call("read_file", {{"path", path}})->value().size(), bytes.size());
@@ -124,7 +124,7 @@ TEST_F(FsFacilityTest, ATextReadRefusesBytesThatAreNotUtf8WhileTheByteReadTakesT
 }
 
 TEST_F(FsFacilityTest, AnUnreadableDenyEntryForbidsEverything) {
-  app.mutable_context().authority =
+  app.mutable_records().authority =
       authority_with_fs_scope({Json{{"path", "$APPDATA/**"}}}, {Json{{"path", "$NOWHERE/**"}}});
   EXPECT_EQ(call("exists", {{"path", (data / "note.txt").string()}})->error().rfind("forbidden path: ", 0), 0u);
 }

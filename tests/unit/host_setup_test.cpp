@@ -21,9 +21,9 @@ struct IdleBackend final : platform::Backend {
 platform::App build_app() {
   platform::AppBuilder builder;
   set_up_builder(builder);
-  platform::AppContext context;
-  context.authority = acl::build_access_authority();
-  return builder.build(std::move(context), [](platform::AppCore&) { return std::make_unique<IdleBackend>(); });
+  platform::AppRecords records;
+  records.authority = acl::build_access_authority();
+  return builder.build(std::move(records), [](platform::AppCore&) { return std::make_unique<IdleBackend>(); });
 }
 
 TEST(HostSetup, RegistersTheFiveFacilitiesInOrderThenVoiceEachOnce) {

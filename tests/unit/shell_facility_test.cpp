@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 TEST(ShellFacility, RunsNothingWithoutAScopeNamingTheProgram) {
   TempDir dir;
   FakeAppHandle app{dir.path()};
-  app.mutable_context().authority = acl::build_access_authority();
+  app.mutable_records().authority = acl::build_access_authority();
   auto shell = make_shell_facility();
   const std::string marker = (dir.path() / "ran").string();
   for (std::string command : {"execute", "spawn"}) {

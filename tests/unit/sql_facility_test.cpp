@@ -43,6 +43,18 @@ class SqlFacilityTest : public ::testing::Test {
     EXPECT_TRUE(answer->ok()) << answer->error();
     return answer->value();
   }
+  // Selects `query` until one call answers before it returns, which only a read run on the calling
+  // thread does (the worker may still be finishing the last job for a moment); false if none did.
+  bool read_within_the_call(const std::string& db, const std::string& query, const Json& expected) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      auto answer = call("select", {{"db", db}, {"query", query}, {"values", Json::array()}});
+      const bool within = answer->answered();
+      EXPECT_EQ(answer->value(), expected) << query;
+      if (within) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
 
   TempDir dir;
   FakeAppHandle app{dir.path() / "data"};
@@ -215,13 +227,19 @@ TEST_F(SqlFacilityTest, AFailingScriptLeavesNoWritesAndNoOpenTransaction) {
   std::string db = load(dir.path() / "scripts.db");
   execute(db, "CREATE TABLE t (x UNIQUE)");
   execute(db, "INSERT INTO t VALUES (0)");
+  const std::string different_columns = "the statements answer rows with different columns; ask for rows as objects";
   struct Case {
     const char* command;
     std::string query;
     std::string error;
+    const char* row_form = "objects";
   };
   const std::vector<Case> cases{
       {"select", "INSERT INTO t VALUES (1) RETURNING x; SELECT * FROM nowhere", "no such table: nowhere"},
+      // Rows as lists fit under one set of names: statements answering others fail the call whole.
+      {"select", "INSERT INTO t VALUES (1) RETURNING x AS first; INSERT INTO t VALUES (2) RETURNING x AS second",
+       different_columns, "arrays"},
+      {"select", "BEGIN; INSERT INTO t VALUES (1) RETURNING x; SELECT 1 AS one, 2 AS two", different_columns, "arrays"},
       {"select", "INSERT INTO t VALUES (2); SELECT x FROM t; INSERT INTO t VALUES (0)",
        "UNIQUE constraint failed: t.x"},
       {"execute", "BEGIN; INSERT INTO t VALUES (3); INSERT INTO t VALUES (0); COMMIT", "UNIQUE constraint failed: t.x"},
@@ -232,7 +250,9 @@ TEST_F(SqlFacilityTest, AFailingScriptLeavesNoWritesAndNoOpenTransaction) {
        "UNIQUE constraint failed: t.x"},
   };
   for (const auto& c : cases) {
-    auto answer = call(c.command, {{"db", db}, {"query", c.query}, {"values", Json::array()}});
+    Json args{{"db", db}, {"query", c.query}, {"values", Json::array()}};
+    if (std::string_view(c.command) == "select") args["rowForm"] = c.row_form;
+    auto answer = call(c.command, args);
     EXPECT_EQ(answer->error(), c.error) << c.query;
     EXPECT_EQ(select(db, "SELECT x FROM t ORDER BY x"), Json::parse(R"([{"x":0}])")) << c.query;
     // A transaction left open would make this BEGIN fail, and every later write of the page
@@ -485,15 +505,73 @@ TEST_F(SqlFacilityTest, AReadOnAnIdleConnectionAnswersWithinTheCall) {
   std::string db = load(dir.path() / "idle.db");
   execute(db, "CREATE TABLE t (n INTEGER)");
   execute(db, "INSERT INTO t VALUES (7)");
-  // The worker may still be finishing the last job for a moment: ask until it is idle.
-  bool answered_within = false;
-  for (int attempt = 0; attempt < 200 && !answered_within; ++attempt) {
-    auto answer = call("select", {{"db", db}, {"query", "SELECT n FROM t"}, {"values", Json::array()}});
-    answered_within = answer->answered();
-    EXPECT_EQ(answer->value(), Json::parse(R"([{"n":7}])"));
-    if (!answered_within) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(read_within_the_call(db, "SELECT n FROM t", Json::parse(R"([{"n":7}])")));
+}
+
+// What the page sets on its connection with a PRAGMA holds for its later calls, however they run:
+// a read answered within the call must neither undo a setting nor show its own in its place.
+TEST_F(SqlFacilityTest, ThePagesConnectionSettingsHoldAcrossReads) {
+  const std::string readonly = "attempt to write a readonly database";
+  struct Case {
+    std::string what;
+    std::vector<std::pair<const char*, std::string>> settings;  // command, query
+    std::string read_back;
+    Json expected;
+    std::string insert_error;  // empty: the insert succeeds
+  };
+  const std::vector<Case> cases{
+      {"the default busy timeout", {}, "PRAGMA busy_timeout", Json::parse(R"([{"timeout":5000}])"), ""},
+      {"read-only by execute",
+       {{"execute", "PRAGMA query_only=1"}},
+       "PRAGMA query_only",
+       Json::parse(R"([{"query_only":1}])"),
+       readonly},
+      {"read-only by select",
+       {{"select", "PRAGMA query_only=1"}},
+       "PRAGMA query_only",
+       Json::parse(R"([{"query_only":1}])"),
+       readonly},
+      {"read-only after a read",
+       {{"select", "SELECT 1 AS one; PRAGMA query_only = ON"}},
+       "PRAGMA query_only",
+       Json::parse(R"([{"query_only":1}])"),
+       readonly},
+      {"a busy timeout by execute",
+       {{"execute", "PRAGMA busy_timeout=1234"}},
+       "PRAGMA busy_timeout",
+       Json::parse(R"([{"timeout":1234}])"),
+       ""},
+      {"a busy timeout by select",
+       {{"select", "PRAGMA busy_timeout = 1234"}},
+       "PRAGMA busy_timeout",
+       Json::parse(R"([{"timeout":1234}])"),
+       ""},
+      // A PRAGMA does its work when it is prepared: one kept prepared would do nothing the next time.
+      {"a setting sent again",
+       {{"execute", "PRAGMA busy_timeout=77"},
+        {"execute", "PRAGMA busy_timeout=100"},
+        {"execute", "PRAGMA busy_timeout=77"}},
+       "PRAGMA busy_timeout",
+       Json::parse(R"([{"timeout":77}])"),
+       ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string db = load(dir.path() / ("settings" + std::to_string(n++) + ".db"));
+    execute(db, "CREATE TABLE t (n INTEGER)");
+    for (const auto& [command, query] : c.settings) {
+      auto answer = call(command, {{"db", db}, {"query", query}, {"values", Json::array()}});
+      EXPECT_TRUE(answer->ok()) << c.what << ": " << query << ": " << answer->error();
+    }
+    EXPECT_TRUE(read_within_the_call(db, "SELECT count(*) AS n FROM t", Json::parse(R"([{"n":0}])"))) << c.what;
+    EXPECT_EQ(select(db, c.read_back), c.expected) << c.what;
+    auto insert = call("execute", {{"db", db}, {"query", "INSERT INTO t VALUES (1)"}, {"values", Json::array()}});
+    if (c.insert_error.empty()) {
+      EXPECT_TRUE(insert->ok()) << c.what << ": " << insert->error();
+    } else {
+      EXPECT_EQ(insert->error(), c.insert_error) << c.what;
+    }
   }
-  EXPECT_TRUE(answered_within);
 }
 
 TEST_F(SqlFacilityTest, AReadQueuedBehindAWriteSeesTheWrite) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "config/version.h"
 #include "facility_test_support.h"
 #include "platform/facilities/facilities.h"
 #include "support/voice_server_frames.h"
@@ -21,6 +23,7 @@ using namespace voice;
 // A backend whose socket and peer answer at once and record what the room sends.
 struct FakeMedia {
   std::vector<std::string> sent;
+  std::string signal_url;
   SignalEvents* signal = nullptr;
   int backends_made = 0;
 
@@ -46,7 +49,8 @@ struct FakeMedia {
       void close() override {}
     };
     VoiceBackend b;
-    b.services.open_signal = [this](const std::string&, SignalEvents& events) {
+    b.services.open_signal = [this](const std::string& url, SignalEvents& events) {
+      signal_url = url;
       signal = &events;
       return std::make_unique<Socket>(*this);
     };
@@ -102,6 +106,30 @@ TEST(VoiceFacility, JoinReportsTheRoomAsEventsAndAReloadedPageLeavesIt) {
   EXPECT_EQ(media.sent.back(), encode_leave());
   EXPECT_EQ(app.events().back().second.dump(),
             R"({"enabled":false,"allowed":false,"pending":false,"deviceId":"default"})");
+}
+
+// The server records which client joined: the program's own version, read from its identity.
+TEST(VoiceFacility, TheJoinNamesTheProgramsVersion) {
+  struct Case {
+    std::optional<std::string> identity_version;  // none: the program's identity as built
+    std::string named;
+  };
+  const std::vector<Case> cases = {{std::nullopt, config::kVersion}, {"7.6.5-beta.4+local", "7.6.5-beta.4+local"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    FakeMedia media;
+    FakeAppHandle app;
+    if (c.identity_version) app.mutable_records().identity.version = *c.identity_version;
+    auto facility = make_voice_facility([&] { return media.backend(); });
+    call_ok(*facility, app, "join", {{"url", "ws://127.0.0.1:7880"}, {"token", "t"}});
+    const std::string key = "&join_request=";
+    const auto param = media.signal_url.find(key);
+    ASSERT_NE(param, std::string::npos) << media.signal_url;
+    const auto join_request = media.signal_url.substr(param + key.size());
+    // The fake peer offers "v=0"; the first offer has id 1.
+    EXPECT_EQ(join_request, encode_join_request_param("v=0", 1, c.named));
+    EXPECT_NE(testing::voice_frames::base64url_decode(join_request).find(c.named), std::string::npos);
+  }
 }
 
 TEST(VoiceFacility, RefusedCallsSayWhyAndStartNoMedia) {

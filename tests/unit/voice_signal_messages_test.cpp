@@ -1,184 +1,205 @@
-// The signalling frames a voice room writes and reads, checked field by field against the
-// server's published message layout.
+// The signalling frames a voice room writes and reads, held against known answers that the
+// protocol's own package gave (fixtures/signal-frames.json, made by tools/make-signal-frames.mjs):
+// frames it encoded with what it reads from them, and the bytes it writes for each client message.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/json.h"
 #include "platform/voice/protobuf_wire.h"
 #include "platform/voice/signal_messages.h"
-#include "support/voice_server_frames.h"
 
 namespace tarvo::platform::voice {
 namespace {
 
-using testing::voice_frames::base64url_decode;
-
-// The fields of one message as number -> values, nested messages as their raw bytes.
-struct Fields {
-  std::string bytes;  // owned: the fields point into it
-  std::vector<ProtoField> all;
-  explicit Fields(std::string_view data) : bytes(data) {
-    ProtoReader reader(bytes);
-    while (auto field = reader.next()) all.push_back(*field);
-    EXPECT_FALSE(reader.failed());
-  }
-  [[nodiscard]] std::optional<ProtoField> one(std::uint32_t number) const {
-    std::optional<ProtoField> found;
-    for (const auto& f : all)
-      if (f.number == number) {
-        EXPECT_FALSE(found) << "field " << number << " twice";
-        found = f;
-      }
-    return found;
-  }
-  [[nodiscard]] std::string text(std::uint32_t number) const {
-    auto f = one(number);
-    return f ? std::string(f->bytes) : std::string();
-  }
-  [[nodiscard]] std::uint64_t number(std::uint32_t n) const {
-    auto f = one(n);
-    return f ? f->value : 0;
-  }
-};
-
-TEST(VoiceSignalMessages, TheJoinRequestCarriesTheOfferUncompressedInUrlSafeBase64) {
-  const std::string sdp = "v=0\r\no=- 1 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n";
-  const std::string param = encode_join_request_param(sdp, 1);
-  EXPECT_EQ(param.find_first_of("+/="), std::string::npos);
-  const std::string wrapped = base64url_decode(param);
-  Fields outer(wrapped);
-  EXPECT_EQ(outer.number(1), 0u);  // no compression
-  const std::string join_bytes = outer.text(2);
-  Fields join(join_bytes);
-  Fields client(join.text(1));
-  EXPECT_EQ(client.number(3), static_cast<std::uint64_t>(kProtocolVersion));
-  EXPECT_EQ(Fields(join.text(2)).number(1), 1u);  // subscribes on its own
-  Fields offer(join.text(6));
-  EXPECT_EQ(offer.text(1), "offer");
-  EXPECT_EQ(offer.text(2), sdp);
-  EXPECT_EQ(offer.number(3), 1u);
+const Json& fixture() {
+  static const Json loaded = [] {
+    std::ifstream in(std::string(TARVO_UNIT_FIXTURES) + "/signal-frames.json", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return Json::parse(text.str());
+  }();
+  return loaded;
 }
 
-TEST(VoiceSignalMessages, ClientFramesUseTheRequestFieldsOfTheirKind) {
-  struct Case {
-    std::string what;
-    std::string frame;
-    std::uint32_t field;
-    std::vector<std::pair<std::uint32_t, std::string>> texts;
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> numbers;
-  };
-  const std::vector<Case> cases = {
-      {"offer", encode_offer("sdp-o", 3), 1, {{1, "offer"}, {2, "sdp-o"}}, {{3, 3}}},
-      {"answer", encode_answer("sdp-a", 7), 2, {{1, "answer"}, {2, "sdp-a"}}, {{3, 7}}},
-      {"trickle",
-       encode_trickle("{\"candidate\":\"c\"}", SignalTarget::subscriber),
-       3,
-       {{1, "{\"candidate\":\"c\"}"}},
-       {{2, 1}}},
-      // type audio (0, left out), source microphone
-      {"add track", encode_add_microphone("TR_mic", false), 4, {{1, "TR_mic"}, {2, "microphone"}}, {{3, 0}, {8, 2}}},
-      {"mute", encode_mute("TR_1", true), 5, {{1, "TR_1"}}, {{2, 1}}},
-      {"unmute", encode_mute("TR_1", false), 5, {{1, "TR_1"}}, {{2, 0}}},
-      // not reconnecting, reason: client initiated
-      {"leave", encode_leave(), 8, {}, {{1, 0}, {2, 1}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Fields frame(c.frame);
-    ASSERT_EQ(frame.all.size(), 1u);
-    ASSERT_EQ(frame.all[0].number, c.field);
-    Fields inner(frame.all[0].bytes);
-    for (const auto& [n, t] : c.texts) EXPECT_EQ(inner.text(n), t) << n;
-    for (const auto& [n, v] : c.numbers) EXPECT_EQ(inner.number(n), v) << n;
+std::string from_hex(std::string_view hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  return out;
+}
+
+// What the client keeps of a frame, in the fixture's shape.
+Json view(const ParticipantInfo& p) {
+  Json sources = Json::array();
+  for (const auto s : p.can_publish_sources) sources.push_back(static_cast<std::uint32_t>(s));
+  return {{"sid", p.sid},
+          {"identity", p.identity},
+          {"name", p.name},
+          {"state", static_cast<std::uint32_t>(p.state)},
+          {"can_publish", p.can_publish},
+          {"can_publish_sources", sources}};
+}
+
+Json view(const std::vector<ParticipantInfo>& all) {
+  Json out = Json::array();
+  for (const auto& p : all) out.push_back(view(p));
+  return out;
+}
+
+Json view(const SessionDescription& d) { return {{"type", d.type}, {"sdp", d.sdp}, {"id", d.id}}; }
+
+Json view(const SignalResponse& response) {
+  using Kind = SignalResponse::Kind;
+  const auto& m = response.message;
+  switch (response.kind) {
+    case Kind::join: {
+      const auto& j = std::get<JoinResponse>(m);
+      Json ice = Json::array();
+      for (const auto& s : j.ice_servers)
+        ice.push_back({{"urls", s.urls}, {"username", s.username}, {"credential", s.credential}});
+      return {{"kind", "join"},
+              {"join",
+               {{"room_name", j.room_name},
+                {"participant", view(j.participant)},
+                {"other_participants", view(j.other_participants)},
+                {"ping_timeout", j.ping_timeout},
+                {"ping_interval", j.ping_interval},
+                {"ice_servers", ice}}}};
+    }
+    case Kind::answer:
+      return {{"kind", "answer"}, {"answer", view(std::get<SessionDescription>(m))}};
+    case Kind::offer:
+      return {{"kind", "offer"}, {"offer", view(std::get<SessionDescription>(m))}};
+    case Kind::trickle: {
+      const auto& t = std::get<TrickleRequest>(m);
+      return {{"kind", "trickle"},
+              {"trickle", {{"candidate_init", t.candidate_init}, {"target", static_cast<std::uint32_t>(t.target)}}}};
+    }
+    case Kind::update:
+      return {{"kind", "update"}, {"update", {{"participants", view(std::get<ParticipantUpdate>(m).participants)}}}};
+    case Kind::track_published: {
+      const auto& t = std::get<TrackPublished>(m);
+      return {{"kind", "track_published"}, {"track_published", {{"cid", t.cid}, {"track_sid", t.track_sid}}}};
+    }
+    case Kind::leave:
+      return {{"kind", "leave"}, {"leave", {{"can_reconnect", std::get<LeaveRequest>(m).can_reconnect}}}};
+    case Kind::speakers_changed: {
+      Json speakers = Json::array();
+      for (const auto& s : std::get<SpeakersChanged>(m).speakers)
+        speakers.push_back({{"sid", s.sid}, {"level", static_cast<double>(s.level)}, {"active", s.active}});
+      return {{"kind", "speakers_changed"}, {"speakers_changed", {{"speakers", speakers}}}};
+    }
+    case Kind::media_sections: {
+      const auto& s = std::get<MediaSectionsRequirement>(m);
+      return {{"kind", "media_sections"}, {"media_sections", {{"audios", s.audios}, {"videos", s.videos}}}};
+    }
+    case Kind::pong:
+      return {{"kind", "pong"}, {"pong", {{"timestamp", std::to_string(std::get<Pong>(m).timestamp)}}}};
+    case Kind::other:
+      return {{"kind", "other"}};
   }
-  Fields ping(encode_ping(1234567890123));
-  EXPECT_EQ(ping.number(14), 1234567890123u);
+  return nullptr;
 }
 
-TEST(VoiceSignalMessages, ServerFramesReadAsTheirKind) {
-  namespace frames = testing::voice_frames;
-  ParticipantInfo self{"PA_1", "alice", "Алиса", ParticipantState::active, true, {}};
-  ParticipantInfo bob{"PA_2", "bob", "", ParticipantState::active, false, {}};
-  JoinResponse join{"channel-3",
-                    self,
-                    {bob},
-                    20,
-                    5,
-                    {{{"stun:stun.example:3478"}, "", ""},
-                     {{"turn:turn.example:3478?transport=udp", "turns:turn.example:443"}, "user:1", "secret"}}};
-  const auto joined = decode_signal_response(frames::join(join));
-  ASSERT_TRUE(joined);
-  ASSERT_EQ(joined->kind, SignalResponse::Kind::join);
-  const auto& j = std::get<JoinResponse>(joined->message);
-  EXPECT_EQ(j.room_name, "channel-3");
-  EXPECT_EQ(j.participant.identity, "alice");
-  EXPECT_EQ(j.participant.name, "Алиса");
-  EXPECT_TRUE(j.participant.may_publish_microphone());
-  ASSERT_EQ(j.other_participants.size(), 1u);
-  EXPECT_EQ(j.other_participants[0].sid, "PA_2");
-  EXPECT_FALSE(j.other_participants[0].may_publish_microphone());
-  EXPECT_EQ(j.ping_timeout, 20);
-  EXPECT_EQ(j.ping_interval, 5);
-  ASSERT_EQ(j.ice_servers.size(), 2u);
-  EXPECT_EQ(j.ice_servers[0].urls, std::vector<std::string>{"stun:stun.example:3478"});
-  EXPECT_EQ(j.ice_servers[1].urls.size(), 2u);
-  EXPECT_EQ(j.ice_servers[1].username, "user:1");
-  EXPECT_EQ(j.ice_servers[1].credential, "secret");
-
-  const auto answer = decode_signal_response(frames::answer("sdp-b", 1));
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->kind, SignalResponse::Kind::answer);
-  EXPECT_EQ(std::get<SessionDescription>(answer->message).sdp, "sdp-b");
-
-  const auto offer = decode_signal_response(frames::offer("sdp-c", 4));
-  ASSERT_TRUE(offer);
-  EXPECT_EQ(offer->kind, SignalResponse::Kind::offer);
-  EXPECT_EQ(std::get<SessionDescription>(offer->message).id, 4u);
-
-  const auto speakers = decode_signal_response(frames::speakers({{"PA_2", 0.9f, true}, {"PA_1", 0, false}}));
-  ASSERT_TRUE(speakers);
-  const auto& s = std::get<SpeakersChanged>(speakers->message).speakers;
-  ASSERT_EQ(s.size(), 2u);
-  EXPECT_TRUE(s[0].active);
-  EXPECT_FLOAT_EQ(s[0].level, 0.9f);
-  EXPECT_FALSE(s[1].active);
-
-  const auto sections = decode_signal_response(frames::media_sections(2, 1));
-  ASSERT_TRUE(sections);
-  EXPECT_EQ(sections->kind, SignalResponse::Kind::media_sections);
-  EXPECT_EQ(std::get<MediaSectionsRequirement>(sections->message).audios, 2u);
-  EXPECT_EQ(std::get<MediaSectionsRequirement>(sections->message).videos, 1u);
-
-  const auto published = decode_signal_response(frames::track_published("TR_microphone", "TR_PA_1_1"));
-  ASSERT_TRUE(published);
-  EXPECT_EQ(std::get<TrackPublished>(published->message).track_sid, "TR_PA_1_1");
-}
-
-TEST(VoiceSignalMessages, PublishSourcesPackedOrNotDecideTheMicrophone) {
-  struct Case {
-    std::string what;
-    std::string permission;
-    bool microphone;
-  };
-  const std::vector<Case> cases = {
-      {"no sources named: all", ProtoWriter().varint(2, 1).data(), true},
-      {"packed, camera only", ProtoWriter().varint(2, 1).bytes(9, std::string("\x01", 1)).data(), false},
-      {"packed, camera and microphone", ProtoWriter().varint(2, 1).bytes(9, std::string("\x01\x02", 2)).data(), true},
-      {"unpacked microphone", ProtoWriter().varint(2, 1).varint(9, 2).data(), true},
-      {"no publishing at all", ProtoWriter().varint(1, 1).data(), false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ProtoWriter participant;
-    participant.text(1, "PA_1").text(2, "alice").bytes(11, c.permission);
-    ProtoWriter join;
-    join.message(2, participant);
-    const auto decoded = decode_signal_response(ProtoWriter().message(1, join).data());
+TEST(VoiceSignalMessages, ServerFramesReadAsTheProtocolPackageReadsThem) {
+  ASSERT_FALSE(fixture().at("server").empty());
+  for (const auto& frame : fixture().at("server")) {
+    SCOPED_TRACE(frame.at("name").get<std::string>());
+    const auto decoded = decode_signal_response(from_hex(frame.at("frame").get<std::string>()));
+    const auto& expected = frame.at("expect");
+    if (expected.is_null()) {
+      EXPECT_FALSE(decoded) << view(*decoded);
+      continue;
+    }
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(std::get<JoinResponse>(decoded->message).participant.may_publish_microphone(), c.microphone);
+    EXPECT_EQ(view(*decoded), expected);
+  }
+}
+
+TEST(VoiceSignalMessages, ClientFramesAreTheBytesTheProtocolPackageWrites) {
+  ASSERT_FALSE(fixture().at("client").empty());
+  for (const auto& frame : fixture().at("client")) {
+    SCOPED_TRACE(frame.at("name").get<std::string>());
+    const auto& a = frame.at("args");
+    const auto encoder = frame.at("encode").get<std::string>();
+    if (encoder == "join_request_param") {
+      EXPECT_EQ(encode_join_request_param(a.at("sdp").get<std::string>(), a.at("id").get<std::uint32_t>(),
+                                          a.at("version").get<std::string>()),
+                frame.at("param").get<std::string>());
+      continue;
+    }
+    std::string written;
+    if (encoder == "offer") {
+      written = encode_offer(a.at("sdp").get<std::string>(), a.at("id").get<std::uint32_t>());
+    } else if (encoder == "answer") {
+      written = encode_answer(a.at("sdp").get<std::string>(), a.at("id").get<std::uint32_t>());
+    } else if (encoder == "trickle") {
+      written = encode_trickle(a.at("candidate_init").get<std::string>(),
+                               static_cast<SignalTarget>(a.at("target").get<std::uint32_t>()));
+    } else if (encoder == "add_microphone") {
+      written = encode_add_microphone(a.at("cid").get<std::string>(), a.at("muted").get<bool>());
+    } else if (encoder == "mute") {
+      written = encode_mute(a.at("track_sid").get<std::string>(), a.at("muted").get<bool>());
+    } else if (encoder == "leave") {
+      written = encode_leave();
+    } else if (encoder == "ping") {
+      written = encode_ping(std::stoll(a.at("millis").get<std::string>()));
+    } else {
+      ADD_FAILURE() << "no client encoder " << encoder;
+      continue;
+    }
+    EXPECT_EQ(written, from_hex(frame.at("frame").get<std::string>()));
+  }
+}
+
+// The wire reader's own cases: a varint that stops short is no value, in a field or packed.
+TEST(VoiceSignalMessages, VarintsThatStopShortAreNoValue) {
+  struct Case {
+    std::string what;
+    std::string bytes;
+    std::optional<std::uint64_t> value;
+    std::size_t left;  // bytes left after it
+  };
+  const std::vector<Case> cases = {
+      {"one byte, more after it", std::string("\x05\x07", 2), 5, 1},
+      {"the largest value, ten bytes", std::string("\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 10), ~0ull, 0},
+      {"continued past ten bytes", std::string("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 11), std::nullopt, 11},
+      {"ends while continued", std::string("\x96", 1), std::nullopt, 1},
+      {"nothing", "", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string_view rest = c.bytes;
+    EXPECT_EQ(take_varint(rest), c.value);
+    EXPECT_EQ(rest.size(), c.left);
+  }
+
+  struct Repeated {
+    std::string what;
+    ProtoField field;
+    std::optional<std::vector<std::uint64_t>> values;
+  };
+  auto packed = [](std::string_view body) { return ProtoField{9, WireType::length_delimited, 0, body}; };
+  const std::vector<Repeated> repeated = {
+      {"packed", packed(std::string_view("\x01\x02\xac\x02", 4)), std::vector<std::uint64_t>{1, 2, 300}},
+      {"packed and empty", packed(""), std::vector<std::uint64_t>{}},
+      {"one unpacked value", {9, WireType::varint, 2, {}}, std::vector<std::uint64_t>{2}},
+      {"packed, ending inside the last value", packed(std::string_view("\x01\x82", 2)), std::nullopt},
+      {"packed, a lone continued byte", packed(std::string_view("\x80", 1)), std::nullopt},
+      {"a fixed-size wire type", {9, WireType::fixed32, 2, {}}, std::nullopt},
+  };
+  for (const auto& c : repeated) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint64_t> values;
+    const bool ok = append_varints(c.field, values);
+    EXPECT_EQ(ok, c.values.has_value());
+    if (c.values) EXPECT_EQ(values, *c.values);
   }
 }
 

@@ -60,6 +60,7 @@ export const SCENARIOS = [
   "huge", // a valid manifest of 2 MiB (its notes), with Content-Length
   "huge-chunked", // the same without Content-Length
   "stall", // headers and part of the body, then nothing
+  "trickle", // headers, then the body one byte at a time, five a second
   "silent", // the request is read and never answered
 ];
 
@@ -72,6 +73,7 @@ export const DELIVERIES = [
   "not-found", // 404
   "endless", // a body that never ends (the client's size cap must stop it)
   "stall", // part of the body, then nothing (the client's idle limit must stop it)
+  "trickle", // one byte at a time, five a second (the client's floor must stop it)
   "redirect", // 302 to an https address that serves the package
   "redirect-http", // 302 to a plain http address
   "http-url", // the manifest names a plain http download URL
@@ -229,6 +231,20 @@ async function makePackages(dir) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Sends `body` one byte every 200 ms until it is all sent or the client goes.
+function trickle(res, body) {
+  let at = 0;
+  const timer = setInterval(() => {
+    if (res.destroyed) return clearInterval(timer);
+    if (at >= body.length) {
+      clearInterval(timer);
+      return res.end();
+    }
+    res.write(body.subarray(at, ++at));
+  }, 200);
+  res.on("close", () => clearInterval(timer));
+}
+
 // Starts the rig. Options (all may be changed later with rig.set):
 //   scenario  one of SCENARIOS (default 'newer')
 //   version   the offered version for 'newer', 'flat', 'duplicate-key', 'unknown-platform' (default: the next patch release after the program's)
@@ -236,7 +252,8 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 //   package   one of PACKAGES (default 'elf')
 //   signature one of SIGNATURES (default 'prehashed')
 //   certificate 'good' or 'wrong-host' (a certificate for another name, same CA)
-//   idleSeconds, maxBytes, manifestMaxBytes: the client limits put into rig.env (defaults 2, 1 MiB, 1 MiB)
+//   idleSeconds, manifestSeconds, minBytesPerSecond, maxBytes, manifestMaxBytes: the client limits put into
+//             rig.env (defaults 2, 15, 1, 1 MiB, 1 MiB)
 // Returns { origin, silentOrigin, manifestUrl, caFile, otherCaFile, pubkey, dir, env, requests, set, stop }.
 export async function startUpdateRig(options = {}) {
   const dir = mkdtempSync(path.join(os.tmpdir(), "tarvo-update-rig-"));
@@ -248,6 +265,8 @@ export async function startUpdateRig(options = {}) {
     signature: "prehashed",
     certificate: "good",
     idleSeconds: 2,
+    manifestSeconds: 15,
+    minBytesPerSecond: 1,
     maxBytes: 1024 * 1024,
     manifestMaxBytes: 1024 * 1024,
     ...options,
@@ -286,6 +305,7 @@ export async function startUpdateRig(options = {}) {
       switch (settings.scenario) {
         case "newer":
         case "stall":
+        case "trickle":
           return JSON.stringify({ version: settings.version, ...common, platforms: { [PLATFORM_KEY]: entry() } });
         case "equal":
           return JSON.stringify({ version: PROGRAM_VERSION, platforms: { [PLATFORM_KEY]: entry() } });
@@ -347,6 +367,10 @@ export async function startUpdateRig(options = {}) {
           res.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": body.length });
           res.write(body.subarray(0, 100));
           return; // nothing more, ever; stop() ends the connection
+        case "trickle":
+          res.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": body.length });
+          trickle(res, body);
+          return;
         case "endless": {
           res.writeHead(200, { "Content-Type": "application/octet-stream" });
           const chunk = Buffer.alloc(64 * 1024, 0x7f);
@@ -388,6 +412,10 @@ export async function startUpdateRig(options = {}) {
         if (settings.scenario === "stall") {
           res.writeHead(200, { "Content-Type": "application/json", "Content-Length": Buffer.byteLength(text) });
           return res.write(text.slice(0, 10)); // nothing more, ever
+        }
+        if (settings.scenario === "trickle") {
+          res.writeHead(200, { "Content-Type": "application/json", "Content-Length": Buffer.byteLength(text) });
+          return trickle(res, Buffer.from(text));
         }
         return res.writeHead(200, { "Content-Type": "application/json" }).end(text);
       }
@@ -433,6 +461,8 @@ export async function startUpdateRig(options = {}) {
           TARVO_UPDATE_CA_FILE: caFile,
           TARVO_UPDATE_PUBKEY: pubkey,
           TARVO_UPDATE_IDLE_SECONDS: String(settings.idleSeconds),
+          TARVO_UPDATE_MANIFEST_SECONDS: String(settings.manifestSeconds),
+          TARVO_UPDATE_MIN_BYTES_PER_SECOND: String(settings.minBytesPerSecond),
           TARVO_UPDATE_MAX_BYTES: String(settings.maxBytes),
           TARVO_UPDATE_MANIFEST_MAX_BYTES: String(settings.manifestMaxBytes),
         };

@@ -29,6 +29,10 @@ BuildValues build_values() {
   values.ca_file = env("TARVO_UPDATE_CA_FILE");
   if (const char* key = std::getenv("TARVO_UPDATE_PUBKEY")) values.public_key = key;
   if (const char* idle = std::getenv("TARVO_UPDATE_IDLE_SECONDS")) values.idle_seconds = std::strtol(idle, nullptr, 10);
+  if (const char* whole = std::getenv("TARVO_UPDATE_MANIFEST_SECONDS"))
+    values.manifest_seconds = std::strtol(whole, nullptr, 10);
+  if (const char* floor = std::getenv("TARVO_UPDATE_MIN_BYTES_PER_SECOND"))
+    values.min_bytes_per_second = std::strtol(floor, nullptr, 10);
   if (const char* cap = std::getenv("TARVO_UPDATE_MAX_BYTES")) values.max_bytes = std::strtoull(cap, nullptr, 10);
   if (const char* cap = std::getenv("TARVO_UPDATE_MANIFEST_MAX_BYTES"))
     values.manifest_max_bytes = std::strtoull(cap, nullptr, 10);

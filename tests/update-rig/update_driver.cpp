@@ -42,8 +42,8 @@ void print(const OrderedJson& line) {
 class DriverApp final : public tarvo::platform::AppHandle {
  public:
   DriverApp(const tarvo::config::AppContext& context, std::vector<std::string> start_args)
-      : context_(tarvo::config::platform_context(context)), start_args_(std::move(start_args)) {}
-  [[nodiscard]] const tarvo::platform::AppContext& context() const override { return context_; }
+      : records_(tarvo::config::platform_records(context)), start_args_(std::move(start_args)) {}
+  [[nodiscard]] const tarvo::platform::AppRecords& records() const override { return records_; }
   [[nodiscard]] std::filesystem::path data_dir() const override { return std::filesystem::temp_directory_path(); }
   [[nodiscard]] tarvo::platform::SharedState& state() override { return state_; }
   [[nodiscard]] const std::vector<std::string>& start_args() const override { return start_args_; }
@@ -66,7 +66,7 @@ class DriverApp final : public tarvo::platform::AppHandle {
   std::atomic<bool> progressed{false};
 
  private:
-  tarvo::platform::AppContext context_;
+  tarvo::platform::AppRecords records_;
   tarvo::platform::SharedState state_;
   std::vector<std::string> start_args_;
 };

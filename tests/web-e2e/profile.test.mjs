@@ -67,9 +67,17 @@ describe("profile editing in the browser", () => {
     assert.deepEqual(await decodedSize(page, patch.avatar_url), [256, 256]);
 
     await dialog.waitFor({ state: "detached" });
-    await waitFor(async () => (await page.locator("img.hub-hero-avatar").getAttribute("src")) === patch.avatar_url, {
-      what: "the hero to show the new avatar",
-    });
+    // Shown from the checked copy of the saved picture, never from its text.
+    const shown = await waitFor(
+      async () =>
+        (await page
+          .locator("img.hub-hero-avatar")
+          .getAttribute("src")
+          .catch(() => null)) ?? null,
+      { what: "the hero to show the new avatar" },
+    );
+    assert.match(shown, /^blob:/);
+    assert.deepEqual(await decodedSize(page, shown), [256, 256]);
     assert.equal(await page.locator(".hub-hero-avatar-btn").textContent(), "Изменить фото");
   });
 
@@ -104,7 +112,7 @@ describe("profile editing in the browser", () => {
     assert.match(background, /linear-gradient\(rgb\(3, 105, 161\) 0%, rgb\(15, 23, 42\) 100%\)/);
   });
 
-  it("crops an uploaded banner to 960x320 and shows a link banner from the backend", async () => {
+  it("crops an uploaded banner to 960x320, and shows the default banner for a link the page may not read", async () => {
     const page = await env.newPage();
     await profilePage(page, alice);
     env.backend.clearLog();
@@ -132,20 +140,20 @@ describe("profile editing in the browser", () => {
     assert.ok(patch.banner_url.length <= BANNER_TEXT_LIMIT);
     assert.deepEqual(await decodedSize(page, patch.banner_url), [960, 320]);
 
-    // A link replaces the uploaded picture, and the picture comes from the backend's fixed address.
+    // A link replaces the uploaded picture. The backend's fixed address sends no CORS header, so a browser
+    // page may not read its bytes and shows the default banner rather than a picture it has not checked
+    // (the window reads them through the host).
     const link = `${BACKEND_URL}/static/banners/aurora.png`;
     await page.getByRole("button", { name: "Изменить профиль" }).click();
     await edit.getByPlaceholder("https://...").fill(link);
     await edit.getByRole("button", { name: "Сохранить" }).click();
     await edit.waitFor({ state: "detached" });
     assert.equal(patches(env).at(-1).banner_url, link);
-    // The hero takes the new picture on the render after the save's answer, which may come after the dialog goes.
-    const wanted = `url("${link}")`;
-    await page
-      .waitForFunction((w) => getComputedStyle(document.querySelector(".hub-hero-bg")).backgroundImage === w, wanted)
-      .catch(() => {});
-    const background = await page.locator(".hub-hero-bg").evaluate((e) => getComputedStyle(e).backgroundImage);
-    assert.equal(background, wanted);
+    const painted = () => page.locator(".hub-hero-bg").evaluate((e) => getComputedStyle(e).backgroundImage);
+    await page.waitForFunction(
+      () => !getComputedStyle(document.querySelector(".hub-hero-bg")).backgroundImage.includes("url("),
+    );
+    assert.match(await painted(), /^radial-gradient/);
     assert.deepEqual(await decodedSize(page, link), [900, 300]);
   });
 });

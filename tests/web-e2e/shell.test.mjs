@@ -114,18 +114,29 @@ describe("application frame in the browser", () => {
     assert.ok(stored.local.tarvo_token);
     assert.equal(JSON.parse(stored.local.tarvo_user).login, "alice");
 
+    assert.equal(await page.locator(".hub-panel-error").count(), 1, "the hub's profile load failed");
+
     // Back, with a display name changed meanwhile: the next attempt confirms the session and merges it.
     env.backend.refuse(false);
+    const renamed = { ...(await profileOf(alice)), display_name: "Алиса Н." };
+    env.backend.clearLog();
     env.backend.override({
       method: "GET",
       path: "/api/account/profile",
       status: 200,
-      body: JSON.stringify({ ...(await profileOf(alice)), display_name: "Алиса Н." }),
+      body: JSON.stringify(renamed),
+      sticky: true,
     });
     await page.evaluate(() => window.dispatchEvent(new Event("online")));
     await page.locator(".account-display-name", { hasText: "Алиса Н." }).waitFor();
     assert.equal((await storedUser(page)).display_name, "Алиса Н.");
-    assert.ok(profileRequests(env).length >= 1);
+    // The server list and the hub's profile, which failed at the start, load again.
+    await home(page);
+    await page.locator(".hub-panel-error").waitFor({ state: "detached" });
+    assert.notEqual(await page.locator(".hub-stat-tile-value").first().textContent(), "…");
+    assert.equal(env.backend.log().requests.filter((r) => r.method === "GET" && r.path === "/api/groups").length, 1);
+    assert.equal(profileRequests(env).length, 2, "the session's check, then the hub's profile");
+    env.backend.clearOverrides();
   });
 
   it("a session kept through an outage ends when the backend, reached again, refuses the token", async () => {

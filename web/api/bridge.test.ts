@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { invoke, isDesktop, wellFormedText } from "./bridge";
+import { invoke, isDesktop } from "./bridge";
 import { listen, WINDOW_RESIZE_EVENT } from "./events";
 import { closeWindow, isMaximized, minimizeWindow, toggleMaximizeWindow } from "./window";
 
@@ -22,6 +22,23 @@ function fakeBridge(answer: (cmd: string, args: Record<string, unknown>) => unkn
     },
   };
   return { calls, callbacks };
+}
+
+// The host's own bridge, which takes the arguments as the page wrote them.
+function hostBridge() {
+  const texts: Array<[string, string]> = [];
+  const values = vi.fn();
+  window.__TARVO_DESKTOP__ = true;
+  window.__TARVO__ = {
+    invoke: values,
+    invokeJson: async (cmd, argsJson) => {
+      texts.push([cmd, argsJson]);
+      return "answer";
+    },
+    transformCallback: vi.fn(),
+    unregisterCallback: vi.fn(),
+  };
+  return { texts, values };
 }
 
 afterEach(() => {
@@ -65,8 +82,11 @@ describe("texts the host can read", () => {
     ["two high halves before a low one", `${HIGH}${HIGH}${LOW}`, "\uFFFD\uD83D\uDE00"],
     ["a whole pair", `ok 😀 ${HIGH}${LOW}`, "ok 😀 😀"],
     ["Cyrillic and plain text", "Привет, мир", "Привет, мир"],
-  ])("%s", (_name, text, expected) => {
-    expect(wellFormedText(text)).toBe(expected);
+    ["a backslash before the letters of an escape", "\\ud83d and \\\uDE00", "\\ud83d and \\\uFFFD"],
+  ])("%s", async (_name, text, expected) => {
+    const { texts } = hostBridge();
+    await invoke("plugin:sql|execute", { [text]: text });
+    expect(texts).toEqual([["plugin:sql|execute", JSON.stringify({ [expected]: expected })]]);
   });
 
   it("sends every string of the arguments well formed, member names included, and leaves other values alone", async () => {
@@ -86,6 +106,32 @@ describe("texts the host can read", () => {
         },
       ],
     ]);
+  });
+
+  // The host's own bridge takes the text as the page wrote it; what it reads must be what a bridge
+  // that takes values would have written of them.
+  it.each<[string, Record<string, unknown>, string]>([
+    ["members without a value left out, in lists as null", { a: undefined, v: [undefined, 1] }, '{"v":[null,1]}'],
+    ["numbers JSON has no form for as null", { v: [NaN, Infinity, -Infinity, -0] }, '{"v":[null,null,null,0]}'],
+    [
+      "a date as its ISO text, an invalid one as null",
+      { at: new Date(Date.UTC(2025, 0, 2, 3, 4, 5, 6)), never: new Date(NaN) },
+      '{"at":"2025-01-02T03:04:05.006Z","never":null}',
+    ],
+    ["bytes as an object of indexes", { bytes: new Uint8Array([1, 255]) }, '{"bytes":{"0":1,"1":255}}'],
+    ["a map, a function and a symbol as nothing", { m: new Map([[1, 2]]), f: () => 1, s: Symbol("s") }, '{"m":{}}'],
+    ["a member's own JSON form", { v: { toJSON: () => `x${HIGH}` } }, '{"v":"x\uFFFD"}'],
+    [
+      "lone halves mended in names and values",
+      { [`k${LOW}`]: [`${HIGH}`, { [`${HIGH}n`]: "😀" }] },
+      '{"k\uFFFD":["\uFFFD",{"\uFFFDn":"😀"}]}',
+    ],
+    ["control characters and quotes escaped", { q: 'a"\\\u0000\n' }, '{"q":"a\\"\\\\\\u0000\\n"}'],
+  ])("%s", async (_name, args, text) => {
+    const { texts, values } = hostBridge();
+    await expect(invoke("plugin:sql|execute", args)).resolves.toBe("answer");
+    expect(texts).toEqual([["plugin:sql|execute", text]]);
+    expect(values).not.toHaveBeenCalled();
   });
 
   it("fails arguments JSON cannot hold with a plain text and no host call", async () => {

@@ -6,6 +6,8 @@ export type CommandArgs = Record<string, unknown>;
 
 interface HostBridge {
   invoke(cmd: string, args?: CommandArgs): Promise<unknown>;
+  /** The same call with the arguments already written as JSON text; a stand-in for the host may lack it. */
+  invokeJson?(cmd: string, argsJson: string): Promise<unknown>;
   transformCallback(callback: (payload: unknown) => void, once?: boolean): number;
   unregisterCallback(id: number): void;
 }
@@ -32,29 +34,21 @@ export function isDesktop(): boolean {
   return typeof window !== "undefined" && window.__TARVO_DESKTOP__ === true;
 }
 
-const LONE_SURROGATE_SOURCE = "[\\uD800-\\uDBFF](?![\\uDC00-\\uDFFF])|(?<![\\uD800-\\uDBFF])[\\uDC00-\\uDFFF]";
-const LONE_SURROGATE = new RegExp(LONE_SURROGATE_SOURCE, "g");
-const HAS_LONE_SURROGATE = new RegExp(LONE_SURROGATE_SOURCE);
-
-/** The text with every unpaired UTF-16 surrogate replaced by U+FFFD. */
-export function wellFormedText(text: string): string {
-  return text.replace(LONE_SURROGATE, "\uFFFD");
-}
+// In JSON.stringify's text: an escape of half of a surrogate pair (a whole pair it writes as it is), or
+// any other escape, taken whole so that an escaped backslash before the letters "ud800" is not one.
+const ESCAPE = /\\ud[89a-f][0-9a-f]{2}|\\./g;
 
 /**
- * The arguments as the host can read them. JavaScript strings may hold half of a surrogate pair (a
- * chat message can carry one from elsewhere), which has no UTF-8 form, so the host would refuse the
- * whole call; such halves become U+FFFD, in values and in member names alike.
+ * The arguments as JSON text the host can read. JavaScript strings may hold half of a surrogate pair
+ * (a chat message can carry one from elsewhere), which has no UTF-8 form, so the host would refuse
+ * the whole call; such halves become U+FFFD, in values and in member names alike. JSON.stringify
+ * writes every such half as an escape of its own, so they are mended in its text: the arguments are
+ * written once, natively, however many texts they hold (a history of 500 messages is one call).
  */
-function hostReadableArgs(args: CommandArgs): CommandArgs {
-  const text = JSON.stringify(args, (_key, value: unknown) => {
-    if (typeof value === "string") return wellFormedText(value);
-    if (value === null || typeof value !== "object" || Array.isArray(value)) return value;
-    const entries = Object.entries(value as Record<string, unknown>);
-    if (!entries.some(([name]) => HAS_LONE_SURROGATE.test(name))) return value;
-    return Object.fromEntries(entries.map(([name, member]) => [wellFormedText(name), member]));
-  });
-  return text === undefined ? {} : (JSON.parse(text) as CommandArgs);
+function hostReadableJson(args: CommandArgs): string {
+  const text = JSON.stringify(args);
+  if (text === undefined) return "{}";
+  return text.includes("\\ud") ? text.replace(ESCAPE, (escape) => (escape.length === 6 ? "\uFFFD" : escape)) : text;
 }
 
 /**
@@ -66,14 +60,16 @@ export function invoke<T = unknown>(cmd: string, args: CommandArgs = {}): Promis
   if (!bridge) {
     return Promise.reject(`desktop host bridge is not available for ${cmd}`);
   }
-  let readable: CommandArgs;
+  let text: string;
   try {
-    readable = hostReadableArgs(args);
+    text = hostReadableJson(args);
   } catch (error) {
     // Arguments JSON cannot hold (a cycle, a BigInt) fail the call as the host would: as a plain text.
     return Promise.reject(`invalid args: ${error instanceof Error ? error.message : String(error)}`);
   }
-  return bridge.invoke(cmd, readable) as Promise<T>;
+  // A stand-in that takes only values (the tests' fakes) gets them as the host would read them.
+  const answer = bridge.invokeJson ? bridge.invokeJson(cmd, text) : bridge.invoke(cmd, JSON.parse(text) as CommandArgs);
+  return answer as Promise<T>;
 }
 
 /** Registers a page callback the host can call back; answers its number. */

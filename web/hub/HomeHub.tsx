@@ -17,6 +17,8 @@ export interface HomeHubProps {
   api: ApiClient;
   /** The App root's handler for a changed user; it must keep one identity, or every change reloads. */
   onUserUpdate: (user: User) => void;
+  /** Moves each time the backend comes back: a profile that has not loaded yet is asked for again. */
+  backendReturns?: number;
 }
 
 // Nothing produces news or friend activity yet; the pages show their empty states.
@@ -27,11 +29,11 @@ const activityItems: readonly ActivityItem[] = [];
  * The signed-in home screen. It always starts on the profile page: the App root mounts a new hub on every
  * return from a server, and the page is not remembered anywhere else.
  */
-export function HomeHub({ user, api, onUserUpdate }: HomeHubProps) {
+export function HomeHub({ user, api, onUserUpdate, backendReturns }: HomeHubProps) {
   const [page, setPage] = useState<HubPage>("profile");
   // Taken once per mount: the greeting does not change while the hub stays open.
   const [greeting] = useState(hubGreeting);
-  const profile = useHubProfile({ user, api, onUserUpdate });
+  const profile = useHubProfile({ user, api, onUserUpdate, backendReturns });
 
   const selectPage = useCallback((id: string) => {
     const target = navTarget(id);

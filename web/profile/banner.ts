@@ -59,12 +59,15 @@ export function bannerStyle(value: string | null | undefined, hue: number): CSSP
   if (value.startsWith(PRESET_PREFIX)) {
     return background(presetGradient(value.slice(PRESET_PREFIX.length)) ?? defaultBannerBackground(hue));
   }
-  if (isBannerPicture(value)) {
-    return {
-      backgroundImage: `url("${value.replaceAll('"', "%22")}")`,
-      backgroundSize: "cover",
-      backgroundPosition: "center",
-    };
-  }
+  if (isBannerPicture(value)) return pictureBackground(value);
   return background(defaultBannerBackground(hue));
+}
+
+/** The hero background that paints the picture at the address, covering the hero. */
+export function pictureBackground(url: string): CSSProperties {
+  return {
+    backgroundImage: `url("${url.replaceAll('"', "%22")}")`,
+    backgroundSize: "cover",
+    backgroundPosition: "center",
+  };
 }

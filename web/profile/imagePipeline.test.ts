@@ -9,6 +9,7 @@ import {
   readImageAsDataUrl,
   validateImageFile,
 } from "./imagePipeline";
+import { pictureDataUrl, pngHeader, wholePng } from "../ui/testing";
 
 interface DrawCall {
   args: unknown[];
@@ -52,11 +53,17 @@ class RecordingCanvas {
 let canvases: RecordingCanvas[] = [];
 let nextCanvasSetup: (canvas: RecordingCanvas, index: number) => void = () => undefined;
 
-/** Picture decoding: a URL containing "broken" fails to load, one containing "undecodable" loads but fails to decode. */
+/**
+ * Picture decoding: a URL containing "broken" fails to load, one containing "undecodable" loads but fails to
+ * decode; a loaded picture has the size `FakeImage.size`.
+ */
 class FakeImage {
   static created = 0;
+  static size: [number, number] = [64, 64];
   onload: (() => void) | null = null;
   onerror: (() => void) | null = null;
+  naturalWidth = FakeImage.size[0];
+  naturalHeight = FakeImage.size[1];
   private url = "";
   constructor() {
     FakeImage.created += 1;
@@ -74,6 +81,7 @@ class FakeImage {
 
 beforeEach(() => {
   FakeImage.created = 0;
+  FakeImage.size = [64, 64];
   canvases = [];
   nextCanvasSetup = () => undefined;
   const realCreate = document.createElement.bind(document);
@@ -106,10 +114,46 @@ describe("validateImageFile", () => {
   });
 });
 
+const UNDECODABLE = "Не удалось обработать изображение";
+const TOO_LARGE = "Изображение слишком большое (макс. 36 мегапикселей)";
+
 describe("readImageAsDataUrl", () => {
   it("reads a picture file as a data URL", async () => {
-    const file = new File([new Uint8Array([1, 2, 3])], "a.png", { type: "image/png" });
-    await expect(readImageAsDataUrl(file)).resolves.toBe("data:image/png;base64,AQID");
+    const file = new File([wholePng(2, 2)], "a.png", { type: "image/png" });
+    await expect(readImageAsDataUrl(file)).resolves.toBe(pictureDataUrl(wholePng(2, 2)));
+    expect(FakeImage.created).toBe(0);
+  });
+
+  const jpegStart = Uint8Array.from([0xff, 0xd8, 0xff, 0xdb, 0, 0x43]);
+  it.each([
+    { name: "a PNG cut inside its header", file: pngHeader(64, 64).slice(0, 20), text: UNDECODABLE },
+    { name: "a PNG cut after its header", file: pngHeader(64, 64), text: UNDECODABLE },
+    { name: "a JPEG cut inside its first segment", file: jpegStart, text: UNDECODABLE },
+    { name: "a PNG of 20000 x 20000 pixels", file: wholePng(20000, 20000), text: TOO_LARGE },
+    { name: "a PNG just over 36 megapixels", file: wholePng(6001, 6000), text: TOO_LARGE },
+    { name: "a PNG of 36 megapixels", file: wholePng(6000, 6000), text: null },
+  ])("$name: $text, read before anything decodes it", async ({ file, text }) => {
+    const reading = readImageAsDataUrl(new File([file], "picture", { type: "image/png" }));
+    if (text === null) await expect(reading).resolves.toMatch(/^data:image\/png;base64,/);
+    else await expect(reading).rejects.toThrow(text);
+    expect(FakeImage.created).toBe(0);
+  });
+
+  it.each([
+    { name: "of sane size", size: [640, 480] as [number, number], url: "data:image/bmp;base64,Qk0A", text: null },
+    {
+      name: "over 36 megapixels",
+      size: [7000, 7000] as [number, number],
+      url: "data:image/bmp;base64,Qk0A",
+      text: TOO_LARGE,
+    },
+  ])("a format not read here is measured by the engine without drawing it: $name", async ({ size, text }) => {
+    FakeImage.size = size;
+    const reading = readImageAsDataUrl(new File([Uint8Array.from([0x42, 0x4d, 0])], "a.bmp", { type: "image/bmp" }));
+    if (text === null) await expect(reading).resolves.toBe("data:image/bmp;base64,Qk0A");
+    else await expect(reading).rejects.toThrow(text);
+    expect(FakeImage.created).toBe(1);
+    expect(canvases).toHaveLength(0);
   });
 
   it("refuses before reading anything", async () => {
@@ -167,19 +211,11 @@ describe("cropAvatar and cropBanner", () => {
   it.each([
     ["cannot be loaded", "data:image/png;base64,broken", 0],
     ["loads but cannot be decoded", "data:image/png;base64,undecodable", 0],
-    ["is cut off", `data:image/png;base64,${btoa("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR")}`, 0],
   ])("fails with the decoding text when the picture %s", async (_name, src, canvasCount) => {
     await expect(cropAvatar(src, { x: 0, y: 0, width: 10, height: 10 })).rejects.toThrow(
       "Не удалось обработать изображение",
     );
     expect(canvases).toHaveLength(canvasCount);
-  });
-
-  it("refuses a cut-off picture before the engine sees it", async () => {
-    await expect(
-      cropAvatar(`data:image/jpeg;base64,${btoa("\xff\xd8\xff\xdb\0\x43")}`, { x: 0, y: 0, width: 1, height: 1 }),
-    ).rejects.toThrow("Не удалось обработать изображение");
-    expect(FakeImage.created).toBe(0);
   });
 
   it("fails with the decoding text, and encodes nothing, when the engine draws nothing", async () => {

@@ -1,6 +1,7 @@
 // Turns a picked picture file into a small JPEG data URL: check, read, cut, scale down, compress.
 // Every failure is an Error whose message is shown to the user as it is.
-import { dataUrlBytes, isWholePicture } from "./wholePicture";
+import { dataUrlBytes, readPicture } from "../ui";
+import type { PictureSize } from "../ui";
 
 export const MAX_IMAGE_FILE_SIZE = 8 * 1024 * 1024;
 export const AVATAR_ASPECT = 1;
@@ -10,6 +11,12 @@ export const BANNER_MAX_SIDE = 960;
 export const AVATAR_BUDGET = 400 * 1024;
 export const BANNER_BUDGET = 380 * 1024;
 export const MAX_IMAGE_DATA_URL_LENGTH = 600000;
+/**
+ * The most pixels a picked picture may have: 36 megapixels, about 144 MB decoded, enough for the photos of
+ * most cameras. A larger one is refused before it is decoded, which would stop the window for seconds and
+ * take gigabytes (a blank 20000 x 20000 PNG is some 50 KB).
+ */
+export const MAX_PICKED_PICTURE_PIXELS = 36_000_000;
 
 export const NOT_AN_IMAGE_TEXT = "Выберите изображение";
 export const FILE_TOO_LARGE_TEXT = "Файл слишком большой (макс. 8 МБ)";
@@ -17,6 +24,7 @@ export const FILE_UNREADABLE_TEXT = "Не удалось прочитать фа
 export const IMAGE_UNDECODABLE_TEXT = "Не удалось обработать изображение";
 export const CANVAS_UNAVAILABLE_TEXT = "Canvas unavailable";
 export const TOO_LARGE_AFTER_COMPRESSION_TEXT = "Изображение слишком большое после сжатия";
+export const PICTURE_TOO_LARGE_TEXT = "Изображение слишком большое (макс. 36 мегапикселей)";
 
 /** The rectangle to cut out, in pixels of the picture's natural size. */
 export interface CropArea {
@@ -38,13 +46,13 @@ export function validateImageFile(file: PickedFileInfo): void {
   if (file.size > MAX_IMAGE_FILE_SIZE) throw new Error(FILE_TOO_LARGE_TEXT);
 }
 
-export function readImageAsDataUrl(file: File): Promise<string> {
-  try {
-    validateImageFile(file);
-  } catch (err) {
-    return Promise.reject(err);
-  }
-  return new Promise((resolve, reject) => {
+/**
+ * The picked file as a data URL, once it is known to hold a whole picture of at most
+ * `MAX_PICKED_PICTURE_PIXELS`: the crop dialog decodes what it is given at once.
+ */
+export async function readImageAsDataUrl(file: File): Promise<string> {
+  validateImageFile(file);
+  const url = await new Promise<string>((resolve, reject) => {
     const reader = new FileReader();
     reader.onerror = () => reject(new Error(FILE_UNREADABLE_TEXT));
     reader.onload = () => {
@@ -54,15 +62,40 @@ export function readImageAsDataUrl(file: File): Promise<string> {
     };
     reader.readAsDataURL(file);
   });
+  await checkPickedPicture(url);
+  return url;
 }
 
 /**
- * Decodes the picture. The load event alone is not enough: a file cut off part-way loads with its full size
- * yet draws nothing, so its structure is read first and the engine's own decoding must succeed too.
+ * Refuses a picture that would draw nothing or cost too much before anything decodes it: a file cut off
+ * part-way loads in the engine with its full size yet draws nothing, or only its top, and a huge picture
+ * decodes whole whatever size it is shown at.
+ */
+async function checkPickedPicture(url: string): Promise<void> {
+  const bytes = dataUrlBytes(url);
+  const facts = bytes && readPicture(bytes);
+  if (facts && !facts.whole) throw new Error(IMAGE_UNDECODABLE_TEXT);
+  const size = facts?.size ?? (await engineSize(url));
+  if (size.width * size.height > MAX_PICKED_PICTURE_PIXELS) throw new Error(PICTURE_TOO_LARGE_TEXT);
+}
+
+/**
+ * The size of a picture in a format not read here (AVIF, BMP, SVG, ...), as the engine reads it from the
+ * header of a picture it loads but never draws, so never decodes.
+ */
+function engineSize(url: string): Promise<PictureSize> {
+  return new Promise((resolve, reject) => {
+    const probe = new Image();
+    probe.onload = () => resolve({ width: probe.naturalWidth, height: probe.naturalHeight });
+    probe.onerror = () => reject(new Error(IMAGE_UNDECODABLE_TEXT));
+    probe.src = url;
+  });
+}
+
+/**
+ * Decodes the picture. The load event alone is not enough: the engine's own decoding must succeed too.
  */
 export async function loadImage(url: string): Promise<HTMLImageElement> {
-  const bytes = dataUrlBytes(url);
-  if (bytes && !isWholePicture(bytes)) throw new Error(IMAGE_UNDECODABLE_TEXT);
   const image = new Image();
   await new Promise<void>((resolve, reject) => {
     image.onload = () => resolve();

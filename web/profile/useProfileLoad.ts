@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { failureText, isAccountProfile } from "../api";
+import { failureText, isAccountProfile, lateAnswerGuard } from "../api";
 import type { AccountProfile, ApiClient, User } from "../api";
 import { useLatest } from "../hooks";
 import { mergeProfile, sameUser } from "../session";
@@ -25,10 +25,16 @@ export interface ProfileLoad {
 }
 
 /**
- * The profile as the backend holds it, loaded once per client, handler and user; what it adds to the
- * user goes to `onUserUpdate`.
+ * The profile as the backend holds it, loaded once per client, handler and user, and again each time the
+ * backend comes back (`backendReturns` moves) until a load has succeeded; what it adds to the user goes
+ * to `onUserUpdate`.
  */
-export function useProfileLoad(api: ApiClient, user: User, onUserUpdate: (user: User) => void): ProfileLoad {
+export function useProfileLoad(
+  api: ApiClient,
+  user: User,
+  onUserUpdate: (user: User) => void,
+  backendReturns = 0,
+): ProfileLoad {
   const [loadedProfile, setLoadedProfile] = useState<AccountProfile | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   // Counts successful changes, so a load that started before one knows its reply is older than it.
@@ -39,18 +45,27 @@ export function useProfileLoad(api: ApiClient, user: User, onUserUpdate: (user: 
 
   const latestUser = useLatest(user);
   const userId = user.id;
+  // Whether this client, handler and user have their profile: a return of the backend then asks nothing.
+  // Declared before the load, so a new client, handler or user is forgotten before the load looks.
+  const loaded = useRef(false);
   useEffect(() => {
-    let cancelled = false;
+    loaded.current = false;
+  }, [api, onUserUpdate, userId]);
+
+  useEffect(() => {
+    if (loaded.current) return;
+    const guard = lateAnswerGuard();
     const startUser = latestUser.current;
     const changesAtStart = changes.current.count;
     api.getAccountProfile().then(
       (reply) => {
-        if (cancelled) return;
+        if (guard.isLate()) return;
         // Merging anything but a profile record would wipe the user's fields.
         if (!isAccountProfile(reply)) {
           setLoadError(LOAD_FAILED_TEXT);
           return;
         }
+        loaded.current = true;
         const changedSince = changes.current.count !== changesAtStart ? changes.current.last : null;
         setLoadedProfile(changedSince ? withChangedFields(reply, changedSince) : reply);
         setLoadError(null);
@@ -59,14 +74,13 @@ export function useProfileLoad(api: ApiClient, user: User, onUserUpdate: (user: 
         if (!sameUser(startUser, merged)) onUserUpdate(merged);
       },
       (failure: unknown) => {
-        if (!cancelled) setLoadError(failureText(failure, LOAD_FAILED_TEXT));
+        if (!guard.isLate()) setLoadError(failureText(failure, LOAD_FAILED_TEXT));
       },
     );
-    return () => {
-      cancelled = true;
-    };
-    // Only a new client, handler or user reloads; the other user changes come back as props.
-  }, [api, onUserUpdate, userId, latestUser]);
+    return guard.end;
+    // Only a new client, handler or user reloads, or a return of the backend before a load has succeeded;
+    // the other user changes come back as props.
+  }, [api, onUserUpdate, userId, latestUser, backendReturns]);
 
   return { loadedProfile, setLoadedProfile, loadError, recordChange };
 }

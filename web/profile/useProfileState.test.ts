@@ -5,9 +5,11 @@ import type { Pending } from "../api/testing";
 import type { AccountProfile, ApiClient, ProfilePatch, User } from "../api";
 import { defaultBannerBackground } from "./banner";
 import { loginHue } from "../ui";
-import { forgetPictures, pictureDataUrl, pngHeader, servePictures } from "../ui/testing";
+import { forgetPictures, objectUrlBytes, pictureDataUrl, pngHeader, servePictures, wholePng } from "../ui/testing";
 import { useProfileState } from "./useProfileState";
 import type { PickedFiles, ProfileStateProps } from "./useProfileState";
+
+afterEach(() => forgetPictures());
 
 type Deferred<T> = Pending<T>;
 const deferred = <T>() => pending<T>();
@@ -73,7 +75,6 @@ function setup(user: User = baseUser) {
 const settle = () => act(async () => {});
 
 describe("the banner picture", () => {
-  afterEach(() => forgetPictures());
   const fallback = { background: defaultBannerBackground(loginHue(baseUser.login)) };
 
   it.each([
@@ -92,7 +93,12 @@ describe("the banner picture", () => {
     servePictures({ "https://img.test/ok.png": pngHeader(960, 320) });
     const t = setup({ ...baseUser, banner_url: "https://img.test/ok.png" });
     expect(t.state().heroBackground).toEqual(fallback);
-    await waitFor(() => expect(t.state().heroBackground.backgroundImage).toBe('url("https://img.test/ok.png")'));
+    const painted = await waitFor(
+      () =>
+        /^url\("(blob:[^"]+)"\)$/.exec(String(t.state().heroBackground.backgroundImage))?.[1] ??
+        Promise.reject(new Error("no picture")),
+    );
+    expect(await objectUrlBytes(painted)).toEqual(Array.from(pngHeader(960, 320)));
   });
 });
 
@@ -203,6 +209,52 @@ describe("loading the profile", () => {
   });
 });
 
+describe("loading the profile again when the backend comes back", () => {
+  it.each([
+    { name: "a failure", first: (d: Deferred<AccountProfile | undefined>) => d.reject(new Error("Load failed")) },
+    { name: "a reply that is no profile", first: (d: Deferred<AccountProfile | undefined>) => d.resolve(undefined) },
+    { name: "no answer yet", first: () => undefined },
+  ])("after $name it loads again, and its profile replaces the error", async ({ first }) => {
+    const t = setup();
+    first(t.loads[0]);
+    await settle();
+    t.setProps({ backendReturns: 1 });
+    expect(t.loads).toHaveLength(2);
+
+    const profile = profileOf({ ...baseUser, display_name: "Ann" });
+    t.loads[1].resolve(profile);
+    await settle();
+    expect(t.state().loadError).toBeNull();
+    expect(t.state().loadedProfile).toEqual(profile);
+    expect(t.onUserUpdate).toHaveBeenCalledWith({ ...baseUser, display_name: "Ann" });
+    // The first load's answer, should it come now, is dropped.
+    t.loads[0].resolve(profileOf({ ...baseUser, display_name: "Old" }));
+    await settle();
+    expect(t.state().loadedProfile).toEqual(profile);
+
+    // Loaded: later returns ask nothing.
+    t.setProps({ backendReturns: 2 });
+    expect(t.loads).toHaveLength(2);
+  });
+
+  it("a load that failed again keeps asking at each return, and a new user is loaded whatever came before", async () => {
+    const t = setup();
+    t.loads[0].reject(new Error("Load failed"));
+    await settle();
+    t.setProps({ backendReturns: 1 });
+    t.loads[1].reject(new Error("HTTP 502"));
+    await settle();
+    expect(t.state().loadError).toBe("HTTP 502");
+    t.setProps({ backendReturns: 2 });
+    t.loads[2].resolve(profileOf(baseUser));
+    await settle();
+    expect(t.loads).toHaveLength(3);
+
+    t.setProps({ user: { ...baseUser, id: 8, login: "bob" } });
+    expect(t.loads).toHaveLength(4);
+  });
+});
+
 describe("saving the display name", () => {
   // The name field's placeholder, and what it shows with no stored name, is the prettified login.
   it.each([
@@ -278,7 +330,7 @@ describe("saving the display name", () => {
   });
 });
 
-const pngFile = (name = "a.png") => new File([new Uint8Array([137, 80, 78, 71])], name, { type: "image/png" });
+const pngFile = (name = "a.png") => new File([wholePng(2, 2)], name, { type: "image/png" });
 const picked = (file?: File): PickedFiles => ({ files: file ? [file] : [], value: "C:\\fakepath\\a.png" });
 
 async function pickAvatar(t: ReturnType<typeof setup>, input: PickedFiles) {
@@ -292,7 +344,7 @@ describe("the avatar", () => {
     const input = picked(file);
     await pickAvatar(t, input);
     expect(input.value).toBe("");
-    expect(t.state().cropRequest).toEqual({ target: "avatar", imageSrc: "data:image/png;base64,iVBORw==" });
+    expect(t.state().cropRequest).toEqual({ target: "avatar", imageSrc: pictureDataUrl(wholePng(2, 2)) });
     act(() => t.state().cancelCrop());
     expect(t.state().cropRequest).toBeNull();
     const again = picked(file);
@@ -316,6 +368,16 @@ describe("the avatar", () => {
       "Файл слишком большой (макс. 8 МБ)",
     ],
     ["a file that is no picture", new File(["%PDF"], "a.pdf", { type: "application/pdf" }), "Выберите изображение"],
+    [
+      "a JPEG cut off part-way",
+      new File([Uint8Array.from([0xff, 0xd8, 0xff, 0xdb, 0, 0x43, 0])], "a.jpg", { type: "image/jpeg" }),
+      "Не удалось обработать изображение",
+    ],
+    [
+      "a picture of 20000 x 20000 pixels",
+      new File([wholePng(20000, 20000)], "a.png", { type: "image/png" }),
+      "Изображение слишком большое (макс. 36 мегапикселей)",
+    ],
   ])("refuses %s without opening the crop", async (_name, file, text) => {
     const t = setup();
     await pickAvatar(t, picked(file));

@@ -21,6 +21,8 @@ export interface ProfileStateProps {
   user: User;
   api: ApiClient;
   onUserUpdate: (user: User) => void;
+  /** Moves each time the backend comes back: a profile that has not loaded yet is asked for again. */
+  backendReturns?: number;
 }
 
 export interface ProfileState extends NameDraft, ShownProfile, ProfileEdit, Omit<PictureCrop, "takeCrop"> {
@@ -33,14 +35,19 @@ export interface ProfileState extends NameDraft, ShownProfile, ProfileEdit, Omit
   confirmCrop: (dataUrl: string) => Promise<void>;
 }
 
-export function useProfileState({ user, api, onUserUpdate }: ProfileStateProps): ProfileState {
+export function useProfileState({ user, api, onUserUpdate, backendReturns }: ProfileStateProps): ProfileState {
   const mountRound = useMountRound();
   const save = useProfileSave(mountRound);
   const { cropRequest, handleAvatarFile, handleBannerFile, takeCrop, cancelCrop } = usePictureCrop(
     save.setActionError,
     mountRound,
   );
-  const { loadedProfile, setLoadedProfile, loadError, recordChange } = useProfileLoad(api, user, onUserUpdate);
+  const { loadedProfile, setLoadedProfile, loadError, recordChange } = useProfileLoad(
+    api,
+    user,
+    onUserUpdate,
+    backendReturns,
+  );
 
   // A reply reaches the session (onUserUpdate) even after the hub is left; only this view's state is gone.
   const sendChange = async (patch: ProfilePatch): Promise<User> => {

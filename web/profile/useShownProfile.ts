@@ -1,8 +1,8 @@
 import { useMemo } from "react";
 import type { CSSProperties } from "react";
 import type { AccountProfile, User } from "../api";
-import { loginHue, usePictureVerdict } from "../ui";
-import { bannerStyle, isBannerPicture } from "./banner";
+import { loginHue, usePictureCopy } from "../ui";
+import { bannerStyle, isBannerPicture, pictureBackground } from "./banner";
 import { achievementsOf, isUnlocked, shownField } from "./profileRules";
 
 export interface ShownProfile {
@@ -18,11 +18,15 @@ export function useShownProfile(loadedProfile: AccountProfile | null, user: User
   const shownBio = shownField(loadedProfile, user, "bio");
   const shownBanner = shownField(loadedProfile, user, "banner_url");
   const hue = loginHue(user.login);
-  // A picture is painted only once its dimensions are known to be sane; until then, and for one over
-  // the cap, the default banner.
-  const bannerVerdict = usePictureVerdict(shownBanner !== null && isBannerPicture(shownBanner) ? shownBanner : null);
-  const paintedBanner = bannerVerdict === null || bannerVerdict === "fits" ? shownBanner : null;
-  const heroBackground = useMemo(() => bannerStyle(paintedBanner, hue), [paintedBanner, hue]);
+  // A picture banner is painted from its checked copy, never from its address; until the copy is read,
+  // and for good when it is refused, the default banner.
+  const picture = usePictureCopy(shownBanner !== null && isBannerPicture(shownBanner) ? shownBanner : null);
+  const copy = picture?.verdict === "fits" ? picture.src : null;
+  const paintedBanner = picture === null ? shownBanner : null;
+  const heroBackground = useMemo(
+    () => (copy !== null ? pictureBackground(copy) : bannerStyle(paintedBanner, hue)),
+    [copy, paintedBanner, hue],
+  );
   const achievements = achievementsOf(loadedProfile);
   return {
     shownBio,

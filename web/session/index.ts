@@ -11,7 +11,7 @@ export {
   clearSession,
 } from "./sessionStore";
 export { translateAuthError } from "./translateAuthError";
-export { useSession, sessionRetryDelayMs } from "./useSession";
+export { useSession, sessionRetryDelayMs, SESSION_CHECK_LIMIT_MS } from "./useSession";
 export type { Session } from "./useSession";
 export { AuthScreen } from "./AuthScreen";
 export type { AuthScreenProps } from "./AuthScreen";

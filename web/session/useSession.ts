@@ -2,6 +2,7 @@ import { useCallback, useReducer, useState } from "react";
 import type { ApiClient, User, UserStatus } from "../api";
 import { firstSessionCheck, moveSessionCheck } from "./sessionCheck";
 import { clearSession, getStoredToken } from "./sessionStore";
+import { useBackendReturns } from "./useBackendReturns";
 import { useHeldUser } from "./useHeldUser";
 import { useSessionCheck } from "./useSessionCheck";
 import { useSessionClient } from "./useSessionClient";
@@ -16,6 +17,11 @@ export interface Session {
   signedIn: boolean;
   /** The backend client of the held token; a new one after every change of token. */
   api: ApiClient;
+  /**
+   * Moves each time the backend comes back (`useBackendReturns`): a view whose per-client load has not
+   * succeeded loads again.
+   */
+  backendReturns: number;
   /** Takes over a session that sign-in or registration has already stored. */
   signIn: (token: string, user: User) => void;
   /** Holds and stores a changed user. */
@@ -29,6 +35,7 @@ export interface Session {
 const isToken = (token: string | null): token is string => typeof token === "string" && token !== "";
 
 export { sessionRetryDelayMs } from "./useSessionRetry";
+export { SESSION_CHECK_LIMIT_MS } from "./useSessionCheck";
 
 /**
  * The signed-in session from start to sign-out: the token and its backend client, the user it holds, the
@@ -70,6 +77,18 @@ export function useSession(): Session {
   );
 
   const changeStatus = useStatusChange(api, clientRound, userRef, updateUser);
+  const backendReturns = useBackendReturns(check);
 
-  return { token, user, restoring, signedIn, api, signIn, updateUser, changeStatus, signOut: endSession };
+  return {
+    token,
+    user,
+    restoring,
+    signedIn,
+    api,
+    backendReturns,
+    signIn,
+    updateUser,
+    changeStatus,
+    signOut: endSession,
+  };
 }

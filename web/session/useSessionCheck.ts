@@ -10,6 +10,13 @@ import { useProfileAnswer } from "./useProfileAnswer";
 import { useSessionRetry } from "./useSessionRetry";
 import type { ProfileOutcome } from "./useSessionRetry";
 
+/**
+ * How long the start waits for the backend's word on a stored session. A backend that takes the connection
+ * and never answers would otherwise hold the window on its loading screen; past this, the start goes on
+ * as when the backend cannot be reached: the kept session, its user, and the check asked again later.
+ */
+export const SESSION_CHECK_LIMIT_MS = 15_000;
+
 export interface SessionCheckInput {
   check: SessionCheck;
   /** A non-empty token is held. */
@@ -64,7 +71,7 @@ export function useSessionCheck(input: SessionCheckInput): { restoring: boolean 
     (failure: unknown) => settleSession({ failure }, token ?? ""),
     [settleSession, token],
   );
-  useProfileAnswer(restoring, api, token, restoredAs, restoreFailed);
+  useProfileAnswer(restoring, api, token, restoredAs, restoreFailed, SESSION_CHECK_LIMIT_MS);
 
   // Profile refresh.
   const refreshed = useCallback(

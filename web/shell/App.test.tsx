@@ -8,7 +8,7 @@ import type { User } from "../session";
 import { App } from "./App";
 import { deferred, FAKE_BASE_URL, installFakeBackend, pending, tokenFor } from "../api/testing";
 import type { FakeBackend } from "../api/testing";
-import { sessionRetryDelayMs } from "../session";
+import { SESSION_CHECK_LIMIT_MS, sessionRetryDelayMs } from "../session";
 import { storedUser } from "./testing/storedUser";
 
 vi.mock("../localdb", () => ({
@@ -18,9 +18,11 @@ vi.mock("../localdb", () => ({
 
 // The hub and the messenger have their own tests; here they only show which screen is up.
 // Every set of props the hub was drawn with, so tests can see which ones kept their identity.
-const hubRenders = vi.hoisted(() => [] as { user: unknown; api: unknown; onUserUpdate: unknown }[]);
+const hubRenders = vi.hoisted(
+  () => [] as { user: unknown; api: unknown; onUserUpdate: unknown; backendReturns?: number }[],
+);
 vi.mock("../hub", () => ({
-  HomeHub: (props: { user: User; api: unknown; onUserUpdate: unknown }) => {
+  HomeHub: (props: { user: User; api: unknown; onUserUpdate: unknown; backendReturns?: number }) => {
     hubRenders.push(props);
     return (
       <div className="hub" aria-label="Главная">
@@ -284,6 +286,52 @@ describe("start-up while the backend cannot confirm the session", () => {
     expect(localStorage.getItem("tarvo_token")).toBe(token);
   });
 
+  it("a check that gets no answer in time goes on as when the backend cannot be reached", async () => {
+    // Only the timeouts are fake; the waits turn the event loop, which needs none of them.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      remember(token, storedUser);
+      const silent = deferred();
+      backend.on(PROFILE, silent.promise, down, { body: { ...profile, display_name: "Анна К." } });
+      render(<App />);
+      await turnsUntil(() => backend.calls(PROFILE).length === 1);
+      await act(async () => vi.advanceTimersByTimeAsync(SESSION_CHECK_LIMIT_MS - 1));
+      expect(screen.getByText("Загрузка…")).toBeInTheDocument();
+
+      await act(async () => vi.advanceTimersByTimeAsync(1));
+      await turnsUntil(() => screen.queryByText("hub:Анна") !== null);
+      expect(localStorage.getItem("tarvo_token")).toBe(token);
+      expect(initLocalDb).toHaveBeenCalled();
+
+      // The given-up check's answer, should it still come, is not taken: the asking again is.
+      await act(async () => silent.resolve({ body: { ...profile, display_name: "Анна Поздняя" } }));
+      await turnsUntil(() => backend.calls(PROFILE).length === 2);
+      expect(screen.getByText("hub:Анна")).toBeInTheDocument();
+      await act(async () => vi.advanceTimersByTimeAsync(sessionRetryDelayMs(0)));
+      await turnsUntil(() => screen.queryByText("hub:Анна К.") !== null);
+      expect(backend.calls(PROFILE)).toHaveLength(3);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("only the start's check has a time limit: a refresh answered later still counts", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      remember(token, storedUser);
+      const refresh = deferred();
+      backend.on(PROFILE, { body: profile }, refresh.promise);
+      render(<App />);
+      await turnsUntil(() => backend.calls(PROFILE).length === 2 && screen.queryByText("hub:Анна Петрова") !== null);
+      await act(async () => vi.advanceTimersByTimeAsync(10 * SESSION_CHECK_LIMIT_MS));
+      await act(async () => refresh.resolve({ body: { ...profile, display_name: "Анна К." } }));
+      await turnsUntil(() => screen.queryByText("hub:Анна К.") !== null);
+      expect(backend.calls(PROFILE)).toHaveLength(2);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it.each([
     [0, 5_000],
     [1, 10_000],
@@ -292,6 +340,96 @@ describe("start-up while the backend cannot confirm the session", () => {
     [40, 120_000],
   ])("pause before attempt %i: %i ms", (attempt, ms) => {
     expect(sessionRetryDelayMs(attempt)).toBe(ms);
+  });
+});
+
+describe("loads that failed while the backend was away", () => {
+  const down = new TypeError("Failed to fetch");
+  const servers: Group[] = [
+    { id: 1, name: "Альфа", icon_url: null },
+    { id: 2, name: "Beta", icon_url: null },
+  ];
+  const railNames = () =>
+    within(screen.getByRole("navigation", { name: "Серверы" }))
+      .getAllByRole("button")
+      .map((b) => b.getAttribute("aria-label"));
+  const hubReturns = () => hubRenders.at(-1)?.backendReturns;
+  const online = () => act(() => void window.dispatchEvent(new Event("online")));
+
+  type Confirm = ReturnType<typeof deferred>;
+  // `confirm` is the backend's confirming answer to "who am I", held until the row's come-back.
+  it.each([
+    {
+      name: "a start the backend refused, confirmed once the network is back",
+      profiles: (confirm: Confirm["promise"]) => [down, down, confirm],
+      comeBack: async (confirm: Confirm) => {
+        online();
+        await act(async () => confirm.resolve({ body: profile }));
+      },
+    },
+    {
+      name: "a start the backend refused, confirmed by the refresh that follows it",
+      profiles: (confirm: Confirm["promise"]) => [down, confirm],
+      comeBack: (confirm: Confirm) => act(async () => confirm.resolve({ body: profile })),
+    },
+    {
+      name: "a confirmed start whose server list failed, once the network is back",
+      profiles: () => [{ body: profile }],
+      comeBack: async () => online(),
+    },
+  ])("$name: the server list loads again and the hub is told", async ({ profiles, comeBack }) => {
+    remember(token, storedUser);
+    const confirm = deferred();
+    const firstList = deferred();
+    backend.on(PROFILE, ...profiles(confirm.promise));
+    backend.on(GROUPS, firstList.promise, { body: servers });
+    render(<App />);
+    await screen.findByText(/^hub:/);
+    await waitFor(() => expect(backend.calls(GROUPS)).toHaveLength(1));
+    await act(async () => firstList.resolve({ status: 502, raw: "" }));
+    expect(railNames()).toEqual(["Добавить сервер"]);
+    const before = hubReturns();
+
+    await comeBack(confirm);
+    await waitFor(() => expect(railNames()).toEqual(["Альфа", "Beta", "Добавить сервер"]));
+    expect(backend.calls(GROUPS)).toHaveLength(2);
+    expect(hubReturns()).not.toBe(before);
+
+    // The list has come: a later return of the network asks the backend nothing more.
+    const requests = backend.requests.length;
+    online();
+    await waitFor(() => expect(hubReturns()).not.toBe(before));
+    await act(async () => undefined);
+    expect(backend.requests).toHaveLength(requests);
+  });
+
+  it("a start the backend answered asks for the servers once, and the network's return asks nothing", async () => {
+    remember(token, storedUser);
+    backend.on(PROFILE, { body: profile });
+    backend.on(GROUPS, { body: servers });
+    render(<App />);
+    await waitFor(() => expect(railNames()).toEqual(["Альфа", "Beta", "Добавить сервер"]));
+    await waitFor(() => expect(backend.calls(PROFILE)).toHaveLength(2));
+    expect(hubReturns()).toBe(0);
+    online();
+    await act(async () => undefined);
+    expect(backend.calls(GROUPS)).toHaveLength(1);
+    expect(backend.calls(PROFILE)).toHaveLength(2);
+  });
+
+  it("while the session is unconfirmed the network's return asks only who the session is", async () => {
+    remember(token, storedUser);
+    backend.on(PROFILE, down);
+    backend.on(GROUPS, down);
+    render(<App />);
+    await screen.findByText("hub:Анна");
+    await waitFor(() => expect(backend.calls(PROFILE)).toHaveLength(2));
+    await waitFor(() => expect(backend.calls(GROUPS)).toHaveLength(1));
+    online();
+    await waitFor(() => expect(backend.calls(PROFILE)).toHaveLength(3));
+    await act(async () => undefined);
+    expect(backend.calls(GROUPS)).toHaveLength(1);
+    expect(hubReturns()).toBe(0);
   });
 });
 

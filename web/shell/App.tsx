@@ -9,7 +9,7 @@ import { RestoringScreen, SignedOutScreen } from "./firstScreens";
 /** The root view: picks the screen and hands the session down. */
 export function App() {
   const app = useAppController();
-  const { user, api, update, selectedServer, breadcrumbs } = app;
+  const { user, api, backendReturns, update, selectedServer, breadcrumbs } = app;
   const signedIn = app.screen !== "restoring" && app.screen !== "signed-out";
   useEffect(() => (signedIn ? prefetchWhenIdle() : undefined), [signedIn]);
 
@@ -39,6 +39,7 @@ export function App() {
         selectedServerId={selectedServer ? selectedServer.id : null}
         onSelectServer={app.onSelectServer}
         autoSelectServer={app.autoSelectServer}
+        backendReturns={backendReturns}
         headerActions={headerActions}
       >
         <main className={`app-main h-full min-h-0 ${selectedServer ? "p-3" : "p-0"}`}>
@@ -47,7 +48,7 @@ export function App() {
             {selectedServer ? (
               <LazyMessengerView api={api} group={selectedServer} />
             ) : user ? (
-              <LazyHomeHub user={user} api={api} onUserUpdate={app.onUserUpdate} />
+              <LazyHomeHub user={user} api={api} onUserUpdate={app.onUserUpdate} backendReturns={backendReturns} />
             ) : null}
           </Suspense>
         </main>

@@ -3,9 +3,17 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { User } from "../api";
 import { loginHue } from "./loginHue";
 import { UserAvatar } from "./UserAvatar";
-import { forgetPictures, pictureDataUrl, pngHeader, servePictures } from "./testing";
+import { forgetPictures, objectUrlBytes, pictureDataUrl, pngHeader, servePictures } from "./testing";
 
 afterEach(() => forgetPictures());
+
+/** The bytes the avatar's picture is shown from, once it is a picture. */
+async function shownBytes(container: HTMLElement): Promise<number[] | null> {
+  const src = await waitFor(
+    () => container.querySelector("img")?.getAttribute("src") ?? Promise.reject(new Error("no picture")),
+  );
+  return objectUrlBytes(src);
+}
 
 const base: User = {
   id: 1,
@@ -51,16 +59,16 @@ describe("UserAvatar", () => {
   });
 
   it("falls back to letters when the picture fails and tries a new source again", async () => {
-    servePictures({ "http://x/a.png": pngHeader(64, 64), "http://x/b.png": pngHeader(64, 64) });
+    servePictures({ "http://x/a.png": pngHeader(64, 64), "http://x/b.png": pngHeader(32, 32) });
     const { container, rerender } = render(<UserAvatar user={{ ...base, avatar_url: "http://x/a.png" }} />);
     expect(container.querySelector("span.user-avatar")).toHaveTextContent("AB");
-    await waitFor(() => expect(container.querySelector("img")).toHaveAttribute("src", "http://x/a.png"));
+    expect(await shownBytes(container)).toEqual(Array.from(pngHeader(64, 64)));
     fireEvent.error(container.querySelector("img") as HTMLImageElement);
     expect(container.querySelector("img")).toBeNull();
     rerender(<UserAvatar user={{ ...base, avatar_url: "http://x/a.png" }} />);
     expect(container.querySelector("img")).toBeNull();
     rerender(<UserAvatar user={{ ...base, avatar_url: "http://x/b.png" }} />);
-    await waitFor(() => expect(container.querySelector("img")).toHaveAttribute("src", "http://x/b.png"));
+    expect(await shownBytes(container)).toEqual(Array.from(pngHeader(32, 32)));
   });
 
   it.each([
@@ -71,7 +79,7 @@ describe("UserAvatar", () => {
     async ({ huge, sane }) => {
       servePictures({ "http://x/huge.png": pngHeader(20000, 20000), "http://x/sane.png": pngHeader(256, 256) });
       const { container, rerender } = render(<UserAvatar user={{ ...base, avatar_url: sane }} />);
-      await waitFor(() => expect(container.querySelector("img")).toHaveAttribute("src", sane));
+      expect(await shownBytes(container)).toEqual(Array.from(pngHeader(256, 256)));
       rerender(<UserAvatar user={{ ...base, avatar_url: huge }} />);
       expect(container.querySelector("img")).toBeNull();
       await new Promise((resolve) => setTimeout(resolve, 50));

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { displayName, initials, statusLabel } from "../session";
 import type { User, UserStatus } from "../api";
 import { loginHue } from "./loginHue";
-import { usePictureVerdict } from "./usePictureVerdict";
+import { usePictureCopy } from "./usePictureCopy";
 
 export interface UserAvatarProps {
   user: User;
@@ -21,16 +21,17 @@ export function UserAvatar({ user, src, className = "", square = false, status, 
   // Only the source that failed is given up: a new one gets a fresh try even after the previous one failed.
   const [failedSource, setFailedSource] = useState<unknown>(undefined);
   const pictureUsable = failedSource !== source;
-  // Initials until the picture is known to be of a sane size, and for good when it is not.
-  const verdict = usePictureVerdict(source);
+  // Initials until the picture is read and checked, and for good when it is refused; the checked copy is
+  // what is shown, never the address.
+  const picture = usePictureCopy(source);
 
   const base = square ? "user-avatar user-avatar--square" : "user-avatar";
   const classes = `${base} ${className}`.trim();
   const shownStatus: unknown = status ?? user.status;
 
   const avatar =
-    typeof source === "string" && verdict === "fits" && pictureUsable ? (
-      <img src={source} alt="" className={classes} onError={() => setFailedSource(source)} />
+    picture?.verdict === "fits" && pictureUsable ? (
+      <img src={picture.src} alt="" className={classes} onError={() => setFailedSource(source)} />
     ) : (
       <span className={classes} aria-hidden="true" style={{ background: `hsl(${loginHue(user.login)} 55% 42%)` }}>
         {initials(displayName(user))}

@@ -33,17 +33,11 @@ inline constexpr const char* kBridgeScript = R"JS((function (post) {
     entry.fn(data);
   }
 
-  function invoke(cmd, args = {}) {
+  // The arguments as JSON text. The name travels as JSON too: as a C string it would end at its first
+  // NUL byte.
+  function send(cmd, argsJson) {
     return new Promise((resolve, reject) => {
-      let text;
-      try {
-        text = JSON.stringify(args === undefined ? {} : args);
-      } catch (e) {
-        reject(e);
-        return;
-      }
-      // The name travels as JSON too: as a C string it would end at its first NUL byte.
-      post(JSON.stringify(String(cmd)), text === undefined ? '{}' : text, (ok, answer) => {
+      post(JSON.stringify(String(cmd)), argsJson, (ok, answer) => {
         let value;
         try {
           value = JSON.parse(answer);
@@ -55,9 +49,29 @@ inline constexpr const char* kBridgeScript = R"JS((function (post) {
     });
   }
 
+  function invoke(cmd, args = {}) {
+    let text;
+    try {
+      text = JSON.stringify(args === undefined ? {} : args);
+    } catch (e) {
+      return Promise.reject(e);
+    }
+    return send(cmd, text === undefined ? '{}' : text);
+  }
+
+  // For a caller that has written the arguments itself (the page's own client does, once, as it
+  // makes every text one the host can read): a second writing would cost as much again. JSON text
+  // never holds a NUL byte, and as a C string the text would end at the first one, what came before
+  // it read as the whole: such a text is refused as the host refuses any that is not JSON.
+  function invokeJson(cmd, argsJson = '{}') {
+    const text = String(argsJson);
+    if (text.includes('\0')) return Promise.reject('invalid args: the arguments are not JSON');
+    return send(cmd, text);
+  }
+
   const bridge = {};
-  for (const [name, value] of [['invoke', invoke], ['transformCallback', transformCallback],
-                               ['unregisterCallback', unregisterCallback]]) {
+  for (const [name, value] of [['invoke', invoke], ['invokeJson', invokeJson],
+                               ['transformCallback', transformCallback], ['unregisterCallback', unregisterCallback]]) {
     Object.defineProperty(bridge, name, { value, enumerable: true });
   }
   Object.defineProperty(bridge, '__deliver', { value: deliver });

@@ -10,6 +10,8 @@ BuildValues build_values() {
   BuildValues values;
   values.manifest_url = TARVO_UPDATE_MANIFEST_URL;
   values.idle_seconds = TARVO_UPDATE_IDLE_SECONDS;
+  values.manifest_seconds = TARVO_UPDATE_MANIFEST_SECONDS;
+  values.min_bytes_per_second = TARVO_UPDATE_MIN_BYTES_PER_SECOND;
   values.max_bytes = TARVO_UPDATE_MAX_BYTES;
   values.manifest_max_bytes = TARVO_UPDATE_MANIFEST_MAX_BYTES;
   return values;

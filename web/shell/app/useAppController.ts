@@ -15,6 +15,8 @@ export interface AppController {
   token: string | null;
   user: User | null;
   api: ApiClient;
+  /** Moves each time the backend comes back; the views whose load has not succeeded load again. */
+  backendReturns: number;
   selectedServer: Group | null;
   autoSelectServer: boolean;
   breadcrumbs: Breadcrumb[];
@@ -105,6 +107,7 @@ export function useAppController(): AppController {
     token,
     user,
     api,
+    backendReturns: session.backendReturns,
     selectedServer,
     autoSelectServer,
     breadcrumbs,

@@ -18,6 +18,8 @@ export interface AppLayoutProps {
   selectedServerId?: number | null;
   onSelectServer?: (group: Group) => void;
   autoSelectServer?: boolean;
+  /** Moves each time the backend comes back: a server list that has not come yet is asked for again. */
+  backendReturns?: number;
   sidebarOnly?: boolean;
 }
 
@@ -32,6 +34,7 @@ export function AppLayout({
   selectedServerId = null,
   onSelectServer,
   autoSelectServer = false,
+  backendReturns,
   sidebarOnly = false,
 }: AppLayoutProps) {
   const showRail = !sidebarOnly && user !== undefined && api !== undefined && onSelectServer !== undefined;
@@ -53,6 +56,7 @@ export function AppLayout({
             onSelectServer={onSelectServer}
             onGoHome={onGoHome}
             autoSelectServer={autoSelectServer}
+            backendReturns={backendReturns}
           />
         )}
       </aside>

@@ -2,22 +2,43 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ApiClient, Group } from "../../api";
-import { forgetPictures, pictureDataUrl, pngHeader, servePictures } from "../../ui/testing";
+import { pending } from "../../api/testing";
+import type { Pending } from "../../api/testing";
+import {
+  forgetPictures,
+  liveObjectUrls,
+  objectUrlBytes,
+  pictureDataUrl,
+  pngHeader,
+  servePictures,
+} from "../../ui/testing";
 import { ServerRail } from "./ServerRail";
 import { serverHue, serverLetter } from "./serverBadge";
+
+afterEach(() => forgetPictures());
 
 beforeEach(() => {
   servePictures({
     "http://127.0.0.1/icon.png": pngHeader(64, 64),
     "http://127.0.0.1/other.png": pngHeader(128, 128),
     "http://127.0.0.1/huge.png": pngHeader(20000, 20000),
+    "http://127.0.0.1/nested.svg": new TextEncoder().encode(
+      '<svg width="28" height="28"><image href="huge.png"/></svg>',
+    ),
   });
 });
 
 afterEach(() => {
   vi.useRealTimers();
-  forgetPictures();
 });
+
+/** The bytes the button's picture is shown from. */
+async function shownBytes(button: HTMLElement): Promise<number[] | null> {
+  const src = await waitFor(
+    () => button.querySelector("img")?.getAttribute("src") ?? Promise.reject(new Error("no picture")),
+  );
+  return objectUrlBytes(src);
+}
 
 function fakeApi(reply: Promise<unknown>): ApiClient {
   return { getGroups: vi.fn(() => reply) } as unknown as ApiClient;
@@ -70,9 +91,8 @@ describe("ServerRail", () => {
     expect(blank).toHaveTextContent("?");
     expect(buttons[1]).toHaveAttribute("title", "   ");
     expect(buttons[2].querySelector(".side-server-letter")).toBeNull();
-    await waitFor(() =>
-      expect(buttons[2].querySelector("img.side-server-img")).toHaveAttribute("src", "http://127.0.0.1/icon.png"),
-    );
+    await waitFor(() => expect(buttons[2].querySelector("img.side-server-img")).not.toBeNull());
+    expect(await shownBytes(buttons[2])).toEqual(Array.from(pngHeader(64, 64)));
 
     const add = buttons[3];
     expect(add).toBeDisabled();
@@ -91,13 +111,24 @@ describe("ServerRail", () => {
 
     const moved = servers.map((s) => (s.id === 23 ? { ...s, icon_url: "http://127.0.0.1/other.png" } : s));
     view.rerender(<ServerRail api={fakeApi(Promise.resolve(moved))} selectedId={null} onSelect={onSelect} />);
-    await waitFor(() => expect(withIcon().querySelector("img")).toHaveAttribute("src", "http://127.0.0.1/other.png"));
+    await waitFor(async () => expect(await shownBytes(withIcon())).toEqual(Array.from(pngHeader(128, 128))));
+  });
+
+  it("lets go of the copies it shows when it goes", async () => {
+    const view = render(<ServerRail api={fakeApi(Promise.resolve(servers))} selectedId={null} onSelect={vi.fn()} />);
+    await act(async () => undefined);
+    await waitFor(() => expect(rail().getByRole("button", { name: "With icon" }).querySelector("img")).not.toBeNull());
+    expect(liveObjectUrls().size).toBe(1);
+    view.unmount();
+    await waitFor(() => expect(liveObjectUrls().size).toBe(0));
   });
 
   it.each([
     { name: "a link", icon: "http://127.0.0.1/huge.png" },
     { name: "a data URL", icon: pictureDataUrl(pngHeader(20000, 20000)) },
-  ])("an icon of 20000 x 20000 pixels, as $name, shows the letter and never reaches an img", async ({ icon }) => {
+    { name: "an SVG link that says it is small", icon: "http://127.0.0.1/nested.svg" },
+    { name: "a link the page may not read", icon: "http://elsewhere.test/icon.png" },
+  ])("an icon refused ($name) shows the letter and never reaches an img", async ({ icon }) => {
     const seen: string[] = [];
     const observer = new MutationObserver(() =>
       document.querySelectorAll("img").forEach((img) => seen.push(img.getAttribute("src") ?? "")),
@@ -145,6 +176,36 @@ describe("ServerRail", () => {
   ])("automatic choice $name", async ({ auto, selectedId, calls }) => {
     const { onSelect } = await renderRail(servers, { autoSelectFirst: auto, selectedId });
     expect(onSelect.mock.calls).toEqual(calls);
+  });
+
+  it.each([
+    { name: "a failure", first: (d: Pending<unknown>) => d.reject(new TypeError("Load failed")) },
+    { name: "a reply that is no list", first: (d: Pending<unknown>) => d.resolve({ groups: [] }) },
+    { name: "no answer yet", first: () => undefined },
+  ])("after $name, a return of the backend asks for the list again, once it has come no more", async ({ first }) => {
+    const answers: Pending<unknown>[] = [];
+    const api = {
+      getGroups: vi.fn(() => {
+        const answer = pending<unknown>();
+        answers.push(answer);
+        return answer.promise;
+      }),
+    } as unknown as ApiClient;
+    const onSelect = vi.fn();
+    const view = render(<ServerRail api={api} selectedId={null} onSelect={onSelect} autoSelectFirst />);
+    await act(async () => first(answers[0]));
+
+    view.rerender(<ServerRail api={api} selectedId={null} onSelect={onSelect} autoSelectFirst backendReturns={1} />);
+    expect(answers).toHaveLength(2);
+    await act(async () => answers[1].resolve(servers));
+    expect(rail().getAllByRole("button")).toHaveLength(4);
+    expect(onSelect.mock.calls).toEqual([[servers[0]]]);
+    // The first request's answer, should it come now, is dropped.
+    await act(async () => answers[0].resolve([]));
+    expect(rail().getAllByRole("button")).toHaveLength(4);
+
+    view.rerender(<ServerRail api={api} selectedId={null} onSelect={onSelect} autoSelectFirst backendReturns={2} />);
+    expect(answers).toHaveLength(2);
   });
 
   it("drops a reply that arrives after it was removed", async () => {

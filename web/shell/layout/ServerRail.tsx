@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import type { ApiClient, Group } from "../../api";
-import { usePictureVerdict } from "../../ui";
+import { usePictureCopy } from "../../ui";
 import { serverHue, serverLetter } from "./serverBadge";
 import { useServerList } from "./useServerList";
 
@@ -9,6 +9,8 @@ export interface ServerRailProps {
   selectedId: number | null;
   onSelect: (group: Group) => void;
   autoSelectFirst?: boolean;
+  /** Moves each time the backend comes back: a server list that has not come yet is asked for again. */
+  backendReturns?: number;
 }
 
 function ServerLetter({ server }: { server: Group }) {
@@ -20,19 +22,19 @@ function ServerLetter({ server }: { server: Group }) {
 }
 
 /**
- * A server's picture, shown once its dimensions are known to be sane; one over the pixel cap shows the
- * letter instead, one that fails to load shows nothing (no broken-image icon, no letter).
+ * A server's picture, shown from its checked copy; one that is refused (over a cap, an SVG, not readable
+ * here) shows the letter instead, one that fails to load shows nothing (no broken-image icon, no letter).
  */
 function ServerPicture({ server, src }: { server: Group; src: string }) {
-  const verdict = usePictureVerdict(src);
+  const picture = usePictureCopy(src);
   const [failed, setFailed] = useState(false);
-  if (verdict === "too-large") return <ServerLetter server={server} />;
-  if (failed || verdict !== "fits") return null;
-  return <img className="side-server-img" src={src} alt="" onError={() => setFailed(true)} />;
+  if (picture?.verdict === "refused") return <ServerLetter server={server} />;
+  if (failed || picture?.verdict !== "fits") return null;
+  return <img className="side-server-img" src={picture.src} alt="" onError={() => setFailed(true)} />;
 }
 
-export function ServerRail({ api, selectedId, onSelect, autoSelectFirst = false }: ServerRailProps) {
-  const servers = useServerList(api);
+export function ServerRail({ api, selectedId, onSelect, autoSelectFirst = false, backendReturns }: ServerRailProps) {
+  const servers = useServerList(api, backendReturns);
 
   // Runs again whenever the selection becomes null, so whoever clears the selection clears the flag too.
   useEffect(() => {

@@ -10,6 +10,8 @@ export interface SidebarRailProps {
   onSelectServer: (group: Group) => void;
   onGoHome?: () => void;
   autoSelectServer?: boolean;
+  /** Moves each time the backend comes back: a server list that has not come yet is asked for again. */
+  backendReturns?: number;
 }
 
 export function SidebarRail({
@@ -19,6 +21,7 @@ export function SidebarRail({
   onSelectServer,
   onGoHome,
   autoSelectServer = false,
+  backendReturns,
 }: SidebarRailProps) {
   return (
     <div className="sidebar-rail">
@@ -29,6 +32,7 @@ export function SidebarRail({
         selectedId={selectedServerId}
         onSelect={onSelectServer}
         autoSelectFirst={autoSelectServer}
+        backendReturns={backendReturns}
       />
     </div>
   );

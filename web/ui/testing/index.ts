@@ -1,2 +1,10 @@
 // Test helpers of the shared view pieces.
-export { forgetPictures, pictureDataUrl, pngHeader, serveOffscreenImages, servePictures } from "./pictures";
+export {
+  forgetPictures,
+  liveObjectUrls,
+  objectUrlBytes,
+  pictureDataUrl,
+  pngHeader,
+  servePictures,
+  wholePng,
+} from "./pictures";

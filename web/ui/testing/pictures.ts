@@ -1,10 +1,10 @@
-// Pictures for tests of the size check: real file headers of any dimensions, served by a fetch stub or
-// by an off-screen image stand-in, without a picture ever being drawn.
-import { vi } from "vitest";
-import { forgetPictureVerdicts } from "../pictureCheck";
+// Pictures for tests of the picture checks: real file headers of any dimensions, served by a fetch stub,
+// and object URLs that jsdom does not have, without a picture ever being drawn.
+import { expect, vi } from "vitest";
+import { forgetPictureCopies } from "../pictureCopy";
 
 /** The start of a PNG file: its signature and header chunk (all the size check reads). */
-export function pngHeader(width: number, height: number): Uint8Array {
+export function pngHeader(width: number, height: number): Uint8Array<ArrayBuffer> {
   const bytes = new Uint8Array(33);
   bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
   const view = new DataView(bytes.buffer);
@@ -14,52 +14,52 @@ export function pngHeader(width: number, height: number): Uint8Array {
   return bytes;
 }
 
+/** A whole PNG file of any dimensions, without picture data: what the checks read, never decoded. */
+export function wholePng(width: number, height: number): Uint8Array<ArrayBuffer> {
+  const end = [0, 0, 0, 0, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82];
+  return Uint8Array.from([...pngHeader(width, height), ...end]);
+}
+
 export function pictureDataUrl(bytes: Uint8Array, type = "image/png"): string {
   return `data:${type};base64,${btoa(String.fromCharCode(...bytes))}`;
 }
 
-/** A fetch that answers the given addresses with their bytes and fails every other, as a CORS refusal does. */
-export function servePictures(pictures: Record<string, Uint8Array>) {
+/**
+ * A fetch that answers the given addresses with their bytes (or a bare status) and fails every other, as a
+ * CORS refusal does.
+ */
+export function servePictures(pictures: Record<string, Uint8Array | number>) {
   const fetched: string[] = [];
   vi.stubGlobal(
     "fetch",
-    vi.fn(async (input: RequestInfo | URL) => {
+    vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
       const url = String(input);
       fetched.push(url);
-      const bytes = pictures[url];
-      if (bytes === undefined) throw new TypeError("Load failed");
-      return new Response(bytes.slice(), { status: 200, headers: { "content-type": "image/png" } });
+      expect(init?.credentials).toBe("omit");
+      const answer = pictures[url];
+      if (answer === undefined) throw new TypeError("Load failed");
+      if (typeof answer === "number") return new Response(null, { status: answer });
+      return new Response(answer.slice(), { status: 200, headers: { "content-type": "image/png" } });
     }),
   );
   return { fetched };
 }
 
-/**
- * An Image stand-in for the off-screen reading: an address listed loads with those dimensions, another
- * fails to load.
- */
-export function serveOffscreenImages(sizes: Record<string, [number, number]>) {
-  const loaded: string[] = [];
-  class OffscreenImage {
-    naturalWidth = 0;
-    naturalHeight = 0;
-    onload: (() => void) | null = null;
-    onerror: (() => void) | null = null;
-    set src(url: string) {
-      loaded.push(url);
-      queueMicrotask(() => {
-        const size = sizes[url];
-        if (size === undefined) return this.onerror?.();
-        [this.naturalWidth, this.naturalHeight] = size;
-        this.onload?.();
-      });
-    }
-  }
-  vi.stubGlobal("Image", OffscreenImage);
-  return { loaded };
+// Made by the test set-up, which stands in for the object URLs jsdom lacks.
+const objectUrls: Map<string, Blob> = (globalThis as unknown as { __objectUrls: Map<string, Blob> }).__objectUrls;
+
+/** The object URLs made and not yet revoked, with their blobs. */
+export function liveObjectUrls(): ReadonlyMap<string, Blob> {
+  return objectUrls;
+}
+
+/** The bytes behind an object URL that is still live, or null. */
+export async function objectUrlBytes(url: string | null): Promise<number[] | null> {
+  const blob = url === null ? undefined : objectUrls.get(url);
+  return blob === undefined ? null : Array.from(new Uint8Array(await blob.arrayBuffer()));
 }
 
 /** Answers remembered from an earlier test would hide what this one serves. */
 export function forgetPictures(): void {
-  forgetPictureVerdicts();
+  forgetPictureCopies();
 }

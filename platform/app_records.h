@@ -31,7 +31,7 @@ struct WindowIcon {
   int height = 0;
 };
 
-struct AppContext {
+struct AppRecords {
   AppIdentity identity;
   WindowSettings window;
   AssetLookup assets;

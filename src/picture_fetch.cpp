@@ -1,0 +1,73 @@
+#include "src/picture_fetch.h"
+
+#include <memory>
+#include <optional>
+
+#include <curl/curl.h>
+#include <sodium.h>
+
+namespace tarvo::pictures {
+
+namespace {
+
+using Url = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+// The part of the URL, or nothing when it has none.
+std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
+std::string base64(const std::string& bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.pop_back();  // the terminating NUL
+  return out;
+}
+
+}  // namespace
+
+Expected<void> check_picture_url(std::string_view text) {
+  if (!text.starts_with("http://") && !text.starts_with("https://"))
+    return failure("a picture is read only from an http or https address");
+  if (text.find('\0') != std::string_view::npos) return failure("the address contains a NUL byte");
+  Url url(curl_url(), curl_url_cleanup);
+  if (!url) return failure("out of memory");
+  const std::string owned(text);
+  if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0)) return failure(curl_url_strerror(code));
+  // Credentials in the address would be sent; nobody's credentials go with a picture.
+  if (url_part(url.get(), CURLUPART_USER) || url_part(url.get(), CURLUPART_PASSWORD))
+    return failure("a picture address must not carry a user name or password");
+  const auto host = url_part(url.get(), CURLUPART_HOST);
+  if (!host || host->empty()) return failure("the picture address names no host");
+  return {};
+}
+
+updates::Transport picture_transport() {
+  updates::Transport transport;
+  transport.protocols = "http,https";
+  transport.idle_seconds = kPictureIdleSeconds;
+  transport.deadline_seconds = kPictureTotalSeconds;
+  transport.max_bytes = kMaxPictureBytes;
+  transport.body_name = "the picture";
+  transport.user_agent = "Tarvo";
+  return transport;
+}
+
+host::Outcome fetch_picture(const std::string& url, const updates::Transport& transport) {
+  if (auto checked = check_picture_url(url); !checked) return std::unexpected(checked.error());
+  auto response = updates::http_get(url, "image/*", transport);
+  if (!response) {
+    if (response.error() == updates::body_too_large_text(transport)) return OrderedJson{{"too_large", true}};
+    return std::unexpected(response.error());
+  }
+  if (response->status < 200 || response->status > 299)
+    return failure("the picture address answered " + std::to_string(response->status));
+  return OrderedJson{{"bytes", base64(response->body)}};
+}
+
+}  // namespace tarvo::pictures

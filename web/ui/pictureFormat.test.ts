@@ -1,0 +1,215 @@
+import { deflateSync } from "node:zlib";
+import { describe, expect, it } from "vitest";
+import { dataUrlBytes, readPicture } from "./pictureFormat";
+import type { PictureFacts } from "./pictureFormat";
+import { pngHeader } from "./testing";
+
+const bytes = (...parts: (number[] | string | Uint8Array)[]) =>
+  Uint8Array.from(
+    parts.flatMap((part) => (typeof part === "string" ? Array.from(part, (c) => c.charCodeAt(0)) : Array.from(part))),
+  );
+const le16 = (n: number) => [n & 0xff, n >> 8];
+const le24 = (n: number) => [n & 0xff, (n >> 8) & 0xff, n >> 16];
+const be16 = (n: number) => [n >> 8, n & 0xff];
+const be32 = (n: number) => [n >>> 24, (n >> 16) & 0xff, (n >> 8) & 0xff, n & 0xff];
+const le32 = (n: number) => be32(n).reverse();
+
+// PNG: signature, header, one data chunk, end.
+const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+const pngChunk = (type: string, data: Uint8Array | number[]) => bytes(be32(data.length), type, data, [0, 0, 0, 0]);
+const png = (width: number, height: number) =>
+  bytes(
+    PNG_SIGNATURE,
+    pngChunk("IHDR", bytes(be32(width), be32(height), [8, 2, 0, 0, 0])),
+    pngChunk("IDAT", deflateSync(new Uint8Array(14))),
+    pngChunk("IEND", []),
+  );
+
+// JPEG: a segment is its marker, its length (counting itself) and its body.
+const segment = (marker: number, body: number[]) => [0xff, marker, ...be16(body.length + 2), ...body];
+const frame = (marker: number, width: number, height: number) =>
+  segment(marker, [8, ...be16(height), ...be16(width), 1, 1, 0x11, 0]);
+// An EXIF block holding a whole thumbnail with its own markers, and scan data with stuffed bytes, a
+// restart marker and fill bytes.
+const thumbnail = [0xff, 0xd8, ...frame(0xc0, 20000, 20000), 0xff, 0xd9];
+const scanData = [0x12, 0xff, 0x00, 0x34, 0xff, 0xd0, 0x56, 0xff, 0xff];
+const scan = [...segment(0xda, [1, 1, 0, 0, 63, 0]), ...scanData];
+const jpeg = (width: number, height: number, marker = 0xc2) =>
+  bytes(
+    [0xff, 0xd8],
+    segment(0xe1, [...bytes("Exif\0\0"), ...thumbnail]),
+    segment(0xdb, [0, 9, 9, 9]),
+    frame(marker, width, height),
+    segment(0xc4, [0, 1, 2]),
+    scan,
+    segment(0xc4, [0x10, 3]),
+    scan,
+    [0xff, 0xd9],
+  );
+
+// GIF: a screen with a two-colour table, a graphic control extension, one frame, the trailer.
+const gifFrame = (left: number, top: number, width: number, height: number) => [
+  0x2c,
+  ...le16(left),
+  ...le16(top),
+  ...le16(width),
+  ...le16(height),
+  0,
+  2,
+  2,
+  0x44,
+  0x01,
+  0,
+];
+const gif = (screen: [number, number], ...frames: number[][]) =>
+  bytes(
+    "GIF89a",
+    [...le16(screen[0]), ...le16(screen[1]), 0x80, 0, 0],
+    [0, 0, 0, 255, 255, 255],
+    [0x21, 0xf9, 4, 0, 0, 0, 0, 0],
+    ...frames,
+    [0x3b],
+  );
+
+// WebP: the RIFF header with the file's length, then the first chunk.
+const webp = (chunk: string, body: number[]) => {
+  const rest = bytes("WEBP", chunk, le32(body.length), body);
+  return bytes("RIFF", le32(rest.length), rest);
+};
+const vp8l = (width: number, height: number) => {
+  const bits = (width - 1) | ((height - 1) << 14);
+  return [0x2f, ...le32(bits >>> 0)];
+};
+const vp8 = (width: number, height: number) => [0, 0, 0, 0x9d, 0x01, 0x2a, ...le16(width), ...le16(height)];
+const vp8x = (width: number, height: number) => [0, 0, 0, 0, ...le24(width - 1), ...le24(height - 1)];
+
+const whole = (format: PictureFacts["format"], width: number, height: number): PictureFacts => ({
+  format,
+  size: { width, height },
+  whole: true,
+});
+
+describe("readPicture", () => {
+  it.each([
+    { name: "PNG", file: png(20000, 20000), facts: whole("png", 20000, 20000) },
+    { name: "PNG of the largest width", file: png(0xffffffff, 2), facts: whole("png", 0xffffffff, 2) },
+    {
+      name: "progressive JPEG behind a thumbnail of another size",
+      file: jpeg(640, 480),
+      facts: whole("jpeg", 640, 480),
+    },
+    { name: "baseline JPEG", file: jpeg(16000, 9000, 0xc0), facts: whole("jpeg", 16000, 9000) },
+    {
+      name: "JPEG with fill bytes before its frame",
+      file: bytes([0xff, 0xd8, 0xff, 0xff], frame(0xc1, 3, 2), scan, [0xff, 0xd9]),
+      facts: whole("jpeg", 3, 2),
+    },
+    {
+      name: "JPEG with a large picture glued after its end",
+      file: bytes(jpeg(64, 64), jpeg(20000, 20000)),
+      facts: whole("jpeg", 64, 64),
+    },
+    { name: "GIF", file: gif([2, 2], gifFrame(0, 0, 2, 2)), facts: whole("gif", 2, 2) },
+    {
+      name: "GIF whose first frame lies beyond its screen",
+      file: gif([1, 1], gifFrame(10, 0, 20000, 20000)),
+      facts: whole("gif", 20010, 20000),
+    },
+    {
+      name: "GIF whose later frames do not grow it",
+      file: gif([300, 200], gifFrame(0, 0, 2, 2), gifFrame(0, 0, 20000, 20000)),
+      facts: whole("gif", 300, 200),
+    },
+    { name: "GIF of a huge screen and no frame", file: gif([65535, 65535]), facts: whole("gif", 65535, 65535) },
+    { name: "WebP lossy", file: webp("VP8 ", vp8(800, 600)), facts: whole("webp", 800, 600) },
+    { name: "WebP lossless", file: webp("VP8L", vp8l(16384, 3)), facts: whole("webp", 16384, 3) },
+    { name: "WebP extended", file: webp("VP8X", vp8x(16383, 16383)), facts: whole("webp", 16383, 16383) },
+  ])("$name", ({ file, facts }) => {
+    expect(readPicture(file)).toEqual(facts);
+  });
+
+  it.each([
+    ["PNG", png(5, 4)],
+    ["JPEG", jpeg(5, 4)],
+    ["GIF", gif([5, 4], gifFrame(0, 0, 2, 2))],
+    ["WebP", webp("VP8L", vp8l(5, 4))],
+  ])("a %s cut anywhere is not whole, and keeps its size once the size is in", (_name, file) => {
+    const full = readPicture(file);
+    for (let length = 0; length < file.length; length++) {
+      const piece = readPicture(file.subarray(0, length));
+      if (piece === null) continue; // too short to tell the format
+      if (piece.whole) throw new Error(`${length} of ${file.length} bytes taken as whole`);
+      if (piece.size !== null && piece.format !== "gif") expect(piece.size).toEqual(full?.size);
+    }
+  });
+
+  it.each([
+    { name: "PNG cut inside its header chunk", file: png(5, 5).subarray(0, 23), size: null },
+    { name: "PNG header chunk alone", file: pngHeader(64, 32), size: { width: 64, height: 32 } },
+    {
+      name: "JPEG cut inside its scan, past the thumbnail's end marker",
+      file: jpeg(64, 64).subarray(0, jpeg(64, 64).length - 3),
+      size: { width: 64, height: 64 },
+    },
+    { name: "JPEG cut inside the thumbnail", file: jpeg(64, 64).subarray(0, 14), size: null },
+    { name: "GIF cut before its first frame", file: gif([1, 1]).subarray(0, 19), size: null },
+    {
+      name: "WebP whose file is shorter than its RIFF header says",
+      file: webp("VP8 ", [...vp8(7, 7), 0, 0, 0, 0]).subarray(0, -2),
+      size: { width: 7, height: 7 },
+    },
+  ])("$name: not whole", ({ file, size }) => {
+    expect(readPicture(file)).toMatchObject({ size, whole: false });
+  });
+
+  it.each([
+    {
+      name: "PNG signature without a header chunk",
+      file: bytes(PNG_SIGNATURE, pngChunk("IDAT", [0, 0])),
+      facts: { format: "png", size: null, whole: false },
+    },
+    {
+      name: "JPEG with scan data before any frame",
+      file: bytes([0xff, 0xd8], scan, [0xff, 0xd9]),
+      facts: { format: "jpeg", size: null, whole: false },
+    },
+    {
+      name: "JPEG with a segment shorter than its own length field",
+      file: bytes([0xff, 0xd8, 0xff, 0xe0, 0, 1]),
+      facts: { format: "jpeg", size: null, whole: false },
+    },
+    {
+      name: "GIF with stray bytes where a block should start",
+      file: bytes(gif([9, 9], gifFrame(0, 0, 2, 2)).subarray(0, -1), [0x99]),
+      facts: { format: "gif", size: { width: 9, height: 9 }, whole: false },
+    },
+  ])("$name: damaged", ({ file, facts }) => {
+    expect(readPicture(file)).toEqual(facts);
+  });
+
+  it.each([
+    ["nothing", bytes()],
+    ["part of the PNG signature", bytes(PNG_SIGNATURE.slice(0, 4))],
+    ["an SVG", bytes('<svg xmlns="http://www.w3.org/2000/svg" width="28" height="28"><image href="x.png"/></svg>')],
+    ["a BMP", bytes("BM", [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0])],
+    ["an HTML error page", bytes("<!doctype html><title>404</title>")],
+    ["a GIF of an unknown version", bytes("GIF90a", [1, 0, 1, 0, 0, 0, 0])],
+    ["a RIFF that is not WebP", bytes("RIFF", [0, 0, 0, 0], "WAVEfmt ", [0, 0, 0, 0])],
+  ])("%s is no format read here", (_name, file) => {
+    expect(readPicture(file)).toBeNull();
+  });
+});
+
+describe("dataUrlBytes", () => {
+  it.each([
+    ["data:image/png;base64,AQID", [1, 2, 3]],
+    ["DATA:image/png;BASE64,AQID", [1, 2, 3]],
+    ["data:;base64,AQID", [1, 2, 3]],
+    ["data:image/png,abc", null],
+    ["https://example.test/a.png", null],
+    ["data:image/png;base64,@@@", null],
+  ])("%s", (url, expected) => {
+    const result = dataUrlBytes(url);
+    expect(result === null ? null : Array.from(result)).toEqual(expected);
+  });
+});

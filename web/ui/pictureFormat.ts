@@ -1,0 +1,198 @@
+// What a picture file's own structure says: its format, its dimensions, and whether the file holds all of
+// its picture. Read before the engine gets the file: the engine keeps a decoded picture whole, four bytes
+// a pixel, whatever size it is shown at, and it loads a file cut off part-way with its full size yet draws
+// nothing, or only its top. One walker per format answers both questions.
+
+export type PictureFormat = "png" | "jpeg" | "gif" | "webp";
+
+/** The media type each format is handed to the engine as, whatever a server or a data URL called it. */
+export const PICTURE_TYPES: Readonly<Record<PictureFormat, string>> = {
+  png: "image/png",
+  jpeg: "image/jpeg",
+  gif: "image/gif",
+  webp: "image/webp",
+};
+
+export interface PictureSize {
+  width: number;
+  height: number;
+}
+
+export interface PictureFacts {
+  format: PictureFormat;
+  /** What a decoder takes the picture's size to be; null when the file ends, or is damaged, before it says. */
+  size: PictureSize | null;
+  /** The file runs to its format's end mark; never true without a size. */
+  whole: boolean;
+}
+
+type Walk = Omit<PictureFacts, "format">;
+
+const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+
+/** The whole prefix is there: a file shorter than a signature is not of that format. */
+function hasPrefix(bytes: Uint8Array, prefix: readonly number[]): boolean {
+  return bytes.length >= prefix.length && prefix.every((byte, i) => bytes[i] === byte);
+}
+
+function hasText(bytes: Uint8Array, at: number, text: string): boolean {
+  if (at + text.length > bytes.length) return false;
+  for (let i = 0; i < text.length; i++) if (bytes[at + i] !== text.charCodeAt(i)) return false;
+  return true;
+}
+
+const u16be = (b: Uint8Array, at: number) => (b[at] << 8) | b[at + 1];
+const u16le = (b: Uint8Array, at: number) => b[at] | (b[at + 1] << 8);
+const u24le = (b: Uint8Array, at: number) => b[at] | (b[at + 1] << 8) | (b[at + 2] << 16);
+const u32be = (b: Uint8Array, at: number) => b[at] * 0x1000000 + ((b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3]);
+const u32le = (b: Uint8Array, at: number) => b[at + 3] * 0x1000000 + ((b[at + 2] << 16) | (b[at + 1] << 8) | b[at]);
+
+const cut = (size: PictureSize | null): Walk => ({ size, whole: false });
+
+/** PNG: the header chunk first, then chunk after chunk up to the closing IEND. */
+function png(bytes: Uint8Array): Walk {
+  if (bytes.length >= 16 && !hasText(bytes, 12, "IHDR")) return cut(null);
+  const size = bytes.length >= 24 ? { width: u32be(bytes, 16), height: u32be(bytes, 20) } : null;
+  for (let at = PNG_SIGNATURE.length; at + 12 <= bytes.length; ) {
+    const end = at + 12 + u32be(bytes, at);
+    if (end > bytes.length) break;
+    if (hasText(bytes, at + 4, "IEND")) return { size, whole: size !== null };
+    at = end;
+  }
+  return cut(size);
+}
+
+// Start-of-frame markers: C0 to CF except C4 (tables), C8 (reserved) and CC (arithmetic conditioning).
+const isStartOfFrame = (marker: number) =>
+  marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
+// Markers without a length: the restart markers and TEM.
+const standsAlone = (marker: number) => (marker >= 0xd0 && marker <= 0xd7) || marker === 0x01;
+
+/** Past the entropy-coded data after a scan header: the offset of the next marker, or -1 at the end. */
+function endOfScan(bytes: Uint8Array, from: number): number {
+  for (let at = from; at + 1 < bytes.length; at++) {
+    if (bytes[at] !== 0xff) continue;
+    const next = bytes[at + 1];
+    // A stuffed zero, the restart markers and fill bytes belong to the scan.
+    if (next === 0x00 || standsAlone(next) || next === 0xff) continue;
+    return at;
+  }
+  return -1;
+}
+
+/**
+ * JPEG: the segments from the start marker, the first frame header giving the size, up to the end-of-image
+ * marker. An embedded thumbnail's markers lie inside a segment and are skipped with it, and anything glued
+ * after the end marker is never looked at, as decoders do.
+ */
+function jpeg(bytes: Uint8Array): Walk {
+  let size: PictureSize | null = null;
+  let at = 2;
+  while (at + 1 < bytes.length) {
+    if (bytes[at] !== 0xff) return cut(size);
+    const marker = bytes[at + 1];
+    if (marker === 0xff) {
+      at += 1; // a fill byte
+      continue;
+    }
+    at += 2;
+    if (marker === 0xd9) return { size, whole: size !== null };
+    if (standsAlone(marker)) continue;
+    if (at + 2 > bytes.length) break;
+    const length = u16be(bytes, at);
+    if (length < 2) return cut(size);
+    if (isStartOfFrame(marker) && size === null) {
+      if (at + 7 > bytes.length) break;
+      size = { width: u16be(bytes, at + 5), height: u16be(bytes, at + 3) };
+    }
+    if (marker === 0xda && size === null) return cut(null); // picture data before any frame header
+    at += length;
+    if (at > bytes.length) break;
+    if (marker === 0xda) {
+      at = endOfScan(bytes, at);
+      if (at < 0) break;
+    }
+  }
+  return cut(size);
+}
+
+const colourTable = (flags: number) => (flags & 0x80 ? 3 << ((flags & 0x07) + 1) : 0);
+
+/**
+ * GIF: the blocks after the screen descriptor up to the trailer. The size is the screen, grown to the first
+ * frame where that frame is larger, as decoders do; later frames are drawn inside it.
+ */
+function gif(bytes: Uint8Array): Walk {
+  if (bytes.length < 13) return cut(null);
+  const screen = { width: u16le(bytes, 6), height: u16le(bytes, 8) };
+  let size: PictureSize | null = null;
+  const subBlocksEnd = (from: number) => {
+    let at = from;
+    while (at < bytes.length && bytes[at] !== 0) at += bytes[at] + 1;
+    return at + 1;
+  };
+  let at = 13 + colourTable(bytes[10]);
+  while (at < bytes.length) {
+    const block = bytes[at];
+    if (block === 0x3b) return { size: size ?? screen, whole: true };
+    if (block === 0x21) {
+      at = subBlocksEnd(at + 2);
+    } else if (block === 0x2c) {
+      if (at + 10 > bytes.length) break;
+      size ??= {
+        width: Math.max(screen.width, u16le(bytes, at + 1) + u16le(bytes, at + 5)),
+        height: Math.max(screen.height, u16le(bytes, at + 3) + u16le(bytes, at + 7)),
+      };
+      at = subBlocksEnd(at + 10 + colourTable(bytes[at + 9]) + 1);
+    } else {
+      return cut(size ?? screen); // damage: decoders stop here and keep what they have
+    }
+  }
+  return cut(size);
+}
+
+function webpSize(bytes: Uint8Array): PictureSize | null {
+  if (hasText(bytes, 12, "VP8X")) {
+    return bytes.length < 30 ? null : { width: u24le(bytes, 24) + 1, height: u24le(bytes, 27) + 1 };
+  }
+  if (hasText(bytes, 12, "VP8L")) {
+    if (bytes.length < 25 || bytes[20] !== 0x2f) return null;
+    const bits = u32le(bytes, 21);
+    return { width: (bits & 0x3fff) + 1, height: ((bits >>> 14) & 0x3fff) + 1 };
+  }
+  if (hasText(bytes, 12, "VP8 ")) {
+    if (bytes.length < 30 || bytes[23] !== 0x9d || bytes[24] !== 0x01 || bytes[25] !== 0x2a) return null;
+    return { width: u16le(bytes, 26) & 0x3fff, height: u16le(bytes, 28) & 0x3fff };
+  }
+  return null;
+}
+
+/** WebP: the first chunk gives the size (the canvas of an extended file), the RIFF header the file's length. */
+function webp(bytes: Uint8Array): Walk {
+  const size = webpSize(bytes);
+  return { size, whole: size !== null && bytes.length >= 8 + u32le(bytes, 4) };
+}
+
+/** The facts of a PNG, JPEG, GIF or WebP file; null for any other content (SVG, HTML, AVIF, BMP, ...). */
+export function readPicture(bytes: Uint8Array): PictureFacts | null {
+  if (hasPrefix(bytes, PNG_SIGNATURE)) return { format: "png", ...png(bytes) };
+  if (hasPrefix(bytes, [0xff, 0xd8])) return { format: "jpeg", ...jpeg(bytes) };
+  if (hasText(bytes, 0, "GIF87a") || hasText(bytes, 0, "GIF89a")) return { format: "gif", ...gif(bytes) };
+  if (hasText(bytes, 0, "RIFF") && hasText(bytes, 8, "WEBP")) return { format: "webp", ...webp(bytes) };
+  return null;
+}
+
+/** The bytes of a base64 data URL, or null when it is not one. */
+export function dataUrlBytes(url: string): Uint8Array<ArrayBuffer> | null {
+  const prefix = /^data:[^,]*;base64,/i.exec(url);
+  if (prefix === null) return null;
+  let text: string;
+  try {
+    text = atob(url.slice(prefix[0].length));
+  } catch {
+    return null;
+  }
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
