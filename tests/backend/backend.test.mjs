@@ -929,7 +929,7 @@ describe("socket faults", () => {
     heldSocket.on("open", () => outcome.push("open"));
     heldSocket.on("unexpected-response", (_req, res) => outcome.push(res.statusCode));
     heldSocket.on("error", (err) => outcome.push(err.message));
-    await logged(backend, (e) => e.kind === "held", "the held upgrade");
+    await logged(backend, (e) => e.kind === "upgrade-held", "the held upgrade");
     assert.ok(backend.log().requests.some((r) => r.path === "/ws"));
     // The rest of the API still answers.
     assert.equal((await call(backend, "GET", "/api/groups", { token })).status, 200);

@@ -27,7 +27,7 @@ export class HeldUpgrades {
     socket.once("close", () => this.#held.delete(socket));
     // Nothing more is read: bytes the client sends wait in the kernel, unanswered.
     socket.pause();
-    this.#log.event("held", {});
+    this.#log.event("upgrade-held", {});
   }
 
   get size() {

@@ -148,7 +148,7 @@ describe("the messenger in the window", { timeout: 240_000 }, () => {
     "a socket upgrade left unanswered is given up and tried again; a socket gone quiet is noticed on coming online",
     { timeout: 180_000 },
     async () => {
-      const held = () => backend.log().events.filter((e) => e.kind === "held").length;
+      const held = () => backend.log().events.filter((e) => e.kind === "upgrade-held").length;
       const heldBefore = held();
       backend.holdSockets(true);
       assert.ok(backend.closeSockets() >= 1);

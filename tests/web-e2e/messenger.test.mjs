@@ -176,7 +176,7 @@ describe("messenger in the browser", () => {
     const missed = Array.from({ length: 60 }, (_, i) => `missed ${i + 1}`);
     await postManyAs(bob, 1, missed);
     // Two held upgrades: the first was given up and another tried.
-    await waitFor(() => env.backend.log().events.filter((e) => e.kind === "held").length >= 2, {
+    await waitFor(() => env.backend.log().events.filter((e) => e.kind === "upgrade-held").length >= 2, {
       what: "a second held upgrade",
       timeoutMs: 60_000,
     });
