@@ -45,7 +45,7 @@ export class ActivityLog {
     });
   }
 
-  // kind: "open", "close", "client-frame" or "server-frame".
+  // kind: "open", "close", "client-frame", "server-frame", "upgrade-held" (an upgrade left unanswered) or "silenced".
   event(kind, fields) {
     this.#events.push({ seq: ++this.#seq, at: new Date().toISOString(), kind, ...fields });
   }

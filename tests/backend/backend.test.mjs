@@ -914,6 +914,74 @@ describe("test controls", () => {
   });
 });
 
+describe("socket faults", () => {
+  const socketUrl = (backend, token) => `${backend.url.replace("http", "ws")}/ws?token=${encodeURIComponent(token)}`;
+
+  it("holds socket upgrades unanswered while holding is on; those held stay so after it is off", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    assert.deepEqual((await call(backend, "POST", "/__test/hold-sockets", { body: { on: true } })).json, {
+      holding: true,
+    });
+    const heldSocket = new WebSocket(socketUrl(backend, token));
+    t.after(() => heldSocket.terminate());
+    const outcome = [];
+    heldSocket.on("open", () => outcome.push("open"));
+    heldSocket.on("unexpected-response", (_req, res) => outcome.push(res.statusCode));
+    heldSocket.on("error", (err) => outcome.push(err.message));
+    await logged(backend, (e) => e.kind === "upgrade-held", "the held upgrade");
+    assert.ok(backend.log().requests.some((r) => r.path === "/ws"));
+    // The rest of the API still answers.
+    assert.equal((await call(backend, "GET", "/api/groups", { token })).status, 200);
+
+    backend.holdSockets(false);
+    assert.equal(await upgradeStatus(backend, `?token=${encodeURIComponent(token)}`), 101);
+    assert.deepEqual(outcome, [], "the held upgrade is still unanswered");
+
+    backend.holdSockets(true);
+    await backend.reset();
+    assert.equal(await upgradeStatus(backend, `?token=${encodeURIComponent(token)}`), 101, "reset stops holding");
+  });
+
+  it("refuses a hold switch that is not true or false", async (t) => {
+    const backend = await withBackend(t);
+    const res = await call(backend, "POST", "/__test/hold-sockets", { body: { on: "yes" } });
+    assert.equal(res.status, 400);
+    assert.deepEqual(res.json, { error: "on must be true or false" });
+  });
+
+  it("silences the sockets open now: no frames either way, while a socket opened later works", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    const bob = await login(backend, "bob");
+    const first = await openSocket(t, backend, token);
+    const second = await openSocket(t, backend, token);
+    await subscribed(backend, first, 1);
+    await subscribed(backend, second, 1);
+
+    assert.deepEqual((await call(backend, "POST", "/__test/silence-sockets")).json, { silenced: 2 });
+    assert.equal(backend.silenceSockets(), 0, "already silent");
+    first.send({ type: "unsubscribe", channel_id: 1 });
+    const later = await openSocket(t, backend, token);
+    await subscribed(backend, later, 1);
+    await call(backend, "POST", "/api/messages", { token: bob.token, body: { channel_id: 1, body: "unheard" } });
+    assert.match((await later.waitFor(1))[0], /unheard/);
+    assert.deepEqual(first.frames, []);
+    assert.deepEqual(second.frames, []);
+
+    const { events } = backend.log();
+    const laterId = events.filter((e) => e.kind === "open").at(-1).socket;
+    assert.deepEqual(
+      events.filter((e) => e.kind === "server-frame").map((e) => e.socket),
+      [laterId],
+    );
+    // The silenced socket's own frame never reached the server.
+    assert.equal(events.filter((e) => e.kind === "client-frame" && e.data.includes("unsubscribe")).length, 0);
+    assert.equal(events.filter((e) => e.kind === "silenced").length, 2);
+    assert.equal(first.ws.readyState, WebSocket.OPEN);
+  });
+});
+
 // Starts the server as a program and waits for its start line; { url, child, output() }.
 async function startProgram(t, args, env = {}) {
   const server = fileURLToPath(new URL("./server.mjs", import.meta.url));

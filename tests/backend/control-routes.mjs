@@ -10,6 +10,17 @@ function badRequest(fn) {
   }
 }
 
+// The live socket's faults (socket-faults.mjs).
+const SOCKET_FAULT_ROUTES = {
+  "POST /__test/hold-sockets": (controls, body) => {
+    const { on } = objectBody(body);
+    if (typeof on !== "boolean") throw new HttpError(400, "on must be true or false");
+    controls.holdSockets(on);
+    return [200, { holding: on }];
+  },
+  "POST /__test/silence-sockets": (controls) => [200, { silenced: controls.silenceSockets() }],
+};
+
 const ROUTES = {
   "POST /__test/reset": async (controls) => {
     await controls.reset();
@@ -52,6 +63,7 @@ const ROUTES = {
     if (typeof on !== "boolean") throw new HttpError(400, "on must be true or false");
     return [200, { holding: on, released: controls.holdRequests(on) }];
   },
+  ...SOCKET_FAULT_ROUTES,
 };
 
 // Answers [status, value], or null for an unknown control.

@@ -23,6 +23,7 @@ import { Overrides } from "./overrides.mjs";
 import { RequestHold } from "./request-hold.mjs";
 import { BUSY_CHANNEL_ID, BUSY_CHANNEL_MESSAGES, SEED_CHANNELS, SEED_GROUPS, SEED_USERS } from "./seed.mjs";
 import { SocketHub } from "./socket-hub.mjs";
+import { HeldUpgrades } from "./socket-faults.mjs";
 import { Store } from "./store.mjs";
 import { handleTestControl } from "./control-routes.mjs";
 
@@ -82,6 +83,7 @@ export async function startBackend({
   const hub = new SocketHub({ log: activity, authenticate: (token) => userForToken(ctx, token) });
   ctx.hub = hub;
   let refusing = false;
+  const held = new HeldUpgrades(activity);
   const requestHold = new RequestHold();
 
   const controls = {
@@ -91,6 +93,7 @@ export async function startBackend({
       await store.reset();
       overrides.clear();
       refusing = false;
+      held.holding = false;
       requestHold.set(false);
       activity.clear();
       ctx.media = startMedia;
@@ -111,6 +114,7 @@ export async function startBackend({
     refuse(on) {
       refusing = Boolean(on);
     },
+    ...socketFaultControls(hub, held),
     // A backend that takes the connection and then never answers, until released (request-hold.mjs).
     holdRequests: (on) => requestHold.set(Boolean(on)),
   };
@@ -191,6 +195,7 @@ export async function startBackend({
       headers: req.headers,
       body: null,
     });
+    if (held.holding) return held.hold(socket);
     if (!origins.admits(req.headers.origin)) return endSocketWithError(socket, 403, "Forbidden", "Origin not allowed");
     hub.handleUpgrade(req, socket, head, url);
   });
@@ -221,11 +226,22 @@ export async function startBackend({
     stop() {
       stopped ??= new Promise((resolve) => {
         hub.terminateAll();
+        held.dropAll();
         server.close(() => resolve());
         server.closeAllConnections();
       });
       return stopped;
     },
+  };
+}
+
+// The controls of the live socket's faults (socket-faults.mjs): held upgrades and silenced sockets.
+function socketFaultControls(hub, held) {
+  return {
+    holdSockets(on) {
+      held.holding = on;
+    },
+    silenceSockets: () => hub.silenceAll(),
   };
 }
 

@@ -5,7 +5,7 @@ import { endSocketWithError } from "./http-io.mjs";
 
 export class SocketHub {
   #wss = new WebSocketServer({ noServer: true });
-  #clients = new Map(); // ws -> { id, userId, channels: Set }
+  #clients = new Map(); // ws -> { id, userId, channels: Set, silent }
   #nextId = 1;
   #log;
   #authenticate;
@@ -24,11 +24,13 @@ export class SocketHub {
   }
 
   #accept(ws, user, url) {
-    const client = { id: this.#nextId++, userId: user.id, channels: new Set() };
+    const client = { id: this.#nextId++, userId: user.id, channels: new Set(), silent: false };
     this.#clients.set(ws, client);
     this.#log.event("open", { socket: client.id, user_id: user.id, query: redactQuery(url.searchParams) });
 
     ws.on("message", (data, isBinary) => {
+      // A silenced socket's frames are lost on the way: the server never sees them.
+      if (client.silent) return;
       const text = isBinary ? null : data.toString("utf8");
       this.#log.event("client-frame", { socket: client.id, data: text ?? `<binary ${data.length} bytes>` });
       if (text !== null) this.#onFrame(client, text);
@@ -57,12 +59,25 @@ export class SocketHub {
   sendText(channelId, text) {
     let sent = 0;
     for (const [ws, client] of this.#clients) {
-      if (!client.channels.has(channelId) || ws.readyState !== ws.OPEN) continue;
+      if (!client.channels.has(channelId) || client.silent || ws.readyState !== ws.OPEN) continue;
       ws.send(text);
       this.#log.event("server-frame", { socket: client.id, channel_id: channelId, data: text });
       sent++;
     }
     return sent;
+  }
+
+  // Every socket open now stays open but carries no more frames either way, as a connection that died
+  // without a close; sockets opened later are not touched. Answers how many went silent.
+  silenceAll() {
+    let silenced = 0;
+    for (const [ws, client] of this.#clients) {
+      if (client.silent || ws.readyState !== ws.OPEN) continue;
+      client.silent = true;
+      this.#log.event("silenced", { socket: client.id });
+      silenced++;
+    }
+    return silenced;
   }
 
   broadcast(channelId, frame) {

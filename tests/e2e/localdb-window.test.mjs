@@ -1,5 +1,5 @@
 // The local database in the real window: signing in creates "tarvo-local.db" in the data folder with its
-// four tables through the host's SQL facility, and a later page load reads its settings from that file.
+// five tables through the host's SQL facility, and a later page load reads its settings from that file.
 
 import assert from "node:assert/strict";
 import { existsSync, readdirSync } from "node:fs";
@@ -60,7 +60,7 @@ describe("the local database in the window", { timeout: 240_000 }, () => {
     );
 
   test(
-    "signing in creates tarvo-local.db with the four tables; a reload reads the start page from it",
+    "signing in creates tarvo-local.db with the five tables; a reload reads the start page from it",
     { timeout: 180_000 },
     async () => {
       const alice = seededUser("alice");
@@ -76,11 +76,11 @@ describe("the local database in the window", { timeout: 240_000 }, () => {
         sqlite(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name").then((r) =>
           r.map((t) => t.name),
         );
-      await waitFor(async () => existsSync(db) && (await tables()).length === 4, {
-        what: "the four tables",
+      await waitFor(async () => existsSync(db) && (await tables()).length === 5, {
+        what: "the five tables",
         timeoutMs: 60_000,
       });
-      assert.deepEqual(await tables(), ["drafts", "message_cache", "read_state", "user_settings"]);
+      assert.deepEqual(await tables(), ["drafts", "message_cache", "message_gaps", "read_state", "user_settings"]);
       for (const [table, expected] of Object.entries(EXPECTED_COLUMNS)) {
         const found = (await columns(db, table)).map((c) => [c.name, c.type, c.not_null, c.pk]);
         assert.deepEqual(found, expected, table);
@@ -110,7 +110,7 @@ describe("the local database in the window", { timeout: 240_000 }, () => {
         what: "the first server to open",
         timeoutMs: 60_000,
       });
-      assert.deepEqual(await tables(), ["drafts", "message_cache", "read_state", "user_settings"]);
+      assert.deepEqual(await tables(), ["drafts", "message_cache", "message_gaps", "read_state", "user_settings"]);
       assert.deepEqual(await sqlite(db, "SELECT key, value FROM user_settings"), [
         { key: "startup_page", value: "messenger" },
       ]);

@@ -1,6 +1,7 @@
 // The messenger in the real window: a message sent there reaches the backend, another user's message
-// arrives live, the window's local database keeps the channel's messages, and a socket the backend
-// closes comes back with what was posted meanwhile.
+// arrives live, the window's local database keeps the channel's messages, a socket the backend closes
+// comes back with what was posted meanwhile, and so do one whose upgrade is never answered and one that
+// goes quiet.
 
 import assert from "node:assert/strict";
 import path from "node:path";
@@ -26,6 +27,20 @@ describe("the messenger in the window", { timeout: 240_000 }, () => {
 
   const bodies = () =>
     app.session.executeSync(`return [...document.querySelectorAll('article p')].map((p) => p.textContent);`);
+  const awayShown = () =>
+    app.session.executeSync(
+      `return [...document.querySelectorAll('[role="status"]')].some((e) => e.textContent === ${JSON.stringify(AWAY_NOTE)});`,
+    );
+  // Posts to general as bob.
+  const post = async (body) => {
+    const { token } = await loginReply(seededUser("bob"));
+    const posted = await fetch(`${BACKEND_URL}/api/messages`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+      body: JSON.stringify({ channel_id: 1, body }),
+    });
+    assert.ok(posted.ok);
+  };
 
   test("sends, receives live and caches the channel in tarvo-local.db", { timeout: 120_000 }, async () => {
     const alice = seededUser("alice");
@@ -108,20 +123,6 @@ describe("the messenger in the window", { timeout: 240_000 }, () => {
     "after the backend closes the socket, the messages posted meanwhile appear in order, once",
     { timeout: 120_000 },
     async () => {
-      const bob = seededUser("bob");
-      const { token } = await loginReply(bob);
-      const post = async (body) => {
-        const posted = await fetch(`${BACKEND_URL}/api/messages`, {
-          method: "POST",
-          headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
-          body: JSON.stringify({ channel_id: 1, body }),
-        });
-        assert.ok(posted.ok);
-      };
-      const awayShown = () =>
-        app.session.executeSync(
-          `return [...document.querySelectorAll('[role="status"]')].some((e) => e.textContent === ${JSON.stringify(AWAY_NOTE)});`,
-        );
       const socketsOpened = () => backend.log().events.filter((e) => e.kind === "open").length;
 
       const before = socketsOpened();
@@ -140,6 +141,33 @@ describe("the messenger in the window", { timeout: 240_000 }, () => {
         "live in the window again",
       ]);
       assert.equal(new Set(shown).size, shown.length, "no message twice");
+    },
+  );
+
+  test(
+    "a socket upgrade left unanswered is given up and tried again; a socket gone quiet is noticed on coming online",
+    { timeout: 180_000 },
+    async () => {
+      const held = () => backend.log().events.filter((e) => e.kind === "upgrade-held").length;
+      const heldBefore = held();
+      backend.holdSockets(true);
+      assert.ok(backend.closeSockets() >= 1);
+      await waitFor(awayShown, { what: "the reconnecting note" });
+      await waitFor(() => held() >= heldBefore + 2, { what: "a second held upgrade", timeoutMs: 90_000 });
+      backend.holdSockets(false);
+      await post("missed while held");
+      await waitFor(async () => !(await awayShown()), { what: "the chat to be live again", timeoutMs: 90_000 });
+      await waitFor(async () => (await bodies()).at(-1) === "missed while held", { what: "the missed message" });
+
+      assert.ok(backend.silenceSockets() >= 1);
+      await post("posted into the silence");
+      await app.session.executeSync(`window.dispatchEvent(new Event("online")); return true;`);
+      await waitFor(async () => (await bodies()).at(-1) === "posted into the silence", {
+        what: "the message the quiet socket missed",
+        timeoutMs: 60_000,
+      });
+      await post("live on the new socket");
+      await waitFor(async () => (await bodies()).at(-1) === "live on the new socket", { what: "a live message" });
     },
   );
 });

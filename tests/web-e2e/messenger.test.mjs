@@ -7,6 +7,7 @@ import { waitFor } from "../e2e/harness.mjs";
 
 const OFFLINE_NOTE = "Offline — showing cached messages";
 const AWAY_NOTE = "Connection lost — reconnecting…";
+const GAP_NOTE = "Some messages may be missing here";
 
 function messenger(page) {
   return {
@@ -35,14 +36,24 @@ async function openChannel(page, user, { server = "Tarvo HQ", channel = "general
 const until = (check, what) => waitFor(check, { what, timeoutMs: 30_000 });
 
 async function postAs(user, channelId, body) {
+  const [sent] = await postManyAs(user, channelId, [body]);
+  return sent;
+}
+
+/** Posts the bodies one after the other, signed in once. */
+async function postManyAs(user, channelId, bodies) {
   const login = await loginReply(user);
-  const sent = await fetch(`${BACKEND_URL}/api/messages`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json", Authorization: `Bearer ${login.token}` },
-    body: JSON.stringify({ channel_id: channelId, body }),
-  });
-  assert.ok(sent.ok, `posting as ${user.login} answered ${sent.status}`);
-  return sent.json();
+  const replies = [];
+  for (const body of bodies) {
+    const sent = await fetch(`${BACKEND_URL}/api/messages`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${login.token}` },
+      body: JSON.stringify({ channel_id: channelId, body }),
+    });
+    assert.ok(sent.ok, `posting as ${user.login} answered ${sent.status}`);
+    replies.push(await sent.json());
+  }
+  return replies;
 }
 
 /** Frames and closes of the sockets opened since the last reset, so a previous page's closing socket stays out. */
@@ -52,6 +63,34 @@ function clientFrames(backend) {
   return events
     .filter((e) => opened.has(e.socket) && (e.kind === "client-frame" || e.kind === "close"))
     .map((e) => (e.kind === "close" ? "close" : e.data));
+}
+
+/** General open as the user, with its history on show and its socket subscribed. */
+async function openLiveGeneral(backend, page, user) {
+  const ui = await openChannel(page, user);
+  await until(async () => (await ui.entries.count()) === 50, "the history");
+  await until(() => clientFrames(backend).includes('{"type":"subscribe","channel_id":1}'), "the subscribe frame");
+  return ui;
+}
+
+/** General open as the user on a page with a local database, once its history is cached. */
+async function openCachedGeneral(page, user) {
+  await installPageSqlHost(page);
+  const ui = await openChannel(page, user);
+  await until(
+    async () => (await pageSql(page, "SELECT COUNT(*) AS n FROM message_cache WHERE channel_id = 1"))?.[0]?.n === 50,
+    "50 cached rows",
+  );
+  return ui;
+}
+
+/** Leaves general and opens it again while the backend refuses every connection: the cached list shows. */
+async function reopenGeneralRefused(backend, ui) {
+  await ui.channel("random").click();
+  await ui.heading.filter({ hasText: "#random" }).waitFor();
+  backend.refuse(true);
+  await ui.channel("general").click();
+  await ui.offlineNote.waitFor();
 }
 
 describe("messenger in the browser", () => {
@@ -102,9 +141,7 @@ describe("messenger in the browser", () => {
 
   it("after the backend closes the socket, the chat reconnects and shows what was posted meanwhile, in order, once", async () => {
     const page = await env.newPage();
-    const ui = await openChannel(page, alice);
-    await until(async () => (await ui.entries.count()) === 50, "the history");
-    await until(() => clientFrames(env.backend).includes('{"type":"subscribe","channel_id":1}'), "the subscribe frame");
+    const ui = await openLiveGeneral(env.backend, page, alice);
 
     assert.equal(env.backend.closeSockets(), 1);
     await ui.awayNote.waitFor();
@@ -126,6 +163,99 @@ describe("messenger in the browser", () => {
         .map((e) => e.data),
       ['{"type":"subscribe","channel_id":1}'],
     );
+  });
+
+  it("a socket upgrade left unanswered is given up and retried; on its return 60 missed messages show and are cached whole", async () => {
+    const page = await env.newPage();
+    await installPageSqlHost(page);
+    const ui = await openLiveGeneral(env.backend, page, alice);
+
+    env.backend.holdSockets(true);
+    assert.equal(env.backend.closeSockets(), 1);
+    await ui.awayNote.waitFor();
+    const missed = Array.from({ length: 60 }, (_, i) => `missed ${i + 1}`);
+    await postManyAs(bob, 1, missed);
+    // Two held upgrades: the first was given up and another tried.
+    await waitFor(() => env.backend.log().events.filter((e) => e.kind === "upgrade-held").length >= 2, {
+      what: "a second held upgrade",
+      timeoutMs: 60_000,
+    });
+    env.backend.holdSockets(false);
+    await waitFor(async () => (await ui.awayNote.count()) === 0, {
+      what: "the chat to be live again",
+      timeoutMs: 60_000,
+    });
+
+    const bodies = await ui.bodies();
+    assert.match(bodies.at(-61), /#130$/);
+    assert.deepEqual(bodies.slice(-60), missed);
+    assert.equal(await page.getByText(GAP_NOTE).count(), 0);
+    const catchUp = env.backend
+      .log()
+      .requests.filter((r) => r.path === "/api/messages" && r.method === "GET")
+      .map((r) => r.query.limit);
+    assert.deepEqual(catchUp, ["50", "50", "250"]);
+    await until(
+      async () => (await pageSql(page, "SELECT COUNT(*) AS n FROM message_cache WHERE channel_id = 1"))?.[0]?.n === 110,
+      "110 cached rows",
+    );
+    await until(
+      async () => (await pageSql(page, "SELECT COUNT(*) AS n FROM message_gaps"))?.[0]?.n === 0,
+      "no gap left in the cache",
+    );
+  });
+
+  it("a socket that stays open but carries nothing is noticed when the machine is back online", async () => {
+    const page = await env.newPage();
+    const ui = await openLiveGeneral(env.backend, page, alice);
+
+    assert.equal(env.backend.silenceSockets(), 1);
+    await postAs(bob, 1, "posted into the silence");
+    await page.evaluate(() => window.dispatchEvent(new Event("online")));
+    await until(async () => (await ui.bodies()).at(-1) === "posted into the silence", "the missed message");
+    await postAs(bob, 1, "live on the new socket");
+    await until(async () => (await ui.bodies()).at(-1) === "live on the new socket", "a live message");
+    assert.equal(env.backend.log().events.filter((e) => e.kind === "open").length, 2);
+    const newest = env.backend.log().requests.filter((r) => r.path === "/api/messages" && r.query.limit === "1");
+    assert.equal(newest.length, 1, "one check of the newest message");
+  });
+
+  it("a cached channel's offline note goes once the socket is back and has caught up", async () => {
+    const page = await env.newPage();
+    const ui = await openCachedGeneral(page, alice);
+    await reopenGeneralRefused(env.backend, ui);
+    env.backend.refuse(false);
+    await postAs(bob, 1, "posted while offline");
+    await waitFor(async () => (await ui.offlineNote.count()) === 0, {
+      what: "the offline note to go",
+      timeoutMs: 60_000,
+    });
+    assert.equal((await ui.bodies()).at(-1), "posted while offline");
+    await postAs(bob, 1, "live again");
+    await until(async () => (await ui.bodies()).at(-1) === "live again", "a live message");
+  });
+
+  it("a list at its newest message stays there when the window gets narrower", async () => {
+    const long = (n) => `long message ${n}: ${"words that wrap ".repeat(40)}`.trim();
+    await postAs(bob, 1, long(1));
+    await postAs(bob, 1, long(2));
+    const page = await env.newPage();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    const ui = await openChannel(page, alice);
+    await until(async () => (await ui.bodies()).at(-1) === long(2), "the long messages");
+    const list = page.locator('[aria-label="Messages"]');
+    // How far the newest entry's bottom is below the list's visible bottom.
+    const newestBelow = () =>
+      list.evaluate(
+        (l) =>
+          l.querySelector("article:last-of-type").getBoundingClientRect().bottom - l.getBoundingClientRect().bottom,
+      );
+    await until(async () => (await newestBelow()) <= 0, "the newest message in view");
+    const heightBefore = await list.evaluate((l) => l.scrollHeight);
+
+    await page.setViewportSize({ width: 900, height: 800 });
+    await until(async () => (await list.evaluate((l) => l.scrollHeight)) > heightBefore, "the lines to wrap");
+    await until(async () => (await newestBelow()) <= 0, "the newest message in view again");
   });
 
   it("a long unbroken word or link wraps inside the list; nothing scrolls sideways", async () => {
@@ -200,20 +330,11 @@ describe("messenger in the browser", () => {
 
   it("with the backend refusing, a cached channel shows its cached messages under the offline note", async () => {
     const page = await env.newPage();
-    await installPageSqlHost(page);
-    const ui = await openChannel(page, alice);
-    await until(
-      async () => (await pageSql(page, "SELECT COUNT(*) AS n FROM message_cache WHERE channel_id = 1"))?.[0]?.n === 50,
-      "50 cached rows",
-    );
+    const ui = await openCachedGeneral(page, alice);
     const read = await pageSql(page, "SELECT last_read_message_id AS id FROM read_state WHERE channel_id = 1");
     assert.deepEqual(read, [{ id: 130 }]);
 
-    await ui.channel("random").click();
-    await ui.heading.filter({ hasText: "#random" }).waitFor();
-    env.backend.refuse(true);
-    await ui.channel("general").click();
-    await ui.offlineNote.waitFor();
+    await reopenGeneralRefused(env.backend, ui);
     assert.equal(await ui.entries.count(), 50);
     const bodies = await ui.bodies();
     assert.match(bodies[0], /#81$/);
@@ -225,6 +346,8 @@ describe("messenger in the browser", () => {
     await ui.input.fill("back online");
     await ui.send.click();
     await until(async () => (await ui.offlineNote.count()) === 0, "the offline note to go");
+    // The socket may have come back and caught up first: the note goes either way, the sent message follows.
+    await until(async () => (await ui.bodies()).at(-1) === "back online", "the sent message");
     assert.equal(await ui.entries.count(), 51);
   });
 

@@ -49,11 +49,12 @@ describe("opening", () => {
     ]);
     const statements = calls.slice(3);
     expect(statements.map((c) => [c.cmd, c.args.db, c.args.values])).toEqual(
-      Array(4).fill(["plugin:sql|execute", FILE, []]),
+      Array(5).fill(["plugin:sql|execute", FILE, []]),
     );
     expect(statements.map((c) => /CREATE TABLE IF NOT EXISTS (\w+)/.exec(String(c.args.query))?.[1])).toEqual([
       "user_settings",
       "message_cache",
+      "message_gaps",
       "drafts",
       "read_state",
     ]);
@@ -78,6 +79,11 @@ describe("opening", () => {
       ["body", "TEXT", 1, 0],
       ["created_at", "TEXT", 1, 0],
       ["cached_at", "TEXT", 1, 0],
+    ]);
+    expect(columns("message_gaps")).toEqual([
+      ["channel_id", "INTEGER", 1, 1],
+      ["after_id", "INTEGER", 1, 2],
+      ["marked_at", "TEXT", 1, 0],
     ]);
     expect(columns("drafts")).toEqual([
       ["channel_id", "INTEGER", 1, 1],
@@ -111,16 +117,16 @@ describe("opening", () => {
     host!.uninstall();
     const second = await desktopPage(files);
     await second.initLocalDb();
-    expect(host!.calls.filter((c) => c.cmd === "plugin:sql|execute")).toHaveLength(4);
+    expect(host!.calls.filter((c) => c.cmd === "plugin:sql|execute")).toHaveLength(5);
     await expect(second.readStartupPage()).resolves.toBe("messenger");
   });
 
-  it("two opens started together both finish on one file with the four tables", async () => {
+  it("two opens started together both finish on one file with every table", async () => {
     const db = await desktopPage();
     await Promise.all([db.initLocalDb(), db.initLocalDb()]);
     expect(host!.calls.filter((c) => c.cmd === "plugin:sql|load")).toHaveLength(2);
     expect(host!.files.size).toBe(1);
-    expect(host!.query(FILE, "SELECT count(*) AS n FROM sqlite_master WHERE type = 'table'")).toEqual([{ n: 4 }]);
+    expect(host!.query(FILE, "SELECT count(*) AS n FROM sqlite_master WHERE type = 'table'")).toEqual([{ n: 5 }]);
   });
 
   it.each(["plugin:path|resolve_directory", "plugin:path|join", "plugin:sql|load"])(
@@ -146,7 +152,7 @@ describe("opening", () => {
 
     const loadsBefore = host!.calls.filter((c) => c.cmd === "plugin:sql|load").length;
     await db.initLocalDb();
-    expect(tables()).toEqual(["drafts", "message_cache", "read_state", "user_settings"]);
+    expect(tables()).toEqual(["drafts", "message_cache", "message_gaps", "read_state", "user_settings"]);
     expect(host!.calls.filter((c) => c.cmd === "plugin:sql|load")).toHaveLength(loadsBefore);
 
     const before = host!.calls.length;

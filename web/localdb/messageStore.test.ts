@@ -45,6 +45,10 @@ describe("without an open database", () => {
     ["cacheMessages", (s) => s.cacheMessages(7, [msg(1, "2025-01-01T00:00:00.000Z")]), undefined],
     ["loadCachedMessages", (s) => s.loadCachedMessages(7), []],
     ["loadCachedPage", (s) => s.loadCachedPage(7, 100), []],
+    ["markCacheGap", (s) => s.markCacheGap(7, 1), undefined],
+    ["markCacheGapBefore", (s) => s.markCacheGapBefore(7, msg(1, "2025-01-01T00:00:00.000Z")), undefined],
+    ["closeCacheGaps", (s) => s.closeCacheGaps(7, [1]), undefined],
+    ["loadCacheGaps", (s) => s.loadCacheGaps(7), []],
     ["saveDraft", (s) => s.saveDraft(7, "hi"), undefined],
     ["loadDraft", (s) => s.loadDraft(7), null],
     ["markRead", (s) => s.markRead(7, 1), undefined],
@@ -196,6 +200,56 @@ describe("message cache", () => {
     await store.cacheMessages(7, [msg(1, "2025-01-01T00:00:00.000Z", { body })]);
     expect((await store.loadCachedMessages(7))[0].body).toBe(body);
     expect(rows("SELECT count(*) AS n FROM sqlite_master WHERE name = 'drafts'")).toEqual([{ n: 1 }]);
+  });
+});
+
+describe("gaps in the message cache", () => {
+  beforeEach(openDb);
+
+  it("marks a gap once per channel and message, and closes only the ones named", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2025-05-01T12:00:00.000Z"));
+    await store.markCacheGap(7, 10);
+    vi.setSystemTime(new Date("2025-05-02T12:00:00.000Z"));
+    await store.markCacheGap(7, 10);
+    await store.markCacheGap(7, 20);
+    await store.markCacheGap(8, 10);
+    expect(rows("SELECT * FROM message_gaps WHERE after_id = 10 ORDER BY channel_id")).toEqual([
+      { channel_id: 7, after_id: 10, marked_at: "2025-05-01T12:00:00.000Z" },
+      { channel_id: 8, after_id: 10, marked_at: "2025-05-02T12:00:00.000Z" },
+    ]);
+    expect((await store.loadCacheGaps(7)).sort()).toEqual([10, 20]);
+
+    await store.closeCacheGaps(7, [10, 30]);
+    await expect(store.loadCacheGaps(7)).resolves.toEqual([20]);
+    await expect(store.loadCacheGaps(8)).resolves.toEqual([10]);
+  });
+
+  it.each([
+    { name: "nothing older is cached: no gap", cached: [], first: 5, gaps: [] },
+    { name: "older messages are cached: a gap after the newest of them", cached: [1, 2, 3], first: 5, gaps: [3] },
+    { name: "the first message is cached already: no gap", cached: [1, 2, 5], first: 5, gaps: [] },
+    { name: "only newer messages are cached: no gap", cached: [6, 7], first: 5, gaps: [] },
+  ])("a run cached after the rest: $name", async ({ cached, first, gaps }) => {
+    const at = (id: number) => new Date(Date.UTC(2025, 0, 1, 0, 0, id)).toISOString();
+    await store.cacheMessages(
+      7,
+      cached.map((id) => msg(id, at(id))),
+    );
+    await store.cacheMessages(8, [msg(4, at(4))]);
+    await store.markCacheGapBefore(7, msg(first, at(first)));
+    await expect(store.loadCacheGaps(7)).resolves.toEqual(gaps);
+    await expect(store.loadCacheGaps(8)).resolves.toEqual([]);
+  });
+
+  it("closing no gaps makes no host call", async () => {
+    await store.closeCacheGaps(7, []);
+    expect(host.calls).toEqual([]);
+  });
+
+  it("rejects with the host's text when marking fails", async () => {
+    host.failWhen((c) => c.cmd === "plugin:sql|execute", "disk I/O error");
+    await expect(store.markCacheGap(7, 1)).rejects.toBe("disk I/O error");
   });
 });
 

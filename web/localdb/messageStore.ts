@@ -34,6 +34,17 @@ const LOAD_OLDER = `SELECT id, channel_id, user_id, user_login, body, created_at
     FROM message_cache WHERE channel_id = ? AND (created_at < ? OR (created_at = ? AND id < ?))
     ORDER BY created_at DESC, id DESC LIMIT ?`;
 
+const MARK_GAP = `INSERT INTO message_gaps (channel_id, after_id, marked_at) VALUES (?, ?, ?)
+    ON CONFLICT(channel_id, after_id) DO NOTHING`;
+
+// The newest cached message older than the given one, unless that one is cached already (then whatever
+// lies between the two was judged when it was).
+const MARK_GAP_BEFORE = `INSERT OR IGNORE INTO message_gaps (channel_id, after_id, marked_at)
+    SELECT channel_id, id, ? FROM message_cache
+    WHERE channel_id = ? AND (created_at < ? OR (created_at = ? AND id < ?))
+    AND NOT EXISTS (SELECT 1 FROM message_cache WHERE channel_id = ? AND id = ?)
+    ORDER BY created_at DESC, id DESC LIMIT 1`;
+
 const SAVE_DRAFT = `INSERT INTO drafts (channel_id, body, updated_at) VALUES (?, ?, ?)
     ON CONFLICT(channel_id) DO UPDATE SET body = excluded.body, updated_at = excluded.updated_at`;
 
@@ -135,6 +146,46 @@ export async function loadCachedPage(channelId: number, limit: number, before?: 
       ? await db.selectLists(LOAD_NEWEST, [channelId, limit])
       : await db.selectLists(LOAD_OLDER, [channelId, before.created_at, before.created_at, before.id, limit]);
   return messagesOf(answer).reverse();
+}
+
+/**
+ * Notes that messages posted after the given one may be missing from the channel's cache: whatever is
+ * cached after it was not fetched together with it, so the offline view must not read the two as whole.
+ */
+export async function markCacheGap(channelId: number, afterId: number): Promise<void> {
+  const db = getLocalDb();
+  if (db === null) return;
+  await db.execute(MARK_GAP, [channelId, afterId, nowIso()]);
+}
+
+/**
+ * Notes, before a run of messages that begins with `first` is cached, that messages may be missing
+ * between it and the newest older message the cache holds (when it does not hold `first` yet): the run
+ * did not reach back to what was cached before.
+ */
+export async function markCacheGapBefore(channelId: number, first: Message): Promise<void> {
+  const db = getLocalDb();
+  if (db === null) return;
+  const { created_at: createdAt, id } = first;
+  await db.execute(MARK_GAP_BEFORE, [nowIso(), channelId, createdAt, createdAt, id, channelId, id]);
+}
+
+/** The channel's cache is whole again after each of the given messages. */
+export async function closeCacheGaps(channelId: number, afterIds: readonly number[]): Promise<void> {
+  const db = getLocalDb();
+  if (db === null || afterIds.length === 0) return;
+  await db.execute(
+    `DELETE FROM message_gaps WHERE channel_id = ? AND after_id IN (${afterIds.map(() => "?").join(", ")})`,
+    [channelId, ...afterIds],
+  );
+}
+
+/** The ids of the channel's cached messages after which messages may be missing. */
+export async function loadCacheGaps(channelId: number): Promise<number[]> {
+  const db = getLocalDb();
+  if (db === null) return [];
+  const { rows } = await db.selectLists("SELECT after_id FROM message_gaps WHERE channel_id = ?", [channelId]);
+  return rows.map((row) => Number(row[0]));
 }
 
 /** Keeps the text as typed; an empty or blank text removes the channel's draft. */

@@ -17,6 +17,13 @@ CREATE TABLE IF NOT EXISTS message_cache (
   PRIMARY KEY (channel_id, id)
 );
 
+CREATE TABLE IF NOT EXISTS message_gaps (
+  channel_id INTEGER NOT NULL,
+  after_id INTEGER NOT NULL,
+  marked_at TEXT NOT NULL,
+  PRIMARY KEY (channel_id, after_id)
+);
+
 CREATE TABLE IF NOT EXISTS drafts (
   channel_id INTEGER PRIMARY KEY NOT NULL,
   body TEXT NOT NULL,
@@ -42,6 +49,16 @@ export interface UserSetting {
   key: string;
   value: string;
   updated_at: string;
+}
+
+/**
+ * A row of message_gaps: messages of the channel posted after the cached message `after_id` may be
+ * missing from the cache (up to the next cached one).
+ */
+export interface MessageGap {
+  channel_id: number;
+  after_id: number;
+  marked_at: string;
 }
 
 /** A row of drafts: the unsent text of one channel's message box. */

@@ -4,6 +4,7 @@ import { ApiClient } from "../api";
 import type { Channel } from "../api";
 import { cacheMessages, loadCachedPage, loadDraft, markRead, saveDraft } from "../localdb";
 import { ChannelChat } from "./ChannelChat";
+import { CONNECT_TIMEOUT_MS } from "./useLiveMessages";
 import { FIRST_SHOWN, SHOWN_STEP } from "./useShownRange";
 import {
   channel,
@@ -16,13 +17,7 @@ import {
 } from "./testing/fakeChatBackend";
 import type { FakeChatBackend } from "./testing/fakeChatBackend";
 
-vi.mock("../localdb", () => ({
-  cacheMessages: vi.fn(async () => undefined),
-  loadCachedPage: vi.fn(async () => []),
-  loadDraft: vi.fn(async () => null),
-  saveDraft: vi.fn(async () => undefined),
-  markRead: vi.fn(async () => undefined),
-}));
+vi.mock("../localdb", () => import("./testing/mockedLocalDb"));
 
 let backend: FakeChatBackend;
 const general = channel(1, "general");
@@ -405,13 +400,13 @@ describe("ChannelChat live messages", () => {
     });
     await historyShown(["in random"]);
     expect(cacheMessages).toHaveBeenCalledWith(1, [message(3, 1, "late for general")]);
-    // Every timer due now runs at once, the live batch's latest flush included, had it been left running.
-    await act(async () => vi.runOnlyPendingTimersAsync());
+    // Every timer due within a second runs at once, the live batch's latest flush included, had it been left running.
+    await act(async () => vi.advanceTimersByTimeAsync(1_000));
     expect(shownBodies()).toEqual(["in random"]);
     // The control: a message of the channel on show does come through the same way.
     act(() => FakeSocket.last().accept());
     act(() => FakeSocket.last().receive(frame(message(21, 2, "new in random"))));
-    await act(async () => vi.runOnlyPendingTimersAsync());
+    await act(async () => vi.advanceTimersByTimeAsync(1_000));
     expect(shownBodies()).toEqual(["in random", "new in random"]);
   });
 
@@ -560,7 +555,7 @@ describe("ChannelChat reconnecting", () => {
     await nextSocketAfter(1_000);
   });
 
-  it("coming back online reconnects at once, and a socket still connecting is left alone", async () => {
+  it("coming back online reconnects at once, and a socket still connecting is left alone until its time is up", async () => {
     await liveChat();
     act(() => FakeSocket.last().drop());
     await nextSocketAfter(1_000);
@@ -568,7 +563,7 @@ describe("ChannelChat reconnecting", () => {
     act(() => window.dispatchEvent(new Event("online")));
     expect(FakeSocket.made).toHaveLength(3);
     act(() => window.dispatchEvent(new Event("online")));
-    await advance(60_000);
+    await advance(CONNECT_TIMEOUT_MS - 1);
     expect(FakeSocket.made).toHaveLength(3);
   });
 

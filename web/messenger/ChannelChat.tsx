@@ -1,9 +1,10 @@
-import { memo, useLayoutEffect, useRef } from "react";
+import { Fragment, memo, useLayoutEffect, useRef } from "react";
 import type { KeyboardEvent } from "react";
 import type { ApiClient, Channel, Message } from "../api";
 import { isImeComposing } from "../ui";
 import { useChannelChat } from "./useChannelChat";
 import { useShownRange } from "./useShownRange";
+import { useStickToNewest } from "./useStickToNewest";
 
 export interface ChannelChatProps {
   api: ApiClient;
@@ -12,6 +13,8 @@ export interface ChannelChatProps {
 
 // Quiet on purpose: the list stays usable and the socket comes back by itself.
 const LIVE_AWAY_TEXT = "Connection lost — reconnecting…";
+// Where the backend could not give everything posted while the chat was away (or the cache never got it).
+export const GAP_TEXT = "Some messages may be missing here";
 
 // The same text as toLocaleString() with no arguments, from one formatter instead of one per message.
 const shownTime = new Intl.DateTimeFormat(undefined, {
@@ -57,6 +60,11 @@ export function ChannelChat({ api, channel }: ChannelChatProps) {
   const endMarker = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const range = useShownRange(chat.messages, list, chat.showOlderCached);
+  const stickToNewest = useStickToNewest(list);
+  const onScroll = () => {
+    range.onScroll();
+    stickToNewest();
+  };
 
   // At once and before the paint, not smoothly: an animation per update would still be running when
   // the next one comes. Older messages put in front leave the reader where they were.
@@ -90,9 +98,20 @@ export function ChannelChat({ api, channel }: ChannelChatProps) {
           {chat.errorText}
         </div>
       ) : null}
-      <div ref={list} className="flex-1 overflow-y-auto p-4" aria-label="Messages" onScroll={range.onScroll}>
+      <div ref={list} className="flex-1 overflow-y-auto p-4" aria-label="Messages" onScroll={onScroll}>
         {range.shown.map((message, index) => (
-          <MessageEntry key={message.id} message={message} old={index < range.shown.length - ALWAYS_LAID_OUT} />
+          <Fragment key={message.id}>
+            <MessageEntry message={message} old={index < range.shown.length - ALWAYS_LAID_OUT} />
+            {chat.gapsAfter.has(message.id) && index < range.shown.length - 1 ? (
+              <p
+                role="separator"
+                aria-label={GAP_TEXT}
+                className="mb-3 border-y border-amber-300/20 py-1 text-center text-xs text-amber-300/90"
+              >
+                {GAP_TEXT}
+              </p>
+            ) : null}
+          </Fragment>
         ))}
         <div ref={endMarker} />
       </div>

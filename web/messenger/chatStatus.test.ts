@@ -10,13 +10,13 @@ const failed: ChatStatus = { ...FRESH_STATUS, errorText: "Failed to load message
 const moves: [string, ChatStatus, ChatStatusMove, ChatStatus][] = [
   [
     "another channel starts afresh, a send of the last one included",
-    { errorText: "Send failed", offline: true, sending: true },
+    { errorText: "Send failed", offline: true, loadFailed: false, sending: true },
     { type: "reloaded", channelChanged: true },
     FRESH_STATUS,
   ],
   [
     "a new client reloads the channel but keeps its send under way",
-    { errorText: "Send failed", offline: true, sending: true },
+    { errorText: "Failed to fetch", offline: false, loadFailed: true, sending: true },
     { type: "reloaded", channelChanged: false },
     sending,
   ],
@@ -25,7 +25,20 @@ const moves: [string, ChatStatus, ChatStatusMove, ChatStatus][] = [
     "nothing to show says why",
     FRESH_STATUS,
     { type: "loadFailed", error: "HTTP 500" },
-    { ...FRESH_STATUS, errorText: "HTTP 500" },
+    { ...FRESH_STATUS, errorText: "HTTP 500", loadFailed: true },
+  ],
+  ["a catch-up ends the offline view", { ...offline, sending: true }, { type: "caughtUp" }, sending],
+  [
+    "a catch-up ends a failed load and its error",
+    { ...FRESH_STATUS, errorText: "HTTP 500", loadFailed: true },
+    { type: "caughtUp" },
+    FRESH_STATUS,
+  ],
+  [
+    "a catch-up leaves a send's error",
+    { ...FRESH_STATUS, errorText: "Send failed" },
+    { type: "caughtUp" },
+    { ...FRESH_STATUS, errorText: "Send failed" },
   ],
   ["a send clears the last error", failed, { type: "sendStarted" }, sending],
   ["a send keeps the list offline until it is taken", offline, { type: "sendStarted" }, { ...offline, sending: true }],

@@ -4,6 +4,8 @@ export interface ChatStatus {
   errorText: string | null;
   /** The list came from the cache because the backend did not answer. */
   offline: boolean;
+  /** Neither the backend nor the cache gave the list: `errorText` says why, until a send or a catch-up. */
+  loadFailed: boolean;
   /** A message from the box is on its way; the next waits for it. */
   sending: boolean;
 }
@@ -20,20 +22,25 @@ export type ChatStatusMove =
   | { type: "sendFailed"; error: string }
   /** The backend took the message: it is reachable again. */
   | { type: "sent" }
+  /** The live socket is back and the list holds what the backend has: the cached copy is no longer all there is. */
+  | { type: "caughtUp" }
   /** The send is over, whatever its outcome. */
   | { type: "sendEnded" };
 
-export const FRESH_STATUS: ChatStatus = { errorText: null, offline: false, sending: false };
+export const FRESH_STATUS: ChatStatus = { errorText: null, offline: false, loadFailed: false, sending: false };
 
 export function moveChatStatus(status: ChatStatus, move: ChatStatusMove): ChatStatus {
   switch (move.type) {
     case "reloaded":
-      return { errorText: null, offline: false, sending: move.channelChanged ? false : status.sending };
+      return { ...FRESH_STATUS, sending: move.channelChanged ? false : status.sending };
     case "cacheShown":
       return { ...status, errorText: null, offline: true };
     case "loadFailed":
+      return { ...status, errorText: move.error, loadFailed: true };
     case "sendFailed":
       return { ...status, errorText: move.error };
+    case "caughtUp":
+      return { ...status, offline: false, loadFailed: false, errorText: status.loadFailed ? null : status.errorText };
     case "sendStarted":
       return { ...status, sending: true, errorText: null };
     case "sent":

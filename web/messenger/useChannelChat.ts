@@ -5,6 +5,8 @@ import { useMessageHistory } from "./useMessageHistory";
 
 export interface ChannelChatState {
   messages: readonly Message[];
+  /** Ids of shown messages after which messages may be missing. */
+  gapsAfter: ReadonlySet<number>;
   inputText: string;
   errorText: string | null;
   offline: boolean;
@@ -23,10 +25,11 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
   // The order is the order of the layout effects: draft, history, then the socket.
   const draft = useChatDraft(api, channelId);
   const history = useMessageHistory(api, channelId, draft);
-  const live = useLiveMessages(api, channelId, history.addMessages, history.addMissed);
-  const { messages, errorText, offline, sending, showOlderCached, send } = history;
+  const live = useLiveMessages(api, channelId, history.live, history.behind);
+  const { messages, gapsAfter, errorText, offline, sending, showOlderCached, send } = history;
   return {
     messages,
+    gapsAfter,
     inputText: draft.inputText,
     errorText,
     offline,

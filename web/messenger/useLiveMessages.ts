@@ -1,16 +1,65 @@
-import { useLayoutEffect, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import type { RefObject } from "react";
 import { lateAnswerGuard, listReply } from "../api";
 import type { ApiClient, Message } from "../api";
-import { cacheMessages } from "../localdb";
+import { cacheMessages, closeCacheGaps, markCacheGap, markCacheGapBefore } from "../localdb";
+import { catchUpHistory, HISTORY_LIMIT } from "./catchUpHistory";
+import type { CaughtUp } from "./catchUpHistory";
 import { frameBatch } from "./frameBatch";
 import { liveMessageFor, subscriptionFrame } from "./messageShapes";
 import { reconnectDelay } from "./reconnectDelay";
 
 const ignore = () => undefined;
 
+/** How long a socket may stay connecting: an upgrade nobody answers is given up and tried again. */
+export const CONNECT_TIMEOUT_MS = 10_000;
+/**
+ * How long an open socket may go without a frame before the backend is asked for its newest message:
+ * the backend sends no pings, so a connection that died without a close shows only in what it misses.
+ */
+export const IDLE_CHECK_MS = 60_000;
+
 export interface LiveMessages {
   /** True from a dropped or refused socket until a new one is open and the messages missed meanwhile are in. */
   away: boolean;
+}
+
+/** What the live socket reads and changes of the channel's list; every member keeps its identity. */
+export interface LiveList {
+  /** The list on show. */
+  shownRef: RefObject<readonly Message[]>;
+  /** Appends the messages whose ids are not shown yet, in one update; answers those it appended. */
+  addMessages: (messages: readonly Message[]) => readonly Message[];
+  /** Places the messages of a catch-up history that are not shown yet by their time; answers those. */
+  addMissed: (history: readonly Message[]) => readonly Message[];
+  /** Whether the channel's history request is under way (the list is not the backend's yet). */
+  loading: () => boolean;
+  /** Messages after this one may be missing: the list marks the place. */
+  markGap: (afterId: number) => void;
+  /** The list is whole after these messages. */
+  closeGaps: (afterIds: readonly number[]) => void;
+  /** A catch-up brought the list level with the backend. */
+  caughtUp: () => void;
+}
+
+/**
+ * Caches what a catch-up added. Where it did not reach the anchor the place is marked first, and nothing
+ * after it is kept unless that worked; where it did, and inside the answer (one answer has no hole of
+ * its own), the cache is whole again. A catch-up with nothing to reach is a channel's first history.
+ */
+async function cacheCaughtUp(
+  channelId: number,
+  anchor: Message | undefined,
+  caught: CaughtUp,
+  added: readonly Message[],
+): Promise<void> {
+  const first = caught.history[0];
+  if (anchor !== undefined && !caught.whole) await markCacheGap(channelId, anchor.id);
+  else if (anchor === undefined && first !== undefined && caught.history.length >= HISTORY_LIMIT)
+    await markCacheGapBefore(channelId, first);
+  await cacheMessages(channelId, added);
+  const inside = caught.history.slice(0, -1).map((message) => message.id);
+  await closeCacheGaps(channelId, anchor !== undefined && caught.whole ? [anchor.id, ...inside] : inside);
 }
 
 /**
@@ -20,68 +69,169 @@ export interface LiveMessages {
  * is unsubscribed and its socket closed before the new channel's history is asked for, and the new
  * socket opens after that request has gone out.
  *
- * A socket that closes by itself is opened again after a growing wait (at once when the machine comes
- * back online); once it is open, the history call fetches what was posted meanwhile.
+ * A socket that closes by itself, or stays connecting past CONNECT_TIMEOUT_MS, is opened again after a
+ * growing wait (at once when the machine comes back online or the page is shown again); once it is
+ * open, the history call fetches what was posted meanwhile, back to the newest message shown before the
+ * drop (see catchUpHistory). A list that came from the cache (`behind`) is caught up the same way as
+ * soon as a socket is open. An open socket that may have died without a close (no frame for
+ * IDLE_CHECK_MS, the page shown again, the machine back online) is checked against the backend's
+ * newest message: one the list lacks means the socket is dead, and it is replaced at once.
  */
-export function useLiveMessages(
-  api: ApiClient,
-  channelId: number,
-  addMessages: (messages: readonly Message[]) => readonly Message[],
-  addMissed: (history: readonly Message[]) => readonly Message[],
-): LiveMessages {
+export function useLiveMessages(api: ApiClient, channelId: number, list: LiveList, behind: boolean): LiveMessages {
   // Which socket round is away, so that a new channel or client starts as connected.
   const [awayRound, setAwayRound] = useState<{ api: ApiClient; channelId: number } | null>(null);
+  // Tells the running round that the list fell behind the backend without the socket dropping.
+  const listBehind = useRef<(() => void) | null>(null);
 
   useLayoutEffect(() => {
     const guard = lateAnswerGuard();
     const round = { api, channelId };
     const setAway = (away: boolean) => setAwayRound(away ? round : null);
     const arrived = frameBatch<Message>((batch) => {
-      const added = addMessages(batch);
+      const added = list.addMessages(batch);
       if (added.length > 0) cacheMessages(channelId, added).catch(ignore);
     });
     let socket: WebSocket | null = null;
     let retries = 0;
     let retryTimer: ReturnType<typeof setTimeout> | null = null;
+    let openTimer: ReturnType<typeof setTimeout> | null = null;
+    let idleTimer: ReturnType<typeof setTimeout> | null = null;
+    // Whether the list may lack messages the backend has, and the newest shown message it surely holds.
+    let behindSince: { anchor: Message | undefined } | null = null;
+    // The socket a catch-up or a check is running for.
+    let catchingUp: WebSocket | null = null;
+    let checking: WebSocket | null = null;
+
+    const stopTimer = (timer: ReturnType<typeof setTimeout> | null) => {
+      if (timer !== null) clearTimeout(timer);
+      return null;
+    };
+    const isOpen = (candidate: WebSocket | null): candidate is WebSocket =>
+      candidate !== null && candidate === socket && candidate.readyState === WebSocket.OPEN;
+
+    // From here on the list may lack what the backend has after its newest message; the cache says so too,
+    // so that messages cached meanwhile are never read as following it directly.
+    const fallBehind = (anchor: Message | undefined) => {
+      behindSince = { anchor };
+      if (anchor !== undefined) markCacheGap(channelId, anchor.id).catch(ignore);
+    };
 
     const subscribe = () => {
       if (socket?.readyState === WebSocket.OPEN) socket.send(subscriptionFrame("subscribe", channelId));
     };
-    const catchUp = (reopened: WebSocket) => {
-      api.getMessages(channelId).then(
-        (reply) => {
-          if (guard.isLate() || reopened !== socket) return;
-          const added = addMissed(listReply<Message>(reply));
-          if (added.length > 0) cacheMessages(channelId, added).catch(ignore);
+    const waitForFrames = () => {
+      idleTimer = stopTimer(idleTimer);
+      if (isOpen(socket)) idleTimer = setTimeout(check, IDLE_CHECK_MS);
+    };
+
+    const catchUp = (open: WebSocket) => {
+      const since = behindSince;
+      if (since === null || catchingUp === open) return;
+      catchingUp = open;
+      // A drop before the list was there: the newest message it shows now is the one to reach.
+      const anchor = since.anchor ?? list.shownRef.current.at(-1);
+      catchUpHistory(api, channelId, anchor, () => !guard.isLate() && open === socket).then(
+        async (caught) => {
+          if (caught === null) return;
+          catchingUp = null;
+          // The list was replaced meanwhile (by the cache): catch that one up instead.
+          if (since !== behindSince) {
+            catchUp(open);
+            return;
+          }
+          behindSince = null;
           retries = 0;
+          const added = list.addMissed(caught.history);
+          if (anchor !== undefined && !caught.whole) list.markGap(anchor.id);
+          else if (anchor !== undefined) list.closeGaps([anchor.id]);
+          list.caughtUp();
           setAway(false);
+          waitForFrames();
+          await cacheCaughtUp(channelId, anchor, caught, added).catch(ignore);
         },
         () => {
+          if (guard.isLate() || open !== socket) return;
+          catchingUp = null;
           // Live again but with a gap: try the whole round again rather than claim to be up to date.
-          if (!guard.isLate() && reopened === socket) reopened.close();
+          lose(open, false);
         },
       );
     };
+
     const onOpen = () => {
+      openTimer = stopTimer(openTimer);
       subscribe();
-      if (retries > 0 && socket !== null) catchUp(socket);
+      waitForFrames();
+      if (socket !== null && behindSince !== null) catchUp(socket);
     };
     const onClose = () => {
       if (guard.isLate()) return;
-      detach();
-      socket = null;
-      setAway(true);
-      retryTimer = setTimeout(retryNow, reconnectDelay(retries));
-      retries += 1;
+      dropped(false);
     };
     const detach = () => {
       socket?.removeEventListener("open", onOpen);
       socket?.removeEventListener("close", onClose);
     };
+    // The socket is gone: wait, then open another; `now` skips the wait (the backend is known to answer).
+    const dropped = (now: boolean) => {
+      detach();
+      openTimer = stopTimer(openTimer);
+      idleTimer = stopTimer(idleTimer);
+      socket = null;
+      catchingUp = null;
+      checking = null;
+      if (behindSince === null) fallBehind(list.shownRef.current.at(-1));
+      setAway(true);
+      retries += 1;
+      if (now) connect();
+      else retryTimer = setTimeout(retryNow, reconnectDelay(retries - 1));
+    };
+    // Gives the socket up without waiting for its close event, which a dead connection may never send.
+    const lose = (gone: WebSocket, now: boolean) => {
+      detach();
+      gone.close();
+      dropped(now);
+    };
+
+    // Whether the open socket still carries frames: the backend's newest message must be on show.
+    function check() {
+      const open = socket;
+      if (!isOpen(open)) return;
+      // Busy fetching already: the next quiet spell asks again.
+      if (catchingUp !== null || checking !== null || list.loading()) {
+        if (checking === null) waitForFrames();
+        return;
+      }
+      checking = open;
+      idleTimer = stopTimer(idleTimer);
+      api.getMessages(channelId, 1).then(
+        (reply) => {
+          if (guard.isLate() || checking !== open) return;
+          checking = null;
+          // Frames received but not drawn yet count as shown.
+          arrived.flush();
+          const newest = listReply<Message>(reply).at(-1);
+          if (newest !== undefined && !list.shownRef.current.some((message) => message.id === newest.id)) {
+            lose(open, true);
+            return;
+          }
+          waitForFrames();
+        },
+        () => {
+          // No answer says nothing about the socket; ask again after the next quiet spell.
+          if (guard.isLate() || checking !== open) return;
+          checking = null;
+          waitForFrames();
+        },
+      );
+    }
+
     const connect = (): boolean => {
+      let opened: WebSocket;
       try {
-        socket = api.connectWebSocket((frame) => {
-          if (guard.isLate()) return;
+        opened = api.connectWebSocket((frame) => {
+          if (guard.isLate() || opened !== socket) return;
+          waitForFrames();
           const message = liveMessageFor(frame, channelId);
           if (message !== null) arrived.push(message);
         });
@@ -89,27 +239,44 @@ export function useLiveMessages(
         // No address to connect to: the channel stays readable, only without live messages.
         return false;
       }
-      socket.addEventListener("open", onOpen);
-      socket.addEventListener("close", onClose);
+      socket = opened;
+      opened.addEventListener("open", onOpen);
+      opened.addEventListener("close", onClose);
+      openTimer = setTimeout(() => {
+        if (opened === socket && opened.readyState === WebSocket.CONNECTING) lose(opened, false);
+      }, CONNECT_TIMEOUT_MS);
       subscribe();
       return true;
     };
     function retryNow() {
-      if (retryTimer !== null) clearTimeout(retryTimer);
-      retryTimer = null;
+      retryTimer = stopTimer(retryTimer);
       connect();
     }
-    const onOnline = () => {
+    // The machine is back online, or the page is shown again: a waiting retry goes now, an open socket is checked.
+    const wake = () => {
       if (socket === null && retryTimer !== null) retryNow();
+      else check();
+    };
+    const onVisibility = () => {
+      if (document.visibilityState === "visible") wake();
+    };
+    listBehind.current = () => {
+      fallBehind(list.shownRef.current.at(-1));
+      if (isOpen(socket)) catchUp(socket);
     };
 
     if (!connect()) return guard.end;
-    window.addEventListener("online", onOnline);
+    window.addEventListener("online", wake);
+    document.addEventListener("visibilitychange", onVisibility);
     return () => {
       guard.end();
+      listBehind.current = null;
       setAway(false);
-      window.removeEventListener("online", onOnline);
-      if (retryTimer !== null) clearTimeout(retryTimer);
+      window.removeEventListener("online", wake);
+      document.removeEventListener("visibilitychange", onVisibility);
+      stopTimer(retryTimer);
+      stopTimer(openTimer);
+      stopTimer(idleTimer);
       // Received but not yet drawn: the channel is left, yet the messages are still worth keeping.
       const unshown = arrived.cancel();
       if (unshown.length > 0) cacheMessages(channelId, unshown).catch(ignore);
@@ -119,7 +286,12 @@ export function useLiveMessages(
       if (open.readyState === WebSocket.OPEN) open.send(subscriptionFrame("unsubscribe", channelId));
       open.close();
     };
-  }, [api, channelId, addMessages, addMissed]);
+  }, [api, channelId, list]);
+
+  // A list shown from the cache, or none at all, is caught up as soon as a socket is open.
+  useEffect(() => {
+    if (behind) listBehind.current?.();
+  }, [behind, api, channelId]);
 
   return { away: awayRound?.api === api && awayRound.channelId === channelId };
 }

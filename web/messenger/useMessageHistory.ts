@@ -1,10 +1,12 @@
-import { useCallback, useLayoutEffect, useReducer, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useReducer, useRef, useState } from "react";
 import { lateAnswerGuard, listReply, useMountRound } from "../api";
 import type { ApiClient, Message } from "../api";
-import { cacheMessages, loadCachedPage, markRead } from "../localdb";
+import { cacheMessages, closeCacheGaps, loadCacheGaps, loadCachedPage, markCacheGapBefore, markRead } from "../localdb";
+import { HISTORY_LIMIT } from "./catchUpHistory";
 import { FRESH_STATUS, moveChatStatus } from "./chatStatus";
 import { failureText } from "./failureText";
 import type { ChatDraft } from "./useChatDraft";
+import type { LiveList } from "./useLiveMessages";
 import { useMessageSend } from "./useMessageSend";
 import { useOlderCached } from "./useOlderCached";
 import { useShownMessages } from "./useShownMessages";
@@ -14,15 +16,19 @@ export interface MessageHistory {
   messages: readonly Message[];
   errorText: string | null;
   offline: boolean;
+  /** The list is not known to hold what the backend has: it came from the cache, or nothing came. */
+  behind: boolean;
   sending: boolean;
-  /** Appends the messages whose ids are not shown yet, in one update; answers those it appended. */
-  addMessages: (messages: readonly Message[]) => readonly Message[];
+  /** Ids of shown messages after which messages may be missing. */
+  gapsAfter: ReadonlySet<number>;
+  /** What the live socket reads and changes of the list. */
+  live: LiveList;
   /** Puts the next older page of the cache above the list, when the list came from the cache. */
   showOlderCached: () => void;
-  /** Places the messages of a catch-up history that are not shown yet by their time; answers those. */
-  addMissed: (history: readonly Message[]) => readonly Message[];
   send: () => Promise<void>;
 }
+
+const ignore = () => undefined;
 
 /**
  * One channel's messages: the history with the cache as fallback (older cached pages on demand), and
@@ -31,6 +37,7 @@ export interface MessageHistory {
 export function useMessageHistory(api: ApiClient, channelId: number, draft: ChatDraft): MessageHistory {
   const shown = useShownMessages();
   const { messages, shownRef, showMessages, addMessages, addMissed, loadStarted, showLoaded, loadEnded } = shown;
+  const { loading, gapsAfter, markGap, closeGaps, showGaps } = shown;
   const [status, move] = useReducer(moveChatStatus, FRESH_STATUS);
   // Another client or channel starts the status afresh in the same pass that shows it.
   const [statusOf, setStatusOf] = useState({ api, channelId });
@@ -64,19 +71,29 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
       // The list and the ref that live frames read are emptied together, at the commit: a frame of the
       // previous channel arriving before it then cannot put that channel's list back.
       showMessages([]);
+      showGaps([]);
       channelRoundRef.current.end();
       channelRoundRef.current = lateAnswerGuard();
       channelChanged();
     }
     loadStarted();
 
-    api.getMessages(channelId).then(
+    api.getMessages(channelId, HISTORY_LIMIT).then(
       async (reply) => {
         if (guard.isLate()) return;
         const history = listReply<Message>(reply);
         showLoaded(history);
+        // One answer of the backend has no hole of its own.
+        showGaps([]);
         try {
+          // A full answer may not reach what the cache held before it: the place is marked first, so the
+          // cache is never read as running on from its older rows into this answer.
+          if (history.length >= HISTORY_LIMIT) await markCacheGapBefore(channelId, history[0]);
           await cacheMessages(channelId, history);
+          await closeCacheGaps(
+            channelId,
+            history.slice(0, -1).map((message) => message.id),
+          );
           if (history.length > 0) await markRead(channelId, history[history.length - 1].id);
         } catch {
           // The history is on show; a cache that cannot keep it is no reason to say otherwise.
@@ -97,6 +114,9 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
           showLoaded(cached);
           setMoreCached(cached.length === FIRST_SHOWN);
           move({ type: "cacheShown" });
+          loadCacheGaps(channelId).then((gaps) => {
+            if (!guard.isLate()) showGaps(gaps);
+          }, ignore);
         } else {
           loadEnded();
           move({ type: "loadFailed", error: failureText(failure, "Failed to load messages") });
@@ -105,8 +125,15 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
     );
 
     return guard.end;
-  }, [api, channelId, showMessages, setMoreCached, channelChanged, loadStarted, showLoaded, loadEnded]);
+  }, [api, channelId, showMessages, showGaps, setMoreCached, channelChanged, loadStarted, showLoaded, loadEnded]);
 
-  const { errorText, offline, sending } = status;
-  return { messages, errorText, offline, sending, addMessages, addMissed, showOlderCached, send };
+  const caughtUp = useCallback(() => move({ type: "caughtUp" }), []);
+  const live = useMemo<LiveList>(
+    () => ({ shownRef, addMessages, addMissed, loading, markGap, closeGaps, caughtUp }),
+    [shownRef, addMessages, addMissed, loading, markGap, closeGaps, caughtUp],
+  );
+
+  const { errorText, offline, loadFailed, sending } = status;
+  const behind = offline || loadFailed;
+  return { messages, errorText, offline, behind, sending, gapsAfter, live, showOlderCached, send };
 }

@@ -19,7 +19,19 @@ export interface ShownMessages {
   showLoaded: (list: readonly Message[]) => void;
   /** The history request ended with nothing to show. */
   loadEnded: () => void;
+  /** Whether a history request is under way. */
+  loading: () => boolean;
+  /** Ids of shown messages after which messages may be missing: the list marks the place. */
+  gapsAfter: ReadonlySet<number>;
+  /** Marks the place after the message where messages may be missing. */
+  markGap: (afterId: number) => void;
+  /** The list is whole after these messages. */
+  closeGaps: (afterIds: readonly number[]) => void;
+  /** Replaces the marked places, for a new list. */
+  showGaps: (afterIds: readonly number[]) => void;
 }
+
+const NO_GAPS: ReadonlySet<number> = new Set();
 
 /**
  * The messages on show. The list is read through a ref, so a live frame and a send reply of the same
@@ -27,6 +39,7 @@ export interface ShownMessages {
  */
 export function useShownMessages(): ShownMessages {
   const [messages, setMessages] = useState<readonly Message[]>([]);
+  const [gapsAfter, setGapsAfter] = useState(NO_GAPS);
   const shownRef = useRef<readonly Message[]>([]);
   // Messages added (live or sent) while the history request is under way, null otherwise: the history,
   // computed a moment earlier, may not hold them, and replacing the list with it would lose them.
@@ -73,6 +86,33 @@ export function useShownMessages(): ShownMessages {
   const loadEnded = useCallback(() => {
     addedDuringLoad.current = null;
   }, []);
+  const loading = useCallback(() => addedDuringLoad.current !== null, []);
 
-  return { messages, shownRef, showMessages, addMessages, addMissed, loadStarted, showLoaded, loadEnded };
+  const markGap = useCallback((afterId: number) => {
+    setGapsAfter((gaps) => (gaps.has(afterId) ? gaps : new Set([...gaps, afterId])));
+  }, []);
+  const closeGaps = useCallback((afterIds: readonly number[]) => {
+    setGapsAfter((gaps) =>
+      afterIds.some((id) => gaps.has(id)) ? new Set([...gaps].filter((id) => !afterIds.includes(id))) : gaps,
+    );
+  }, []);
+  const showGaps = useCallback((afterIds: readonly number[]) => {
+    setGapsAfter(afterIds.length === 0 ? NO_GAPS : new Set(afterIds));
+  }, []);
+
+  return {
+    messages,
+    shownRef,
+    showMessages,
+    addMessages,
+    addMissed,
+    loadStarted,
+    showLoaded,
+    loadEnded,
+    loading,
+    gapsAfter,
+    markGap,
+    closeGaps,
+    showGaps,
+  };
 }
