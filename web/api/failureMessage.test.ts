@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { failureMessage, failureText } from "./failureMessage";
+import { failureMessage, nonEmptyFailureText } from "./failureMessage";
 
 describe("a failure's text", () => {
   it.each([
@@ -11,6 +11,6 @@ describe("a failure's text", () => {
     ["nothing", undefined, null, "fixed"],
   ])("%s", (_name, failure, own, shown) => {
     expect(failureMessage(failure)).toBe(own);
-    expect(failureText(failure, "fixed")).toBe(shown);
+    expect(nonEmptyFailureText(failure, "fixed")).toBe(shown);
   });
 });

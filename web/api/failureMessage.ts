@@ -6,6 +6,6 @@ export function failureMessage(failure: unknown): string | null {
 }
 
 /** What a step shows when it fails: the failure's own message, or the step's fixed text when that is missing or empty. */
-export function failureText(failure: unknown, fallback: string): string {
+export function nonEmptyFailureText(failure: unknown, fallback: string): string {
   return failureMessage(failure) || fallback;
 }

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { lateAnswerGuard, listReply } from "../api";
 import type { ApiClient, Channel } from "../api";
-import { failureText } from "./failureText";
+import { failureTextKeepingEmpty } from "./failureTextKeepingEmpty";
 
 export interface ChannelListState {
   channels: readonly Channel[];
@@ -38,7 +38,7 @@ export function useChannelList(
       },
       (failure: unknown) => {
         if (guard.isLate()) return;
-        setError(failureText(failure, "Failed to load channels"));
+        setError(failureTextKeepingEmpty(failure, "Failed to load channels"));
         // Rows of another server must not stay on show under this one: a click would open a channel
         // of the server the user has left and send messages into it.
         setRows((shown) => (shown.groupId === groupId ? shown : NO_ROWS));

@@ -4,7 +4,7 @@ import type { ApiClient, Message } from "../api";
 import { cacheMessages, closeCacheGaps, loadCacheGaps, loadCachedPage, markCacheGapBefore, markRead } from "../localdb";
 import { HISTORY_LIMIT } from "./catchUpHistory";
 import { FRESH_STATUS, moveChatStatus } from "./chatStatus";
-import { failureText } from "./failureText";
+import { failureTextKeepingEmpty } from "./failureTextKeepingEmpty";
 import type { ChatDraft } from "./useChatDraft";
 import type { LiveList } from "./useLiveMessages";
 import { useMessageSend } from "./useMessageSend";
@@ -119,7 +119,7 @@ export function useMessageHistory(api: ApiClient, channelId: number, draft: Chat
           }, ignore);
         } else {
           loadEnded();
-          move({ type: "loadFailed", error: failureText(failure, "Failed to load messages") });
+          move({ type: "loadFailed", error: failureTextKeepingEmpty(failure, "Failed to load messages") });
         }
       },
     );

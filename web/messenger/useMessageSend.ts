@@ -4,7 +4,7 @@ import { isMessage } from "../api";
 import type { ApiClient, LateAnswerGuard, Message } from "../api";
 import { cacheMessages, markRead } from "../localdb";
 import type { ChatStatusMove } from "./chatStatus";
-import { failureText } from "./failureText";
+import { failureTextKeepingEmpty } from "./failureTextKeepingEmpty";
 import type { ChatDraft } from "./useChatDraft";
 
 export interface MessageSendInput {
@@ -67,7 +67,7 @@ export function useMessageSend(input: MessageSendInput): MessageSend {
       cacheMessages(channelId, [reply]).catch(ignore);
       markRead(channelId, reply.id).catch(ignore);
     } catch (failure) {
-      if (!round.isLate()) move({ type: "sendFailed", error: failureText(failure, "Send failed") });
+      if (!round.isLate()) move({ type: "sendFailed", error: failureTextKeepingEmpty(failure, "Send failed") });
     } finally {
       if (!round.isLate()) {
         sendingRef.current = false;

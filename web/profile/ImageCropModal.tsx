@@ -1,7 +1,7 @@
 import { useState } from "react";
 import Cropper from "react-easy-crop";
 import type { Area, Point } from "react-easy-crop";
-import { failureText, useMountRound } from "../api";
+import { nonEmptyFailureText, useMountRound } from "../api";
 import { HubDialog } from "../ui";
 import { IMAGE_UNDECODABLE_TEXT } from "./imagePipeline";
 import type { CropArea } from "./imagePipeline";
@@ -59,7 +59,7 @@ function CropDialogContent({
       // Success leaves the dialog busy: the owner closes it.
     } catch (failure) {
       if (mount.isLate()) return;
-      setError(failureText(failure, IMAGE_UNDECODABLE_TEXT));
+      setError(nonEmptyFailureText(failure, IMAGE_UNDECODABLE_TEXT));
       setBusy(false);
     }
   };

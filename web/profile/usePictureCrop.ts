@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { failureText } from "../api";
+import { nonEmptyFailureText } from "../api";
 import type { LateAnswerGuard } from "../api";
 import { readImageAsDataUrl } from "./imagePipeline";
 import { AVATAR_READ_FAILED_TEXT, BANNER_READ_FAILED_TEXT } from "./profileRules";
@@ -59,7 +59,7 @@ export function usePictureCrop(
       const imageSrc = await readImageAsDataUrl(file);
       if (!mount.isLate()) setCropRequest({ target, imageSrc });
     } catch (failure) {
-      if (!mount.isLate()) showError(failureText(failure, fallback));
+      if (!mount.isLate()) showError(nonEmptyFailureText(failure, fallback));
     }
   };
 

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { failureText, isAccountProfile, lateAnswerGuard } from "../api";
+import { nonEmptyFailureText, isAccountProfile, lateAnswerGuard } from "../api";
 import type { AccountProfile, ApiClient, User } from "../api";
 import { useLatest } from "../hooks";
 import { mergeProfile, sameUser } from "../session";
@@ -74,7 +74,7 @@ export function useProfileLoad(
         if (!sameUser(startUser, merged)) onUserUpdate(merged);
       },
       (failure: unknown) => {
-        if (!guard.isLate()) setLoadError(failureText(failure, LOAD_FAILED_TEXT));
+        if (!guard.isLate()) setLoadError(nonEmptyFailureText(failure, LOAD_FAILED_TEXT));
       },
     );
     return guard.end;

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { failureText } from "../api";
+import { nonEmptyFailureText } from "../api";
 import type { LateAnswerGuard } from "../api";
 
 export interface ProfileSave {
@@ -29,7 +29,7 @@ export function useProfileSave(mountRound: () => LateAnswerGuard): ProfileSave {
     try {
       await work(mount);
     } catch (failure) {
-      if (!mount.isLate()) setActionError(failureText(failure, failedText));
+      if (!mount.isLate()) setActionError(nonEmptyFailureText(failure, failedText));
     } finally {
       if (!mount.isLate()) setSaving(false);
     }

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
-import { failureText, useMountRound } from "../api";
+import { nonEmptyFailureText, useMountRound } from "../api";
 import type { Unlisten } from "../api";
 import { useLatest } from "../hooks";
 import { progressFromPayload } from "./progress";
@@ -58,7 +58,7 @@ export function useAppUpdate(enabled: boolean): UpdateState {
         move({ type: "downloaded" });
       } catch (failure) {
         if (mount.isLate()) return;
-        move({ type: "downloadFailed", error: failureText(failure, DOWNLOAD_FAILED_TEXT) });
+        move({ type: "downloadFailed", error: nonEmptyFailureText(failure, DOWNLOAD_FAILED_TEXT) });
       } finally {
         // Not waited for: the page callback is dropped at once, and a refused release changes nothing here.
         if (release) release().catch(() => undefined);
@@ -83,7 +83,7 @@ export function useAppUpdate(enabled: boolean): UpdateState {
       found = await checkForUpdate();
     } catch (failure) {
       if (mount.isLate()) return;
-      move({ type: "checkFailed", error: failureText(failure, CHECK_FAILED_TEXT) });
+      move({ type: "checkFailed", error: nonEmptyFailureText(failure, CHECK_FAILED_TEXT) });
       return;
     }
     const elapsed = Date.now() - startedAt;
@@ -116,7 +116,7 @@ export function useAppUpdate(enabled: boolean): UpdateState {
     } catch (failure) {
       if (mount.isLate()) return;
       installFailedRef.current = true;
-      move({ type: "installFailed", error: failureText(failure, INSTALL_FAILED_TEXT) });
+      move({ type: "installFailed", error: nonEmptyFailureText(failure, INSTALL_FAILED_TEXT) });
     }
   }, [latestFlow, runCheckRef, mountRound]);
 
