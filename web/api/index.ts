@@ -37,5 +37,3 @@ export type {
   UserStatus,
   VoiceToken,
 } from "./types";
-export { lateAnswerGuard, useMountRound } from "./lateAnswers";
-export type { LateAnswerGuard } from "./lateAnswers";

@@ -1,2 +1,4 @@
-// React hooks that every feature may use; this folder depends on no other.
+// React hooks that every feature may use, and the late-answer guard they share; this folder depends on no other.
 export { useLatest } from "./useLatest";
+export { lateAnswerGuard, useMountRound } from "./lateAnswers";
+export type { LateAnswerGuard } from "./lateAnswers";

@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
-import { lateAnswerGuard, listReply } from "../api";
+import { listReply } from "../api";
+import { lateAnswerGuard } from "../hooks";
 import type { ApiClient, Channel } from "../api";
 import { failureTextKeepingEmpty } from "./failureTextKeepingEmpty";
 

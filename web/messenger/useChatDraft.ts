@@ -1,5 +1,5 @@
 import { useCallback, useLayoutEffect, useRef, useState } from "react";
-import { lateAnswerGuard } from "../api";
+import { lateAnswerGuard } from "../hooks";
 import type { ApiClient } from "../api";
 import { loadDraft, saveDraft } from "../localdb";
 

@@ -1,6 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { RefObject } from "react";
-import { lateAnswerGuard, listReply } from "../api";
+import { listReply } from "../api";
+import { lateAnswerGuard } from "../hooks";
 import type { ApiClient, Message } from "../api";
 import { cacheMessages, closeCacheGaps, markCacheGap, markCacheGapBefore } from "../localdb";
 import { catchUpHistory, HISTORY_LIMIT } from "./catchUpHistory";

@@ -1,5 +1,6 @@
 import { useCallback, useLayoutEffect, useMemo, useReducer, useRef, useState } from "react";
-import { lateAnswerGuard, listReply, useMountRound } from "../api";
+import { listReply } from "../api";
+import { lateAnswerGuard, useMountRound } from "../hooks";
 import type { ApiClient, Message } from "../api";
 import { cacheMessages, closeCacheGaps, loadCacheGaps, loadCachedPage, markCacheGapBefore, markRead } from "../localdb";
 import { HISTORY_LIMIT } from "./catchUpHistory";

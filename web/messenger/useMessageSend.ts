@@ -1,7 +1,8 @@
 import { useCallback, useRef } from "react";
 import type { ActionDispatch } from "react";
 import { isMessage } from "../api";
-import type { ApiClient, LateAnswerGuard, Message } from "../api";
+import type { ApiClient, Message } from "../api";
+import type { LateAnswerGuard } from "../hooks";
 import { cacheMessages, markRead } from "../localdb";
 import type { ChatStatusMove } from "./chatStatus";
 import { failureTextKeepingEmpty } from "./failureTextKeepingEmpty";

@@ -1,6 +1,7 @@
 import { useCallback, useRef } from "react";
 import type { RefObject } from "react";
-import type { LateAnswerGuard, Message } from "../api";
+import type { Message } from "../api";
+import type { LateAnswerGuard } from "../hooks";
 import { loadCachedPage } from "../localdb";
 import { SHOWN_STEP } from "./useShownRange";
 

@@ -1,7 +1,8 @@
 import { useState } from "react";
 import Cropper from "react-easy-crop";
 import type { Area, Point } from "react-easy-crop";
-import { nonEmptyFailureText, useMountRound } from "../api";
+import { nonEmptyFailureText } from "../api";
+import { useMountRound } from "../hooks";
 import { HubDialog } from "../ui";
 import { IMAGE_UNDECODABLE_TEXT } from "./imagePipeline";
 import type { CropArea } from "./imagePipeline";

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { nonEmptyFailureText } from "../api";
-import type { LateAnswerGuard } from "../api";
+import type { LateAnswerGuard } from "../hooks";
 import { readImageAsDataUrl } from "./imagePipeline";
 import { AVATAR_READ_FAILED_TEXT, BANNER_READ_FAILED_TEXT } from "./profileRules";
 

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { nonEmptyFailureText, isAccountProfile, lateAnswerGuard } from "../api";
+import { nonEmptyFailureText, isAccountProfile } from "../api";
 import type { AccountProfile, ApiClient, User } from "../api";
-import { useLatest } from "../hooks";
+import { lateAnswerGuard, useLatest } from "../hooks";
 import { mergeProfile, sameUser } from "../session";
 import { LOAD_FAILED_TEXT } from "./profileRules";
 

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { nonEmptyFailureText } from "../api";
-import type { LateAnswerGuard } from "../api";
+import type { LateAnswerGuard } from "../hooks";
 
 export interface ProfileSave {
   saving: boolean;

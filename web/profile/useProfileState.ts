@@ -1,7 +1,7 @@
 // The hub's profile: the drafts the page and the two dialogs share, and the three kinds of change. Each job
 // is a hook of its own (the load, the picture crop, the name field, the edit dialog, what is shown); this one
 // joins them and sends the changes.
-import { useMountRound } from "../api";
+import { useMountRound } from "../hooks";
 import type { AccountProfile, ApiClient, ProfilePatch, User } from "../api";
 import { AVATAR_SAVE_FAILED_TEXT, changedUser } from "./profileRules";
 import { useNameDraft } from "./useNameDraft";

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useMountRound } from "../api";
+import { useMountRound } from "../hooks";
 import { runAuthAttempt, validateRegistration, type AuthMode, type OnAuthenticated } from "./authAttempt";
 import { readRememberMe } from "./sessionStore";
 import { typedBeforeStart } from "./typedBeforeStart";

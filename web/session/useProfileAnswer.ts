@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { lateAnswerGuard } from "../api";
+import { lateAnswerGuard } from "../hooks";
 import type { ApiClient } from "../api";
 
 /**

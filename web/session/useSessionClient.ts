@@ -1,6 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { createApiClient, lateAnswerGuard } from "../api";
-import type { ApiClient, LateAnswerGuard } from "../api";
+import { createApiClient } from "../api";
+import type { ApiClient } from "../api";
+import { lateAnswerGuard } from "../hooks";
+import type { LateAnswerGuard } from "../hooks";
 
 export interface SessionClient {
   api: ApiClient;

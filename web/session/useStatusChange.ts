@@ -1,7 +1,8 @@
 import { useCallback } from "react";
 import type { RefObject } from "react";
 import { isUserReply } from "../api";
-import type { ApiClient, LateAnswerGuard, User, UserStatus } from "../api";
+import type { ApiClient, User, UserStatus } from "../api";
+import type { LateAnswerGuard } from "../hooks";
 
 /**
  * The status change: shows the new status at once and puts the previous one back when the backend

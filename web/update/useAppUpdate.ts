@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
-import { nonEmptyFailureText, useMountRound } from "../api";
+import { nonEmptyFailureText } from "../api";
 import type { Unlisten } from "../api";
-import { useLatest } from "../hooks";
+import { useLatest, useMountRound } from "../hooks";
 import { progressFromPayload } from "./progress";
 import type { AppUpdate, UpdateState } from "./types";
 import { IDLE_FLOW, moveUpdateFlow } from "./updateFlow";

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { lateAnswerGuard } from "../../api";
+import { lateAnswerGuard } from "../../hooks";
 import { getAppVersion } from "./getAppVersion";
 
 /** Asks for the version once per mount; an answer after unmount is dropped. */

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { useMountRound } from "../../api";
+import { useMountRound } from "../../hooks";
 import type { ApiClient, Group, User, UserStatus } from "../../api";
 import { initLocalDb, readStartupPage } from "../../localdb";
 import type { StartupPage } from "../../localdb";

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { lateAnswerGuard } from "../../api";
+import { lateAnswerGuard } from "../../hooks";
 import type { ApiClient, Group } from "../../api";
 
 /**

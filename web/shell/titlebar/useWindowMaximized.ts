@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
-import { isMaximized, lateAnswerGuard, listen, WINDOW_RESIZE_EVENT } from "../../api";
+import { isMaximized, listen, WINDOW_RESIZE_EVENT } from "../../api";
+import { lateAnswerGuard } from "../../hooks";
 import type { Unlisten } from "../../api";
 
 function release(unlisten: Unlisten): void {
