@@ -191,6 +191,8 @@ describe("voice room in the browser", () => {
     await until(() => fake.leaves.length === 1, "the leave request");
     await until(() => ui.leave.isDisabled(), "Leave disabled after leaving");
     assert.equal(await ui.heading.textContent(), "🎤 Lounge");
+    // The room screen keeps the microphone toggle, showing the microphone off.
+    assert.equal(await ui.microphone.getAttribute("aria-pressed"), "false");
     // Choosing the same channel again changes nothing: no connection is even asked for by the time another
     // channel's history has come back from the backend.
     const upgradesAfterLeave = fake.upgrades;
