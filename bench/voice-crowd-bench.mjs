@@ -1,15 +1,15 @@
 #!/usr/bin/env node
 // What one huge participant update costs the page of a voice room. Run by hand:
-// `node bench/voice-crowd-bench.mjs [--participants N] [--runs N] [--no-chromium]` (see bench/README.md). Needs
-// 127.0.0.1:3001 free; run it in a network namespace of its own like the tests.
+// `node bench/voice-crowd-bench.mjs [--participants N] [--runs N] [--no-window] [--no-chromium]` (see
+// bench/README.md). Needs 127.0.0.1:3001 free; run it in a network namespace of its own like the tests.
 //
 // The window: joined to a room on the media fake, the page is handed one `voice-participants` event with N
 // participants through the host's own event path (`plugin:event|emit`, which delivers as the voice room does), then
 // the same list again with other speakers, as the active-speaker reports of a crowded room come. Chromium: the
-// media library joins a room on the media fake that already holds N participants, so the join response carries
-// them all. For each: the milliseconds until the list shows the new participants, the longest stretch the page's
-// main thread did not answer (a 4 ms timer's longest gap), the tiles in the document, and the time to scroll to
-// the end of the list and see the last participant there.
+// media library is in a room when N participants enter it in one update, and then joins a room that already holds
+// them, so the join response carries them all. For each: the milliseconds until the list shows the new
+// participants, the longest stretch the page's main thread did not answer (a 4 ms timer's longest gap), the tiles
+// in the document, and the time to scroll to the end of the list and see the last participant there.
 
 import { launchApp, startDisplay } from "../tests/e2e/harness.mjs";
 import { MEDIA_FLAGS, loginReply, seededUser, startAll } from "../tests/web-e2e/harness.mjs";
@@ -21,6 +21,7 @@ const option = (name, fallback) => {
 };
 const PARTICIPANTS = option("--participants", 80_000);
 const RUNS = option("--runs", 3);
+const WINDOW = !process.argv.includes("--no-window");
 const CHROMIUM = !process.argv.includes("--no-chromium");
 
 const median = (xs) => {
@@ -92,18 +93,30 @@ const WINDOW_UPDATES = `
   return { update, speakerUpdate, tiles, endMs };
 `;
 
-// In Chromium: the click on the voice channel until the crowd is listed.
+// In Chromium: clicks the voice channel; answers the click's time and when the microphone went live.
 const CHROMIUM_JOIN = `
-  const [count] = arguments;
   ${WATCH}
   const rows = () => [...document.querySelectorAll('aside.tarvo-panel li button')];
   for (let i = 0; i < 600 && !rows().length; i++) {
     document.querySelector('nav[aria-label="Серверы"] button[aria-label="Tarvo HQ"]')?.click();
     await new Promise((r) => setTimeout(r, 50));
   }
-  const start = performance.now();
+  window.__clicked = performance.now();
   rows().find((b) => b.textContent.endsWith('Lounge')).click();
-  const update = await watch(start, tilesShow('Guest 1'), 600000);
+  window.__crowdShown = watch(window.__clicked, tilesShow('Guest 1'), 600000);
+  for (let i = 0; i < 1200; i++) {
+    const mic = [...document.querySelectorAll('.lk-control-bar button')].find((b) => b.textContent === 'Microphone');
+    if (mic?.getAttribute('aria-pressed') === 'true') return 0;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error('the microphone never went live');
+`;
+// In Chromium, once joined: from `since` (the click, or the moment the crowd was sent) until it is listed.
+const CHROMIUM_CROWD = `
+  const [count, since] = arguments;
+  ${WATCH}
+  const update = await window.__crowdShown;
+  if (since !== null) update.shownMs -= since - window.__clicked;
   const tiles = document.querySelectorAll('.lk-room-container .tarvo-panel').length;
   const endMs = await scrollToEnd('Guest ' + (count - 1));
   return { update, tiles, endMs };
@@ -153,22 +166,43 @@ async function windowRound(display, fake, backend) {
   }
 }
 
-async function chromiumRound(env, fake) {
-  env.backend.setMedia({ url: fake.url, key: fake.key, secret: fake.secret });
+async function chromiumPage(env) {
   const page = await env.newPage();
+  const { token, user } = await loginReply(seededUser("alice"));
+  await page.evaluate(
+    ([t, u]) => {
+      sessionStorage.setItem("tarvo_token", t);
+      sessionStorage.setItem("tarvo_user", JSON.stringify(u));
+    },
+    [token, user],
+  );
+  await page.reload();
+  return page;
+}
+
+// The media library in a room that a crowd enters (one update), then in a room the crowd is already in (the join
+// response carries it), each on a media fake of its own.
+async function chromiumRound(env) {
+  const fake = await startMediaFake();
+  env.backend.setMedia({ url: fake.url, key: fake.key, secret: fake.secret });
+  const guests = Array.from({ length: PARTICIPANTS - 1 }, (_, i) => ({
+    identity: `guest-${i + 1}`,
+    name: `Guest ${i + 1}`,
+  }));
   try {
-    const { token, user } = await loginReply(seededUser("alice"));
-    await page.evaluate(
-      ([t, u]) => {
-        sessionStorage.setItem("tarvo_token", t);
-        sessionStorage.setItem("tarvo_user", JSON.stringify(u));
-      },
-      [token, user],
-    );
-    await page.reload();
-    return await page.evaluate(`${wrap(CHROMIUM_JOIN)}([${PARTICIPANTS}])`);
-  } finally {
+    let page = await chromiumPage(env);
+    await page.evaluate(`${wrap(CHROMIUM_JOIN)}([])`);
+    const sent = await page.evaluate("performance.now()");
+    fake.addCrowd("channel-3", guests);
+    const entered = await page.evaluate(`${wrap(CHROMIUM_CROWD)}([${PARTICIPANTS}, ${sent}])`);
     await page.close();
+    page = await chromiumPage(env);
+    await page.evaluate(`${wrap(CHROMIUM_JOIN)}([])`);
+    const joined = await page.evaluate(`${wrap(CHROMIUM_CROWD)}([${PARTICIPANTS}, null])`);
+    await page.close();
+    return { entered, joined };
+  } finally {
+    await fake.stop();
   }
 }
 
@@ -197,7 +231,7 @@ const display = await startDisplay();
 const window = [];
 const chromium = [];
 try {
-  for (let i = 0; i < RUNS; i++) {
+  for (let i = 0; WINDOW && i < RUNS; i++) {
     await env.backend.reset();
     window.push(...(await attempt("window", () => windowRound(display, fake, env.backend))));
   }
@@ -206,17 +240,20 @@ try {
   report("window, first update", window, (r) => r.update);
   report("window, speakers changed", window, (r) => r.speakerUpdate);
   if (CHROMIUM) {
-    // The room is there before anyone joins: its crowd reaches the media library in the join response.
-    const guests = Array.from({ length: PARTICIPANTS - 1 }, (_, i) => ({
-      identity: `guest-${i + 1}`,
-      name: `Guest ${i + 1}`,
-    }));
-    fake.addCrowd("channel-3", guests);
     for (let i = 0; i < RUNS; i++) {
       await env.backend.reset();
-      chromium.push(...(await attempt("Chromium", () => chromiumRound(env, fake))));
+      chromium.push(...(await attempt("Chromium", () => chromiumRound(env))));
     }
-    report("Chromium, joining the crowd", chromium, (r) => r.update);
+    report(
+      "Chromium, a crowd enters",
+      chromium.map((r) => r.entered),
+      (r) => r.update,
+    );
+    report(
+      "Chromium, joining a crowd",
+      chromium.map((r) => r.joined),
+      (r) => r.update,
+    );
   }
 } finally {
   await display.stop();

@@ -182,6 +182,19 @@ describe("voice room in the browser", () => {
     fake.setSpeakers("channel-3", []);
     await until(async () => (await tileTexts(ui)).join() === "⚪Алиса,⚪bob", "bob silent again");
 
+    // Carol's microphone (a tone the fake forwards) plays through a hidden audio element of the room.
+    await fake.publishTone("channel-3", { identity: "carol", name: "Carol" });
+    await until(async () => (await tileTexts(ui)).join() === "⚪Алиса,⚪bob,⚪Carol", "carol's tile");
+    await until(
+      () =>
+        page.evaluate(() =>
+          [...document.querySelectorAll(".lk-room-container audio")].some((audio) =>
+            audio.srcObject?.getAudioTracks().some((track) => track.readyState === "live"),
+          ),
+        ),
+      "carol's track on an audio element",
+    );
+
     // Switching the microphone off by hand is stored, and the media server hears of it.
     await ui.microphone.click();
     await until(async () => JSON.parse(await storedChoices(page)).audioEnabled === false, "audioEnabled false stored");
