@@ -205,8 +205,10 @@ if (process.env[IN_OWN_NAMESPACE] !== "1") {
         throw new Error(`${err.message}: ${JSON.stringify(heard)}\n${fakeState()}`);
       });
       const pitch = heard.crossings / 2 / (heard.loudSamples / RATE);
-      t.diagnostic(`the SDK heard the window at ${pitch.toFixed(0)} Hz in ${heard.loudFrames} of ${heard.frames} frames`);
-    assert.ok(Math.abs(pitch - WINDOW_TONE) < 20, `the SDK heard ${pitch.toFixed(0)} Hz`);
+      t.diagnostic(
+        `the SDK heard the window at ${pitch.toFixed(0)} Hz in ${heard.loudFrames} of ${heard.frames} frames`,
+      );
+      assert.ok(Math.abs(pitch - WINDOW_TONE) < 20, `the SDK heard ${pitch.toFixed(0)} Hz`);
       assert.deepEqual(fake.errors.map(String), []);
     });
   });

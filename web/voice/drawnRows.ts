@@ -1,4 +1,4 @@
-import { useCallback, useLayoutEffect, useRef, useState } from "react";
+import { useLayoutEffect, useState } from "react";
 import type { RefObject } from "react";
 
 // A crowded room would cost the page a tile per participant: tens of thousands of tiles block it for
@@ -59,6 +59,16 @@ function pitchOf(grid: HTMLElement): number {
 const sameRows = (a: DrawnRows, b: DrawnRows) =>
   a.first === b.first && a.end === b.end && a.columns === b.columns && a.pitch === b.pitch;
 
+/** The rows of `count` tiles in the grid that are in view of its scrolling ancestor, as laid out now. */
+function measureRows(grid: HTMLElement | null, count: number): DrawnRows | null {
+  const scroller = grid && scrollerOf(grid);
+  if (!grid || !scroller) return null;
+  const columns = columnsOf(grid);
+  const pitch = pitchOf(grid);
+  const top = scroller.getBoundingClientRect().top + scroller.clientTop - grid.getBoundingClientRect().top;
+  return { ...rowsInView(Math.ceil(count / columns), pitch, top, scroller.clientHeight), columns, pitch };
+}
+
 /**
  * The rows of `count` tiles in the grid that are on screen or near it, followed through scrolling and
  * resizing while `windowed` holds. The grid's tiles must be one line high each, so every row has the
@@ -70,42 +80,33 @@ export function useDrawnRows(grid: RefObject<HTMLElement | null>, count: number,
     columns: FALLBACK_COLUMNS,
     pitch: ESTIMATED_PITCH,
   }));
-  const counted = useRef(count);
-  counted.current = count;
 
-  const measure = useCallback(() => {
-    const element = grid.current;
-    const scroller = element && scrollerOf(element);
-    if (!element || !scroller) return;
-    const columns = columnsOf(element);
-    const pitch = pitchOf(element);
-    const top = scroller.getBoundingClientRect().top + scroller.clientTop - element.getBoundingClientRect().top;
-    const next = {
-      ...rowsInView(Math.ceil(counted.current / columns), pitch, top, scroller.clientHeight),
-      columns,
-      pitch,
-    };
-    setRows((current) => (sameRows(current, next) ? current : next));
-  }, [grid]);
-
-  // After every render: a new participant count, or the first drawn tile, may move what is in view.
+  // Once the tiles are drawn, and whenever the count changes: the measured rows replace the estimate.
   useLayoutEffect(() => {
-    if (windowed) measure();
-  });
+    if (!windowed || !grid.current) return;
+    const next = measureRows(grid.current, count);
+    // Layout read before paint: the drawn rows must match the list's size before it shows.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
+    if (next && !sameRows(rows, next)) setRows(next);
+  }, [grid, windowed, count, rows]);
 
   useLayoutEffect(() => {
     const scroller = windowed && grid.current ? scrollerOf(grid.current) : null;
     if (!scroller) return;
-    scroller.addEventListener("scroll", measure, { passive: true });
-    window.addEventListener("resize", measure);
-    const resized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
+    const follow = () => {
+      const next = measureRows(grid.current, count);
+      if (next) setRows((current) => (sameRows(current, next) ? current : next));
+    };
+    scroller.addEventListener("scroll", follow, { passive: true });
+    window.addEventListener("resize", follow);
+    const resized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(follow);
     resized?.observe(scroller);
     return () => {
-      scroller.removeEventListener("scroll", measure);
-      window.removeEventListener("resize", measure);
+      scroller.removeEventListener("scroll", follow);
+      window.removeEventListener("resize", follow);
       resized?.disconnect();
     };
-  }, [grid, windowed, measure]);
+  }, [grid, windowed, count]);
 
   return rows;
 }
