@@ -6,9 +6,10 @@
 // in a network namespace of its own like the tests.
 
 import { launchApp, startDisplay } from "../tests/e2e/harness.mjs";
-import { MEDIA_FLAGS, loginReply, seededUser, startAll } from "../tests/web-e2e/harness.mjs";
+import { MEDIA_FLAGS, startAll } from "../tests/web-e2e/harness.mjs";
 import { startMediaFake } from "../tests/media-fake/server.mjs";
 import { treePssKb } from "./pss.mjs";
+import { signInChromium, signInWindow, windowScript, wrap } from "./voice-pages.mjs";
 import { readdirSync, readFileSync } from "node:fs";
 
 const argRuns = process.argv.indexOf("--runs");
@@ -47,7 +48,6 @@ const LEAVE_TO_TEXT = `
   await new Promise((r) => setTimeout(r, 500));
   return 0;
 `;
-const wrap = (body) => `(async function (args) { return await (async function () { ${body} }).apply(null, args); })`;
 
 /** The program's own process under the driver (the host, not its web or network process). */
 function hostPid(driverPid) {
@@ -69,22 +69,8 @@ function hostPid(driverPid) {
 async function windowRound(display, fake, backend) {
   const app = await launchApp(display);
   try {
-    const run = async (body, args = []) => {
-      const result = await app.session.executeAsync(
-        `const done = arguments[arguments.length - 1];
-         ${wrap(body)}(arguments[0]).then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`,
-        [args],
-        120_000,
-      );
-      if (!result.ok) throw new Error(result.e);
-      return result.v;
-    };
-    const { token, user } = await loginReply(seededUser("alice"));
-    await app.session.executeSync(
-      `sessionStorage.setItem('tarvo_token', arguments[0]); sessionStorage.setItem('tarvo_user', JSON.stringify(arguments[1])); location.reload();`,
-      [token, user],
-    );
-    await app.waitForPage();
+    const run = windowScript(app, 120_000);
+    await signInWindow(app);
     backend.setMedia({ url: fake.url, key: fake.key, secret: fake.secret });
     const pid = hostPid(app.driver.pid);
     // The host before any room, settled on a text channel.
@@ -107,17 +93,8 @@ async function windowRound(display, fake, backend) {
 
 async function chromiumRound(env, fake) {
   env.backend.setMedia({ url: fake.url, key: fake.key, secret: fake.secret });
-  const page = await env.newPage();
+  const page = await signInChromium(env);
   try {
-    const { token, user } = await loginReply(seededUser("alice"));
-    await page.evaluate(
-      ([t, u]) => {
-        sessionStorage.setItem("tarvo_token", t);
-        sessionStorage.setItem("tarvo_user", JSON.stringify(u));
-      },
-      [token, user],
-    );
-    await page.reload();
     return { joinMs: await page.evaluate(`${wrap(JOIN)}(["Lounge"])`) };
   } finally {
     await page.close();

@@ -12,8 +12,9 @@
 // in the document, and the time to scroll to the end of the list and see the last participant there.
 
 import { launchApp, startDisplay } from "../tests/e2e/harness.mjs";
-import { MEDIA_FLAGS, loginReply, seededUser, startAll } from "../tests/web-e2e/harness.mjs";
+import { MEDIA_FLAGS, startAll } from "../tests/web-e2e/harness.mjs";
 import { startMediaFake } from "../tests/media-fake/server.mjs";
+import { signInChromium, signInWindow, windowScript, wrap } from "./voice-pages.mjs";
 
 const option = (name, fallback) => {
   const at = process.argv.indexOf(name);
@@ -121,29 +122,14 @@ const CHROMIUM_CROWD = `
   const endMs = await scrollToEnd('Guest ' + (count - 1));
   return { update, tiles, endMs };
 `;
-const wrap = (body) => `(async function (args) { return await (async function () { ${body} }).apply(null, args); })`;
 
 async function windowRound(display, fake, backend) {
   const app = await launchApp(display);
   try {
     // The page may be busy for minutes with one update before the list is bounded.
     await app.session.command("POST", "/timeouts", { script: 900_000 });
-    const run = async (body, args = []) => {
-      const result = await app.session.executeAsync(
-        `const done = arguments[arguments.length - 1];
-         ${wrap(body)}(arguments[0]).then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`,
-        [args],
-        900_000,
-      );
-      if (!result.ok) throw new Error(result.e);
-      return result.v;
-    };
-    const { token, user } = await loginReply(seededUser("alice"));
-    await app.session.executeSync(
-      `sessionStorage.setItem('tarvo_token', arguments[0]); sessionStorage.setItem('tarvo_user', JSON.stringify(arguments[1])); location.reload();`,
-      [token, user],
-    );
-    await app.waitForPage();
+    const run = windowScript(app, 900_000);
+    await signInWindow(app);
     backend.setMedia({ url: fake.url, key: fake.key, secret: fake.secret });
     // Joined, with the microphone live, before the crowd comes.
     await run(`
@@ -166,20 +152,6 @@ async function windowRound(display, fake, backend) {
   }
 }
 
-async function chromiumPage(env) {
-  const page = await env.newPage();
-  const { token, user } = await loginReply(seededUser("alice"));
-  await page.evaluate(
-    ([t, u]) => {
-      sessionStorage.setItem("tarvo_token", t);
-      sessionStorage.setItem("tarvo_user", JSON.stringify(u));
-    },
-    [token, user],
-  );
-  await page.reload();
-  return page;
-}
-
 // The media library in a room that a crowd enters (one update), then in a room the crowd is already in (the join
 // response carries it), each on a media fake of its own.
 async function chromiumRound(env) {
@@ -190,13 +162,13 @@ async function chromiumRound(env) {
     name: `Guest ${i + 1}`,
   }));
   try {
-    let page = await chromiumPage(env);
+    let page = await signInChromium(env);
     await page.evaluate(`${wrap(CHROMIUM_JOIN)}([])`);
     const sent = await page.evaluate("performance.now()");
     fake.addCrowd("channel-3", guests);
     const entered = await page.evaluate(`${wrap(CHROMIUM_CROWD)}([${PARTICIPANTS}, ${sent}])`);
     await page.close();
-    page = await chromiumPage(env);
+    page = await signInChromium(env);
     await page.evaluate(`${wrap(CHROMIUM_JOIN)}([])`);
     const joined = await page.evaluate(`${wrap(CHROMIUM_CROWD)}([${PARTICIPANTS}, null])`);
     await page.close();
