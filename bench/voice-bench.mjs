@@ -6,11 +6,12 @@
 // in a network namespace of its own like the tests.
 
 import { launchApp, startDisplay } from "../tests/e2e/harness.mjs";
-import { MEDIA_FLAGS, loginReply, seededUser, startAll } from "../tests/web-e2e/harness.mjs";
+import { MEDIA_FLAGS, startAll } from "../tests/web-e2e/harness.mjs";
 import { startMediaFake } from "../tests/media-fake/server.mjs";
 import { inPage, inWindow } from "./page-body.mjs";
 import { treePssKb } from "./pss.mjs";
 import { median } from "./side-by-side/median.mjs";
+import { signInChromium, signInWindow } from "./voice-pages.mjs";
 import { readdirSync, readFileSync } from "node:fs";
 
 const argRuns = process.argv.indexOf("--runs");
@@ -65,12 +66,7 @@ async function windowRound(display, fake, backend) {
   const app = await launchApp(display);
   try {
     const run = inWindow(app, 120_000);
-    const { token, user } = await loginReply(seededUser("alice"));
-    await app.session.executeSync(
-      `sessionStorage.setItem('tarvo_token', arguments[0]); sessionStorage.setItem('tarvo_user', JSON.stringify(arguments[1])); location.reload();`,
-      [token, user],
-    );
-    await app.waitForPage();
+    await signInWindow(app);
     backend.setMedia({ url: fake.url, key: fake.key, secret: fake.secret });
     const pid = hostPid(app.driver.pid);
     // The host before any room, settled on a text channel.
@@ -93,17 +89,8 @@ async function windowRound(display, fake, backend) {
 
 async function chromiumRound(env, fake) {
   env.backend.setMedia({ url: fake.url, key: fake.key, secret: fake.secret });
-  const page = await env.newPage();
+  const page = await signInChromium(env);
   try {
-    const { token, user } = await loginReply(seededUser("alice"));
-    await page.evaluate(
-      ([t, u]) => {
-        sessionStorage.setItem("tarvo_token", t);
-        sessionStorage.setItem("tarvo_user", JSON.stringify(u));
-      },
-      [token, user],
-    );
-    await page.reload();
     return { joinMs: await inPage(page)(JOIN, ["Lounge"]) };
   } finally {
     await page.close();

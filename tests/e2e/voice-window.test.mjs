@@ -146,6 +146,8 @@ describe("a voice channel in the window", { timeout: 300_000 }, () => {
     await until(async () => (await barButton("Leave"))?.disabled === true, "Leave disabled after leaving");
     assert.deepEqual(await text("section.tarvo-panel h2"), ["🎤 Lounge"]);
     assert.deepEqual(await tiles(), ["⚪Алиса"]);
+    // The room screen keeps the microphone toggle, showing the microphone off.
+    assert.deepEqual(await barButton("Microphone"), { disabled: false, pressed: "false" });
     await until(() => fake.participants(ROOM).every((identity) => identity !== "alice"), "alice gone from the room");
     assert.deepEqual(fake.errors.map(String), []);
     assert.deepEqual(await run("return window.__uncaught;"), []);

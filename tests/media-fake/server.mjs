@@ -34,6 +34,20 @@ import { decodeJoinRequest, Session } from "./session.mjs";
 // without an in-band handshake.
 const PROTOCOL_VERSION = 18;
 
+// A real media server's keep-alive, in seconds: clients ping at the interval and give the connection up when no
+// answer comes within the timeout. A client that is told 0 takes the server for broken.
+const PING_INTERVAL = 5;
+const PING_TIMEOUT = 15;
+
+/**
+ * The token a signalling request carries: the media SDKs send it as a bearer token in the Authorization header,
+ * the web client and the window's host in the `access_token` query. The header wins when both are there.
+ */
+function requestToken(req, url) {
+  const bearer = /^Bearer (\S+)$/i.exec(req.headers.authorization ?? "");
+  return bearer ? bearer[1] : url.searchParams.get("access_token");
+}
+
 function reject(socket, status, reason) {
   socket.end(
     `HTTP/1.1 ${status} ${reason}\r\nContent-Type: text/plain\r\nContent-Length: ${reason.length}\r\nConnection: close\r\n\r\n${reason}`,
@@ -132,8 +146,8 @@ export async function startMediaFake({
     );
   }
 
-  /** A participant without a connection enters the room; everyone in it hears of it. */
-  function enter(room, { sid, identity, name, tracks }) {
+  /** A participant without a connection is in the room from now on; nobody has heard of it yet. */
+  function seat(room, { sid, identity, name, tracks }) {
     const record = {
       sid,
       identity,
@@ -146,7 +160,12 @@ export async function startMediaFake({
       session: null,
     };
     room.participants.set(identity, record);
-    announce(room, record);
+    return record;
+  }
+
+  /** A participant without a connection enters the room; everyone in it hears of it. */
+  function enter(room, person) {
+    announce(room, seat(room, person));
   }
 
   /** A client's participant goes: the others hear of it once. */
@@ -155,12 +174,46 @@ export async function startMediaFake({
     const record = room.participants.get(identity);
     if (!record || record.session !== session) return;
     room.participants.delete(identity);
+    stopForwarding(room, session);
     announce(room, record, ParticipantInfo_State.DISCONNECTED);
+  }
+
+  // Forwarding a connected client's audio. A client publishes a track twice over: the signalling names it
+  // (`addTrack`, answered with its sid) and the peer connection brings its packets in. The n-th audio track a client
+  // publishes is taken for the n-th audio track its connection brings in; each pair becomes a feed that everyone
+  // else in the room is given, as the tone participants' tracks are.
+  const clientFeeds = new WeakMap(); // session -> { incoming: werift tracks, feeds: the feeds made of them }
+
+  function feedsOf(session) {
+    let entry = clientFeeds.get(session);
+    if (!entry) clientFeeds.set(session, (entry = { incoming: [], feeds: [] }));
+    return entry;
+  }
+
+  function forwardClientAudio(room, session) {
+    const record = session.participant;
+    const entry = feedsOf(session);
+    const published = record.tracks.filter((t) => t.type === TrackType.AUDIO);
+    const ready = Math.min(published.length, entry.incoming.length);
+    if (entry.feeds.length >= ready || record.session !== session) return;
+    for (let i = entry.feeds.length; i < ready; i++) {
+      const track = new MediaStreamTrack({ kind: "audio" });
+      entry.incoming[i].onReceiveRtp.subscribe((rtp) => track.writeRtp(rtp));
+      const feed = { identity: record.identity, participantSid: record.sid, trackSid: published[i].sid, track };
+      entry.feeds.push(feed);
+      room.feeds.push(feed);
+    }
+    for (const other of room.participants.values()) if (other !== record) other.session?.requestSections();
+  }
+
+  function stopForwarding(room, session) {
+    const gone = new Set(clientFeeds.get(session)?.feeds ?? []);
+    if (gone.size > 0) room.feeds = room.feeds.filter((feed) => !gone.has(feed));
   }
 
   // An HTTP request at the signalling address: the client asks here why its WebSocket failed.
   function validate(req, res, url) {
-    const claims = claimsOf(url.searchParams.get("access_token"));
+    const claims = claimsOf(requestToken(req, url));
     const ok = claims && claims.video?.roomJoin === true && typeof claims.video?.room === "string";
     res.writeHead(ok ? 200 : 401, { "Content-Type": "text/plain", "Access-Control-Allow-Origin": "*" });
     res.end(ok ? "success" : "invalid token");
@@ -180,7 +233,7 @@ export async function startMediaFake({
     const url = new URL(req.url, "http://media.invalid");
     // Only the single-connection signalling path: a client refused here falls back to /rtc, which answers 404.
     if (url.pathname !== "/rtc/v1") return reject(socket, 404, "not found");
-    const claims = claimsOf(url.searchParams.get("access_token"));
+    const claims = claimsOf(requestToken(req, url));
     if (!claims || claims.video?.roomJoin !== true || typeof claims.video?.room !== "string" || !claims.sub) {
       return reject(socket, 401, "invalid token");
     }
@@ -210,9 +263,15 @@ export async function startMediaFake({
       ws,
       record,
       {
-        onTrack(_, track) {
+        onTrack(s, track) {
           record.tracks.push(track);
           announce(room, record);
+          forwardClientAudio(room, s);
+        },
+        onIncomingTrack(s, track) {
+          if (track.kind !== "audio") return;
+          feedsOf(s).incoming.push(track);
+          forwardClientAudio(room, s);
         },
         onMute(_, sid, muted) {
           const track = record.tracks.find((t) => t.sid === sid);
@@ -260,9 +319,8 @@ export async function startMediaFake({
         iceServers: [],
         subscriberPrimary: false,
         clientConfiguration: new ClientConfiguration(),
-        // No pings: the tests do not run long enough for a dead connection to matter.
-        pingTimeout: 0,
-        pingInterval: 0,
+        pingTimeout: PING_TIMEOUT,
+        pingInterval: PING_INTERVAL,
       }),
     });
     announce(room, record);
@@ -331,6 +389,22 @@ export async function startMediaFake({
       enter(room, { sid: `PA_${nextSid++}`, identity, name, tracks: [] });
     },
     /**
+     * Adds many participants without a connection or media at once, making the room when nobody has joined it yet:
+     * the clients in it hear of them in one update, and a client that joins later in its join response.
+     */
+    addCrowd(roomName, people) {
+      const room = roomNamed(roomName);
+      const taken = people.find(({ identity }) => room.participants.has(identity));
+      if (taken) throw new Error(`${taken.identity} is already in ${roomName}`);
+      const records = people.map(({ identity, name = "" }) =>
+        seat(room, { sid: `PA_${nextSid++}`, identity, name, tracks: [] }),
+      );
+      broadcast(room, {
+        case: "update",
+        value: new ParticipantUpdate({ participants: records.map((r) => infoOf(r)) }),
+      });
+    },
+    /**
      * Adds a participant without a connection that publishes a microphone track: a test tone, Opus over RTP
      * from GStreamer's own tools, forwarded to every client in the room on a section each client adds when
      * asked, as a media server forwards a track. Resolves once the tone's first packet has arrived.
@@ -340,7 +414,7 @@ export async function startMediaFake({
       if (room.participants.has(identity)) throw new Error(`${identity} is already in ${roomName}`);
       const sid = `PA_${nextSid++}`;
       const trackSid = `TR_${sid}_1`;
-      const track = new MediaStreamTrack({ kind: "audio", streamId: `${sid}|${trackSid}` });
+      const track = new MediaStreamTrack({ kind: "audio" });
       const udp = createSocket("udp4");
       await new Promise((resolve) => udp.bind(0, "127.0.0.1", resolve));
       const firstPacket = new Promise((resolve) => udp.once("message", resolve));
@@ -358,7 +432,7 @@ export async function startMediaFake({
       });
       const failure = await Promise.race([firstPacket.then(() => null), failed]);
       if (failure) throw failure;
-      room.feeds.push({ identity, track });
+      room.feeds.push({ identity, participantSid: sid, trackSid, track });
       enter(room, {
         sid,
         identity,

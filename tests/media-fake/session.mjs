@@ -50,15 +50,17 @@ export class Session {
   #trackCount = 0;
   #answering = Promise.resolve();
   #feeds;
-  /** The forwarded tracks this client has a section for, by the feed's identity. */
+  /** The forwarded tracks this client has a section for. */
   #sending = new Set();
+  /** The section of each forwarded track, by mid: the track's sid. */
+  #forwardedMids = new Map();
 
   /**
    * @param ws the accepted WebSocket
    * @param participant the participant record the room keeps for this client
    * @param events { onTrack(session, trackInfo), onMute(session, sid, muted), onLeave(session), onError(err),
-   *   onPeerState(session, state) }
-   * @param feeds () => the room's forwarded tracks: { identity, track } with a werift track
+   *   onPeerState(session, state), onIncomingTrack(session, weriftTrack) }
+   * @param feeds () => the room's forwarded tracks: { identity, participantSid, trackSid, track } with a werift track
    */
   constructor(ws, participant, events, feeds = () => []) {
     this.#ws = ws;
@@ -84,6 +86,7 @@ export class Session {
       track.onReceiveRtp.subscribe(() => {
         this.rtpPackets += 1;
       });
+      events.onIncomingTrack?.(this, track);
     });
     this.#pc.connectionStateChange.subscribe((state) => {
       this.peerState = state;
@@ -123,7 +126,14 @@ export class Session {
         await this.#pc.setLocalDescription(await this.#pc.createAnswer());
         this.send({
           case: "answer",
-          value: new SessionDescription({ type: "answer", sdp: this.#pc.localDescription.sdp, id: offer.id }),
+          value: new SessionDescription({
+            type: "answer",
+            sdp: this.#pc.localDescription.sdp,
+            id: offer.id,
+            // Which track each forwarded section carries: a client's receiving side generates its own track ids,
+            // so this is how it tells whose track arrives.
+            midToTrackId: Object.fromEntries(this.#forwardedMids),
+          }),
         });
       })
       .catch((err) => this.events.onError?.(err));
@@ -143,21 +153,25 @@ export class Session {
    */
   async #attachFeeds() {
     for (const feed of this.#feeds()) {
-      if (this.#sending.has(feed.identity) || feed.identity === this.participant.identity) continue;
+      if (this.#sending.has(feed) || feed.identity === this.participant.identity) continue;
       const fresh = this.#pc
         .getTransceivers()
         .find((t) => t.kind === "audio" && t.offerDirection === "sendonly" && !t.currentDirection && !t.sender.track);
       if (!fresh) return;
       fresh.setDirection("sendonly");
+      // The media id names the participant and its track, as a media server's does: a client finds by it whose
+      // track arrives.
+      fresh.sender.trackId = feed.trackSid;
+      fresh.sender.setStreams([{ id: `${feed.participantSid}|${feed.trackSid}` }]);
       await fresh.sender.replaceTrack(feed.track);
-      this.#sending.add(feed.identity);
+      this.#sending.add(feed);
+      this.#forwardedMids.set(fresh.mid, feed.trackSid);
     }
   }
 
   /** How many forwarded tracks this client has no section for yet. */
   get missingSections() {
-    return this.#feeds().filter((f) => !this.#sending.has(f.identity) && f.identity !== this.participant.identity)
-      .length;
+    return this.#feeds().filter((f) => !this.#sending.has(f) && f.identity !== this.participant.identity).length;
   }
 
   #handle(message) {

@@ -182,6 +182,19 @@ describe("voice room in the browser", () => {
     fake.setSpeakers("channel-3", []);
     await until(async () => (await tileTexts(ui)).join() === "⚪Алиса,⚪bob", "bob silent again");
 
+    // Carol's microphone (a tone the fake forwards) plays through a hidden audio element of the room.
+    await fake.publishTone("channel-3", { identity: "carol", name: "Carol" });
+    await until(async () => (await tileTexts(ui)).join() === "⚪Алиса,⚪bob,⚪Carol", "carol's tile");
+    await until(
+      () =>
+        page.evaluate(() =>
+          [...document.querySelectorAll(".lk-room-container audio")].some((audio) =>
+            audio.srcObject?.getAudioTracks().some((track) => track.readyState === "live"),
+          ),
+        ),
+      "carol's track on an audio element",
+    );
+
     // Switching the microphone off by hand is stored, and the media server hears of it.
     await ui.microphone.click();
     await until(async () => JSON.parse(await storedChoices(page)).audioEnabled === false, "audioEnabled false stored");
@@ -191,6 +204,8 @@ describe("voice room in the browser", () => {
     await until(() => fake.leaves.length === 1, "the leave request");
     await until(() => ui.leave.isDisabled(), "Leave disabled after leaving");
     assert.equal(await ui.heading.textContent(), "🎤 Lounge");
+    // The room screen keeps the microphone toggle, showing the microphone off.
+    assert.equal(await ui.microphone.getAttribute("aria-pressed"), "false");
     // Choosing the same channel again changes nothing: no connection is even asked for by the time another
     // channel's history has come back from the backend.
     const upgradesAfterLeave = fake.upgrades;

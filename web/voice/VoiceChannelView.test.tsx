@@ -11,7 +11,7 @@ import { VoiceChannelView } from "./VoiceChannelView";
 import { VoiceParticipantList } from "./VoiceParticipantList";
 
 // The media components stand in as records: which props each room container got, how often one mounted
-// and unmounted, and which participants the participants query reports.
+// and unmounted; the room they offer holds the participants a test gives it, the first as the user's own.
 interface FakeParticipant {
   identity: string;
   name?: string;
@@ -22,8 +22,19 @@ const media = vi.hoisted(() => ({
   mounts: 0,
   unmounts: 0,
   controlBars: [] as Record<string, unknown>[],
-  participants: [] as FakeParticipant[],
+  room: null as unknown,
 }));
+
+/** A room with these participants, the first the user's own; it never changes on its own. */
+function roomOf(participants: FakeParticipant[]) {
+  const [own, ...others] = participants;
+  return {
+    localParticipant: own,
+    remoteParticipants: new Map(others.map((p) => [p.identity, { ...p, audioTrackPublications: new Map() }])),
+    on: () => undefined,
+    off: () => undefined,
+  };
+}
 
 vi.mock("@livekit/components-react", () => ({
   setLogLevel: () => undefined,
@@ -41,12 +52,12 @@ vi.mock("@livekit/components-react", () => ({
       </div>
     );
   },
-  RoomAudioRenderer: () => <div data-testid="audio-renderer" />,
+  AudioTrack: () => null,
   ControlBar: (props: Record<string, unknown>) => {
     media.controlBars.push(props);
     return <div data-testid="control-bar" />;
   },
-  useParticipants: () => media.participants,
+  useRoomContext: () => media.room,
 }));
 
 const TOKEN_ROUTE = "POST /api/voice/rtc/token";
@@ -66,7 +77,7 @@ beforeEach(() => {
   media.mounts = 0;
   media.unmounts = 0;
   media.controlBars = [];
-  media.participants = [{ identity: "", name: "", isSpeaking: false }];
+  media.room = roomOf([{ identity: "", name: "", isSpeaking: false }]);
   backend = installFakeFetch();
   api = new ApiClient({ baseUrl: "http://backend.test", getToken: () => "session" });
 });
@@ -118,9 +129,10 @@ describe("VoiceChannelView", () => {
     expect(media.controlBars.at(-1)).toMatchObject({ controls: { camera: false, screenShare: false } });
     expect((media.controlBars.at(-1)!.controls as Record<string, unknown>).leave).not.toBe(false);
 
-    // Audio renderer, then the scrolling list, then the control bar.
+    // The hidden audio, then the scrolling list, then the control bar.
+    expect(room.children[0]).toHaveStyle({ display: "none" });
     const parts = Array.from(room.children).map((c) => c.getAttribute("data-testid") ?? c.className);
-    expect(parts).toEqual(["audio-renderer", "flex-1 overflow-y-auto", "control-bar"]);
+    expect(parts.slice(1)).toEqual(["flex-1 overflow-y-auto", "control-bar"]);
     expect(document.body.textContent).not.toContain("secret-3");
   });
 
@@ -279,7 +291,7 @@ describe("VoiceParticipantList", () => {
       ["⚪Alice", "🟢bob", "⚪carol"],
     ],
   ])("%s", (_, participants, expected) => {
-    media.participants = participants;
+    media.room = roomOf(participants);
     render(
       <BrowserVoiceRoom serverUrl="ws://media.test:7880" token="secret">
         <VoiceParticipantList />

@@ -1,16 +1,38 @@
+import { useRef } from "react";
+import type { CSSProperties } from "react";
+import { DRAW_ALL_LIMIT, useDrawnRows } from "./drawnRows";
 import { useRoomParticipants } from "./roomParticipants";
+import type { ParticipantTile } from "./roomParticipants";
 
 /**
  * Everyone in the room of the surrounding room container, the user first, each with a mark that lights while
  * they speak. Before the connection stands the user's own participant has no name or identity yet, so its
- * tile shows the mark alone.
+ * tile shows the mark alone. A crowded room draws only the rows in view, each tile on one line.
  */
 export function VoiceParticipantList() {
   const participants = useRoomParticipants();
+  const grid = useRef<HTMLDivElement>(null);
+  const windowed = participants.length > DRAW_ALL_LIMIT;
+  const { first, end, columns, pitch } = useDrawnRows(grid, participants.length, windowed);
+
+  let shown: readonly ParticipantTile[] = participants;
+  let room: CSSProperties | undefined;
+  if (windowed) {
+    const rowCount = Math.ceil(participants.length / columns);
+    const from = Math.min(first, rowCount);
+    const to = Math.min(Math.max(end, from), rowCount);
+    shown = participants.slice(from * columns, to * columns);
+    // The rows not drawn keep their space, so the scroll bar and the drawn rows stand where all rows would.
+    room = { paddingTop: from * pitch, paddingBottom: (rowCount - to) * pitch, overflowAnchor: "none" };
+  }
+
   return (
-    <div className="grid grid-cols-2 gap-3 sm:grid-cols-3">
-      {participants.map((participant) => (
-        <div key={participant.identity} className="tarvo-panel px-4 py-3 text-sm text-white">
+    <div ref={grid} className="grid grid-cols-2 gap-3 sm:grid-cols-3" style={room}>
+      {shown.map((participant) => (
+        <div
+          key={participant.identity}
+          className={`tarvo-panel px-4 py-3 text-sm text-white${windowed ? " truncate" : ""}`}
+        >
           <span className="mr-2">{participant.isSpeaking ? "🟢" : "⚪"}</span>
           {participant.name ? participant.name : participant.identity}
         </div>

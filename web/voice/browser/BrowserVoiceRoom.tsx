@@ -1,6 +1,7 @@
-import { ControlBar, LiveKitRoom, RoomAudioRenderer, setLogLevel, useParticipants } from "@livekit/components-react";
+import { AudioTrack, ControlBar, LiveKitRoom, setLogLevel, useRoomContext } from "@livekit/components-react";
 import type { ReactNode } from "react";
 import { RoomParticipantsContext } from "../roomParticipants";
+import { PARTICIPANT_EVENTS, readHeardTracks, readParticipants, SUBSCRIPTION_EVENTS, useRoomRead } from "./roomReads";
 
 // The media client logs every connection step; only errors are worth a line.
 setLogLevel("error");
@@ -26,7 +27,7 @@ export function BrowserVoiceRoom({ serverUrl, token, children }: BrowserVoiceRoo
       video={false}
       className="lk-room-container flex flex-1 flex-col p-4"
     >
-      <RoomAudioRenderer />
+      <RoomAudio />
       <MediaClientParticipants>{children}</MediaClientParticipants>
       <ControlBar controls={{ camera: false, screenShare: false }} saveUserChoices={true} />
     </LiveKitRoom>
@@ -34,5 +35,18 @@ export function BrowserVoiceRoom({ serverUrl, token, children }: BrowserVoiceRoo
 }
 
 function MediaClientParticipants({ children }: { children: ReactNode }) {
-  return <RoomParticipantsContext.Provider value={useParticipants()}>{children}</RoomParticipantsContext.Provider>;
+  const participants = useRoomRead(useRoomContext(), PARTICIPANT_EVENTS, readParticipants);
+  return <RoomParticipantsContext.Provider value={participants}>{children}</RoomParticipantsContext.Provider>;
+}
+
+/** Plays the others' audio through hidden audio elements at the default volume, never the user's own. */
+function RoomAudio() {
+  const heard = useRoomRead(useRoomContext(), SUBSCRIPTION_EVENTS, readHeardTracks);
+  return (
+    <div style={{ display: "none" }}>
+      {heard.map((track) => (
+        <AudioTrack key={`${track.participant.identity}_${track.publication.trackSid}`} trackRef={track} />
+      ))}
+    </div>
+  );
 }

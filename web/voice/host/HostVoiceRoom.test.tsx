@@ -112,13 +112,50 @@ describe("the voice room in the window", () => {
     expect(document.querySelector("li#tone-880")).toHaveAttribute("data-lk-active", "true");
   });
 
-  it("Leave asks the host to leave and then shows the disabled Leave button", async () => {
+  // What the host reports when a room ends, left or lost: the end of the connection first, then what is left.
+  const roomEnds = () =>
+    act(() => {
+      host.emitTo("voice-connection", { state: "disconnected" });
+      host.emitTo("voice-participants", { participants: [{ identity: "alice", name: "Алиса", speaking: false }] });
+      host.emitTo("voice-microphone", { enabled: false, allowed: false, pending: false, deviceId: "default" });
+    });
+
+  it.each([
+    ["Leave is pressed", true],
+    ["the connection is lost", false],
+  ])("after %s the room screen keeps the user's tile and the microphone toggle, off", async (_, pressLeave) => {
     await joined();
-    fireEvent.click(leaveButton());
-    await waitFor(() => expect(voiceCalls().at(-1)?.[0]).toBe("plugin:voice|leave"));
-    act(() => host.emitTo("voice-connection", { state: "disconnected" }));
+    if (pressLeave) {
+      fireEvent.click(leaveButton());
+      await waitFor(() => expect(voiceCalls().at(-1)?.[0]).toBe("plugin:voice|leave"));
+    }
+    roomEnds();
     expect(leaveButton()).toBeDisabled();
     expect(tiles()).toEqual(["⚪Алиса"]);
+    expect(microphone()).toHaveAttribute("aria-pressed", "false");
+    expect(microphone()).toHaveAttribute("data-lk-enabled", "false");
+  });
+
+  it("a join that never connects shows no microphone toggle", async () => {
+    render(<VoiceChannelView api={api} channel={lounge} />);
+    await waitFor(() => expect(voiceCalls().map((c) => c[0])).toContain("plugin:voice|join"));
+    act(() => {
+      host.emitTo("voice-connection", { state: "connecting" });
+      host.emitTo("voice-microphone", { enabled: false, allowed: false, pending: false, deviceId: "" });
+      host.emitTo("voice-connection", { state: "disconnected" });
+      host.emitTo("voice-participants", { participants: [{ identity: "", name: "", speaking: false }] });
+      host.emitTo("voice-microphone", { enabled: false, allowed: false, pending: false, deviceId: "" });
+    });
+    expect(leaveButton()).toBeDisabled();
+    expect(microphone()).toBeNull();
+  });
+
+  it("a grant the server takes back in the room stays taken back after the room ends", async () => {
+    await joined();
+    act(() => host.emitTo("voice-microphone", { enabled: false, allowed: false, pending: false, deviceId: "default" }));
+    expect(microphone()).toBeNull();
+    roomEnds();
+    expect(microphone()).toBeNull();
   });
 
   it("unmounting leaves the room and releases the listeners", async () => {

@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useState } from "react";
 import type { ReactNode } from "react";
-import { followHostRoom, hostVoice, INITIAL_HOST_ROOM } from "./hostVoice";
+import { lateAnswerGuard } from "../../api";
+import { followHostRoom, hostVoice, INITIAL_HOST_ROOM, withHostReport } from "./hostVoice";
 import type { HostRoomState } from "./hostVoice";
 import { RoomParticipantsContext } from "../roomParticipants";
 import { HostControlBar } from "./HostControlBar";
@@ -21,15 +22,15 @@ export function HostVoiceRoom({ serverUrl, token, children }: HostVoiceRoomProps
   const [room, setRoom] = useState<HostRoomState>(INITIAL_HOST_ROOM);
 
   useEffect(() => {
-    let live = true;
+    const guard = lateAnswerGuard();
     let stop: (() => Promise<void>) | undefined;
     const update = (change: Partial<HostRoomState>) => {
-      if (live) setRoom((current) => ({ ...current, ...change }));
+      if (!guard.isLate()) setRoom((current) => withHostReport(current, change));
     };
     void followHostRoom(update)
       .then((unlisten) => {
         stop = unlisten;
-        if (!live) return unlisten();
+        if (guard.isLate()) return unlisten();
         // Without both, no join is attempted.
         if (serverUrl && token) return hostVoice.join(serverUrl, token);
       })
@@ -37,7 +38,7 @@ export function HostVoiceRoom({ serverUrl, token, children }: HostVoiceRoomProps
         // A join the host refuses ends like a failed connection: the room screen as it is.
       });
     return () => {
-      live = false;
+      guard.end();
       void stop?.().catch(() => undefined);
       void hostVoice.leave().catch(() => undefined);
     };

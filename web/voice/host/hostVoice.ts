@@ -40,6 +40,20 @@ export const INITIAL_HOST_ROOM: HostRoomState = {
   microphone: { enabled: false, allowed: false, pending: false, deviceId: "" },
 };
 
+/**
+ * The room after one report of the host. Once the connection has ended (left, lost, or never made) the
+ * microphone keeps the grant the room last had and shows what the host reports, off: the toggle stays
+ * on the room screen, as a browser's media library keeps its participant's permissions after leaving.
+ * The host reports the end of the connection before the state it leaves behind.
+ */
+export function withHostReport(room: HostRoomState, change: Partial<HostRoomState>): HostRoomState {
+  const next = { ...room, ...change };
+  if (change.microphone && next.connection === "disconnected") {
+    next.microphone = { ...change.microphone, allowed: room.microphone.allowed };
+  }
+  return next;
+}
+
 export const hostVoice = {
   join: (url: string, token: string) => invoke("plugin:voice|join", { url, token }),
   leave: () => invoke("plugin:voice|leave"),
