@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useState } from "react";
 import type { ReactNode } from "react";
-import { lateAnswerGuard } from "../../api";
+import { lateAnswerGuard } from "../../hooks";
 import { followHostRoom, hostVoice, INITIAL_HOST_ROOM, withHostReport } from "./hostVoice";
 import type { HostRoomState } from "./hostVoice";
 import { RoomParticipantsContext } from "../roomParticipants";
