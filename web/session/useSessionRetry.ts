@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import type { ApiClient } from "../api";
+import { lateAnswerGuard } from "../hooks";
 
 /** Pause before the next "who am I" of an unconfirmed session: 5 s, doubling up to two minutes. */
 export function sessionRetryDelayMs(attempt: number): number {
@@ -20,18 +21,18 @@ export function useSessionRetry(
 ): void {
   useEffect(() => {
     if (!active) return;
-    let live = true;
+    const guard = lateAnswerGuard();
     let attempt = 0;
     let timer: ReturnType<typeof setTimeout> | null = null;
     let asking = false;
     const ask = () => {
-      if (!live || asking) return;
+      if (guard.isLate() || asking) return;
       if (timer !== null) clearTimeout(timer);
       timer = null;
       asking = true;
       const settleOne = (outcome: ProfileOutcome) => {
         asking = false;
-        if (!live) return;
+        if (guard.isLate()) return;
         settle(outcome, token);
         schedule();
       };
@@ -42,13 +43,13 @@ export function useSessionRetry(
     };
     // Settling the session ends this effect, so the next attempt is only planned while it stays open.
     const schedule = () => {
-      if (!live || timer !== null) return;
+      if (guard.isLate() || timer !== null) return;
       timer = setTimeout(ask, sessionRetryDelayMs(attempt++));
     };
     schedule();
     window.addEventListener("online", ask);
     return () => {
-      live = false;
+      guard.end();
       if (timer !== null) clearTimeout(timer);
       window.removeEventListener("online", ask);
     };

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { failureMessage } from "../api";
 import type { ApiClient, VoiceToken } from "../api";
+import { lateAnswerGuard } from "../hooks";
 
 /** What the view shows for one channel's token request. */
 export interface VoiceTokenState {
@@ -40,20 +41,20 @@ export function useVoiceToken(api: ApiClient, channelId: number): VoiceTokenStat
   }
 
   useEffect(() => {
-    let live = true;
+    const guard = lateAnswerGuard();
     api.getVoiceToken(channelId).then(
       (answer) => {
-        if (live) setState({ api, channelId, loading: false, errorText: null, voiceToken: answer ?? undefined });
+        if (!guard.isLate()) {
+          setState({ api, channelId, loading: false, errorText: null, voiceToken: answer ?? undefined });
+        }
       },
       (failure: unknown) => {
-        if (live) {
+        if (!guard.isLate()) {
           setState({ api, channelId, loading: false, errorText: voiceFailureText(failure), voiceToken: undefined });
         }
       },
     );
-    return () => {
-      live = false;
-    };
+    return guard.end;
   }, [api, channelId]);
 
   return { loading: current.loading, errorText: current.errorText, voiceToken: current.voiceToken };

@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { lateAnswerGuard } from "../../hooks";
 import { hostVoice } from "./hostVoice";
 import type { AudioInput, HostConnectionState, HostMicrophone } from "./hostVoice";
 import { LeaveIcon, MicrophoneIcon, MicrophoneOffIcon } from "./icons";
@@ -100,11 +101,11 @@ function DeviceMenu({ activeDevice }: { activeDevice: string }) {
 
   useEffect(() => {
     if (!open) return;
-    let live = true;
+    const guard = lateAnswerGuard();
     hostVoice
       .listInputs()
       .then((list) => {
-        if (live) setInputs(list);
+        if (!guard.isLate()) setInputs(list);
       })
       .catch(() => undefined);
     const outside = (event: MouseEvent) => {
@@ -112,7 +113,7 @@ function DeviceMenu({ activeDevice }: { activeDevice: string }) {
     };
     document.addEventListener("click", outside);
     return () => {
-      live = false;
+      guard.end();
       document.removeEventListener("click", outside);
     };
   }, [open]);
