@@ -9,3 +9,8 @@ export function failureMessage(failure: unknown): string | null {
 export function nonEmptyFailureText(failure: unknown, fallback: string): string {
   return failureMessage(failure) || fallback;
 }
+
+/** The failure's own message, an empty one included (so a view can show nothing), else the step's fixed text. */
+export function failureTextKeepingEmpty(failure: unknown, fallback: string): string {
+  return failureMessage(failure) ?? fallback;
+}

@@ -19,7 +19,7 @@ export { ApiClient, createApiClient } from "./client";
 export type { ApiClientOptions } from "./client";
 export { API_UNAVAILABLE_TEXT, INVALID_JSON_TEXT } from "./replyErrors";
 export { isRecord } from "./jsonRecord";
-export { failureMessage, nonEmptyFailureText } from "./failureMessage";
+export { failureMessage, failureTextKeepingEmpty, nonEmptyFailureText } from "./failureMessage";
 export { isAccountProfile, isUserReply, isSessionReply, isMessage, listReply } from "./replyShapes";
 export { readStoredToken, TOKEN_KEY } from "./storedToken";
 export { ApiError, isSessionRejection } from "./replyPipeline";

@@ -1,8 +1,7 @@
 import { useEffect, useState } from "react";
-import { listReply } from "../api";
+import { listReply, failureTextKeepingEmpty } from "../api";
 import { lateAnswerGuard } from "../hooks";
 import type { ApiClient, Channel } from "../api";
-import { failureTextKeepingEmpty } from "./failureTextKeepingEmpty";
 
 export interface ChannelListState {
   channels: readonly Channel[];

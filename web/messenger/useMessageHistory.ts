@@ -1,11 +1,10 @@
 import { useCallback, useLayoutEffect, useMemo, useReducer, useRef, useState } from "react";
-import { listReply } from "../api";
+import { listReply, failureTextKeepingEmpty } from "../api";
 import { lateAnswerGuard, useMountRound } from "../hooks";
 import type { ApiClient, Message } from "../api";
 import { cacheMessages, closeCacheGaps, loadCacheGaps, loadCachedPage, markCacheGapBefore, markRead } from "../localdb";
 import { HISTORY_LIMIT } from "./catchUpHistory";
 import { FRESH_STATUS, moveChatStatus } from "./chatStatus";
-import { failureTextKeepingEmpty } from "./failureTextKeepingEmpty";
 import type { ChatDraft } from "./useChatDraft";
 import type { LiveList } from "./useLiveMessages";
 import { useMessageSend } from "./useMessageSend";

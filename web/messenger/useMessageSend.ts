@@ -1,11 +1,10 @@
 import { useCallback, useRef } from "react";
 import type { ActionDispatch } from "react";
-import { isMessage } from "../api";
+import { isMessage, failureTextKeepingEmpty } from "../api";
 import type { ApiClient, Message } from "../api";
 import type { LateAnswerGuard } from "../hooks";
 import { cacheMessages, markRead } from "../localdb";
 import type { ChatStatusMove } from "./chatStatus";
-import { failureTextKeepingEmpty } from "./failureTextKeepingEmpty";
 import type { ChatDraft } from "./useChatDraft";
 
 export interface MessageSendInput {

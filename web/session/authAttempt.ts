@@ -1,5 +1,5 @@
 // What a sign-in or registration attempt does between the click and the error box, apart from the view.
-import { createApiClient, failureMessage, isSessionReply } from "../api";
+import { createApiClient, failureTextKeepingEmpty, isSessionReply } from "../api";
 import { initLocalDb } from "../localdb";
 import { saveSession } from "./sessionStore";
 import { translateAuthError } from "./translateAuthError";
@@ -50,7 +50,7 @@ export async function runAuthAttempt(input: AttemptInput): Promise<string> {
     await initLocalDb();
     return "";
   } catch (failure) {
-    const text = failureMessage(failure) ?? fallback;
+    const text = failureTextKeepingEmpty(failure, fallback);
     return translateAuthError(text);
   }
 }

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { failureMessage } from "../api";
+import { failureTextKeepingEmpty } from "../api";
 import type { ApiClient, VoiceToken } from "../api";
 import { lateAnswerGuard } from "../hooks";
 
@@ -19,9 +19,6 @@ interface KeyedState extends VoiceTokenState {
 
 /** Shown for a token failure that carries no message of its own. */
 export const VOICE_UNAVAILABLE_TEXT = "Voice unavailable";
-
-// A failure's own message, an empty one included.
-const voiceFailureText = (failure: unknown): string => failureMessage(failure) ?? VOICE_UNAVAILABLE_TEXT;
 
 function loadingFor(api: ApiClient, channelId: number): KeyedState {
   return { api, channelId, loading: true, errorText: null, voiceToken: undefined };
@@ -50,7 +47,13 @@ export function useVoiceToken(api: ApiClient, channelId: number): VoiceTokenStat
       },
       (failure: unknown) => {
         if (!guard.isLate()) {
-          setState({ api, channelId, loading: false, errorText: voiceFailureText(failure), voiceToken: undefined });
+          setState({
+            api,
+            channelId,
+            loading: false,
+            errorText: failureTextKeepingEmpty(failure, VOICE_UNAVAILABLE_TEXT),
+            voiceToken: undefined,
+          });
         }
       },
     );
