@@ -1,17 +1,18 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ApiClient } from "../api";
 import type { Message } from "../api";
-import { cacheMessages, closeCacheGaps, loadCacheGaps, loadCachedPage, markCacheGap } from "../localdb";
+import { cacheMessages, closeCacheGaps, loadCacheGaps, loadCachedPage, markCacheGap, markRead } from "../localdb";
 import { ChannelChat, GAP_TEXT } from "./ChannelChat";
-import { channel, FakeSocket, historyRoute, installFakeChatBackend, message, pending } from "./testing/fakeChatBackend";
+import { FakeSocket, historyRoute, installFakeChatBackend, message, pending } from "./testing/fakeChatBackend";
 import type { FakeChatBackend } from "./testing/fakeChatBackend";
+import { frame, general, historyShown, random, renderChat, shownBodies, startChatTest } from "./testing/channelChat";
 import { CONNECT_TIMEOUT_MS, IDLE_CHECK_MS } from "./useLiveMessages";
 
 vi.mock("../localdb", () => import("./testing/mockedLocalDb"));
 
 const AWAY = "Connection lost — reconnecting…";
 const OFFLINE = "Offline — showing cached messages";
-const general = channel(1, "general");
 const newestRoute = historyRoute(1).replace("limit=50", "limit=1");
 const limitRoute = (limit: number) => historyRoute(1).replace("limit=50", `limit=${limit}`);
 
@@ -22,7 +23,8 @@ const bodies = (from: number, to: number) => range(from, to).map((m) => m.body);
 
 let backend: FakeChatBackend;
 
-beforeEach(() => {
+/** Twenty messages of history, a store without gaps, and a clock that moves only when told. */
+function startCatchUpTest() {
   // A clock that moves only when told: each wait below is measured to the millisecond.
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
   vi.clearAllMocks();
@@ -31,7 +33,7 @@ beforeEach(() => {
   vi.mocked(loadCacheGaps).mockImplementation(async () => []);
   backend = installFakeChatBackend();
   backend.on(historyRoute(1), { body: range(1, 20) });
-});
+}
 
 afterEach(() => {
   vi.clearAllTimers();
@@ -39,10 +41,8 @@ afterEach(() => {
 });
 
 const advance = (ms: number) => act(async () => vi.advanceTimersByTimeAsync(ms));
-const shownBodies = () => Array.from(document.querySelectorAll("article p")).map((p) => p.textContent ?? "");
 const away = () => screen.queryByRole("status");
 const gapLines = () => screen.queryAllByRole("separator", { name: GAP_TEXT });
-const frame = (payload: Message) => JSON.stringify({ type: "message:new", payload });
 
 /** The chat with its history on show and its first socket open. */
 async function liveChat() {
@@ -62,6 +62,8 @@ async function dropAndReopen() {
 }
 
 describe("catching up after a drop", () => {
+  beforeEach(startCatchUpTest);
+
   it("a gap longer than one answer is asked for again with a larger limit, and shown and cached whole", async () => {
     await liveChat();
     // 60 messages posted while the socket is down: the newest 50 do not reach back to m20.
@@ -130,6 +132,8 @@ describe("catching up after a drop", () => {
 });
 
 describe("a socket that never opens", () => {
+  beforeEach(startCatchUpTest);
+
   it("is closed once its time is up, and the next one is tried after the usual wait", async () => {
     render(<ChannelChat api={backend.api} channel={general} />);
     await advance(CONNECT_TIMEOUT_MS - 1);
@@ -165,6 +169,8 @@ describe("a socket that never opens", () => {
 });
 
 describe("a socket that goes quiet", () => {
+  beforeEach(startCatchUpTest);
+
   it("after a quiet spell the newest message is asked for; one on show leaves the socket, one missing replaces it", async () => {
     await liveChat();
     backend.on(newestRoute, { body: [message(20, 1, "m20")] }, { body: [message(22, 1, "m22")] });
@@ -248,6 +254,8 @@ describe("a socket that goes quiet", () => {
 });
 
 describe("a list from the cache", () => {
+  beforeEach(startCatchUpTest);
+
   beforeEach(() => {
     backend.on(historyRoute(1), { fail: new TypeError("Failed to fetch") }, { body: range(1, 25) });
   });
@@ -284,5 +292,318 @@ describe("a list from the cache", () => {
     await advance(0);
     expect(shownBodies()).toEqual(bodies(1, 25));
     expect(screen.queryByRole("alert")).toBeNull();
+  });
+});
+
+describe("ChannelChat live messages", () => {
+  beforeEach(() => {
+    backend = startChatTest();
+  });
+
+  it("subscribes once the socket opens, at the backend's address with the token", async () => {
+    renderChat();
+    const socket = FakeSocket.last();
+    expect(socket.url).toBe("ws://backend.test/ws?token=token");
+    expect(FakeSocket.journal).toEqual([]);
+    act(() => socket.accept());
+    expect(FakeSocket.journal).toEqual(['{"type":"subscribe","channel_id":1}']);
+  });
+
+  it.each([
+    { name: "a frame that is no JSON", text: "{not json" },
+    { name: "another type", text: frame(message(9, 1), "message:edit") },
+    { name: "a channel_id given as text", text: frame({ ...message(9, 1), channel_id: "1" }) },
+    { name: "a message for another channel", text: frame(message(9, 2)) },
+    { name: "a duplicate id", text: frame(message(2, 1, "changed copy")) },
+    { name: "a payload that is no message", text: frame({ id: 9, channel_id: 1 }) },
+    { name: "no payload", text: JSON.stringify({ type: "message:new" }) },
+  ])("ignores $name", async ({ text }) => {
+    renderChat();
+    await historyShown(["message 1", "message 2"]);
+    vi.mocked(cacheMessages).mockClear();
+    act(() => FakeSocket.last().accept());
+    act(() => FakeSocket.last().receive(text));
+    expect(shownBodies()).toEqual(["message 1", "message 2"]);
+    expect(cacheMessages).not.toHaveBeenCalled();
+  });
+
+  it("appends a new message of the channel once and caches it without a read mark", async () => {
+    renderChat();
+    await historyShown(["message 1", "message 2"]);
+    vi.mocked(markRead).mockClear();
+    vi.mocked(cacheMessages).mockClear();
+    const live = message(3, 1, "hi from bob", "bob");
+    act(() => FakeSocket.last().accept());
+    act(() => FakeSocket.last().receive(frame(live)));
+    act(() => FakeSocket.last().receive(frame(live)));
+    await historyShown(["message 1", "message 2", "hi from bob"]);
+    act(() => FakeSocket.last().receive(frame(live)));
+    act(() => FakeSocket.last().receive(frame(message(4, 1, "later"))));
+    await historyShown(["message 1", "message 2", "hi from bob", "later"]);
+    expect(vi.mocked(cacheMessages).mock.calls).toEqual([
+      [1, [live]],
+      [1, [message(4, 1, "later")]],
+    ]);
+    expect(markRead).not.toHaveBeenCalled();
+    expect(screen.getByText("bob")).toBeInTheDocument();
+  });
+
+  it("messages of one frame are drawn in one update, cached in one write and scrolled to once", async () => {
+    const scrolled = vi.fn<(this: Element, options?: ScrollIntoViewOptions) => void>(function (this: Element) {});
+    Element.prototype.scrollIntoView = scrolled as unknown as Element["scrollIntoView"];
+    try {
+      renderChat();
+      await historyShown(["message 1", "message 2"]);
+      act(() => FakeSocket.last().accept());
+      vi.mocked(cacheMessages).mockClear();
+      scrolled.mockClear();
+      act(() => {
+        for (const live of [message(3, 1, "a"), message(2, 1, "copy"), message(4, 1, "b"), message(3, 1, "a")])
+          FakeSocket.last().receive(frame(live));
+      });
+      await historyShown(["message 1", "message 2", "a", "b"]);
+      expect(vi.mocked(cacheMessages).mock.calls).toEqual([[1, [message(3, 1, "a"), message(4, 1, "b")]]]);
+      expect(scrolled).toHaveBeenCalledTimes(1);
+      const target = scrolled.mock.contexts[0] as Element;
+      expect(target.previousElementSibling?.textContent).toContain("b");
+      expect(target.nextElementSibling).toBeNull();
+      // At once: a smooth scroll per update would still be moving when the next one comes.
+      expect(scrolled.mock.calls[0]).toEqual([{ block: "end" }]);
+      // A duplicate alone changes nothing and scrolls nowhere.
+      act(() => FakeSocket.last().receive(frame(message(4, 1, "b"))));
+      act(() => FakeSocket.last().receive(frame(message(5, 1, "c"))));
+      await historyShown(["message 1", "message 2", "a", "b", "c"]);
+      expect(scrolled).toHaveBeenCalledTimes(2);
+    } finally {
+      delete (Element.prototype as Partial<Element>).scrollIntoView;
+    }
+  });
+
+  it("messages received just before the channel changes are cached under it, never shown in the next", async () => {
+    const { show } = renderChat();
+    await historyShown(["message 1", "message 2"]);
+    act(() => FakeSocket.last().accept());
+    vi.mocked(cacheMessages).mockClear();
+    act(() => {
+      FakeSocket.last().receive(frame(message(3, 1, "late for general")));
+      show(random);
+    });
+    await historyShown(["in random"]);
+    expect(cacheMessages).toHaveBeenCalledWith(1, [message(3, 1, "late for general")]);
+    // Every timer due within a second runs at once, the live batch's latest flush included, had it been left running.
+    await act(async () => vi.advanceTimersByTimeAsync(1_000));
+    expect(shownBodies()).toEqual(["in random"]);
+    // The control: a message of the channel on show does come through the same way.
+    act(() => FakeSocket.last().accept());
+    act(() => FakeSocket.last().receive(frame(message(21, 2, "new in random"))));
+    await act(async () => vi.advanceTimersByTimeAsync(1_000));
+    expect(shownBodies()).toEqual(["in random", "new in random"]);
+  });
+
+  it.each([
+    {
+      name: "not in the history: kept after it",
+      live: message(3, 1, "just posted"),
+      bodies: ["message 1", "message 2", "just posted"],
+    },
+    { name: "in the history: shown once", live: message(2, 1), bodies: ["message 1", "message 2"] },
+  ])("a live message that arrives before the history, $name", async ({ live, bodies }) => {
+    const history = pending();
+    backend.on(historyRoute(1), history.promise);
+    renderChat();
+    act(() => FakeSocket.last().accept());
+    act(() => FakeSocket.last().receive(frame(live)));
+    await act(async () => history.resolve({ body: [message(1, 1), message(2, 1)] }));
+    await historyShown(bodies);
+  });
+
+  it("leaving a channel unsubscribes and closes its socket before the next channel subscribes", async () => {
+    const { show, unmount } = renderChat();
+    act(() => FakeSocket.last().accept());
+    show(random);
+    act(() => FakeSocket.last().accept());
+    unmount();
+    expect(FakeSocket.journal).toEqual([
+      '{"type":"subscribe","channel_id":1}',
+      '{"type":"unsubscribe","channel_id":1}',
+      "close",
+      '{"type":"subscribe","channel_id":2}',
+      '{"type":"unsubscribe","channel_id":2}',
+      "close",
+    ]);
+  });
+
+  it("a channel change unsubscribes and closes the old socket before the new channel's history is asked for", async () => {
+    const { show } = renderChat();
+    await historyShown(["message 1", "message 2"]);
+    act(() => FakeSocket.last().accept());
+    const seenAtRequest: { journal: string[]; sockets: number }[] = [];
+    const getMessages = backend.api.getMessages.bind(backend.api);
+    vi.spyOn(backend.api, "getMessages").mockImplementation((id, limit) => {
+      seenAtRequest.push({ journal: [...FakeSocket.journal], sockets: FakeSocket.made.length });
+      return getMessages(id, limit);
+    });
+    show(random);
+    expect(seenAtRequest).toEqual([
+      {
+        journal: ['{"type":"subscribe","channel_id":1}', '{"type":"unsubscribe","channel_id":1}', "close"],
+        sockets: 1,
+      },
+    ]);
+    expect(FakeSocket.made).toHaveLength(2);
+    await historyShown(["in random"]);
+  });
+
+  it("a socket that never opened is closed without a frame", () => {
+    const { unmount } = renderChat();
+    unmount();
+    expect(FakeSocket.journal).toEqual(["close"]);
+  });
+
+  it("a new client for the same channel reopens the socket and keeps the list until the new history", async () => {
+    const { show } = renderChat();
+    await historyShown(["message 1", "message 2"]);
+    const slow = pending();
+    backend.on(historyRoute(1), slow.promise);
+    show(general, new ApiClient({ baseUrl: "http://backend.test", getToken: () => "token" }));
+    expect(FakeSocket.made).toHaveLength(2);
+    expect(FakeSocket.made[0].readyState).toBe(FakeSocket.CLOSED);
+    expect(shownBodies()).toEqual(["message 1", "message 2"]);
+    await act(async () => slow.resolve({ body: [message(1, 1), message(2, 1), message(3, 1)] }));
+    expect(shownBodies()).toEqual(["message 1", "message 2", "message 3"]);
+  });
+});
+
+describe("ChannelChat reconnecting", () => {
+  beforeEach(() => {
+    backend = startChatTest();
+  });
+
+  const AWAY = "Connection lost — reconnecting…";
+  const away = () => screen.queryByRole("status");
+
+  // Polling helpers such as waitFor stand still on this clock: each step below moves it on purpose.
+  beforeEach(() => {
+    // A clock that moves only when told, so each wait is measured to the millisecond.
+    vi.useRealTimers();
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  });
+
+  const advance = (ms: number) => act(async () => vi.advanceTimersByTimeAsync(ms));
+
+  async function liveChat() {
+    const view = renderChat();
+    await advance(0);
+    expect(shownBodies()).toEqual(["message 1", "message 2"]);
+    act(() => FakeSocket.last().accept());
+    return view;
+  }
+
+  /** Expects the next socket exactly `ms` after now. */
+  async function nextSocketAfter(ms: number) {
+    const made = FakeSocket.made.length;
+    await advance(ms - 1);
+    expect(FakeSocket.made).toHaveLength(made);
+    await advance(1);
+    expect(FakeSocket.made).toHaveLength(made + 1);
+  }
+
+  it("a dropped socket comes back after 1 s doubling to 30 s, and the messages missed meanwhile show in order, once", async () => {
+    await liveChat();
+    expect(away()).toBeNull();
+    act(() => FakeSocket.last().drop());
+    expect(away()).toHaveTextContent(AWAY);
+    for (const wait of [1_000, 2_000, 4_000, 8_000, 16_000, 30_000]) {
+      await nextSocketAfter(wait);
+      act(() => FakeSocket.last().drop());
+    }
+    await nextSocketAfter(30_000);
+    expect(away()).toHaveTextContent(AWAY);
+
+    const catchUp = pending();
+    backend.on(historyRoute(1), catchUp.promise);
+    vi.mocked(cacheMessages).mockClear();
+    const historyCalls = backend.calls(historyRoute(1)).length;
+    FakeSocket.journal = [];
+    act(() => FakeSocket.last().accept());
+    expect(FakeSocket.journal).toEqual(['{"type":"subscribe","channel_id":1}']);
+    expect(backend.calls(historyRoute(1))).toHaveLength(historyCalls + 1);
+    // A message posted after the reopen arrives live before the reply that covers the gap.
+    act(() => FakeSocket.last().receive(frame(message(5, 1, "live after"))));
+    await advance(100);
+    expect(shownBodies()).toEqual(["message 1", "message 2", "live after"]);
+    expect(away()).not.toBeNull();
+    await act(async () =>
+      catchUp.resolve({ body: [message(2, 1), message(3, 1, "missed a"), message(4, 1, "missed b"), message(5, 1)] }),
+    );
+    expect(shownBodies()).toEqual(["message 1", "message 2", "missed a", "missed b", "live after"]);
+    expect(away()).toBeNull();
+    expect(vi.mocked(cacheMessages).mock.calls).toEqual([
+      [1, [message(5, 1, "live after")]],
+      [1, [message(3, 1, "missed a"), message(4, 1, "missed b")]],
+    ]);
+    expect(markRead).not.toHaveBeenCalledWith(1, 5);
+
+    // Back to the shortest wait after a good round.
+    act(() => FakeSocket.last().drop());
+    await nextSocketAfter(1_000);
+  });
+
+  it("coming back online reconnects at once, and a socket still connecting is left alone until its time is up", async () => {
+    await liveChat();
+    act(() => FakeSocket.last().drop());
+    await nextSocketAfter(1_000);
+    act(() => FakeSocket.last().drop());
+    act(() => window.dispatchEvent(new Event("online")));
+    expect(FakeSocket.made).toHaveLength(3);
+    act(() => window.dispatchEvent(new Event("online")));
+    await advance(CONNECT_TIMEOUT_MS - 1);
+    expect(FakeSocket.made).toHaveLength(3);
+  });
+
+  it("a failed catch-up keeps the note, closes the socket and tries again after a longer wait", async () => {
+    await liveChat();
+    backend.on(
+      historyRoute(1),
+      { fail: new Error("network down") },
+      { body: [message(1, 1), message(2, 1), message(3, 1)] },
+    );
+    act(() => FakeSocket.last().drop());
+    await nextSocketAfter(1_000);
+    act(() => FakeSocket.last().accept());
+    await advance(0);
+    expect(FakeSocket.last().readyState).toBe(FakeSocket.CLOSED);
+    expect(away()).not.toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
+    await nextSocketAfter(2_000);
+    act(() => FakeSocket.last().accept());
+    await advance(0);
+    expect(shownBodies()).toEqual(["message 1", "message 2", "message 3"]);
+    expect(away()).toBeNull();
+  });
+
+  it("the first socket opening asks for no extra history; a refused first socket counts as away", async () => {
+    await liveChat();
+    expect(backend.calls(historyRoute(1))).toHaveLength(1);
+    cleanup();
+    renderChat();
+    act(() => FakeSocket.last().drop());
+    expect(away()).toHaveTextContent(AWAY);
+  });
+
+  it("leaving the channel while a retry waits opens no more sockets; the next channel starts connected", async () => {
+    const { show, unmount } = await liveChat();
+    act(() => FakeSocket.last().drop());
+    show(random);
+    expect(away()).toBeNull();
+    expect(FakeSocket.made).toHaveLength(2);
+    act(() => FakeSocket.last().accept());
+    await advance(60_000);
+    expect(FakeSocket.made).toHaveLength(2);
+    act(() => FakeSocket.last().drop());
+    unmount();
+    await advance(60_000);
+    act(() => window.dispatchEvent(new Event("online")));
+    expect(FakeSocket.made).toHaveLength(2);
   });
 });
