@@ -1,18 +1,16 @@
 import { screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { FakeSocket, historyRoute, message } from "./testing/fakeChatBackend";
 import type { FakeChatBackend } from "./testing/fakeChatBackend";
-import { general, historyShown, renderChat, startChatTest, stopChatClock } from "./testing/channelChat";
+import { eachChatCase, general, historyShown, renderChat } from "./testing/channelChat";
 
 vi.mock("../localdb", () => import("./testing/mockedLocalDb"));
 
 let backend: FakeChatBackend;
 
-beforeEach(() => {
-  backend = startChatTest();
+eachChatCase((started) => {
+  backend = started;
 });
-
-afterEach(stopChatClock);
 
 describe("ChannelChat", () => {
   it("a renamed channel keeps its list and socket; only the header changes", async () => {

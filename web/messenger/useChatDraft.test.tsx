@@ -1,16 +1,12 @@
 import { act, fireEvent, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { loadDraft, saveDraft } from "../localdb";
 import { pending } from "./testing/fakeChatBackend";
-import { historyShown, input, random, renderChat, startChatTest, stopChatClock } from "./testing/channelChat";
+import { eachChatCase, historyShown, input, random, renderChat } from "./testing/channelChat";
 
 vi.mock("../localdb", () => import("./testing/mockedLocalDb"));
 
-beforeEach(() => {
-  startChatTest();
-});
-
-afterEach(stopChatClock);
+eachChatCase();
 
 describe("ChannelChat drafts", () => {
   it("restores the channel's draft, and each channel shows its own", async () => {

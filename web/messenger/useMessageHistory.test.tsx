@@ -1,20 +1,12 @@
 import { act, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { cacheMessages, closeCacheGaps, loadCachedPage, loadDraft, markCacheGapBefore, markRead } from "../localdb";
 import { ChannelChat } from "./ChannelChat";
 import { HISTORY_LIMIT } from "./catchUpHistory";
 import { FIRST_SHOWN } from "./useShownRange";
 import { channel, historyRoute, installFakeChatBackend, message, pending } from "./testing/fakeChatBackend";
 import type { FakeChatBackend } from "./testing/fakeChatBackend";
-import {
-  historyShown,
-  input,
-  random,
-  renderChat,
-  shownBodies,
-  startChatTest,
-  stopChatClock,
-} from "./testing/channelChat";
+import { eachChatCase, historyShown, input, random, renderChat, shownBodies } from "./testing/channelChat";
 
 vi.mock("../localdb", () => import("./testing/mockedLocalDb"));
 
@@ -65,11 +57,9 @@ describe("caching a channel's history", () => {
 });
 
 describe("ChannelChat history", () => {
-  beforeEach(() => {
-    backend = startChatTest();
+  eachChatCase((started) => {
+    backend = started;
   });
-
-  afterEach(stopChatClock);
 
   it("shows the history in the reply's order, caches it and marks its last message read", async () => {
     renderChat();

@@ -1,9 +1,10 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { cacheMessages, loadCachedPage, loadDraft, markRead, saveDraft } from "../localdb";
 import { FakeSocket, historyRoute, message, pending, SEND_ROUTE } from "./testing/fakeChatBackend";
 import type { FakeChatBackend } from "./testing/fakeChatBackend";
 import {
+  eachChatCase,
   frame,
   historyShown,
   input,
@@ -11,19 +12,15 @@ import {
   renderChat,
   sendButton,
   shownBodies,
-  startChatTest,
-  stopChatClock,
 } from "./testing/channelChat";
 
 vi.mock("../localdb", () => import("./testing/mockedLocalDb"));
 
 let backend: FakeChatBackend;
 
-beforeEach(() => {
-  backend = startChatTest();
+eachChatCase((started) => {
+  backend = started;
 });
-
-afterEach(stopChatClock);
 
 describe("ChannelChat sending", () => {
   it("sends the trimmed text, shows the reply, clears the input and the draft, caches it and marks it read", async () => {

@@ -1,29 +1,26 @@
 import { act, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { loadCachedPage } from "../localdb";
 import { FIRST_SHOWN, SHOWN_STEP } from "./useShownRange";
 import { historyRoute } from "./testing/fakeChatBackend";
 import type { FakeChatBackend } from "./testing/fakeChatBackend";
 import {
+  eachChatCase,
   historyShown,
   longBodies as bodiesOf,
   longMessages as many,
   renderChat,
   scrollToTop,
   shownBodies,
-  startChatTest,
-  stopChatClock,
 } from "./testing/channelChat";
 
 vi.mock("../localdb", () => import("./testing/mockedLocalDb"));
 
 let backend: FakeChatBackend;
 
-beforeEach(() => {
-  backend = startChatTest();
+eachChatCase((started) => {
+  backend = started;
 });
-
-afterEach(stopChatClock);
 
 describe("ChannelChat long channels", () => {
   it("a channel with many cached messages opens from the newest page and reads older pages as the reader scrolls up", async () => {

@@ -1,10 +1,11 @@
 import { act, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { loadCachedPage } from "../localdb";
 import { FIRST_SHOWN, SHOWN_STEP } from "./useShownRange";
 import { FakeSocket, historyRoute, message } from "./testing/fakeChatBackend";
 import type { FakeChatBackend } from "./testing/fakeChatBackend";
 import {
+  eachChatCase,
   frame,
   historyShown,
   longBodies as bodiesOf,
@@ -12,19 +13,15 @@ import {
   random,
   renderChat,
   scrollToTop,
-  startChatTest,
-  stopChatClock,
 } from "./testing/channelChat";
 
 vi.mock("../localdb", () => import("./testing/mockedLocalDb"));
 
 let backend: FakeChatBackend;
 
-beforeEach(() => {
-  backend = startChatTest();
+eachChatCase((started) => {
+  backend = started;
 });
-
-afterEach(stopChatClock);
 
 describe("ChannelChat long channels", () => {
   it("draws the newest messages first and every older one, once and in order, as the reader scrolls up", async () => {

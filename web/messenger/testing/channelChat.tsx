@@ -1,8 +1,8 @@
 // The chat as its tests drive it: one channel's view over a fake backend and the mocked local store.
-// A test file takes the store with vi.mock("../localdb", () => import("./testing/mockedLocalDb")), starts
-// each case with startChatTest() and ends it with stopChatClock().
+// A test file takes the store with vi.mock("../localdb", () => import("./testing/mockedLocalDb")) and runs
+// each case between startChatTest() and stopChatClock(), most simply through eachChatCase().
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { expect, vi } from "vitest";
+import { afterEach, beforeEach, expect, vi } from "vitest";
 import type { ApiClient, Channel, Message } from "../../api";
 import { cacheMessages, loadCachedPage, loadDraft, markRead, saveDraft } from "../../localdb";
 import { ChannelChat } from "../ChannelChat";
@@ -36,6 +36,14 @@ export function startChatTest(): FakeChatBackend {
 export function stopChatClock(): void {
   vi.clearAllTimers();
   vi.useRealTimers();
+}
+
+/** Runs each case of the calling file or block between startChatTest() and stopChatClock(); `take` gets the case's backend. */
+export function eachChatCase(take: (backend: FakeChatBackend) => void = () => undefined): void {
+  beforeEach(() => {
+    take(startChatTest());
+  });
+  afterEach(stopChatClock);
 }
 
 export function shownBodies(): string[] {
