@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/app_builder.h"
-#include "platform/media/gst_media_peer.h"
+#include "platform/media/gst_voice_backend.h"
 
 namespace tarvo::host {
 

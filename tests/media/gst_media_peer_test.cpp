@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "spin_until.h"
+#include "support/spin_until.h"
 
 namespace tarvo::platform::media {
 namespace {
@@ -23,7 +23,7 @@ using voice::IceSettings;
 using voice::MediaPeer;
 using voice::PeerEvents;
 
-using testing::spin_until;
+using glib::testing::spin_until;
 
 // What a peer reports; anything reported once `closed` is set breaks the peer's promise.
 struct Events final : PeerEvents {
