@@ -11,6 +11,7 @@
 #include "platform/media/gst_capture.h"
 #include "platform/media/gst_owned.h"
 #include "platform/media/main_loop_task.h"
+#include "platform/media/webrtc_ice_addresses.h"
 
 namespace tarvo::platform::media {
 
@@ -155,11 +156,11 @@ class GstMediaPeer final : public voice::MediaPeer {
         }
       }
     }
-    if (!settings.stun_server.empty())
-      g_object_set(core_->webrtc.get(), "stun-server", settings.stun_server.c_str(), nullptr);
+    if (settings.stun_server)
+      g_object_set(core_->webrtc.get(), "stun-server", webrtc_stun_address(*settings.stun_server).c_str(), nullptr);
     for (const auto& turn : settings.turn_servers) {
       gboolean added = FALSE;
-      g_signal_emit_by_name(core_->webrtc.get(), "add-turn-server", turn.c_str(), &added);
+      g_signal_emit_by_name(core_->webrtc.get(), "add-turn-server", webrtc_turn_address(turn).c_str(), &added);
     }
   }
 

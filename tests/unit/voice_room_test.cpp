@@ -534,7 +534,7 @@ TEST(VoiceRoom, TheServersIceSettingsReachThePeerBeforeTheAnswer) {
   server(frames::answer("v=0 answer", 1))(r);
   EXPECT_EQ(r.w.peer_calls, (std::vector<std::string>{"use_ice", "answer"}));
   ASSERT_TRUE(r.w.ice);
-  EXPECT_EQ(*r.w.ice, (IceSettings{"stun://stun.example:3478", {}, true}));
+  EXPECT_EQ(*r.w.ice, (IceSettings{StunServer{"stun.example", 3478}, {}, true}));
 }
 
 TEST(VoiceRoom, TheServerAsksForReceivingSectionsOneOfferAtATime) {
