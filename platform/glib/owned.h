@@ -15,36 +15,30 @@ struct Release {
   void operator()(T* handle) const { g_object_unref(handle); }
 };
 
-template <>
-struct Release<GError> {
-  void operator()(GError* error) const { g_error_free(error); }
+// A release by the handle type's own function: `struct Release<X> : ReleaseWith<X, x_unref> {};`.
+template <class T, auto release>
+struct ReleaseWith {
+  void operator()(T* handle) const { release(handle); }
 };
 
 template <>
-struct Release<GBytes> {
-  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
+struct Release<GError> : ReleaseWith<GError, g_error_free> {};
 
 template <>
-struct Release<GUri> {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
+struct Release<GBytes> : ReleaseWith<GBytes, g_bytes_unref> {};
 
 template <>
-struct Release<GVariant> {
-  void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
+struct Release<GUri> : ReleaseWith<GUri, g_uri_unref> {};
+
+template <>
+struct Release<GVariant> : ReleaseWith<GVariant, g_variant_unref> {};
 
 // Text GLib hands over ("transfer full" gchar*).
 template <>
-struct Release<gchar> {
-  void operator()(gchar* text) const { g_free(text); }
-};
+struct Release<gchar> : ReleaseWith<gchar, g_free> {};
 
 template <>
-struct Release<GSource> {
-  void operator()(GSource* source) const { g_source_unref(source); }
-};
+struct Release<GSource> : ReleaseWith<GSource, g_source_unref> {};
 
 // One owned reference to any C handle, released with the pointer.
 template <class T>

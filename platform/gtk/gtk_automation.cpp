@@ -4,9 +4,8 @@
 #include "platform/glib/owned.h"
 
 template <>
-struct tarvo::platform::glib::Release<WebKitApplicationInfo> {
-  void operator()(WebKitApplicationInfo* info) const { webkit_application_info_unref(info); }
-};
+struct tarvo::platform::glib::Release<WebKitApplicationInfo>
+    : ReleaseWith<WebKitApplicationInfo, webkit_application_info_unref> {};
 
 namespace tarvo::platform::gtk {
 

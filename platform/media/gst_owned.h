@@ -13,35 +13,24 @@
 namespace tarvo::platform::glib {
 
 template <>
-struct Release<GstCaps> {
-  void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
-};
+struct Release<GstCaps> : ReleaseWith<GstCaps, gst_caps_unref> {};
 
 template <>
-struct Release<GstPromise> {
-  void operator()(GstPromise* promise) const { gst_promise_unref(promise); }
-};
+struct Release<GstPromise> : ReleaseWith<GstPromise, gst_promise_unref> {};
 
 template <>
-struct Release<GstStructure> {
-  void operator()(GstStructure* structure) const { gst_structure_free(structure); }
-};
+struct Release<GstStructure> : ReleaseWith<GstStructure, gst_structure_free> {};
 
 template <>
-struct Release<GstSDPMessage> {
-  void operator()(GstSDPMessage* message) const { gst_sdp_message_free(message); }
-};
+struct Release<GstSDPMessage> : ReleaseWith<GstSDPMessage, gst_sdp_message_free> {};
 
 template <>
-struct Release<GstWebRTCSessionDescription> {
-  void operator()(GstWebRTCSessionDescription* description) const { gst_webrtc_session_description_free(description); }
-};
+struct Release<GstWebRTCSessionDescription>
+    : ReleaseWith<GstWebRTCSessionDescription, gst_webrtc_session_description_free> {};
 
 // The list's cells only: whoever walks it takes each entry over on its own.
 template <>
-struct Release<GList> {
-  void operator()(GList* list) const { g_list_free(list); }
-};
+struct Release<GList> : ReleaseWith<GList, g_list_free> {};
 
 }  // namespace tarvo::platform::glib
 
