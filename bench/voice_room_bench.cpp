@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "platform/facilities/facilities.h"
-#include "platform/media/gst_media_peer.h"
+#include "platform/media/gst_voice_backend.h"
 #include "platform/voice/voice_room.h"
 #include "support/voice_server_frames.h"
 

@@ -14,6 +14,7 @@
 #include "config/asset_store.h"
 #include "platform/app_builder.h"
 #include "platform/expected.h"
+#include "platform/media/gst_voice_backend.h"
 #include "src/host_setup.h"
 
 namespace tarvo::host {
@@ -74,10 +75,12 @@ int run_host(std::vector<std::string> start_args) {
 #if defined(TARVO_AUTOMATION) && TARVO_AUTOMATION
   // The test build sends a tone and plays into nothing: window tests touch no real audio device.
   // Its voice rooms give a silent server less time, so the tests of one wait less.
-  set_up_builder(builder, {.test_media = true, .room_limits = {.join_seconds = 8, .media_seconds = 8}});
+  const platform::media::MediaSettings media{.test_media = true,
+                                             .room_limits = {.join_seconds = 8, .media_seconds = 8}};
 #else
-  set_up_builder(builder);
+  const platform::media::MediaSettings media{};
 #endif
+  set_up_builder(builder, [media] { return platform::media::gst_voice_backend(media); });
   builder.start_args(std::move(start_args));
 #if defined(TARVO_AUTOMATION) && TARVO_AUTOMATION
   builder.allow_automation();

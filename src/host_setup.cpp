@@ -1,6 +1,7 @@
 #include "src/host_setup.h"
 
 #include <memory>
+#include <utility>
 
 #include "platform/facilities/facilities.h"
 #include "src/dispatcher.h"
@@ -8,13 +9,13 @@
 
 namespace tarvo::host {
 
-void set_up_builder(platform::AppBuilder& builder, platform::media::MediaSettings media) {
+void set_up_builder(platform::AppBuilder& builder, std::function<platform::voice::VoiceBackend()> make_voice_backend) {
   builder.facility(platform::make_sql_facility())
       .facility(platform::make_shell_facility())
       .facility(platform::make_fs_facility())
       .facility(platform::make_process_facility())
       .facility(platform::make_updater_facility())
-      .facility(platform::make_voice_facility([media] { return platform::media::gst_voice_backend(media); }));
+      .facility(platform::make_voice_facility(std::move(make_voice_backend)));
   builder.manage(std::make_shared<updates::PendingUpdate>());
   builder.dispatcher(dispatch_command);
 }

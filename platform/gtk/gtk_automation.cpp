@@ -1,21 +1,20 @@
 #include <cstdio>
 
 #include "platform/gtk/gtk_backend.h"
-#include "platform/gtk/owned.h"
-
-namespace tarvo::platform::gtk {
+#include "platform/glib/owned.h"
 
 template <>
-struct Release<WebKitApplicationInfo> {
-  void operator()(WebKitApplicationInfo* info) const { webkit_application_info_unref(info); }
-};
+struct tarvo::platform::glib::Release<WebKitApplicationInfo>
+    : ReleaseWith<WebKitApplicationInfo, webkit_application_info_unref> {};
+
+namespace tarvo::platform::gtk {
 
 void GtkBackend::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
   const AppIdentity& identity = backend->core_.records.identity;
   unsigned major = 0, minor = 0, micro = 0;
   std::sscanf(identity.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
-  Owned<WebKitApplicationInfo> info(webkit_application_info_new());
+  glib::Owned<WebKitApplicationInfo> info(webkit_application_info_new());
   webkit_application_info_set_name(info.get(), identity.product_name.c_str());
   webkit_application_info_set_version(info.get(), static_cast<guint64>(major), static_cast<guint64>(minor),
                                       static_cast<guint64>(micro));

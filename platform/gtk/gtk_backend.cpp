@@ -10,7 +10,7 @@
 #include "platform/facilities/base_directories.h"
 #include "platform/gtk/gtk_asset_scheme.h"
 #include "platform/gtk/gtk_context_menu.h"
-#include "platform/gtk/gtk_main_thread.h"
+#include "platform/glib/main_loop.h"
 #include "platform/gtk/gtk_window_facility.h"
 #include "platform/startup_environment.h"
 #include "platform/gtk/gtk_window_settings.h"
@@ -90,7 +90,7 @@ void GtkBackend::create_web_context(const std::filesystem::path& extensions) {
   auto manager =
       make_data_manager(core_.records.window, data_dir_ / kWebviewFolder,
                         std::filesystem::path(g_get_user_cache_dir()) / core_.records.identity.identifier / "webview");
-  web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  web_context_ = glib::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_web_context_set_web_extensions_directory(web_context_.get(), extensions.c_str());
   // Test builds echo the page's console to standard output, where window tests read what a page
   // logs. The extension writes it, masking the session token that socket failures carry; the
@@ -113,12 +113,12 @@ void GtkBackend::create_window() {
   const WindowIcon& icon = core_.records.default_icon;
   if (icon.rgba && icon.width > 0 && icon.height > 0) {
     // The pixels are the program's constant data: the picture borrows them.
-    auto picture = adopt(gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                                  icon.width * 4, nullptr, nullptr));
+    auto picture = glib::adopt(gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                        icon.width * 4, nullptr, nullptr));
     gtk_window_set_icon(window_, picture.get());
   }
 
-  auto web_settings = adopt(webkit_settings_new());
+  auto web_settings = glib::adopt(webkit_settings_new());
   // Decided once per start, from files and the environment only: no GL is started to ask.
   if (!gl_compositing_pays(read_graphics_facts()))
     webkit_settings_set_hardware_acceleration_policy(web_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -150,7 +150,7 @@ int GtkBackend::run() {
   end_process(Ending::exit, 0);
 }
 
-void GtkBackend::run_on_main(std::function<void()> fn) { post_to_main(std::move(fn)); }
+void GtkBackend::run_on_main(std::function<void()> fn) { glib::post(std::move(fn)); }
 
 void GtkBackend::spawn(std::function<void()> task) { runtime_.spawn(std::move(task)); }
 

@@ -12,7 +12,7 @@
 #include "platform/app_builder.h"
 #include "platform/app_handle.h"
 #include "platform/event_listeners.h"
-#include "platform/gtk/owned.h"
+#include "platform/glib/owned.h"
 #include "platform/reload_guard.h"
 #include "platform/resize_edges.h"
 #include "platform/task_runtime.h"
@@ -83,10 +83,10 @@ class GtkBackend final : public Backend, public AppHandle {
   std::string program_path_;  // what a restart executes
   TaskRuntime runtime_;
   std::shared_ptr<EventListeners> listeners_ = std::make_shared<EventListeners>();
-  Owned<WebKitWebContext> web_context_;
+  glib::Owned<WebKitWebContext> web_context_;
   GtkWindow* window_ = nullptr;                // toplevel: owned by GTK until destroyed
   WebKitWebView* view_ = nullptr;              // owned by the window
-  Owned<GdkCursor> edge_cursor_;               // set while the pointer is on a resize edge
+  glib::Owned<GdkCursor> edge_cursor_;         // set while the pointer is on a resize edge
   ResizeEdge cursor_edge_ = ResizeEdge::none;  // the edge edge_cursor_ was made for
   int last_width_ = -1;
   int last_height_ = -1;

@@ -5,8 +5,8 @@
 
 #include "platform/call_arguments.h"
 #include "platform/gtk/gtk_backend.h"
-#include "platform/gtk/gtk_main_thread.h"
-#include "platform/gtk/owned.h"
+#include "platform/glib/main_loop.h"
+#include "platform/glib/owned.h"
 
 namespace tarvo::platform::gtk {
 
@@ -36,9 +36,9 @@ void GtkBackend::on_invoke(WebKitUserMessage* message) {
   std::shared_ptr<WebKitUserMessage> held(static_cast<WebKitUserMessage*>(g_object_ref(message)),
                                           [](WebKitUserMessage* m) {
                                             if (g_main_context_is_owner(g_main_context_default()))
-                                              Owned<WebKitUserMessage> release(m);
+                                              glib::Owned<WebKitUserMessage> release(m);
                                             else
-                                              post_to_main([m] { Owned<WebKitUserMessage> release(m); });
+                                              glib::post([m] { glib::Owned<WebKitUserMessage> release(m); });
                                           });
   // The answer comes as text so that ordered records keep their field order on the way.
   Resolver resolver = Resolver::with_text_sink([held](bool ok, std::string text) {
@@ -50,7 +50,7 @@ void GtkBackend::on_invoke(WebKitUserMessage* message) {
     if (g_main_context_is_owner(g_main_context_default()))
       reply();
     else
-      post_to_main(std::move(reply));
+      glib::post(std::move(reply));
   });
 
   GVariant* params = webkit_user_message_get_parameters(message);

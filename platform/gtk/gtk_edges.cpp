@@ -82,7 +82,7 @@ gboolean GtkBackend::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointe
   }
   // Motion events come in streams: the cursor is made once per edge, not once per event.
   if (!backend->edge_cursor_ || edge != backend->cursor_edge_) {
-    backend->edge_cursor_ = adopt(gdk_cursor_new_from_name(gtk_widget_get_display(widget), cursor_name(edge)));
+    backend->edge_cursor_ = glib::adopt(gdk_cursor_new_from_name(gtk_widget_get_display(widget), cursor_name(edge)));
     backend->cursor_edge_ = edge;
   }
   if (native) gdk_window_set_cursor(native, backend->edge_cursor_.get());

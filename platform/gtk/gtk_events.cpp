@@ -3,7 +3,7 @@
 
 #include "platform/event_listeners.h"
 #include "platform/gtk/gtk_backend.h"
-#include "platform/gtk/gtk_main_thread.h"
+#include "platform/glib/main_loop.h"
 
 namespace tarvo::platform::gtk {
 
@@ -21,7 +21,7 @@ void GtkBackend::run_script(std::string script) {
 
 void GtkBackend::emit(std::string_view event, OrderedJson payload) {
   if (!EventListeners::valid_name(event)) return;
-  post_to_main([this, event = std::string(event), payload = std::move(payload)] {
+  glib::post([this, event = std::string(event), payload = std::move(payload)] {
     deliver_event(
         *listeners_, [this](std::string script) { run_script(std::move(script)); }, event, payload, std::nullopt);
   });
@@ -34,8 +34,7 @@ void GtkBackend::on_content_resized(int width, int height) {
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_));
   deliver_event(
       *listeners_, [this](std::string script) { run_script(std::move(script)); }, kResizeEvent,
-      Json{{"width", width * scale}, {"height", height * scale}},
-      EventTarget{false, core_.records.window.label});
+      Json{{"width", width * scale}, {"height", height * scale}}, EventTarget{false, core_.records.window.label});
 }
 
 void GtkBackend::on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer self) {

@@ -2,7 +2,7 @@
 
 #include "platform/gtk/gtk_asset_scheme.h"
 #include "platform/gtk/gtk_backend.h"
-#include "platform/gtk/owned.h"
+#include "platform/glib/owned.h"
 #include "platform/navigation_policy.h"
 #include "platform/token_mask.h"
 
@@ -18,7 +18,7 @@ const char* request_uri(WebKitNavigationAction* action) {
 
 // The origin of an address for the log: its path, query and user info may carry what is nobody's business.
 std::string origin_for_log(const std::string& uri) {
-  Owned<GUri> parsed(g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr));
+  glib::Owned<GUri> parsed(g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr));
   if (!parsed) return "an unreadable address";
   std::string origin = g_uri_get_scheme(parsed.get());
   if (const char* host = g_uri_get_host(parsed.get())) {
@@ -38,9 +38,10 @@ bool clicked_by_user(WebKitNavigationAction* action) {
 
 void GtkBackend::open_in_browser(const std::string& uri) {
   GError* raw_error = nullptr;
-  Owned<GdkAppLaunchContext> context(gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window_))));
+  glib::Owned<GdkAppLaunchContext> context(
+      gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window_))));
   if (!g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context.get()), &raw_error)) {
-    Owned<GError> error(raw_error);
+    glib::Owned<GError> error(raw_error);
     // A link can carry a token of its own; the warning names the address without it.
     g_warning("cannot open %s: %s", mask_tokens(uri).c_str(),
               error ? mask_tokens(error->message).c_str() : "no handler");

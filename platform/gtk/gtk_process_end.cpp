@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_backend.h"
-#include "platform/gtk/gtk_main_thread.h"
+#include "platform/glib/main_loop.h"
 #include "platform/process_restart.h"
 
 namespace tarvo::platform::gtk {
@@ -26,7 +26,7 @@ void GtkBackend::clean_up_for_exit() {
   // unrun breaks the promise, which ends the wait too.
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
-  post_to_main([this, done] {
+  glib::post([this, done] {
     core_.shut_down_facilities();
     done->set_value();
   });
@@ -44,7 +44,7 @@ void GtkBackend::restart() {
 }
 
 void GtkBackend::end_from_worker(Ending ending, int code) {
-  post_to_main([this, ending, code] { end_process(ending, code); });
+  glib::post([this, ending, code] { end_process(ending, code); });
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 

@@ -37,17 +37,17 @@ std::string start_uri(const WindowSettings& settings) {
   return std::string(kStartUri).append(page);
 }
 
-Owned<WebKitWebsiteDataManager> make_data_manager(const WindowSettings& settings,
-                                                  const std::filesystem::path& data,
-                                                  const std::filesystem::path& cache) {
-  Owned<WebKitWebsiteDataManager> manager;
+glib::Owned<WebKitWebsiteDataManager> make_data_manager(const WindowSettings& settings,
+                                                        const std::filesystem::path& data,
+                                                        const std::filesystem::path& cache) {
+  glib::Owned<WebKitWebsiteDataManager> manager;
   if (settings.incognito) {
-    manager = adopt(webkit_website_data_manager_new_ephemeral());
+    manager = glib::adopt(webkit_website_data_manager_new_ephemeral());
   } else {
     const std::string data_folder = settings.data_directory ? *settings.data_directory : data.string();
     const std::string cache_folder = cache.string();
-    manager = adopt(webkit_website_data_manager_new("base-data-directory", data_folder.c_str(), "base-cache-directory",
-                                                    cache_folder.c_str(), nullptr));
+    manager = glib::adopt(webkit_website_data_manager_new("base-data-directory", data_folder.c_str(),
+                                                          "base-cache-directory", cache_folder.c_str(), nullptr));
   }
   if (settings.proxy_url) {
     WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(settings.proxy_url->c_str(), nullptr);

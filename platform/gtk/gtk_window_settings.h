@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/window_settings.h"
-#include "platform/gtk/owned.h"
+#include "platform/glib/owned.h"
 
 namespace tarvo::platform::gtk {
 
@@ -20,9 +20,9 @@ namespace tarvo::platform::gtk {
 
 // The webview's storage: persistent in `data` (or the record's own folder), the disk cache in
 // `cache`; kept in memory only for a private window. A proxy named by the record applies to it.
-[[nodiscard]] Owned<WebKitWebsiteDataManager> make_data_manager(const WindowSettings& settings,
-                                                                const std::filesystem::path& data,
-                                                                const std::filesystem::path& cache);
+[[nodiscard]] glib::Owned<WebKitWebsiteDataManager> make_data_manager(const WindowSettings& settings,
+                                                                      const std::filesystem::path& data,
+                                                                      const std::filesystem::path& cache);
 
 // What the window takes before it is shown: title, frame, sizes and bounds, position, stacking,
 // taskbar, focus, transparency and theme.

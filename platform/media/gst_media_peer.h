@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/voice/voice_backend.h"
 
@@ -20,11 +19,5 @@ struct MediaSettings {
 // track decoded and played. With no sound server, remote audio goes nowhere and the microphone
 // cannot start; nothing else changes.
 [[nodiscard]] voice::PeerFactory gst_peer_factory(MediaSettings settings);
-
-// The audio inputs the device monitor sees (the test build: two test tones).
-[[nodiscard]] std::vector<voice::AudioInput> gst_audio_inputs(MediaSettings settings);
-
-// The whole media stack for the voice facility; GStreamer starts on the first call.
-[[nodiscard]] voice::VoiceBackend gst_voice_backend(MediaSettings settings);
 
 }  // namespace tarvo::platform::media

@@ -6,6 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/glib/main_loop.h"
+#include "platform/glib/owned.h"
+
 namespace tarvo::platform::media {
 
 namespace {
@@ -18,7 +21,7 @@ constexpr guint64 kLargestServerFrame = 1024 * 1024;
 // What the socket's callbacks reach; cut loose when the socket closes.
 struct Link {
   voice::SignalEvents* events = nullptr;
-  SoupWebsocketConnection* connection = nullptr;
+  glib::Owned<SoupWebsocketConnection> connection;
   gulong message_handler = 0;
   gulong closed_handler = 0;
 };
@@ -41,37 +44,32 @@ class SoupSignalSocket final : public voice::SignalSocket {
   SoupSignalSocket(const std::string& url, voice::SignalEvents& events)
       : link_(std::make_shared<Link>()), session_(soup_session_new()), cancellable_(g_cancellable_new()) {
     link_->events = &events;
-    SoupMessage* message = soup_message_new(SOUP_METHOD_GET, url.c_str());
+    const glib::Owned<SoupMessage> message{soup_message_new(SOUP_METHOD_GET, url.c_str())};
     if (!message) {
       // Reported from the loop like every other failure, never from inside the opener.
       fail_later();
       return;
     }
-    soup_session_websocket_connect_async(session_, message, nullptr, nullptr, G_PRIORITY_DEFAULT, cancellable_,
-                                         connected, new std::shared_ptr<Link>(link_));
-    g_object_unref(message);
+    soup_session_websocket_connect_async(session_.get(), message.get(), nullptr, nullptr, G_PRIORITY_DEFAULT,
+                                         cancellable_.get(), connected, new std::shared_ptr<Link>(link_));
   }
 
-  ~SoupSignalSocket() override {
-    close();
-    g_object_unref(cancellable_);
-    g_object_unref(session_);
-  }
+  ~SoupSignalSocket() override { close(); }
 
   void send(std::string frame) override {
-    if (link_->connection && soup_websocket_connection_get_state(link_->connection) == SOUP_WEBSOCKET_STATE_OPEN)
-      soup_websocket_connection_send_binary(link_->connection, frame.data(), frame.size());
+    SoupWebsocketConnection* connection = link_->connection.get();
+    if (connection && soup_websocket_connection_get_state(connection) == SOUP_WEBSOCKET_STATE_OPEN)
+      soup_websocket_connection_send_binary(connection, frame.data(), frame.size());
   }
 
   void close() override {
     link_->events = nullptr;
-    g_cancellable_cancel(cancellable_);
-    if (SoupWebsocketConnection* connection = std::exchange(link_->connection, nullptr)) {
-      g_signal_handler_disconnect(connection, link_->message_handler);
-      g_signal_handler_disconnect(connection, link_->closed_handler);
-      if (soup_websocket_connection_get_state(connection) == SOUP_WEBSOCKET_STATE_OPEN)
-        soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_NORMAL, nullptr);
-      g_object_unref(connection);
+    g_cancellable_cancel(cancellable_.get());
+    if (const auto connection = std::exchange(link_->connection, nullptr)) {
+      g_signal_handler_disconnect(connection.get(), link_->message_handler);
+      g_signal_handler_disconnect(connection.get(), link_->closed_handler);
+      if (soup_websocket_connection_get_state(connection.get()) == SOUP_WEBSOCKET_STATE_OPEN)
+        soup_websocket_connection_close(connection.get(), SOUP_WEBSOCKET_CLOSE_NORMAL, nullptr);
     }
   }
 
@@ -79,42 +77,34 @@ class SoupSignalSocket final : public voice::SignalSocket {
   static void connected(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<std::shared_ptr<Link>> holder(static_cast<std::shared_ptr<Link>*>(data));
     const auto& link = *holder;
-    GError* error = nullptr;
-    SoupWebsocketConnection* connection = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &error);
+    GError* raw_error = nullptr;
+    glib::Owned<SoupWebsocketConnection> connection{
+        soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &raw_error)};
     // The error's text may name the address and so the token: it is dropped unread.
-    if (error) g_error_free(error);
-    if (!link->events) {
-      if (connection) g_object_unref(connection);
-      return;
-    }
+    const glib::Owned<GError> error{raw_error};
+    if (!link->events) return;
     if (!connection) {
       std::exchange(link->events, nullptr)->on_signal_closed("refused");
       return;
     }
     // A frame past the limit closes the connection, and the room ends as when it is lost.
-    soup_websocket_connection_set_max_incoming_payload_size(connection, kLargestServerFrame);
-    soup_websocket_connection_set_keepalive_interval(connection, 0);
-    link->connection = connection;
-    link->message_handler = g_signal_connect(connection, "message", G_CALLBACK(on_message), link.get());
-    link->closed_handler = g_signal_connect(connection, "closed", G_CALLBACK(on_closed), link.get());
+    soup_websocket_connection_set_max_incoming_payload_size(connection.get(), kLargestServerFrame);
+    soup_websocket_connection_set_keepalive_interval(connection.get(), 0);
+    link->message_handler = g_signal_connect(connection.get(), "message", G_CALLBACK(on_message), link.get());
+    link->closed_handler = g_signal_connect(connection.get(), "closed", G_CALLBACK(on_closed), link.get());
+    link->connection = std::move(connection);
     link->events->on_signal_open();
   }
 
   void fail_later() {
-    auto link = link_;
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* held = static_cast<std::shared_ptr<Link>*>(data);
-          if (auto* events = std::exchange((*held)->events, nullptr)) events->on_signal_closed("bad address");
-          return G_SOURCE_REMOVE;
-        },
-        new std::shared_ptr<Link>(link), [](gpointer data) { delete static_cast<std::shared_ptr<Link>*>(data); });
+    glib::post([link = link_] {
+      if (auto* events = std::exchange(link->events, nullptr)) events->on_signal_closed("bad address");
+    });
   }
 
   std::shared_ptr<Link> link_;
-  SoupSession* session_;
-  GCancellable* cancellable_;
+  glib::Owned<SoupSession> session_;
+  glib::Owned<GCancellable> cancellable_;
 };
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <charconv>
 #include <optional>
 
-#include "platform/voice/percent_encoding.h"
-
 namespace tarvo::platform::voice {
 
 namespace {
@@ -39,12 +37,11 @@ std::optional<HostPort> host_port(std::string_view text, int default_port) {
     out.host = std::string(text.substr(0, colon));
     if (colon != std::string_view::npos) port = text.substr(colon + 1);
   }
-  const bool host_ok =
-      out.host.size() > (out.host.starts_with('[') ? 2u : 0u) && out.host.size() <= kLongestHost &&
-      std::ranges::all_of(out.host, [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-               c == ':' || c == '[' || c == ']';
-      });
+  const bool host_ok = out.host.size() > (out.host.starts_with('[') ? 2u : 0u) && out.host.size() <= kLongestHost &&
+                       std::ranges::all_of(out.host, [](char c) {
+                         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+                       });
   if (!host_ok) return std::nullopt;
   if (!port.empty() || text.ends_with(':')) {
     int value = 0;
@@ -98,7 +95,7 @@ IceSettings ice_settings(std::string_view server_url, const std::vector<IceServe
   settings.loopback = server_on_loopback(server_url);
   for (const auto& server : servers) {
     for (const std::string_view url : server.urls) {
-      if (settings.turn_servers.size() == kMaxTurnServers && !settings.stun_server.empty()) return settings;
+      if (settings.turn_servers.size() == kMaxTurnServers && settings.stun_server) return settings;
       const auto colon = url.find(':');
       if (colon == std::string_view::npos) continue;
       const auto scheme = url.substr(0, colon);
@@ -110,21 +107,21 @@ IceSettings ice_settings(std::string_view server_url, const std::vector<IceServe
       rest = rest.substr(0, question);
       if (scheme == "stun") {
         const auto address = host_port(rest, 3478);
-        if (!address || !settings.stun_server.empty()) continue;
-        settings.stun_server = "stun://" + address->host + ":" + std::to_string(address->port);
+        if (!address || settings.stun_server) continue;
+        settings.stun_server = StunServer{.host = address->host, .port = address->port};
       } else if (scheme == "turn" || scheme == "turns") {
         const auto address = host_port(rest, scheme == "turns" ? 5349 : 3478);
         const auto transport = turn_transport(query);
-        // A TURN server admits no one without credentials; they go in the address's user part, where
-        // ':' and '@' would change its meaning (webrtcbin unescapes them again).
+        // A TURN server admits no one without credentials.
         if (!address || !transport || server.username.empty() || server.credential.empty() ||
             settings.turn_servers.size() == kMaxTurnServers)
           continue;
-        std::string turn = std::string(scheme) + "://" + percent_encoded(server.username) + ":" +
-                           percent_encoded(server.credential) + "@" + address->host + ":" +
-                           std::to_string(address->port);
-        if (!transport->empty()) turn += "?transport=" + *transport;
-        settings.turn_servers.push_back(std::move(turn));
+        settings.turn_servers.push_back({.tls = scheme == "turns",
+                                         .host = address->host,
+                                         .port = address->port,
+                                         .transport = *transport,
+                                         .username = server.username,
+                                         .credential = server.credential});
       }
     }
   }

@@ -10,11 +10,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "spin_until.h"
+#include "support/spin_until.h"
 
 namespace tarvo::platform::media {
 namespace {
@@ -23,7 +24,7 @@ using voice::IceSettings;
 using voice::MediaPeer;
 using voice::PeerEvents;
 
-using testing::spin_until;
+using glib::testing::spin_until;
 
 // What a peer reports; anything reported once `closed` is set breaks the peer's promise.
 struct Events final : PeerEvents {
@@ -64,7 +65,7 @@ TEST(GstMediaPeer, TwoPeersOnLoopbackConnectAndSayWhenTheMediaStands) {
   auto client = factory(client_events);
   auto server = factory(server_events);
   ASSERT_TRUE(client && server);
-  const IceSettings loopback{.stun_server = "", .turn_servers = {}, .loopback = true};
+  const IceSettings loopback{.stun_server = std::nullopt, .turn_servers = {}, .loopback = true};
   client->use_ice(loopback);
   server->use_ice(loopback);
 
@@ -109,7 +110,7 @@ TEST(GstMediaPeer, LeavingDuringARenegotiationTheServerStartedCallsNothingBack) 
   for (int round = 0; round < 48; ++round) {
     auto peer = factory(*events);
     ASSERT_TRUE(peer);
-    peer->use_ice({.stun_server = "", .turn_servers = {}, .loopback = true});
+    peer->use_ice({.stun_server = std::nullopt, .turn_servers = {}, .loopback = true});
     auto closed = std::make_shared<bool>(false);
     peer->answer_offer(offer, [&, closed](std::string sdp) {
       answers_after_close += *closed;

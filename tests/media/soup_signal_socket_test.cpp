@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "spin_until.h"
+#include "support/spin_until.h"
 
 namespace tarvo::platform::media {
 namespace {
 
-using testing::spin_until;
+using glib::testing::spin_until;
 
 struct Events final : voice::SignalEvents {
   bool open = false;

@@ -20,7 +20,7 @@ struct IdleBackend final : platform::Backend {
 
 platform::App build_app() {
   platform::AppBuilder builder;
-  set_up_builder(builder);
+  set_up_builder(builder, [] { return platform::voice::VoiceBackend{}; });
   platform::AppRecords records;
   records.authority = acl::build_access_authority();
   return builder.build(std::move(records), [](platform::AppCore&) { return std::make_unique<IdleBackend>(); });

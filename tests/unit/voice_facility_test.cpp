@@ -11,6 +11,7 @@
 #include "config/version.h"
 #include "facility_test_support.h"
 #include "platform/facilities/facilities.h"
+#include "support/voice_fakes.h"
 #include "support/voice_server_frames.h"
 
 namespace tarvo::platform {
@@ -29,24 +30,16 @@ struct FakeMedia {
 
   VoiceBackend backend() {
     ++backends_made;
-    struct Socket final : SignalSocket {
+    struct Socket final : testing::StubSignalSocket {
       FakeMedia& m;
       explicit Socket(FakeMedia& media) : m(media) {}
       void send(std::string frame) override { m.sent.push_back(std::move(frame)); }
       void close() override { m.signal = nullptr; }
     };
-    struct Peer final : MediaPeer {
+    struct Peer final : testing::StubMediaPeer {
       void create_offer(std::function<void(std::string)> done) override { done("v=0"); }
-      void use_ice(const IceSettings&) override {}
-      void apply_answer(const std::string&) override {}
-      void add_receive_sections(std::uint32_t, std::function<void(std::string)>) override {}
-      void answer_offer(const std::string&, std::function<void(std::string)>) override {}
-      void add_remote_candidate(std::uint32_t, const std::string&) override {}
       bool start_microphone(const std::string&) override { return true; }
       bool switch_input(const std::string&) override { return true; }
-      void set_microphone_live(bool) override {}
-      [[nodiscard]] std::string microphone_track_id() const override { return "TR_mic"; }
-      void close() override {}
     };
     VoiceBackend b;
     b.services.open_signal = [this](const std::string& url, SignalEvents& events) {

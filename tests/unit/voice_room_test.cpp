@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/voice/protobuf_wire.h"
+#include "support/voice_fakes.h"
 #include "support/voice_server_frames.h"
 
 namespace tarvo::platform::voice {
@@ -534,7 +535,7 @@ TEST(VoiceRoom, TheServersIceSettingsReachThePeerBeforeTheAnswer) {
   server(frames::answer("v=0 answer", 1))(r);
   EXPECT_EQ(r.w.peer_calls, (std::vector<std::string>{"use_ice", "answer"}));
   ASSERT_TRUE(r.w.ice);
-  EXPECT_EQ(*r.w.ice, (IceSettings{"stun://stun.example:3478", {}, true}));
+  EXPECT_EQ(*r.w.ice, (IceSettings{StunServer{"stun.example", 3478}, {}, true}));
 }
 
 TEST(VoiceRoom, TheServerAsksForReceivingSectionsOneOfferAtATime) {
@@ -803,27 +804,16 @@ TEST(VoiceRoom, PingsGoOutAtTheServersIntervalAndStopWithTheRoom) {
   RoomServices services;
   SignalEvents* signal = nullptr;
   std::vector<std::string> sent;
-  struct Socket final : SignalSocket {
+  struct Socket final : testing::StubSignalSocket {
     std::vector<std::string>& sent;
     explicit Socket(std::vector<std::string>& s) : sent(s) {}
     void send(std::string f) override { sent.push_back(request_name(f)); }
-    void close() override {}
   };
   std::function<void(std::string)> offer;
-  struct Peer final : MediaPeer {
+  struct Peer final : testing::StubMediaPeer {
     std::function<void(std::string)>& offer;
     explicit Peer(std::function<void(std::string)>& o) : offer(o) {}
     void create_offer(std::function<void(std::string)> d) override { offer = std::move(d); }
-    void use_ice(const IceSettings&) override {}
-    void apply_answer(const std::string&) override {}
-    void add_receive_sections(std::uint32_t, std::function<void(std::string)>) override {}
-    void answer_offer(const std::string&, std::function<void(std::string)>) override {}
-    void add_remote_candidate(std::uint32_t, const std::string&) override {}
-    bool start_microphone(const std::string&) override { return false; }
-    bool switch_input(const std::string&) override { return false; }
-    void set_microphone_live(bool) override {}
-    [[nodiscard]] std::string microphone_track_id() const override { return "TR_mic"; }
-    void close() override {}
   };
   services.open_signal = [&](const std::string&, SignalEvents& e) {
     signal = &e;

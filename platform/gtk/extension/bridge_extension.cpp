@@ -8,13 +8,13 @@
 #include <string>
 
 #include "platform/gtk/extension/bridge_script.h"
-#include "platform/gtk/owned.h"
+#include "platform/glib/owned.h"
 #include "platform/local_page.h"
 #include "platform/token_mask.h"
 
 namespace {
 
-using tarvo::platform::gtk::Owned;
+using tarvo::platform::glib::Owned;
 
 void settle(JSCValue* callback, bool ok, const char* answer) {
   Owned<JSCValue> result(jsc_value_function_call(callback, G_TYPE_BOOLEAN, ok, G_TYPE_STRING, answer, G_TYPE_NONE));

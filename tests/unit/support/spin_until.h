@@ -1,12 +1,12 @@
 #pragma once
 
-// The media tests run the default main loop by hand, as the window's would run.
+// Tests of main-loop work (media, posted tasks) run the default main loop by hand, as the window's would run.
 
 #include <glib.h>
 
 #include <functional>
 
-namespace tarvo::platform::media::testing {
+namespace tarvo::platform::glib::testing {
 
 // Turns the default main loop until `done` holds or `seconds` have passed; answers `done()`.
 inline bool spin_until(const std::function<bool()>& done, int seconds = 60) {
@@ -23,4 +23,4 @@ inline bool spin_until(const std::function<bool()>& done, int seconds = 60) {
   return done();
 }
 
-}  // namespace tarvo::platform::media::testing
+}  // namespace tarvo::platform::glib::testing
