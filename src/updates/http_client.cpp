@@ -149,10 +149,14 @@ Expected<long> perform(const std::string& url, const std::string& accept, Exchan
   if (x.stop_reason) return failure(*x.stop_reason);
   if (code == CURLE_OPERATION_TIMEDOUT) {
     if (std::string_view(error).starts_with("Operation too slow")) return failure(stalled_text(*x.transport));
-    // A deadline that ends a connection still being made reads like the connection's own limit in
-    // libcurl's words; the time taken tells them apart.
+    // Once the connection is made (TLS included) only the deadline can end the request this way.
+    // Before that, a deadline reads like the connection's own limit in libcurl's words, and the time
+    // taken tells them apart; libcurl's own clock may fire a little before ours has counted it all.
     const long deadline = x.transport->deadline_seconds;
-    if (deadline > 0 && std::chrono::steady_clock::now() - started >= std::chrono::seconds(deadline))
+    curl_off_t ready_us = 0;
+    const bool connected = curl_easy_getinfo(e, CURLINFO_PRETRANSFER_TIME_T, &ready_us) == CURLE_OK && ready_us > 0;
+    const auto taken = std::chrono::steady_clock::now() - started;
+    if (deadline > 0 && (connected || taken >= std::chrono::seconds(deadline) - std::chrono::milliseconds(250)))
       return failure(deadline_text(*x.transport));
     return failure("the update server did not complete the connection within " +
                    std::to_string(x.transport->idle_seconds) + " seconds");
