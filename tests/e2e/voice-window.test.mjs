@@ -189,11 +189,13 @@ describe("a voice channel in the window", { timeout: 300_000 }, () => {
 
   // The test build bounds a join and its media at 8 s each (the shipped program at 15 s); the limits
   // here leave room for a busy machine.
-  for (const [what, behaviour, tilesLeft, check] of [
+  for (const [what, behaviour, tilesLeft, microphoneLeft, check] of [
     [
       "a media server that accepts the socket and says nothing",
       "silent",
       ["⚪"],
+      // Never joined: there was no microphone to show.
+      null,
       async () => {
         assert.equal(fake.silent.accepted, 1);
         await until(() => fake.silent.closedByClient === 1, "the host closing the silent socket");
@@ -203,6 +205,8 @@ describe("a voice channel in the window", { timeout: 300_000 }, () => {
       "a media server that joins the room and never connects its media",
       "no-media",
       ["⚪Алиса"],
+      // Joined, then lost as a connection is: the room screen keeps the toggle, showing the microphone off.
+      { disabled: false, pressed: "false" },
       async () => {
         await until(() => fake.leaves.some((l) => l.identity === "alice"), "the host leaving the room");
         await until(() => !fake.participants(ROOM).includes("alice"), "alice gone from the room");
@@ -221,7 +225,7 @@ describe("a voice channel in the window", { timeout: 300_000 }, () => {
         // ...until its bound has passed.
         await until(async () => (await barButton("Leave"))?.disabled === true, "Leave disabled once ended", 45_000);
         assert.deepEqual(await tiles(), tilesLeft);
-        assert.equal(await barButton("Microphone"), null);
+        assert.deepEqual(await barButton("Microphone"), microphoneLeft);
         await check();
         if (behaviour === "silent") assert.equal(fake.leaves.length, leavesBefore);
         assert.deepEqual(await run("return window.__uncaught;"), []);
