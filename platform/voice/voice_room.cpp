@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "platform/json.h"
-#include "platform/voice/percent_encoding.h"
 
 namespace tarvo::platform::voice {
 
@@ -16,12 +15,6 @@ constexpr std::uint32_t kFirstOfferId = 1;
 // A server offer may name the microphone's section, the data channel and the receiving ones.
 constexpr std::size_t kMaxOfferedSections = kMaxReceiveSections + 2;
 
-// Control characters would reach the socket library's address parser, which stops at a NUL: the
-// address checked would not be the address opened.
-bool has_control_character(std::string_view text) {
-  return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-}
-
 std::size_t section_count(std::string_view sdp) {
   std::size_t count = sdp.starts_with("m=") ? 1 : 0;
   for (auto at = sdp.find("\nm="); at != std::string_view::npos; at = sdp.find("\nm=", at + 1)) ++count;
@@ -31,19 +24,6 @@ std::size_t section_count(std::string_view sdp) {
 std::int64_t wall_clock_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-// A name longer than a tile can show is cut, on a character boundary.
-std::string bounded_name(std::string_view name) {
-  if (name.size() <= kMaxParticipantText) return std::string(name);
-  auto end = kMaxParticipantText;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-  return std::string(name.substr(0, end));
-}
-
-// An id or identity past the bound cannot be cut without two participants becoming one.
-bool keepable(const ParticipantInfo& info) {
-  return info.sid.size() <= kMaxParticipantText && info.identity.size() <= kMaxParticipantText;
 }
 
 }  // namespace
@@ -60,23 +40,6 @@ std::string_view connection_state_name(ConnectionState state) {
   return "disconnected";
 }
 
-std::optional<std::string> signal_url(std::string_view server_url, std::string_view token,
-                                      std::string_view join_request) {
-  std::string base;
-  for (const auto& [from, to] : {std::pair{"wss://", "wss://"}, std::pair{"ws://", "ws://"},
-                                 std::pair{"https://", "wss://"}, std::pair{"http://", "ws://"}}) {
-    const std::string_view prefix = from;
-    if (server_url.size() > prefix.size() && server_url.substr(0, prefix.size()) == prefix) {
-      base = std::string(to) + std::string(server_url.substr(prefix.size()));
-      break;
-    }
-  }
-  if (base.empty() || base.find_first_of("?# ") != std::string::npos || has_control_character(base))
-    return std::nullopt;
-  while (base.ends_with('/')) base.pop_back();
-  return base + "/rtc/v1?access_token=" + percent_encoded(token) + "&join_request=" + percent_encoded(join_request);
-}
-
 VoiceRoom::VoiceRoom(RoomServices services, RoomObserver& observer, std::string client_version)
     : services_(std::move(services)), observer_(observer), client_version_(std::move(client_version)) {}
 
@@ -89,7 +52,7 @@ VoiceRoom::~VoiceRoom() {
 
 std::vector<RoomParticipant> VoiceRoom::participants() const {
   std::vector<RoomParticipant> all{self_};
-  all.insert(all.end(), others_.begin(), others_.end());
+  others_.append_to(all);
   return all;
 }
 
@@ -107,7 +70,6 @@ Expected<void> VoiceRoom::join(const std::string& server_url, const std::string&
   const auto generation = ++generation_;
   self_ = {};
   others_.clear();
-  other_by_sid_.clear();
   microphone_ = {};
   microphone_sid_.clear();
   requested_device_.clear();
@@ -167,7 +129,6 @@ void VoiceRoom::tear_down() {
   // The user's own tile stays, as the room last knew it, without the speaking mark.
   self_.speaking = false;
   others_.clear();
-  other_by_sid_.clear();
   microphone_.enabled = false;
   microphone_.pending = false;
   microphone_.allowed = false;
@@ -261,10 +222,9 @@ void VoiceRoom::joined(const JoinResponse& join) {
   if (stop_join_timer_) std::exchange(stop_join_timer_, {})();
   self_ = {join.participant.sid, join.participant.identity, bounded_name(join.participant.name), false};
   others_.clear();
-  other_by_sid_.clear();
   for (const auto& other : join.other_participants) {
     if (other.state == ParticipantState::disconnected || other.sid == self_.sid) continue;
-    add_other(other);
+    others_.add(other);
   }
   microphone_.allowed = join.participant.may_publish_microphone();
   if (peer_) peer_->use_ice(ice_settings(server_url_, join.ice_servers));
@@ -414,26 +374,17 @@ void VoiceRoom::remote_candidate(const TrickleRequest& trickle) {
   peer_->add_remote_candidate(mline, text);
 }
 
-bool VoiceRoom::add_other(const ParticipantInfo& info) {
-  if (others_.size() >= kMaxParticipants || !keepable(info) || other_by_sid_.contains(info.sid)) return false;
-  others_.push_back({info.sid, info.identity, bounded_name(info.name), false});
-  other_by_sid_.emplace(info.sid, std::prev(others_.end()));
-  return true;
-}
-
 // The page hears of an update only when it changes the list: a server repeating itself, or
 // sending more people than the room keeps, costs the page nothing.
 void VoiceRoom::update_participants(const std::vector<ParticipantInfo>& infos) {
   if (state_ != ConnectionState::connected) return;
   bool changed = false;
-  const auto take = [&changed](std::string& field, std::string value) {
-    if (field == value) return;
-    field = std::move(value);
-    changed = true;
-  };
   for (const auto& info : infos) {
     if (info.sid == self_.sid || info.identity == self_.identity) {
-      take(self_.name, bounded_name(info.name));
+      if (auto name = bounded_name(info.name); name != self_.name) {
+        self_.name = std::move(name);
+        changed = true;
+      }
       const bool allowed = info.may_publish_microphone();
       if (allowed != microphone_.allowed) {
         microphone_.allowed = allowed;
@@ -441,19 +392,7 @@ void VoiceRoom::update_participants(const std::vector<ParticipantInfo>& infos) {
       }
       continue;
     }
-    const auto known = other_by_sid_.find(info.sid);
-    if (info.state == ParticipantState::disconnected) {
-      if (known != other_by_sid_.end()) {
-        others_.erase(known->second);
-        other_by_sid_.erase(known);
-        changed = true;
-      }
-    } else if (known != other_by_sid_.end()) {
-      if (info.identity.size() <= kMaxParticipantText) take(known->second->identity, info.identity);
-      take(known->second->name, bounded_name(info.name));
-    } else {
-      changed = add_other(info) || changed;
-    }
+    changed = others_.apply(info) || changed;
   }
   if (changed) report_participants();
 }
@@ -461,14 +400,12 @@ void VoiceRoom::update_participants(const std::vector<ParticipantInfo>& infos) {
 void VoiceRoom::mark_speakers(const std::vector<SpeakerInfo>& speakers) {
   if (state_ != ConnectionState::connected) return;
   bool changed = false;
-  const auto mark = [&changed](RoomParticipant& p, bool active) {
-    changed = changed || p.speaking != active;
-    p.speaking = active;
-  };
   for (const auto& speaker : speakers) {
-    if (speaker.sid == self_.sid) mark(self_, speaker.active);
-    if (const auto known = other_by_sid_.find(speaker.sid); known != other_by_sid_.end())
-      mark(*known->second, speaker.active);
+    if (speaker.sid == self_.sid && self_.speaking != speaker.active) {
+      self_.speaking = speaker.active;
+      changed = true;
+    }
+    changed = others_.mark_speaking(speaker.sid, speaker.active) || changed;
   }
   if (changed) report_participants();
 }

@@ -9,16 +9,16 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/expected.h"
 #include "platform/voice/ice_settings.h"
+#include "platform/voice/room_roster.h"
+#include "platform/voice/signal_url.h"
 #include "platform/voice/signal_messages.h"
 
 namespace tarvo::platform::voice {
@@ -96,13 +96,6 @@ using Deferrer = std::function<void(std::function<void()> task)>;
 enum class ConnectionState { disconnected, connecting, connected };
 [[nodiscard]] std::string_view connection_state_name(ConnectionState state);
 
-struct RoomParticipant {
-  std::string sid;
-  std::string identity;
-  std::string name;
-  bool speaking = false;
-};
-
 struct MicrophoneState {
   bool enabled = false;
   bool allowed = false;   // the grant lets this user publish the microphone
@@ -128,8 +121,6 @@ struct RoomLimits {
 
 // What one room keeps of what a server sends, whatever the server sends.
 inline constexpr std::uint32_t kMaxReceiveSections = 64;  // receiving sections in one peer connection
-inline constexpr std::size_t kMaxParticipants = 500;      // others listed, besides the user
-inline constexpr std::size_t kMaxParticipantText = 256;   // bytes of a participant's id, identity or name
 
 struct RoomServices {
   SignalOpener open_signal;
@@ -143,11 +134,6 @@ struct RoomServices {
   std::function<std::int64_t()> now_ms;
   RoomLimits limits;
 };
-
-// The signalling address for a server URL ("ws", "wss", "http" or "https"), or none when the
-// URL is no such address.
-[[nodiscard]] std::optional<std::string> signal_url(std::string_view server_url, std::string_view token,
-                                                    std::string_view join_request);
 
 class VoiceRoom final : private SignalEvents, private PeerEvents {
  public:
@@ -183,7 +169,6 @@ class VoiceRoom final : private SignalEvents, private PeerEvents {
   void ping();
   [[nodiscard]] std::int64_t now_ms() const;
   void update_participants(const std::vector<ParticipantInfo>& infos);
-  bool add_other(const ParticipantInfo& info);
   void mark_speakers(const std::vector<SpeakerInfo>& speakers);
   void start_microphone();
   void track_published(const TrackPublished& published);
@@ -215,9 +200,7 @@ class VoiceRoom final : private SignalEvents, private PeerEvents {
   std::uint32_t sections_due_ = 0;
   std::uint32_t sections_added_ = 0;  // receiving sections asked of the peer in this room
   RoomParticipant self_;
-  // The others in the order the room learned of them, and each one's place by sid.
-  std::list<RoomParticipant> others_;
-  std::unordered_map<std::string, std::list<RoomParticipant>::iterator> other_by_sid_;
+  RoomRoster others_;
   bool participants_due_ = false;  // a report waits in `soon`
   bool media_connected_ = false;
   MicrophoneState microphone_;

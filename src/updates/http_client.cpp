@@ -22,10 +22,6 @@ void global_init() {
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using Headers = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
-std::string too_large_text(const Transport& transport) {
-  return transport.body_name + " is larger than the limit of " + std::to_string(transport.max_bytes) + " bytes";
-}
-
 std::string stalled_text(const Transport& transport) {
   const long floor = transport.min_bytes_per_second;
   return "the transfer stalled: less than " + std::to_string(floor) + (floor == 1 ? " byte" : " bytes") +

@@ -1,0 +1,68 @@
+#include "platform/voice/room_roster.h"
+
+#include <iterator>
+#include <utility>
+
+namespace tarvo::platform::voice {
+
+namespace {
+
+// An id or identity past the bound cannot be cut without two participants becoming one.
+bool keepable(const ParticipantInfo& info) {
+  return info.sid.size() <= kMaxParticipantText && info.identity.size() <= kMaxParticipantText;
+}
+
+// Sets `field` and says whether that changed it.
+bool take(std::string& field, std::string value) {
+  if (field == value) return false;
+  field = std::move(value);
+  return true;
+}
+
+}  // namespace
+
+std::string bounded_name(std::string_view name) {
+  if (name.size() <= kMaxParticipantText) return std::string(name);
+  auto end = kMaxParticipantText;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return std::string(name.substr(0, end));
+}
+
+void RoomRoster::clear() {
+  others_.clear();
+  by_sid_.clear();
+}
+
+bool RoomRoster::add(const ParticipantInfo& info) {
+  if (others_.size() >= kMaxParticipants || !keepable(info) || by_sid_.contains(info.sid)) return false;
+  others_.push_back({info.sid, info.identity, bounded_name(info.name), false});
+  by_sid_.emplace(info.sid, std::prev(others_.end()));
+  return true;
+}
+
+bool RoomRoster::apply(const ParticipantInfo& info) {
+  const auto known = by_sid_.find(info.sid);
+  if (info.state == ParticipantState::disconnected) {
+    if (known == by_sid_.end()) return false;
+    others_.erase(known->second);
+    by_sid_.erase(known);
+    return true;
+  }
+  if (known == by_sid_.end()) return add(info);
+  bool changed = false;
+  if (info.identity.size() <= kMaxParticipantText) changed = take(known->second->identity, info.identity);
+  return take(known->second->name, bounded_name(info.name)) || changed;
+}
+
+bool RoomRoster::mark_speaking(const std::string& sid, bool active) {
+  const auto known = by_sid_.find(sid);
+  if (known == by_sid_.end() || known->second->speaking == active) return false;
+  known->second->speaking = active;
+  return true;
+}
+
+void RoomRoster::append_to(std::vector<RoomParticipant>& out) const {
+  out.insert(out.end(), others_.begin(), others_.end());
+}
+
+}  // namespace tarvo::platform::voice

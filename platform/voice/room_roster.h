@@ -1,0 +1,46 @@
+#pragma once
+
+// Who else is in a voice room, as far as the room keeps them: in the order it learned of them,
+// found by id in constant time, and bounded whatever a server sends.
+
+#include <list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/voice/signal_messages.h"
+
+namespace tarvo::platform::voice {
+
+struct RoomParticipant {
+  std::string sid;
+  std::string identity;
+  std::string name;
+  bool speaking = false;
+};
+
+inline constexpr std::size_t kMaxParticipants = 500;     // others listed, besides the user
+inline constexpr std::size_t kMaxParticipantText = 256;  // bytes of a participant's id, identity or name
+
+// A name longer than a tile can show is cut, on a character boundary.
+[[nodiscard]] std::string bounded_name(std::string_view name);
+
+class RoomRoster {
+ public:
+  void clear();
+  // Takes a participant the room does not know yet; false when it is known, past the bounds, or
+  // the room is full.
+  bool add(const ParticipantInfo& info);
+  // Applies a server's word on one participant: gone, renamed, or new. True when the list changed.
+  bool apply(const ParticipantInfo& info);
+  // True when the participant is known and its speaking changed.
+  bool mark_speaking(const std::string& sid, bool active);
+  void append_to(std::vector<RoomParticipant>& out) const;
+
+ private:
+  std::list<RoomParticipant> others_;
+  std::unordered_map<std::string, std::list<RoomParticipant>::iterator> by_sid_;
+};
+
+}  // namespace tarvo::platform::voice
