@@ -8,6 +8,7 @@
 #include "src/app_catalog.h"
 #include "src/launcher.h"
 #include "src/picture_fetch.h"
+#include "src/picture_reads.h"
 #include "src/updates/pending_update.h"
 
 namespace tarvo::host {
@@ -54,10 +55,21 @@ Expected<void> launch_app(CommandCall& call, AppHandle&) {
   return {};
 }
 
-Expected<void> fetch_picture(CommandCall& call, AppHandle&) {
-  const auto url = platform::require_arg<std::string>(call, "url");
+// A picture read waits for the reads' own workers, not for the pool the other tasks share: reads
+// of addresses that never answer must not hold up an unrelated command. An address refused, or a
+// read that finds the queue full, is answered at once.
+Expected<void> fetch_picture(CommandCall& call, AppHandle& app) {
+  auto url = platform::require_arg<std::string>(call, "url");
   if (!url) return failure(url.error());
-  call.resolver.settle(pictures::fetch_picture(*url, pictures::picture_transport()));
+  if (auto checked = pictures::check_picture_url(*url); !checked) return failure(checked.error());
+  const auto reads = app.state().get<pictures::PictureReads>();
+  if (!reads) return failure("picture reads are not registered");
+  const auto read = [url = std::move(*url)](CommandCall& queued, AppHandle&) -> Expected<void> {
+    queued.resolver.settle(pictures::fetch_picture(url, pictures::picture_transport()));
+    return {};
+  };
+  if (!reads->queue([read, call, &app]() mutable { platform::run_command(read, call, app); }))
+    return failure(pictures::kTooManyReadsText);
   return {};
 }
 
@@ -88,7 +100,7 @@ const platform::CommandTable& own_commands() {
   static const platform::CommandTable table = {
       {"launch_app", as_task(launch_app)},
       {"read_catalog", read_catalog},
-      {"fetch_picture", as_task(fetch_picture)},
+      {"fetch_picture", fetch_picture},
       {"check_for_update", as_task(check_for_update)},
       {"updater_configured", updater_configured},
       {"install_pending_update", as_task(install_pending_update)},

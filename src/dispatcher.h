@@ -6,8 +6,8 @@
 
 namespace tarvo::host {
 
-// The program's own commands: read_catalog and updater_configured answer at once; launch_app,
-// fetch_picture and the three update commands run as tasks.
+// The program's own commands: read_catalog and updater_configured answer at once; launch_app and
+// the three update commands run as tasks; fetch_picture reads on the picture reads' own workers.
 [[nodiscard]] const platform::CommandTable& own_commands();
 
 // Runs the own command the call names. Returns false, having answered nothing, for any other

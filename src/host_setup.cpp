@@ -5,6 +5,7 @@
 
 #include "platform/facilities/facilities.h"
 #include "src/dispatcher.h"
+#include "src/picture_reads.h"
 #include "src/updates/pending_update.h"
 
 namespace tarvo::host {
@@ -17,6 +18,7 @@ void set_up_builder(platform::AppBuilder& builder, std::function<platform::voice
       .facility(platform::make_updater_facility())
       .facility(platform::make_voice_facility(std::move(make_voice_backend)));
   builder.manage(std::make_shared<updates::PendingUpdate>());
+  builder.manage(std::make_shared<pictures::PictureReads>());
   builder.dispatcher(dispatch_command);
 }
 

@@ -55,6 +55,12 @@ updates::Transport picture_transport() {
   transport.max_bytes = kMaxPictureBytes;
   transport.body_name = "the picture";
   transport.user_agent = "Tarvo";
+  // A redirect could otherwise lead where the first address may not: credentials would be sent.
+  transport.check_redirect = [](std::string_view url) -> Expected<void> {
+    if (auto checked = check_picture_url(url); !checked)
+      return failure("a redirect of the picture address was refused: " + checked.error());
+    return {};
+  };
   return transport;
 }
 

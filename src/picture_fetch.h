@@ -21,7 +21,8 @@ inline constexpr long kPictureTotalSeconds = 30;
 // An absolute http or https URL with a host and no user name or password; the failure says why not.
 [[nodiscard]] Expected<void> check_picture_url(std::string_view url);
 
-// The transport every picture read uses: http and https only, the caps above.
+// The transport every picture read uses: http and https only, the caps above, and every redirect's
+// target checked as the first address is.
 [[nodiscard]] updates::Transport picture_transport();
 
 // {"bytes": Base64 of the body} for a 2xx answer, {"too_large": true} for a body over the

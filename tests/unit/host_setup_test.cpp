@@ -9,6 +9,7 @@
 
 #include "platform/access/authority.h"
 #include "facility_test_support.h"
+#include "src/picture_reads.h"
 #include "src/updates/pending_update.h"
 
 namespace tarvo::host {
@@ -42,6 +43,11 @@ TEST(HostSetup, StartsWithAnEmptyUpdateState) {
   ASSERT_TRUE(guard);
   EXPECT_FALSE((*guard)->update);
   EXPECT_FALSE((*guard)->package);
+}
+
+TEST(HostSetup, PictureReadsHaveWorkersOfTheirOwn) {
+  platform::App app = build_app();
+  EXPECT_TRUE(app.core().state.get<pictures::PictureReads>());
 }
 
 TEST(HostSetup, PageCallsReachTheSqlFacilityAndTheDispatcher) {

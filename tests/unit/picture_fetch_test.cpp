@@ -1,16 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "picture_server.h"
 #include "src/picture_fetch.h"
 
 namespace {
@@ -18,6 +12,7 @@ namespace {
 using tarvo::pictures::check_picture_url;
 using tarvo::pictures::fetch_picture;
 using tarvo::pictures::picture_transport;
+using tarvo::testing::PictureServer;
 
 TEST(PictureFetch, ReadsOnlyHttpAddressesWithAHostAndNoCredentials) {
   struct Case {
@@ -38,72 +33,6 @@ TEST(PictureFetch, ReadsOnlyHttpAddressesWithAHostAndNoCredentials) {
   };
   for (const auto& c : cases) EXPECT_EQ(check_picture_url(c.url).has_value(), c.read) << c.url;
 }
-
-// A loopback HTTP server that answers each path with a fixed reply and keeps the requests it saw.
-class PictureServer {
- public:
-  explicit PictureServer(std::map<std::string, std::string> replies) : replies_(std::move(replies)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 8);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~PictureServer() {
-    shutdown(listener_, SHUT_RDWR);
-    close(listener_);
-    thread_.join();
-  }
-
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-  std::vector<std::string> requests() {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-
- private:
-  void serve() {
-    for (;;) {
-      const int client = accept(listener_, nullptr, nullptr);
-      if (client < 0) return;
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = read(client, buffer, sizeof buffer);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<std::size_t>(n));
-      }
-      const auto path_start = request.find(' ') + 1;
-      const std::string path = request.substr(path_start, request.find(' ', path_start) - path_start);
-      {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(request);
-      }
-      const auto reply = replies_.find(path);
-      const std::string answer = reply == replies_.end() ? "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"
-                                                         : reply->second;
-      for (std::size_t sent = 0; sent < answer.size();) {
-        const ssize_t n = send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
-      }
-      close(client);
-    }
-  }
-
-  std::map<std::string, std::string> replies_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::mutex mutex_;
-  std::vector<std::string> requests_;
-  std::thread thread_;
-};
 
 // A reply whose body ends with the connection, so only the bytes themselves tell its length.
 std::string closing_reply(const std::string& body) {
@@ -145,6 +74,72 @@ TEST(PictureFetch, AnswersTheBodyUnderTheCapAndRefusesWhatIsLarger) {
     EXPECT_EQ(request.find("Cookie:"), std::string::npos) << request;
     EXPECT_EQ(request.find("Authorization:"), std::string::npos) << request;
   }
+}
+
+std::string redirect_to(const std::string& location) {
+  return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
+}
+
+TEST(PictureFetch, EveryRedirectIsCheckedAsTheFirstAddressIsAndCredentialsAreNeverSent) {
+  const std::string picture = "\x89PNG\r\n\x1a\n-picture";
+  PictureServer target(std::map<std::string, std::string>{{"/small.png", closing_reply(picture)}});
+  const std::string elsewhere = target.authority() + "/small.png";
+  PictureServer server({
+      {"/to-credentials.png", redirect_to("http://user:secret@" + elsewhere)},
+      {"/to-credentials-here.png", redirect_to("http://user:secret@{self}/to-elsewhere.png")},
+      {"/to-a-user.png", redirect_to("http://user@" + elsewhere)},
+      {"/to-credentials-without-scheme.png", redirect_to("//user:secret@" + elsewhere)},
+      {"/to-https-credentials.png", redirect_to("https://user:secret@" + elsewhere)},
+      {"/then-credentials.png", redirect_to("/to-credentials.png")},
+      {"/to-a-file.png", redirect_to("file:///etc/passwd")},
+      {"/to-a-mail.png", redirect_to("mailto:someone@example.test")},
+      {"/loop.png", redirect_to("/loop.png")},
+      {"/to-elsewhere.png", redirect_to("http://" + elsewhere)},
+  });
+  const std::string refused = "a redirect of the picture address was refused: ";
+  const std::string credentials = refused + "a picture address must not carry a user name or password";
+  const std::string scheme = refused + "a picture is read only from an http or https address";
+  // What the client cannot even resolve is refused too, in libcurl's words after ours.
+  const std::string unreadable = "a redirect named an address that cannot be read: ";
+  struct Case {
+    std::string path;
+    std::string failure;  // the whole failure text, or its start when it ends in ": "; empty: the picture is read
+  };
+  const std::vector<Case> cases = {
+      {"/to-credentials.png", credentials},
+      {"/to-credentials-here.png", credentials},
+      {"/to-a-user.png", credentials},
+      {"/to-credentials-without-scheme.png", credentials},
+      {"/to-https-credentials.png", credentials},
+      {"/then-credentials.png", credentials},
+      {"/to-a-file.png", scheme},
+      {"/to-a-mail.png", unreadable},
+      {"/to-elsewhere.png", ""},
+  };
+  for (const auto& c : cases) {
+    const auto answer = fetch_picture(server.url(c.path), picture_transport());
+    if (c.failure.empty()) {
+      EXPECT_EQ(answer.value_or(nullptr), tarvo::OrderedJson({{"bytes", "iVBORw0KGgotcGljdHVyZQ=="}})) << c.path;
+    } else if (answer.has_value()) {
+      ADD_FAILURE() << c.path << " was read";
+    } else if (c.failure.ends_with(": ")) {
+      EXPECT_TRUE(answer.error().starts_with(c.failure)) << c.path << ": " << answer.error();
+      EXPECT_GT(answer.error().size(), c.failure.size()) << c.path;
+    } else {
+      EXPECT_EQ(answer.error(), c.failure) << c.path;
+    }
+  }
+  // Only the clean redirect reached the other server, and nobody was sent credentials.
+  EXPECT_EQ(target.requests().size(), 1u);
+  auto requests = server.requests();
+  for (const auto& request : target.requests()) requests.push_back(request);
+  for (const auto& request : requests) EXPECT_EQ(request.find("Authorization:"), std::string::npos) << request;
+
+  // Redirects stay bounded: ten are followed, the eleventh answer ends the read.
+  EXPECT_FALSE(fetch_picture(server.url("/loop.png"), picture_transport()).has_value());
+  std::size_t loops = 0;
+  for (const auto& request : server.requests()) loops += request.starts_with("GET /loop.png ") ? 1 : 0;
+  EXPECT_EQ(loops, 11u);
 }
 
 TEST(PictureFetch, AnAddressThatIsRefusedIsNeverRequested) {
