@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include "src/updates/progress.h"
+#include "src/updates/url.h"
 
 namespace tarvo::updates {
 
@@ -21,7 +22,6 @@ void global_init() {
 
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using Headers = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-using Url = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 
 std::string stalled_text(const Transport& transport) {
   const long floor = transport.min_bytes_per_second;
@@ -62,25 +62,6 @@ bool iequals_prefix(std::string_view line, std::string_view name) {
   return true;
 }
 
-// The address a redirect's Location names, resolved against the address that gave the redirect as
-// the client resolves it before following.
-Expected<std::string> redirect_target(CURL* easy, std::string_view location) {
-  char* base = nullptr;
-  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &base) != CURLE_OK || base == nullptr)
-    return failure("the redirect's own address is unknown");
-  Url url(curl_url(), curl_url_cleanup);
-  if (!url) return failure("out of memory");
-  if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, base, 0)) return failure(curl_url_strerror(code));
-  const std::string owned(location);
-  if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE))
-    return failure(curl_url_strerror(code));
-  char* text = nullptr;
-  if (CURLUcode code = curl_url_get(url.get(), CURLUPART_URL, &text, 0)) return failure(curl_url_strerror(code));
-  std::string out(text);
-  curl_free(text);
-  return out;
-}
-
 // The redirect's target put to the transport's check while the redirect is still being read:
 // refused, the request ends here and the target never hears from us.
 std::optional<std::string> refused_redirect(const Exchange& x, std::string_view location) {
@@ -88,7 +69,10 @@ std::optional<std::string> refused_redirect(const Exchange& x, std::string_view 
   long status = 0;
   curl_easy_getinfo(x.easy, CURLINFO_RESPONSE_CODE, &status);
   if (status < 300 || status > 399) return std::nullopt;
-  auto target = redirect_target(x.easy, location);
+  char* base = nullptr;
+  if (curl_easy_getinfo(x.easy, CURLINFO_EFFECTIVE_URL, &base) != CURLE_OK || base == nullptr)
+    return "a redirect came from an address the client cannot name";
+  auto target = resolve_redirect(base, location);
   if (!target) return "a redirect named an address that cannot be read: " + target.error();
   if (auto checked = x.transport->check_redirect(*target); !checked) return checked.error();
   return std::nullopt;

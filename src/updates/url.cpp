@@ -6,18 +6,44 @@
 
 namespace tarvo::updates {
 
-Expected<std::string> check_url(std::string_view text) {
+namespace {
+
+using Url = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+// The URL parsed from `text` with libcurl's `flags`, onto what `url` held (a relative reference
+// resolves against it).
+Expected<void> set_url(CURLU* url, std::string_view text, unsigned int flags) {
   if (text.find('\0') != std::string_view::npos) return failure("the URL contains a NUL byte");
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-  if (!url) return failure("out of memory");
   const std::string owned(text);
-  if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0))
-    return failure(curl_url_strerror(code));
-  char* scheme = nullptr;
-  if (CURLUcode code = curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0)) return failure(curl_url_strerror(code));
-  std::string out(scheme);
-  curl_free(scheme);
+  if (CURLUcode code = curl_url_set(url, CURLUPART_URL, owned.c_str(), flags)) return failure(curl_url_strerror(code));
+  return {};
+}
+
+Expected<std::string> get_part(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (CURLUcode code = curl_url_get(url, part, &text, 0)) return failure(curl_url_strerror(code));
+  std::string out(text);
+  curl_free(text);
   return out;
+}
+
+}  // namespace
+
+Expected<std::string> check_url(std::string_view text) {
+  Url url(curl_url(), curl_url_cleanup);
+  if (!url) return failure("out of memory");
+  if (auto parsed = set_url(url.get(), text, 0); !parsed) return std::unexpected(parsed.error());
+  return get_part(url.get(), CURLUPART_SCHEME);
+}
+
+Expected<std::string> resolve_redirect(std::string_view base, std::string_view location) {
+  Url url(curl_url(), curl_url_cleanup);
+  if (!url) return failure("out of memory");
+  if (auto parsed = set_url(url.get(), base, 0); !parsed) return std::unexpected(parsed.error());
+  // The flags the client itself follows a redirect with.
+  if (auto parsed = set_url(url.get(), location, CURLU_URLENCODE | CURLU_ALLOW_SPACE); !parsed)
+    return std::unexpected(parsed.error());
+  return get_part(url.get(), CURLUPART_URL);
 }
 
 }  // namespace tarvo::updates

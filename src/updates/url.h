@@ -10,4 +10,8 @@ namespace tarvo::updates {
 // An absolute URL as the HTTP client would take it; the answer is its scheme, lower case.
 [[nodiscard]] Expected<std::string> check_url(std::string_view text);
 
+// The absolute URL a redirect's Location names, resolved against the URL that gave the redirect as
+// the HTTP client resolves it before following.
+[[nodiscard]] Expected<std::string> resolve_redirect(std::string_view base, std::string_view location);
+
 }  // namespace tarvo::updates
