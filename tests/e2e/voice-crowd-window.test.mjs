@@ -17,8 +17,14 @@ const ROOM = "channel-3";
 const BOUND = 80; // the test build's receiving sections
 const UNHEARD = "not heard: too many voices at once";
 
-// Tone n: its own pitch, 20 Hz from the next, so the host's pitch report (to 10 Hz) names it.
-const frequencyOf = (n) => 200 + 20 * n;
+// Tone n: its own pitch, 40 Hz from the next, so the host's pitch report (to 10 Hz, within a few hertz on a
+// busy machine) names it.
+const SPACING = 40;
+const frequencyOf = (n) => 200 + SPACING * n;
+const toneHeardAt = (hz) => {
+  const n = Math.round((hz - 200) / SPACING);
+  return n >= 0 && Math.abs(hz - frequencyOf(n)) <= 15 ? n : null;
+};
 const tones = (from, count) =>
   Array.from({ length: count }, (_, i) => ({
     identity: `tone-${from + i}`,
@@ -42,25 +48,32 @@ describe("a crowded voice room in the window", { timeout: 600_000 }, () => {
   const tiles = () =>
     run(`return [...document.querySelectorAll('.lk-room-container .tarvo-panel')].map((e) => e.textContent);`);
   const until = (probe, what, timeoutMs = 60_000) => waitFor(probe, { what, timeoutMs, intervalMs: 250 });
-  // The pitches the host has said it hears since `from` (an offset into its log).
-  const heardSince = (from) =>
-    new Set(
-      [
-        ...app.driver
-          .log()
-          .slice(from)
-          .matchAll(/voice: a remote track plays a tone of (\d+) Hz/g),
-      ].map((m) => Number(m[1])),
-    );
+  // Every tone the host has said it hears, in order: read from its stderr as it comes (the harness keeps only
+  // the log's tail, and eighty tracks say a lot).
+  const heard = [];
+  const listen = () => {
+    let rest = "";
+    app.driver.stderr.on("data", (chunk) => {
+      const lines = (rest + chunk).split("\n");
+      rest = lines.pop();
+      for (const line of lines) {
+        const pitch = /voice: a remote track plays a tone of (\d+) Hz/.exec(line);
+        const n = pitch && toneHeardAt(Number(pitch[1]));
+        if (n !== null) heard.push(n);
+      }
+    });
+  };
+  const heardSince = (from) => new Set(heard.slice(from).map(frequencyOf));
   const untilHeard = (people, from, what) =>
     until(() => people.every((p) => heardSince(from).has(p.frequency)), what, 120_000).catch((err) => {
-      const heard = heardSince(from);
-      const missing = people.filter((p) => !heard.has(p.frequency)).map((p) => p.identity);
+      const since = heardSince(from);
+      const missing = people.filter((p) => !since.has(p.frequency)).map((p) => p.identity);
       throw new Error(`${err.message}\nnot heard: ${missing.join(", ")}\nfake errors: ${fake.errors.map(String)}`);
     });
 
   test("70 tones joining one after another are all heard; people come and go past 64 joins and newcomers are heard; one past the bound is marked", async () => {
     backend.setMedia({ url: fake.url, key: fake.key, secret: fake.secret });
+    listen();
     await signIn(app, seededUser("alice"));
     await waitFor(
       () =>
@@ -78,7 +91,7 @@ describe("a crowded voice room in the window", { timeout: 600_000 }, () => {
     // Seventy speakers join one after another, each asking the window for a section while earlier ones
     // are still being negotiated.
     const first = tones(0, 70);
-    let from = app.driver.log().length;
+    let from = heard.length;
     await fake.publishTones(ROOM, first);
     await until(async () => (await tiles()).length === 71, "71 tiles");
     await untilHeard(first, from, "all 70 tones heard");
@@ -88,7 +101,7 @@ describe("a crowded voice room in the window", { timeout: 600_000 }, () => {
     for (const person of first.slice(10)) fake.removeParticipant(ROOM, person.identity);
     await until(async () => (await tiles()).length === 11, "the sixty gone");
     const newcomers = tones(70, 60);
-    from = app.driver.log().length;
+    from = heard.length;
     await fake.publishTones(ROOM, newcomers);
     await untilHeard(newcomers, from, "all 60 newcomers heard");
     assert.ok(!(await tiles()).some((t) => t.includes(UNHEARD)), "nobody marked while within the bound");
@@ -102,7 +115,7 @@ describe("a crowded voice room in the window", { timeout: 600_000 }, () => {
     assert.ok(unheard, `the marked tile is one of the last eleven: ${marked}`);
 
     // One who is heard leaves: the marked one takes the freed section, is heard, and loses the mark.
-    from = app.driver.log().length;
+    from = heard.length;
     fake.removeParticipant(ROOM, "tone-0");
     await untilHeard([unheard], from, "the marked one heard once a section is free");
     await until(async () => !(await tiles()).some((t) => t.includes(UNHEARD)), "the mark gone");
