@@ -115,9 +115,9 @@ class RoomObserver {
 };
 
 // Receiving sections in one peer connection: others heard at one time. A section carrying a track
-// costs the host about 0.2 MB and one thread (bench/voice-sections-bench.mjs), so a room of 128 voices
-// stays near 30 MB and 140 threads however hostile its server, and a community room of a hundred
-// speakers is heard whole.
+// costs the host about 0.4 MB and two threads (bench/voice-sections-bench.mjs), so 128 of them stay
+// near 55 MB and 260 threads however hostile the server, and a community room of a hundred speakers
+// is heard whole.
 inline constexpr std::uint32_t kMaxReceiveSections = 128;
 
 // How long a room waits for a server before it gives up, as the browser's media client does, and
