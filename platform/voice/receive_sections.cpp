@@ -59,7 +59,7 @@ void ReceiveSections::clear() {
   in_offer_ = 0;
   carrier_by_mid_.clear();
   inactive_mids_.clear();
-  departed_.clear();
+  ended_.clear();
 }
 
 std::uint32_t ReceiveSections::free() const {
@@ -100,24 +100,27 @@ void ReceiveSections::read_carriers(std::string_view sdp) {
       continue;
     }
     if (section.stream.empty()) continue;
-    const auto sender = participant_of(section.stream);
-    if (departed_.contains(sender)) {
-      still_named.insert(sender);
+    if (ended_.contains(section.stream)) {
+      still_named.insert(section.stream);
       continue;
     }
-    carrier_by_mid_[section.mid] = sender;
+    carrier_by_mid_[section.mid] = section.stream;
   }
-  // A departed participant no section names any more needs no remembering.
-  std::erase_if(departed_, [&](const std::string& sid) { return !still_named.contains(sid); });
+  // An ended track no section names any more needs no remembering.
+  std::erase_if(ended_, [&](const std::string& stream) { return !still_named.contains(stream); });
 }
 
-void ReceiveSections::left(const std::string& participant_sid) {
-  const auto freed = std::erase_if(carrier_by_mid_, [&](const auto& entry) { return entry.second == participant_sid; });
-  if (freed > 0) departed_.insert(participant_sid);
+void ReceiveSections::stopped_sending(const std::string& participant_sid) {
+  std::erase_if(carrier_by_mid_, [&](const auto& entry) {
+    if (participant_of(entry.second) != participant_sid) return false;
+    ended_.insert(entry.second);
+    return true;
+  });
 }
 
 bool ReceiveSections::carries(const std::string& participant_sid) const {
-  return std::ranges::any_of(carrier_by_mid_, [&](const auto& entry) { return entry.second == participant_sid; });
+  return std::ranges::any_of(carrier_by_mid_,
+                             [&](const auto& entry) { return participant_of(entry.second) == participant_sid; });
 }
 
 }  // namespace tarvo::platform::voice

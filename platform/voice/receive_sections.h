@@ -33,8 +33,10 @@ class ReceiveSections {
   void answered(std::string_view sdp);
   // A server offer says the same of the sections it names.
   void offered(std::string_view sdp) { read_carriers(sdp); }
-  // A participant who left sends nothing more: its sections are free for the next track.
-  void left(const std::string& participant_sid);
+  // A participant who left, or unpublished its audio, sends nothing more: the sections its tracks
+  // had are free for the next track. A track it publishes later has an id of its own, so a section
+  // the server puts that one on counts as carrying again.
+  void stopped_sending(const std::string& participant_sid);
 
   [[nodiscard]] std::uint32_t total() const { return total_; }
   // Sections a server may put a track on: those on their way, and those negotiated that carry
@@ -48,16 +50,17 @@ class ReceiveSections {
   void read_carriers(std::string_view sdp);
 
   std::uint32_t bound_;
-  std::uint32_t total_ = 0;    // sections in the peer
+  std::uint32_t total_ = 0;     // sections in the peer
   std::uint32_t pending_ = 0;   // of them, on their way and not yet answered
   std::uint32_t in_offer_ = 0;  // of those, in the offer that waits for its answer
-  // Negotiated sections that carry a track, by mid: whose. Sections turned inactive can never carry
-  // one again (webrtcbin cannot turn a negotiated section to another direction).
+  // Negotiated sections that carry a track, by mid: the track's stream ("PA_…|TR_…"). Sections turned
+  // inactive can never carry one again (webrtcbin cannot turn a negotiated section to another direction).
   std::unordered_map<std::string, std::string> carrier_by_mid_;
   std::unordered_set<std::string> inactive_mids_;
-  // Participants who left while a section still named them: the server may name them on it until
-  // it puts another track there, and the section is free all the same.
-  std::unordered_set<std::string> departed_;
+  // Streams of tracks that ended (their sender left or unpublished) while a section still named
+  // them: the server may name them on it until it puts another track there, and the section is free
+  // all the same.
+  std::unordered_set<std::string> ended_;
 };
 
 }  // namespace tarvo::platform::voice

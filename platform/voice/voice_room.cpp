@@ -413,7 +413,8 @@ void VoiceRoom::update_participants(const std::vector<ParticipantInfo>& infos) {
       }
       continue;
     }
-    if (info.state == ParticipantState::disconnected) sections_.left(info.sid);
+    // An update lists every track its participant has: one without audio left, or unpublished it.
+    if (info.state == ParticipantState::disconnected || !info.sends_audio) sections_.stopped_sending(info.sid);
     changed = others_.apply(info) || changed;
   }
   changed = mark_unheard() || changed;

@@ -119,6 +119,21 @@ describe("a crowded voice room in the window", { timeout: 600_000 }, () => {
     fake.removeParticipant(ROOM, "tone-0");
     await untilHeard([unheard], from, "the marked one heard once a section is free");
     await until(async () => !(await tiles()).some((t) => t.includes(UNHEARD)), "the mark gone");
+
+    // Past the bound again; this time one who is heard stays but unpublishes: its section is freed the same.
+    // Its pitch is that of tone 11, who left long ago: the test build's pitch count was never seen to read tone
+    // 141's own 5840 Hz, while it reads the tones up to 5800 Hz.
+    const last = [{ ...tones(141, 1)[0], frequency: frequencyOf(11) }];
+    await fake.publishTones(ROOM, last);
+    await until(async () => (await tiles()).some((t) => t === `⚪${last[0].name}(${UNHEARD})`), "the last one marked");
+    from = heard.length;
+    fake.unpublishTrack(ROOM, "tone-1");
+    await until(async () => !(await tiles()).some((t) => t.includes(UNHEARD)), "the mark gone again");
+    await untilHeard(last, from, "the marked one heard once someone unpublished");
+    assert.ok(
+      (await tiles()).some((t) => /^\W*Tone 1$/u.test(t)),
+      "the one who unpublished stays, unmarked",
+    );
     assert.deepEqual(fake.errors.map(String), []);
   });
 });

@@ -502,6 +502,23 @@ export async function startMediaFake({
       askForWhatIsLacking(room);
     },
     /**
+     * A participant without a connection stays but unpublishes its microphone (a tone among them): its track ends,
+     * everyone in the room hears of it as an update listing it without tracks, and clients that lack a section for
+     * a track are asked again.
+     */
+    unpublishTrack(roomName, identity) {
+      const room = need(roomName);
+      const record = room.participants.get(identity);
+      if (!record || record.session)
+        throw new Error(`${identity} is no participant without a connection in ${roomName}`);
+      const ended = room.feeds.filter((feed) => feed.identity === identity);
+      room.feeds = room.feeds.filter((feed) => feed.identity !== identity);
+      for (const feed of ended) toneLoops.stop(feed.track);
+      record.tracks = [];
+      announce(room, record);
+      askForWhatIsLacking(room);
+    },
+    /**
      * How the server meets the signalling connections from now on: "normal", "silent" (accepted, then not a
      * frame) or "no-media" (joined, offers never answered).
      */

@@ -33,8 +33,8 @@ std::string description(const std::vector<Section>& receiving) {
   return sdp;
 }
 
-Section carrying(std::string mid, const std::string& participant) {
-  return {std::move(mid), "sendonly", participant + "|TR_" + participant};
+Section carrying(std::string mid, const std::string& participant, const std::string& track = "") {
+  return {std::move(mid), "sendonly", participant + "|" + (track.empty() ? "TR_" + participant : track)};
 }
 
 using Step = std::function<void(ReceiveSections&)>;
@@ -48,8 +48,9 @@ Step added(std::uint32_t n) {
 Step answered(std::vector<Section> receiving) {
   return [receiving](ReceiveSections& s) { s.answered(description(receiving)); };
 }
-Step left(std::string sid) {
-  return [sid](ReceiveSections& s) { s.left(sid); };
+// The participant left, or unpublished its audio: the server's update says so.
+Step stopped(std::string sid) {
+  return [sid](ReceiveSections& s) { s.stopped_sending(sid); };
 }
 
 TEST(ReceiveSections, CountsWhatIsFreeAgainstWhatAServerLacks) {
@@ -87,7 +88,7 @@ TEST(ReceiveSections, CountsWhatIsFreeAgainstWhatAServerLacks) {
        false,
        {"PA_a"}},
       {"the sender left: its section is free, though the server still names it",
-       {added(2), answered({carrying("2", "PA_a"), carrying("3", "PA_b")}), left("PA_a"),
+       {added(2), answered({carrying("2", "PA_a"), carrying("3", "PA_b")}), stopped("PA_a"),
         answered({carrying("2", "PA_a"), carrying("3", "PA_b")})},
        2,
        1,
@@ -95,16 +96,24 @@ TEST(ReceiveSections, CountsWhatIsFreeAgainstWhatAServerLacks) {
        false,
        {"PA_b"}},
       {"a freed section taken by a newcomer",
-       {added(2), answered({carrying("2", "PA_a"), carrying("3", "PA_b")}), left("PA_a"),
+       {added(2), answered({carrying("2", "PA_a"), carrying("3", "PA_b")}), stopped("PA_a"),
         answered({carrying("2", "PA_c"), carrying("3", "PA_b")})},
        2,
        0,
        2,
        false,
        {"PA_b", "PA_c"}},
+      {"the sender unpublished and published anew: its new track on the old section carries",
+       {added(2), answered({carrying("2", "PA_a"), carrying("3", "PA_b")}), stopped("PA_a"),
+        answered({carrying("2", "PA_a", "TR_again"), carrying("3", "PA_b")})},
+       2,
+       0,
+       2,
+       false,
+       {"PA_a", "PA_b"}},
       {"at the bound, all carrying: full, nothing to add",
-       {added(4), answered({carrying("2", "PA_a"), carrying("3", "PA_b"), carrying("4", "PA_c"),
-                            carrying("5", "PA_d")})},
+       {added(4),
+        answered({carrying("2", "PA_a"), carrying("3", "PA_b"), carrying("4", "PA_c"), carrying("5", "PA_d")})},
        4,
        0,
        0,
@@ -113,7 +122,7 @@ TEST(ReceiveSections, CountsWhatIsFreeAgainstWhatAServerLacks) {
       {"at the bound, one left: not full",
        {added(4),
         answered({carrying("2", "PA_a"), carrying("3", "PA_b"), carrying("4", "PA_c"), carrying("5", "PA_d")}),
-        left("PA_c")},
+        stopped("PA_c")},
        4,
        1,
        0,

@@ -421,7 +421,12 @@ TEST(VoiceRoom, StateMoves) {
        {""},
        {},
        false},
-      {"no offer is ever made: ended at the join bound", {join(), fire(15)}, ConnectionState::disconnected, {""}, {}, false},
+      {"no offer is ever made: ended at the join bound",
+       {join(), fire(15)},
+       ConnectionState::disconnected,
+       {""},
+       {},
+       false},
       {"joined, the media never connects: left at the media bound",
        live_microphone() + std::vector<Step>{fire(12)},
        ConnectionState::disconnected,
@@ -701,67 +706,74 @@ ParticipantInfo sender(const std::string& n, ParticipantState state = Participan
   return info;
 }
 
-// A room that hears three at a time, with people coming and going: sections of those who left carry
-// newcomers, and a sender the room cannot take is marked so, never silently left out.
+// A room that hears three at a time, with people coming and going: sections of those who left, or
+// who stay but unpublished their audio, carry newcomers, and a sender the room cannot take is marked
+// so, never silently left out.
 TEST(VoiceRoom, SectionsOfThoseWhoLeftCarryNewcomersAndASenderPastTheBoundIsMarked) {
-  Room r(3);
-  const Step settled = [](Room& r) { r.settle(); };
-  const auto offer_ready = [](std::string sdp) {
-    return Step([sdp](Room& r) {
-      ASSERT_TRUE(r.w.renegotiation_done);
-      std::exchange(r.w.renegotiation_done, {})(sdp);
-    });
+  // How b stops sending: the server's update says it left, or lists it without an audio track.
+  const std::vector<std::pair<std::string, ParticipantInfo>> stops = {
+      {"b leaves", sender("b", ParticipantState::disconnected)},
+      {"b stays and unpublishes", {"PA_b", "b", "b", ParticipantState::active, true, {}}},
   };
-  const auto answer = [](std::vector<std::string> senders, std::uint32_t id) {
-    return server(frames::answer(answer_carrying(senders), id));
-  };
-  const auto unheard = [](Room& r) {
-    std::vector<std::string> out;
-    for (const auto& p : r.w.participants)
-      if (p.unheard) out.push_back(p.identity);
-    return out;
-  };
-  const auto sections_asked = [](Room& r) {
-    std::vector<std::string> out;
-    for (const auto& call : r.w.peer_calls)
-      if (call.starts_with("sections")) out.push_back(call);
-    return out;
-  };
-  for (const auto& step : joined_with() + std::vector<Step>{
-                                              answer({}, 1),
-                                              server(frames::update({sender("a"), sender("b"), sender("c")})),
-                                              server(frames::media_sections(3, 0)),
-                                              offer_ready("v=0 second"),
-                                              answer({"PA_a", "PA_b", "PA_c"}, 2),
-                                              // A fourth sender: the room is at its bound.
-                                              server(frames::update({sender("d")})),
-                                              server(frames::media_sections(1, 0)),
-                                              settled,
-                                          })
-    step(r);
-  EXPECT_EQ(sections_asked(r), (std::vector<std::string>{"sections 3"}));
-  EXPECT_EQ(unheard(r), (std::vector<std::string>{"d"}));
+  for (const auto& [how, stop] : stops) {
+    SCOPED_TRACE(how);
+    Room r(3);
+    const Step settled = [](Room& r) { r.settle(); };
+    const auto offer_ready = [](std::string sdp) {
+      return Step([sdp](Room& r) {
+        ASSERT_TRUE(r.w.renegotiation_done);
+        std::exchange(r.w.renegotiation_done, {})(sdp);
+      });
+    };
+    const auto answer = [](std::vector<std::string> senders, std::uint32_t id) {
+      return server(frames::answer(answer_carrying(senders), id));
+    };
+    const auto unheard = [](Room& r) {
+      std::vector<std::string> out;
+      for (const auto& p : r.w.participants)
+        if (p.unheard) out.push_back(p.identity);
+      return out;
+    };
+    const auto sections_asked = [](Room& r) {
+      std::vector<std::string> out;
+      for (const auto& call : r.w.peer_calls)
+        if (call.starts_with("sections")) out.push_back(call);
+      return out;
+    };
+    for (const auto& step : joined_with() + std::vector<Step>{
+                                                answer({}, 1),
+                                                server(frames::update({sender("a"), sender("b"), sender("c")})),
+                                                server(frames::media_sections(3, 0)),
+                                                offer_ready("v=0 second"),
+                                                answer({"PA_a", "PA_b", "PA_c"}, 2),
+                                                // A fourth sender: the room is at its bound.
+                                                server(frames::update({sender("d")})),
+                                                server(frames::media_sections(1, 0)),
+                                                settled,
+                                            })
+      step(r);
+    EXPECT_EQ(sections_asked(r), (std::vector<std::string>{"sections 3"}));
+    EXPECT_EQ(unheard(r), (std::vector<std::string>{"d"}));
 
-  // b leaves: its section is free, and d is no longer past the bound. The server asks again for what
-  // it lacks; nothing is added, the offer lets it put d on b's section.
-  for (const auto& step : std::vector<Step>{server(frames::update({sender("b", ParticipantState::disconnected)})),
-                                            settled})
-    step(r);
-  EXPECT_EQ(unheard(r), std::vector<std::string>{});
-  for (const auto& step : std::vector<Step>{server(frames::media_sections(1, 0)), offer_ready("v=0 third"),
-                                            answer({"PA_a", "PA_d", "PA_c"}, 3), settled})
-    step(r);
-  EXPECT_EQ(sections_asked(r), (std::vector<std::string>{"sections 3", "sections 0"}));
-  EXPECT_EQ(unheard(r), std::vector<std::string>{});
-  EXPECT_EQ(r.w.sent, (std::vector<std::string>{"add_track", "offer", "offer"}));
+    // b stops: its section is free, and d is no longer past the bound. The server asks again for what
+    // it lacks; nothing is added, the offer lets it put d on b's section.
+    for (const auto& step : std::vector<Step>{server(frames::update({stop})), settled}) step(r);
+    EXPECT_EQ(unheard(r), std::vector<std::string>{});
+    for (const auto& step : std::vector<Step>{server(frames::media_sections(1, 0)), offer_ready("v=0 third"),
+                                              answer({"PA_a", "PA_d", "PA_c"}, 3), settled})
+      step(r);
+    EXPECT_EQ(sections_asked(r), (std::vector<std::string>{"sections 3", "sections 0"}));
+    EXPECT_EQ(unheard(r), std::vector<std::string>{});
+    EXPECT_EQ(r.w.sent, (std::vector<std::string>{"add_track", "offer", "offer"}));
 
-  // A fifth sender finds the room full again; one without a microphone is never marked.
-  ParticipantInfo listener{"PA_e", "e", "e", ParticipantState::active, true, {}};
-  for (const auto& step : std::vector<Step>{server(frames::update({sender("f"), listener})),
-                                            server(frames::media_sections(1, 0)), settled})
-    step(r);
-  EXPECT_EQ(unheard(r), (std::vector<std::string>{"f"}));
-  EXPECT_EQ(sections_asked(r).size(), 2u);
+    // A fifth sender finds the room full again; one without a microphone is never marked.
+    ParticipantInfo listener{"PA_e", "e", "e", ParticipantState::active, true, {}};
+    for (const auto& step : std::vector<Step>{server(frames::update({sender("f"), listener})),
+                                              server(frames::media_sections(1, 0)), settled})
+      step(r);
+    EXPECT_EQ(unheard(r), (std::vector<std::string>{"f"}));
+    EXPECT_EQ(sections_asked(r).size(), 2u);
+  }
 }
 
 TEST(VoiceRoom, AFullRoomTakesTheNextParticipantOnceSomeoneLeaves) {
@@ -785,9 +797,10 @@ TEST(VoiceRoom, OverlongParticipantTextIsCutOrRefused) {
   while (long_name.size() < 1'000'000) long_name += "й";
   const std::string long_identity(kMaxParticipantText + 1, 'i');
   const std::string odd_name = std::string("x").append(long_name);  // "x", then two-byte letters
-  server(frames::update({{"PA_2", "bob", odd_name, ParticipantState::active, true, {}},
-                         {"PA_3", long_identity, "Mallory", ParticipantState::active, true, {}},
-                         {std::string(kMaxParticipantText + 1, 's'), "eve", "Eve", ParticipantState::active, true, {}}}))(r);
+  server(frames::update(
+      {{"PA_2", "bob", odd_name, ParticipantState::active, true, {}},
+       {"PA_3", long_identity, "Mallory", ParticipantState::active, true, {}},
+       {std::string(kMaxParticipantText + 1, 's'), "eve", "Eve", ParticipantState::active, true, {}}}))(r);
   r.settle();
   ASSERT_EQ(r.w.participants.size(), 2u);
   const auto& bob = r.w.participants[1];
