@@ -11,8 +11,7 @@ import { startMediaFake } from "../tests/media-fake/server.mjs";
 import { inPage, inWindow } from "./page-body.mjs";
 import { treePssKb } from "./pss.mjs";
 import { median } from "./side-by-side/median.mjs";
-import { signInChromium, signInWindow } from "./voice-pages.mjs";
-import { readdirSync, readFileSync } from "node:fs";
+import { hostPid, signInChromium, signInWindow } from "./voice-pages.mjs";
 
 const argRuns = process.argv.indexOf("--runs");
 const RUNS = argRuns > 0 ? Number(process.argv[argRuns + 1]) : 3;
@@ -44,23 +43,6 @@ const LEAVE_TO_TEXT = `
   await new Promise((r) => setTimeout(r, 500));
   return 0;
 `;
-
-/** The program's own process under the driver (the host, not its web or network process). */
-function hostPid(driverPid) {
-  const parents = new Map();
-  for (const e of readdirSync("/proc")) {
-    if (!/^\d+$/.test(e)) continue;
-    try {
-      const stat = readFileSync(`/proc/${e}/stat`, "utf8");
-      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-      parents.set(Number(e), { ppid: Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]), name });
-    } catch {
-      /* gone */
-    }
-  }
-  for (const [pid, { ppid, name }] of parents) if (ppid === driverPid && name.startsWith("tarvo")) return pid;
-  throw new Error("the program's process was not found");
-}
 
 async function windowRound(display, fake, backend) {
   const app = await launchApp(display);

@@ -74,9 +74,10 @@ int run_host(std::vector<std::string> start_args) {
   platform::AppBuilder builder;
 #if defined(TARVO_AUTOMATION) && TARVO_AUTOMATION
   // The test build sends a tone and plays into nothing: window tests touch no real audio device.
-  // Its voice rooms give a silent server less time, so the tests of one wait less.
-  const platform::media::MediaSettings media{.test_media = true,
-                                             .room_limits = {.join_seconds = 8, .media_seconds = 8}};
+  // Its voice rooms give a silent server less time, so the tests of one wait less, and hear fewer at
+  // once, so a test reaches the bound with a room a two-core machine carries.
+  const platform::media::MediaSettings media{
+      .test_media = true, .room_limits = {.join_seconds = 8, .media_seconds = 8, .receive_sections = 80}};
 #else
   const platform::media::MediaSettings media{};
 #endif

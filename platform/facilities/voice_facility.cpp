@@ -119,6 +119,8 @@ OrderedJson voice_participants_payload(const std::vector<voice::RoomParticipant>
     entry["identity"] = p.identity;
     entry["name"] = p.name;
     entry["speaking"] = p.speaking;
+    // Only when so: a room within its bound sends what it always sent.
+    if (p.unheard) entry["unheard"] = true;
     list.push_back(std::move(entry));
   }
   OrderedJson payload;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
 
 namespace tarvo::platform::media {
@@ -11,16 +12,56 @@ namespace {
 constexpr const char* kTestTonePrefix = "tone-";
 // Loud decoded buffers a remote track brings before the test build says it plays.
 constexpr int kAudibleBuffersReported = 25;
+// The test build's output takes mono at this rate, so a tone's pitch is counted in samples.
+constexpr int kTestOutputRate = 48000;
 
-// Signed 16-bit samples (the test build's output caps) that are more than near-silence.
-bool audible(GstBuffer* buffer) {
+// What the test build's output has heard of one remote track: loud buffers, and the pitch of the
+// last second of sound, counted in swings of the wave through a band around silence (an encoded
+// tone's small ripples near zero do not count).
+struct Hearing {
+  int audible_buffers = 0;
+  int samples = 0;
+  int swings = 0;
+  int side = 0;  // -1 below the band, 1 above, 0 not yet past it
+  long reported_hz = 0;
+
+  // Counts one buffer of signed 16-bit samples; true when it was more than near-silence.
+  bool take(const std::int16_t* samples_in, std::size_t count) {
+    int peak = 0;
+    for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples_in[i])));
+    if (peak <= 1000) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+      const int now = samples_in[i] > 500 ? 1 : samples_in[i] < -500 ? -1 : 0;
+      if (now != 0 && now != side) {
+        if (side != 0) ++swings;
+        side = now;
+      }
+    }
+    samples += static_cast<int>(count);
+    return true;
+  }
+};
+
+// Says on stderr what a remote track's sound is: once when it first plays, and its pitch (to 10 Hz)
+// each time a second of sound brings a pitch other than the last said, as when a section the room
+// used for someone who left carries someone else. Window tests wait for these lines.
+void hear(GstElement* sink, GstBuffer* buffer) {
+  auto* hearing = static_cast<Hearing*>(g_object_get_data(G_OBJECT(sink), "hearing"));
   GstMapInfo map;
-  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return false;
-  int peak = 0;
-  const auto* samples = reinterpret_cast<const std::int16_t*>(map.data);
-  for (gsize i = 0; i < map.size / 2; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+  if (!hearing || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+  const bool audible = hearing->take(reinterpret_cast<const std::int16_t*>(map.data), map.size / 2);
   gst_buffer_unmap(buffer, &map);
-  return peak > 1000;
+  if (!audible) return;
+  if (++hearing->audible_buffers == kAudibleBuffersReported)
+    g_printerr("voice: a remote track plays: %d decoded buffers with sound reached the output\n",
+               hearing->audible_buffers);
+  if (hearing->samples < kTestOutputRate) return;
+  // Two swings make one period.
+  const long hz = std::lround(hearing->swings * 0.5 * kTestOutputRate / hearing->samples / 10.0) * 10;
+  hearing->samples = hearing->swings = 0;
+  if (hz == hearing->reported_hz) return;
+  hearing->reported_hz = hz;
+  g_printerr("voice: a remote track plays a tone of %ld Hz\n", hz);
 }
 
 // Opening the device (and the sound server) happens on the way to READY.
@@ -69,6 +110,11 @@ Owned<GstElement> open_source(const MediaSettings& settings, const std::string& 
   return source;
 }
 
+const char* output_caps(const MediaSettings& settings) {
+  // The test build counts a tone's pitch in samples of one channel at a known rate.
+  return settings.test_media ? "audio/x-raw,format=S16LE,channels=1,rate=48000" : "audio/x-raw,format=S16LE";
+}
+
 Owned<GstElement> open_output(const MediaSettings& settings) {
   if (!settings.test_media) {
     if (auto sink = make_element("autoaudiosink"); sink && reaches_ready(sink.get())) return sink;
@@ -77,18 +123,12 @@ Owned<GstElement> open_output(const MediaSettings& settings) {
   if (!sink) return {};
   g_object_set(sink.get(), "sync", FALSE, "async", FALSE, nullptr);
   if (settings.test_media) {
-    // The test build has no ears: it says on stderr, once, when a remote track's decoded sound
-    // has reached the output, which window tests wait for.
+    // The test build has no ears: it says on stderr what reached the output (`hear`).
     g_object_set(sink.get(), "signal-handoffs", TRUE, nullptr);
-    g_object_set_data_full(G_OBJECT(sink.get()), "audible-buffers", new int(0),
-                           [](gpointer p) { delete static_cast<int*>(p); });
-    g_signal_connect(sink.get(), "handoff", G_CALLBACK(+[](GstElement* sink, GstBuffer* buffer, GstPad*, gpointer) {
-                       if (!audible(buffer)) return;
-                       auto* count = static_cast<int*>(g_object_get_data(G_OBJECT(sink), "audible-buffers"));
-                       if (++*count == kAudibleBuffersReported)
-                         g_printerr("voice: a remote track plays: %d decoded buffers with sound reached the output\n",
-                                    *count);
-                     }),
+    g_object_set_data_full(G_OBJECT(sink.get()), "hearing", new Hearing{},
+                           [](gpointer p) { delete static_cast<Hearing*>(p); });
+    g_signal_connect(sink.get(), "handoff",
+                     G_CALLBACK(+[](GstElement* sink, GstBuffer* buffer, GstPad*, gpointer) { hear(sink, buffer); }),
                      nullptr);
   }
   return sink;

@@ -22,5 +22,7 @@ void ensure_gstreamer();
 
 // The desktop's audio output, or nothing at all when there is none.
 [[nodiscard]] Owned<GstElement> open_output(const MediaSettings& settings);
+// What a remote track is turned into for the output.
+[[nodiscard]] const char* output_caps(const MediaSettings& settings);
 
 }  // namespace tarvo::platform::media

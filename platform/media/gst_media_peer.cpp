@@ -356,7 +356,7 @@ class GstMediaPeer final : public voice::MediaPeer {
     const auto format = make_element("capsfilter");
     const auto output = open_output(core->settings);
     if (!convert || !resample || !format || !output) return;
-    const auto caps = adopt(gst_caps_from_string("audio/x-raw,format=S16LE"));
+    const auto caps = adopt(gst_caps_from_string(output_caps(core->settings)));
     g_object_set(format.get(), "caps", caps.get(), nullptr);
     gst_bin_add_many(GST_BIN(core->pipeline.get()), convert.get(), resample.get(), format.get(), output.get(), nullptr);
     gst_element_link_many(convert.get(), resample.get(), format.get(), output.get(), nullptr);

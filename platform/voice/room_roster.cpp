@@ -35,7 +35,7 @@ void RoomRoster::clear() {
 
 bool RoomRoster::add(const ParticipantInfo& info) {
   if (others_.size() >= kMaxParticipants || !keepable(info) || by_sid_.contains(info.sid)) return false;
-  others_.push_back({info.sid, info.identity, bounded_name(info.name), false});
+  others_.push_back({info.sid, info.identity, bounded_name(info.name), false, info.sends_audio});
   by_sid_.emplace(info.sid, std::prev(others_.end()));
   return true;
 }
@@ -51,6 +51,10 @@ bool RoomRoster::apply(const ParticipantInfo& info) {
   if (known == by_sid_.end()) return add(info);
   bool changed = false;
   if (info.identity.size() <= kMaxParticipantText) changed = take(known->second->identity, info.identity);
+  if (known->second->sends_audio != info.sends_audio) {
+    known->second->sends_audio = info.sends_audio;
+    changed = true;
+  }
   return take(known->second->name, bounded_name(info.name)) || changed;
 }
 
@@ -59,6 +63,16 @@ bool RoomRoster::mark_speaking(const std::string& sid, bool active) {
   if (known == by_sid_.end() || known->second->speaking == active) return false;
   known->second->speaking = active;
   return true;
+}
+
+bool RoomRoster::mark_unheard(const std::function<bool(const RoomParticipant&)>& unheard) {
+  bool changed = false;
+  for (auto& participant : others_) {
+    const bool now = unheard(participant);
+    changed = changed || now != participant.unheard;
+    participant.unheard = now;
+  }
+  return changed;
 }
 
 void RoomRoster::append_to(std::vector<RoomParticipant>& out) const {

@@ -3,6 +3,7 @@
 // Who else is in a voice room, as far as the room keeps them: in the order it learned of them,
 // found by id in constant time, and bounded whatever a server sends.
 
+#include <functional>
 #include <list>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ struct RoomParticipant {
   std::string identity;
   std::string name;
   bool speaking = false;
+  bool sends_audio = false;  // it has published an audio track
+  // Its audio cannot be received: the room has no section left to take it.
+  bool unheard = false;
 };
 
 inline constexpr std::size_t kMaxParticipants = 500;     // others listed, besides the user
@@ -36,6 +40,8 @@ class RoomRoster {
   bool apply(const ParticipantInfo& info);
   // True when the participant is known and its speaking changed.
   bool mark_speaking(const std::string& sid, bool active);
+  // Marks as unheard exactly those for whom `unheard` holds; true when a mark changed.
+  bool mark_unheard(const std::function<bool(const RoomParticipant&)>& unheard);
   void append_to(std::vector<RoomParticipant>& out) const;
 
  private:

@@ -35,6 +35,15 @@ bool read_permission(std::string_view bytes, ParticipantInfo& info) {
   return !reader.failed();
 }
 
+// A track is audio unless its type says otherwise (audio is the type's zero, so it is left out).
+bool is_audio_track(std::string_view bytes) {
+  ProtoReader reader(bytes);
+  std::uint64_t type = 0;
+  while (auto field = reader.next())
+    if (field->number == 2 && field->type == WireType::varint) type = field->value;
+  return !reader.failed() && type == 0;
+}
+
 bool read_participant(std::string_view bytes, ParticipantInfo& info) {
   ProtoReader reader(bytes);
   while (auto field = reader.next()) {
@@ -48,6 +57,9 @@ bool read_participant(std::string_view bytes, ParticipantInfo& info) {
         break;
       case 3:
         if (field->type == WireType::varint) info.state = static_cast<ParticipantState>(field->value);
+        break;
+      case 4:
+        if (delimited && is_audio_track(field->bytes)) info.sends_audio = true;
         break;
       case 9:
         if (delimited) info.name = text_of(*field);

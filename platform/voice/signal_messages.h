@@ -29,6 +29,8 @@ struct ParticipantInfo {
   bool can_publish = false;
   // Empty means every source the grant covers.
   std::vector<TrackSource> can_publish_sources;
+  // It has published an audio track, muted or not.
+  bool sends_audio = false;
 
   [[nodiscard]] bool may_publish_microphone() const;
 };

@@ -12,9 +12,6 @@ namespace {
 
 constexpr std::uint32_t kFirstOfferId = 1;
 
-// A server offer may name the microphone's section, the data channel and the receiving ones.
-constexpr std::size_t kMaxOfferedSections = kMaxReceiveSections + 2;
-
 std::size_t section_count(std::string_view sdp) {
   std::size_t count = sdp.starts_with("m=") ? 1 : 0;
   for (auto at = sdp.find("\nm="); at != std::string_view::npos; at = sdp.find("\nm=", at + 1)) ++count;
@@ -41,7 +38,10 @@ std::string_view connection_state_name(ConnectionState state) {
 }
 
 VoiceRoom::VoiceRoom(RoomServices services, RoomObserver& observer, std::string client_version)
-    : services_(std::move(services)), observer_(observer), client_version_(std::move(client_version)) {}
+    : services_(std::move(services)),
+      observer_(observer),
+      client_version_(std::move(client_version)),
+      sections_(services_.limits.receive_sections) {}
 
 VoiceRoom::~VoiceRoom() {
   ++generation_;
@@ -79,7 +79,7 @@ Expected<void> VoiceRoom::join(const std::string& server_url, const std::string&
   offer_outstanding_ = true;
   renegotiation_due_ = false;
   sections_due_ = 0;
-  sections_added_ = 0;
+  sections_.clear();
   media_connected_ = false;
   set_state(ConnectionState::connecting);
   report_participants();
@@ -266,27 +266,41 @@ void VoiceRoom::answered(const SessionDescription& answer) {
   if (!peer_) return;
   peer_->apply_answer(answer.sdp);
   offer_outstanding_ = false;
+  sections_.answered(answer.sdp);
+  if (renegotiation_due_ && sections_due_ == 0 && sections_.free() == 0) renegotiation_due_ = false;
   if (renegotiation_due_) renegotiate();
+  if (mark_unheard()) report_participants();
 }
 
-// A server renegotiation is answered, unless it would give the peer more sections than a room keeps.
+// A server renegotiation is answered, unless it would give the peer more sections than a room keeps:
+// the microphone's section, the data channel and the receiving ones.
 void VoiceRoom::server_offer(const SessionDescription& offer) {
-  if (!peer_ || section_count(offer.sdp) > kMaxOfferedSections) return;
+  if (!peer_ || section_count(offer.sdp) > std::size_t{services_.limits.receive_sections} + 2) return;
+  sections_.offered(offer.sdp);
+  if (mark_unheard()) report_participants();
   const auto generation = generation_;
   peer_->answer_offer(offer.sdp, [this, generation, id = offer.id](std::string sdp) {
     if (generation == generation_ && !sdp.empty()) send(encode_answer(sdp, id));
   });
 }
 
-// A voice room receives audio only: sections asked for video are not added. Each section costs
-// the peer memory and work on this thread for the rest of the room, so a room adds at most
-// kMaxReceiveSections in all; a request past that adds what is left, then nothing.
+// A voice room receives audio only: sections asked for video are not added. A server asks for what
+// it lacks as it sees the connection, so sections on their way to it, or negotiated and free, count
+// against the request: only the rest is added. Each section costs the peer memory and a thread for the
+// rest of the room, so a room has at most `receive_sections` of them; a server that lacks more than
+// is free then gets an offer with nothing added, to put its tracks on the free ones.
 void VoiceRoom::want_sections(const MediaSectionsRequirement& wanted) {
-  if (!peer_ || state_ != ConnectionState::connected) return;
-  const std::uint32_t left = kMaxReceiveSections - sections_added_ - sections_due_;
-  const std::uint32_t audios = std::min(wanted.audios, left);
-  if (audios == 0) return;
+  if (!peer_ || state_ != ConnectionState::connected || wanted.audios == 0) return;
+  const auto audios = sections_.to_add(wanted.audios);
+  sections_.added(audios);
   sections_due_ += audios;
+  if (audios == 0 && sections_.free() == 0) {
+    // Nothing to add and nothing the next offer could use: the tracks past the bound go unheard.
+    if (mark_unheard()) report_participants();
+    return;
+  }
+  // A request that comes while an offer is out may name a track the server had not yet seen when it
+  // answered: once the answer is in, the next offer lets it use what is still free.
   renegotiation_due_ = true;
   // One offer at a time: a request that comes while one is out waits for its answer.
   if (!offer_outstanding_) renegotiate();
@@ -294,18 +308,25 @@ void VoiceRoom::want_sections(const MediaSectionsRequirement& wanted) {
 
 void VoiceRoom::renegotiate() {
   const auto audios = std::exchange(sections_due_, 0);
-  sections_added_ += audios;
   renegotiation_due_ = false;
   offer_outstanding_ = true;
+  sections_.offer_sent();
   const auto generation = generation_;
   peer_->add_receive_sections(audios, [this, generation](std::string sdp) {
     if (generation != generation_) return;
     if (sdp.empty()) {
       offer_outstanding_ = false;
+      sections_.offer_failed();
       return;
     }
     send(encode_offer(sdp, ++last_offer_id_));
   });
+}
+
+bool VoiceRoom::mark_unheard() {
+  const bool full = sections_.full();
+  return others_.mark_unheard(
+      [&](const RoomParticipant& p) { return full && p.sends_audio && !sections_.carries(p.sid); });
 }
 
 void VoiceRoom::start_microphone() {
@@ -392,8 +413,11 @@ void VoiceRoom::update_participants(const std::vector<ParticipantInfo>& infos) {
       }
       continue;
     }
+    // An update lists every track its participant has: one without audio left, or unpublished it.
+    if (info.state == ParticipantState::disconnected || !info.sends_audio) sections_.stopped_sending(info.sid);
     changed = others_.apply(info) || changed;
   }
+  changed = mark_unheard() || changed;
   if (changed) report_participants();
 }
 

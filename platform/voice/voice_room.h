@@ -17,6 +17,7 @@
 
 #include "platform/expected.h"
 #include "platform/voice/ice_settings.h"
+#include "platform/voice/receive_sections.h"
 #include "platform/voice/room_roster.h"
 #include "platform/voice/signal_url.h"
 #include "platform/voice/signal_messages.h"
@@ -113,14 +114,19 @@ class RoomObserver {
   virtual void on_microphone(const MicrophoneState& microphone) = 0;
 };
 
-// How long a room waits for a server before it gives up, as the browser's media client does.
+// Receiving sections in one peer connection: others heard at one time. A section carrying a track
+// costs the host about 0.4 MB and two threads (bench/voice-sections-bench.mjs), so 128 of them stay
+// near 55 MB and 260 threads however hostile the server, and a community room of a hundred speakers
+// is heard whole.
+inline constexpr std::uint32_t kMaxReceiveSections = 128;
+
+// How long a room waits for a server before it gives up, as the browser's media client does, and
+// how many others it hears at one time.
 struct RoomLimits {
   int join_seconds = 15;   // from the join to the server's join response
   int media_seconds = 15;  // from the join response to the media connection
+  std::uint32_t receive_sections = kMaxReceiveSections;
 };
-
-// What one room keeps of what a server sends, whatever the server sends.
-inline constexpr std::uint32_t kMaxReceiveSections = 64;  // receiving sections in one peer connection
 
 struct RoomServices {
   SignalOpener open_signal;
@@ -176,6 +182,8 @@ class VoiceRoom final : private SignalEvents, private PeerEvents {
   void server_offer(const SessionDescription& offer);
   void want_sections(const MediaSectionsRequirement& wanted);
   void renegotiate();
+  // Marks those whose audio the room cannot take; true when a mark changed.
+  bool mark_unheard();
   void remote_candidate(const TrickleRequest& trickle);
   void tear_down();
   void set_state(ConnectionState state);
@@ -197,8 +205,8 @@ class VoiceRoom final : private SignalEvents, private PeerEvents {
   std::uint32_t last_offer_id_ = 0;
   bool offer_outstanding_ = false;  // an offer of ours waits for its answer
   bool renegotiation_due_ = false;  // the server asked for sections while an offer was out
-  std::uint32_t sections_due_ = 0;
-  std::uint32_t sections_added_ = 0;  // receiving sections asked of the peer in this room
+  std::uint32_t sections_due_ = 0;  // to be added with the next offer
+  ReceiveSections sections_;
   RoomParticipant self_;
   RoomRoster others_;
   bool participants_due_ = false;  // a report waits in `soon`

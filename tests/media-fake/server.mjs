@@ -29,6 +29,7 @@ import { MediaStreamTrack } from "werift";
 import { WebSocketServer } from "ws";
 import { verifyToken } from "../backend/jwt.mjs";
 import { decodeJoinRequest, Session } from "./session.mjs";
+import { recordTones, ToneLoops } from "./tone-loops.mjs";
 
 // The protocol version the pinned client speaks; at this version both sides agree on the data channels
 // without an in-band handshake.
@@ -74,6 +75,7 @@ export async function startMediaFake({
   const leaves = [];
   const errors = [];
   const tones = [];
+  const toneLoops = new ToneLoops();
   let nextSid = 1;
 
   // ---- A server that fails a client quietly: test controls, kept apart from the rest. ----
@@ -176,6 +178,16 @@ export async function startMediaFake({
     room.participants.delete(identity);
     stopForwarding(room, session);
     announce(room, record, ParticipantInfo_State.DISCONNECTED);
+    askForWhatIsLacking(room);
+  }
+
+  /**
+   * Every client in the room is asked for a section per forwarded track it has none for, as a media server asks:
+   * the client counts what it has free against the request, and its next offer lets the server put the tracks
+   * there.
+   */
+  function askForWhatIsLacking(room) {
+    for (const other of room.participants.values()) other.session?.requestSections();
   }
 
   // Forwarding a connected client's audio. A client publishes a track twice over: the signalling names it
@@ -203,7 +215,7 @@ export async function startMediaFake({
       entry.feeds.push(feed);
       room.feeds.push(feed);
     }
-    for (const other of room.participants.values()) if (other !== record) other.session?.requestSections();
+    askForWhatIsLacking(room);
   }
 
   function stopForwarding(room, session) {
@@ -441,7 +453,70 @@ export async function startMediaFake({
           new TrackInfo({ sid: trackSid, type: TrackType.AUDIO, name: "microphone", source: TrackSource.MICROPHONE }),
         ],
       });
-      for (const other of room.participants.values()) other.session?.requestSections();
+      askForWhatIsLacking(room);
+    },
+    /**
+     * Adds participants without a connection whose microphones are test tones, one after another, each joining as
+     * a media server announces a newcomer (an update, then a request to every client for a section for its track).
+     * Each tone's second of sound is encoded once and looped, so many of them cost little: `people` are
+     * { identity, name, frequency } with frequencies in whole hertz. Resolves once all have joined.
+     */
+    async publishTones(roomName, people) {
+      const room = need(roomName);
+      const taken = people.find(({ identity }) => room.participants.has(identity));
+      if (taken) throw new Error(`${taken.identity} is already in ${roomName}`);
+      const recorded = await recordTones(people.map((p) => p.frequency));
+      for (const { identity, name = "", frequency } of people) {
+        const sid = `PA_${nextSid++}`;
+        const trackSid = `TR_${sid}_1`;
+        const track = new MediaStreamTrack({ kind: "audio" });
+        toneLoops.play(track, recorded.get(frequency));
+        room.feeds.push({ identity, participantSid: sid, trackSid, track });
+        enter(room, {
+          sid,
+          identity,
+          name,
+          tracks: [
+            new TrackInfo({ sid: trackSid, type: TrackType.AUDIO, name: "microphone", source: TrackSource.MICROPHONE }),
+          ],
+        });
+        askForWhatIsLacking(room);
+        // The next joins a turn of the event loop later, as people do: never in the same frame.
+        await new Promise((resolve) => setImmediate(resolve));
+      }
+    },
+    /**
+     * A participant without a connection leaves (one added by a test, a tone among them): its track ends, everyone
+     * in the room hears of it, and clients that lack a section for a track are asked again.
+     */
+    removeParticipant(roomName, identity) {
+      const room = need(roomName);
+      const record = room.participants.get(identity);
+      if (!record || record.session)
+        throw new Error(`${identity} is no participant without a connection in ${roomName}`);
+      room.participants.delete(identity);
+      const ended = room.feeds.filter((feed) => feed.identity === identity);
+      room.feeds = room.feeds.filter((feed) => feed.identity !== identity);
+      for (const feed of ended) toneLoops.stop(feed.track);
+      announce(room, record, ParticipantInfo_State.DISCONNECTED);
+      askForWhatIsLacking(room);
+    },
+    /**
+     * A participant without a connection stays but unpublishes its microphone (a tone among them): its track ends,
+     * everyone in the room hears of it as an update listing it without tracks, and clients that lack a section for
+     * a track are asked again.
+     */
+    unpublishTrack(roomName, identity) {
+      const room = need(roomName);
+      const record = room.participants.get(identity);
+      if (!record || record.session)
+        throw new Error(`${identity} is no participant without a connection in ${roomName}`);
+      const ended = room.feeds.filter((feed) => feed.identity === identity);
+      room.feeds = room.feeds.filter((feed) => feed.identity !== identity);
+      for (const feed of ended) toneLoops.stop(feed.track);
+      record.tracks = [];
+      announce(room, record);
+      askForWhatIsLacking(room);
     },
     /**
      * How the server meets the signalling connections from now on: "normal", "silent" (accepted, then not a
@@ -465,6 +540,7 @@ export async function startMediaFake({
       broadcast(room, { case: "speakersChanged", value: new SpeakersChanged({ speakers }) });
     },
     stop() {
+      toneLoops.close();
       for (const { tone, udp } of tones.splice(0)) {
         tone.kill();
         udp.close();

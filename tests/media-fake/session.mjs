@@ -54,6 +54,10 @@ export class Session {
   #sending = new Set();
   /** The section of each forwarded track, by mid: the track's sid. */
   #forwardedMids = new Map();
+  /** The feed each forwarded section carries, by mid. */
+  #carried = new Map();
+  /** Negotiated sections that carry nothing: where the next track the client lacks goes. */
+  #idle = new Set();
 
   /**
    * @param ws the accepted WebSocket
@@ -148,24 +152,46 @@ export class Session {
   }
 
   /**
-   * Puts every forwarded track this client lacks on a section the client offers to receive on and that was never
-   * negotiated before (GStreamer's client cannot turn a negotiated section to another direction).
+   * Puts every forwarded track this client lacks on a section the client offers to receive on, as a media server
+   * does: a section never negotiated before, or one whose track ended. GStreamer's client cannot turn a negotiated
+   * section to another direction, so a section is never turned inactive: one left without a track (none was
+   * lacking, or its track ended) stays sending, names no track and carries nothing until the next track needs it.
    */
   async #attachFeeds() {
-    for (const feed of this.#feeds()) {
-      if (this.#sending.has(feed) || feed.identity === this.participant.identity) continue;
-      const fresh = this.#pc
-        .getTransceivers()
-        .find((t) => t.kind === "audio" && t.offerDirection === "sendonly" && !t.currentDirection && !t.sender.track);
-      if (!fresh) return;
+    const feeds = this.#feeds();
+    const live = new Set(feeds);
+    const byMid = new Map(this.#pc.getTransceivers().map((t) => [t.mid, t]));
+    for (const [mid, feed] of this.#carried) {
+      if (live.has(feed)) continue;
+      this.#carried.delete(mid);
+      this.#sending.delete(feed);
+      this.#forwardedMids.delete(mid);
+      const ended = byMid.get(mid);
+      if (!ended) continue;
+      ended.sender.setStreams([]);
+      await ended.sender.replaceTrack(null);
+      this.#idle.add(mid);
+    }
+    for (const fresh of this.#pc.getTransceivers()) {
+      if (fresh.kind !== "audio" || fresh.offerDirection !== "sendonly" || fresh.currentDirection) continue;
+      if (fresh.sender.track || this.#idle.has(fresh.mid)) continue;
       fresh.setDirection("sendonly");
+      this.#idle.add(fresh.mid);
+    }
+    for (const feed of feeds) {
+      if (this.#sending.has(feed) || feed.identity === this.participant.identity) continue;
+      const mid = this.#idle.values().next().value;
+      if (mid === undefined) return;
+      const section = byMid.get(mid);
+      this.#idle.delete(mid);
       // The media id names the participant and its track, as a media server's does: a client finds by it whose
       // track arrives.
-      fresh.sender.trackId = feed.trackSid;
-      fresh.sender.setStreams([{ id: `${feed.participantSid}|${feed.trackSid}` }]);
-      await fresh.sender.replaceTrack(feed.track);
+      section.sender.trackId = feed.trackSid;
+      section.sender.setStreams([{ id: `${feed.participantSid}|${feed.trackSid}` }]);
+      await section.sender.replaceTrack(feed.track);
       this.#sending.add(feed);
-      this.#forwardedMids.set(fresh.mid, feed.trackSid);
+      this.#carried.set(mid, feed);
+      this.#forwardedMids.set(mid, feed.trackSid);
     }
   }
 

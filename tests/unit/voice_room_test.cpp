@@ -163,7 +163,7 @@ class FakePeer final : public MediaPeer {
 struct Room {
   World w;
   std::unique_ptr<VoiceRoom> room;
-  Room() {
+  explicit Room(std::uint32_t receive_sections = kMaxReceiveSections) {
     RoomServices services;
     services.open_signal = [this](const std::string& url, SignalEvents& events) {
       w.urls.push_back(url);
@@ -182,7 +182,7 @@ struct Room {
       const auto at = w.timers.emplace(seconds, std::move(fire));
       return [this, at] { w.timers.erase(at); };
     };
-    services.limits = {.join_seconds = 15, .media_seconds = 12};
+    services.limits = {.join_seconds = 15, .media_seconds = 12, .receive_sections = receive_sections};
     room = std::make_unique<VoiceRoom>(std::move(services), w);
   }
   // The end of the event loop's turn: what waited runs.
@@ -421,7 +421,12 @@ TEST(VoiceRoom, StateMoves) {
        {""},
        {},
        false},
-      {"no offer is ever made: ended at the join bound", {join(), fire(15)}, ConnectionState::disconnected, {""}, {}, false},
+      {"no offer is ever made: ended at the join bound",
+       {join(), fire(15)},
+       ConnectionState::disconnected,
+       {""},
+       {},
+       false},
       {"joined, the media never connects: left at the media bound",
        live_microphone() + std::vector<Step>{fire(12)},
        ConnectionState::disconnected,
@@ -561,19 +566,22 @@ TEST(VoiceRoom, TheServerAsksForReceivingSectionsOneOfferAtATime) {
        {server(frames::media_sections(1, 0)), answer(1), offer_ready("v=0 second")},
        {"use_ice", "answer", "sections 1"},
        {"add_track", "offer"}},
-      {"requests while an offer is out add up into the next one",
+      // A server that has not seen the offer answered yet asks again for what that offer carries.
+      {"requests while an offer is out add only what the offer does not carry",
        {answer(1), server(frames::media_sections(1, 0)), server(frames::media_sections(1, 0)),
         server(frames::media_sections(2, 0)), offer_ready("v=0 second"), answer(2), offer_ready("v=0 third")},
-       {"use_ice", "answer", "sections 1", "answer", "sections 3"},
+       {"use_ice", "answer", "sections 1", "answer", "sections 1"},
        {"add_track", "offer", "offer"}},
       {"video only: a voice room adds nothing",
        {answer(1), server(frames::media_sections(0, 2))},
        {"use_ice", "answer"},
        {"add_track"}},
-      {"no offer could be made: the next request tries again",
-       {answer(1), server(frames::media_sections(1, 0)), offer_ready(""), server(frames::media_sections(1, 0))},
-       {"use_ice", "answer", "sections 1", "sections 1"},
-       {"add_track"}},
+      // The section stands in the peer all the same: the next offer carries it.
+      {"no offer could be made: the next request offers again",
+       {answer(1), server(frames::media_sections(1, 0)), offer_ready(""), server(frames::media_sections(1, 0)),
+        offer_ready("v=0 again")},
+       {"use_ice", "answer", "sections 1", "sections 0"},
+       {"add_track", "offer"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -639,14 +647,14 @@ TEST(VoiceRoom, AHostileServerGetsNoMoreThanARoomKeeps) {
   const std::vector<Case> cases = {
       {"one request for 4294967295 sections",
        {settled, answer(1), server(frames::media_sections(0xFFFFFFFF, 0)), offer_ready},
-       {"sections 64"},
+       {"sections " + std::to_string(kMaxReceiveSections)},
        1,
        0},
       {"requests that would wrap the count add up to the room's bound, then nothing",
        {settled, answer(1), server(frames::media_sections(40, 0)), server(frames::media_sections(0xFFFFFFFF, 0)),
         offer_ready, answer(2), offer_ready, server(frames::media_sections(1, 0)),
         server(frames::media_sections(0xFFFFFFFF, 0))},
-       {"sections 40", "sections 24"},
+       {"sections 40", "sections " + std::to_string(kMaxReceiveSections - 40)},
        1,
        0},
       {"80,000 participants in one update: the first 500 kept, one report",
@@ -680,6 +688,94 @@ TEST(VoiceRoom, AHostileServerGetsNoMoreThanARoomKeeps) {
   }
 }
 
+// The server's answer as a media server writes it: the microphone's section it receives, then one
+// sending section per receiving one of the room, carrying the named participant's track or nothing.
+std::string answer_carrying(const std::vector<std::string>& senders) {
+  std::string sdp = "v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=recvonly\r\n";
+  for (std::size_t i = 0; i < senders.size(); ++i) {
+    sdp += "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:" + std::to_string(i + 1) + "\r\n";
+    if (!senders[i].empty()) sdp += "a=msid:" + senders[i] + "|TR_" + senders[i] + " TR_" + senders[i] + "\r\n";
+    sdp += "a=sendonly\r\n";
+  }
+  return sdp;
+}
+
+ParticipantInfo sender(const std::string& n, ParticipantState state = ParticipantState::active) {
+  ParticipantInfo info{"PA_" + n, n, n, state, true, {}};
+  info.sends_audio = true;
+  return info;
+}
+
+// A room that hears three at a time, with people coming and going: sections of those who left, or
+// who stay but unpublished their audio, carry newcomers, and a sender the room cannot take is marked
+// so, never silently left out.
+TEST(VoiceRoom, SectionsOfThoseWhoLeftCarryNewcomersAndASenderPastTheBoundIsMarked) {
+  // How b stops sending: the server's update says it left, or lists it without an audio track.
+  const std::vector<std::pair<std::string, ParticipantInfo>> stops = {
+      {"b leaves", sender("b", ParticipantState::disconnected)},
+      {"b stays and unpublishes", {"PA_b", "b", "b", ParticipantState::active, true, {}}},
+  };
+  for (const auto& [how, stop] : stops) {
+    SCOPED_TRACE(how);
+    Room r(3);
+    const Step settled = [](Room& r) { r.settle(); };
+    const auto offer_ready = [](std::string sdp) {
+      return Step([sdp](Room& r) {
+        ASSERT_TRUE(r.w.renegotiation_done);
+        std::exchange(r.w.renegotiation_done, {})(sdp);
+      });
+    };
+    const auto answer = [](std::vector<std::string> senders, std::uint32_t id) {
+      return server(frames::answer(answer_carrying(senders), id));
+    };
+    const auto unheard = [](Room& r) {
+      std::vector<std::string> out;
+      for (const auto& p : r.w.participants)
+        if (p.unheard) out.push_back(p.identity);
+      return out;
+    };
+    const auto sections_asked = [](Room& r) {
+      std::vector<std::string> out;
+      for (const auto& call : r.w.peer_calls)
+        if (call.starts_with("sections")) out.push_back(call);
+      return out;
+    };
+    for (const auto& step : joined_with() + std::vector<Step>{
+                                                answer({}, 1),
+                                                server(frames::update({sender("a"), sender("b"), sender("c")})),
+                                                server(frames::media_sections(3, 0)),
+                                                offer_ready("v=0 second"),
+                                                answer({"PA_a", "PA_b", "PA_c"}, 2),
+                                                // A fourth sender: the room is at its bound.
+                                                server(frames::update({sender("d")})),
+                                                server(frames::media_sections(1, 0)),
+                                                settled,
+                                            })
+      step(r);
+    EXPECT_EQ(sections_asked(r), (std::vector<std::string>{"sections 3"}));
+    EXPECT_EQ(unheard(r), (std::vector<std::string>{"d"}));
+
+    // b stops: its section is free, and d is no longer past the bound. The server asks again for what
+    // it lacks; nothing is added, the offer lets it put d on b's section.
+    for (const auto& step : std::vector<Step>{server(frames::update({stop})), settled}) step(r);
+    EXPECT_EQ(unheard(r), std::vector<std::string>{});
+    for (const auto& step : std::vector<Step>{server(frames::media_sections(1, 0)), offer_ready("v=0 third"),
+                                              answer({"PA_a", "PA_d", "PA_c"}, 3), settled})
+      step(r);
+    EXPECT_EQ(sections_asked(r), (std::vector<std::string>{"sections 3", "sections 0"}));
+    EXPECT_EQ(unheard(r), std::vector<std::string>{});
+    EXPECT_EQ(r.w.sent, (std::vector<std::string>{"add_track", "offer", "offer"}));
+
+    // A fifth sender finds the room full again; one without a microphone is never marked.
+    ParticipantInfo listener{"PA_e", "e", "e", ParticipantState::active, true, {}};
+    for (const auto& step : std::vector<Step>{server(frames::update({sender("f"), listener})),
+                                              server(frames::media_sections(1, 0)), settled})
+      step(r);
+    EXPECT_EQ(unheard(r), (std::vector<std::string>{"f"}));
+    EXPECT_EQ(sections_asked(r).size(), 2u);
+  }
+}
+
 TEST(VoiceRoom, AFullRoomTakesTheNextParticipantOnceSomeoneLeaves) {
   Room r;
   for (const auto& step : joined_with()) step(r);
@@ -701,9 +797,10 @@ TEST(VoiceRoom, OverlongParticipantTextIsCutOrRefused) {
   while (long_name.size() < 1'000'000) long_name += "й";
   const std::string long_identity(kMaxParticipantText + 1, 'i');
   const std::string odd_name = std::string("x").append(long_name);  // "x", then two-byte letters
-  server(frames::update({{"PA_2", "bob", odd_name, ParticipantState::active, true, {}},
-                         {"PA_3", long_identity, "Mallory", ParticipantState::active, true, {}},
-                         {std::string(kMaxParticipantText + 1, 's'), "eve", "Eve", ParticipantState::active, true, {}}}))(r);
+  server(frames::update(
+      {{"PA_2", "bob", odd_name, ParticipantState::active, true, {}},
+       {"PA_3", long_identity, "Mallory", ParticipantState::active, true, {}},
+       {std::string(kMaxParticipantText + 1, 's'), "eve", "Eve", ParticipantState::active, true, {}}}))(r);
   r.settle();
   ASSERT_EQ(r.w.participants.size(), 2u);
   const auto& bob = r.w.participants[1];

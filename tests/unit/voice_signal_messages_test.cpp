@@ -43,7 +43,8 @@ Json view(const ParticipantInfo& p) {
           {"name", p.name},
           {"state", static_cast<std::uint32_t>(p.state)},
           {"can_publish", p.can_publish},
-          {"can_publish_sources", sources}};
+          {"can_publish_sources", sources},
+          {"sends_audio", p.sends_audio}};
 }
 
 Json view(const std::vector<ParticipantInfo>& all) {

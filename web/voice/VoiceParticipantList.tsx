@@ -1,7 +1,7 @@
 import { useRef } from "react";
 import type { CSSProperties } from "react";
 import { DRAW_ALL_LIMIT, useDrawnRows } from "./drawnRows";
-import { useRoomParticipants } from "./roomParticipants";
+import { UNHEARD_TEXT, useRoomParticipants } from "./roomParticipants";
 import type { ParticipantTile } from "./roomParticipants";
 
 /**
@@ -35,6 +35,7 @@ export function VoiceParticipantList() {
         >
           <span className="mr-2">{participant.isSpeaking ? "🟢" : "⚪"}</span>
           {participant.name ? participant.name : participant.identity}
+          {participant.unheard && <span className="ml-2 text-xs text-amber-300">({UNHEARD_TEXT})</span>}
         </div>
       ))}
     </div>

@@ -5,6 +5,7 @@ import type { Channel } from "../../api";
 import { installFakeFetch, installFakeHost } from "../../api/testing";
 import type { FakeHost } from "../../api/testing";
 import { VoiceChannelView } from "../VoiceChannelView";
+import { UNHEARD_TEXT } from "../roomParticipants";
 import { USER_CHOICES_KEY } from "./userChoices";
 
 // The voice room inside the window: the host's voice facility stands in, and the view must show the
@@ -79,6 +80,26 @@ describe("the voice room in the window", () => {
       }),
     );
     expect(tiles()).toEqual(["⚪Алиса", "🟢bob"]);
+    // A participant whose audio the host cannot receive says so on its tile, and stops saying it once heard.
+    act(() =>
+      host.emitTo("voice-participants", {
+        participants: [
+          { identity: "alice", name: "Алиса", speaking: false },
+          { identity: "bob", name: "", speaking: true },
+          { identity: "carol", name: "Carol", speaking: false, unheard: true },
+        ],
+      }),
+    );
+    expect(tiles()).toEqual(["⚪Алиса", "🟢bob", `⚪Carol(${UNHEARD_TEXT})`]);
+    act(() =>
+      host.emitTo("voice-participants", {
+        participants: [
+          { identity: "alice", name: "Алиса", speaking: false },
+          { identity: "carol", name: "Carol", speaking: false },
+        ],
+      }),
+    );
+    expect(tiles()).toEqual(["⚪Алиса", "⚪Carol"]);
   });
 
   it("switches the microphone, stores the choice, and the failed switch leaves the toggle as it was", async () => {

@@ -47,7 +47,13 @@ export function HostVoiceRoom({ serverUrl, token, children }: HostVoiceRoomProps
   }, []);
 
   const tiles = useMemo(
-    () => room.participants.map((p) => ({ identity: p.identity, name: p.name, isSpeaking: p.speaking })),
+    () =>
+      room.participants.map((p) => ({
+        identity: p.identity,
+        name: p.name,
+        isSpeaking: p.speaking,
+        unheard: p.unheard,
+      })),
     [room.participants],
   );
 

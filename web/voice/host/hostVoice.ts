@@ -10,6 +10,8 @@ export interface HostParticipant {
   identity: string;
   name: string;
   speaking: boolean;
+  /** The room cannot receive this participant's audio: it hears as many at once as it can. */
+  unheard?: boolean;
 }
 
 export interface HostMicrophone {
