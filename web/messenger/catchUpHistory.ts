@@ -13,8 +13,9 @@ export const CATCH_UP_CEILING = 5_000;
 
 export interface CaughtUp {
   /**
-   * The channel's newest messages in the chat's order: when whole, those of the anchor's time and after
-   * (the anchor among them when the backend still has it); else those the backend gave, all after it.
+   * The channel's newest messages in the chat's order, those of the anchor's time and after: when whole,
+   * the anchor among them if the backend still has it; else never the anchor, so that the place after it
+   * stays marked.
    */
   history: readonly Message[];
   /** The history reaches back to the message it was asked to reach: nothing between the two is missing. */
