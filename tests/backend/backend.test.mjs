@@ -38,6 +38,16 @@ async function call(backend, method, path, { token, body, raw, headers = {} } = 
   return { status: res.status, headers: res.headers, text, json };
 }
 
+// Polls the log until `count` requests have arrived (held ones included); the deadline is far above what a
+// busy machine needs.
+async function requestsLogged(backend, count) {
+  const deadline = Date.now() + 30_000;
+  while (backend.log().requests.length < count) {
+    if (Date.now() > deadline) throw new Error(`${count} requests never arrived in the log`);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+}
+
 async function login(backend, who = "alice") {
   const user = backend.seed.users.find((u) => u.login === who);
   const res = await call(backend, "POST", "/api/auth/login", { body: { login: user.login, password: user.password } });
@@ -777,14 +787,7 @@ describe("test controls", () => {
   it("holds requests unanswered until released, then answers each as usual", async (t) => {
     const backend = await withBackend(t);
     const { token } = await login(backend);
-    // Polls the log until the held requests have arrived; the deadline is far above what a busy machine needs.
-    const arrived = async (count) => {
-      const deadline = Date.now() + 30_000;
-      while (backend.log().requests.length < count) {
-        if (Date.now() > deadline) throw new Error(`${count} requests never arrived in the log`);
-        await new Promise((resolve) => setTimeout(resolve, 10));
-      }
-    };
+    const arrived = (count) => requestsLogged(backend, count);
     backend.clearLog();
     assert.deepEqual((await call(backend, "POST", "/__test/hold-requests", { body: { on: true } })).json, {
       holding: true,
@@ -813,6 +816,57 @@ describe("test controls", () => {
     await backend.reset();
     assert.equal((await held).status, 200);
     assert.equal((await call(backend, "POST", "/__test/hold-requests", { body: { on: "yes" } })).status, 400);
+  });
+
+  it("holds only the requests of one route when given one, and lets them go as the full hold does", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    backend.clearLog();
+    const hold = (body) => call(backend, "POST", "/__test/hold-requests", { body });
+    assert.deepEqual((await hold({ on: true, method: "get", path: "/api/messages" })).json, {
+      holding: true,
+      released: 0,
+    });
+    let answered = null;
+    const history = call(backend, "GET", "/api/messages?channel_id=1&limit=50", { token }).then(
+      (res) => (answered = res),
+    );
+    await requestsLogged(backend, 1);
+    // Another method on the route, and another route, are answered meanwhile.
+    const sent = await call(backend, "POST", "/api/messages", { token, body: { channel_id: 1, body: "not held" } });
+    assert.equal(sent.status, 201);
+    assert.equal((await call(backend, "GET", "/api/groups", { token })).status, 200);
+    const newest = call(backend, "GET", "/api/messages?channel_id=1&limit=1", { token });
+    await requestsLogged(backend, 4);
+    assert.equal(answered, null);
+
+    assert.deepEqual((await hold({ on: false })).json, { holding: false, released: 2 });
+    // Each goes on to the answer of the moment it is let go: the message posted while it waited is in it.
+    assert.equal((await history).json.at(-1).body, "not held");
+    assert.deepEqual(
+      (await newest).json.map((m) => m.body),
+      ["not held"],
+    );
+    assert.equal((await call(backend, "GET", "/api/messages?channel_id=1&limit=1", { token })).status, 200);
+
+    // With no method, any method on the route is held, but a browser's preflight.
+    backend.holdRequests(true, { path: "/api/messages" });
+    const posted = call(backend, "POST", "/api/messages", { token, body: { channel_id: 1, body: "held" } });
+    await requestsLogged(backend, 6);
+    assert.equal((await call(backend, "OPTIONS", "/api/messages")).status, 204);
+    assert.equal(backend.holdRequests(false), 1);
+    assert.equal((await posted).status, 201);
+
+    for (const route of [
+      { path: "api/messages" },
+      { path: "/api/messages?channel_id=1" },
+      { method: "", path: "/api/messages" },
+      { method: "GET" },
+    ]) {
+      assert.equal((await hold({ on: true, ...route })).status, 400, JSON.stringify(route));
+    }
+    // A refused route leaves the hold as it was: off.
+    assert.equal((await call(backend, "GET", "/api/messages?channel_id=1&limit=1", { token })).status, 200);
   });
 
   it("pushes raw frames to a channel's sockets and closes sockets from the server side", async (t) => {

@@ -59,9 +59,10 @@ const ROUTES = {
     return [200, { refusing: on }];
   },
   "POST /__test/hold-requests": (controls, body) => {
-    const { on } = objectBody(body);
+    const { on, method, path } = objectBody(body);
     if (typeof on !== "boolean") throw new HttpError(400, "on must be true or false");
-    return [200, { holding: on, released: controls.holdRequests(on) }];
+    const only = method === undefined && path === undefined ? null : { method, path };
+    return [200, { holding: on, released: badRequest(() => controls.holdRequests(on, only)) }];
   },
   ...SOCKET_FAULT_ROUTES,
 };

@@ -1,12 +1,25 @@
 // Per-route reply overrides: a test makes one route answer what it likes, once or until cleared.
 
+// Checks and normalises the route a control is meant for (method, "*" for any, and path without its query);
+// throws a TypeError naming `what` for a bad one. Holds and overrides pick their requests the same way.
+export function normalizeRoute({ method = "*", path }, what) {
+  if (typeof path !== "string" || !path.startsWith("/")) throw new TypeError(`${what} path must start with /`);
+  if (path.includes("?")) throw new TypeError(`${what} path is matched without its query`);
+  if (typeof method !== "string" || method === "") throw new TypeError(`${what} method must be a text`);
+  return { method: method.toUpperCase(), path };
+}
+
+// Whether a request is on the route; "*" leaves preflights alone: a browser's OPTIONS must not be taken for
+// the call after it.
+export function onRoute(route, method, path) {
+  return route.path === path && (route.method === method || (route.method === "*" && method !== "OPTIONS"));
+}
+
 // Checks and normalises an override; throws a TypeError with a readable text for a bad one.
 export function normalizeOverride(o) {
   if (!o || typeof o !== "object" || Array.isArray(o)) throw new TypeError("override must be an object");
-  const { method = "*", path, status, contentType, body = "", delayMs = 0, sticky = false } = o;
-  if (typeof path !== "string" || !path.startsWith("/")) throw new TypeError("override path must start with /");
-  if (path.includes("?")) throw new TypeError("override path is matched without its query");
-  if (typeof method !== "string" || method === "") throw new TypeError("override method must be a text");
+  const { status, contentType, body = "", delayMs = 0, sticky = false } = o;
+  const { method, path } = normalizeRoute(o, "override");
   if (status !== undefined && !(Number.isInteger(status) && status >= 200 && status <= 599)) {
     throw new TypeError("override status must be a whole number from 200 to 599");
   }
@@ -15,7 +28,7 @@ export function normalizeOverride(o) {
   if (!(Number.isFinite(delayMs) && delayMs >= 0)) throw new TypeError("delayMs must be a number of 0 or more");
   if (typeof sticky !== "boolean") throw new TypeError("sticky must be true or false");
   return {
-    method: method.toUpperCase(),
+    method,
     path,
     // No status: the override only delays, then the route answers as usual.
     status: status ?? null,
@@ -38,9 +51,7 @@ export class Overrides {
 
   // The first override set for this method and path; a one-shot one is used up by being taken.
   take(method, path) {
-    // "*" leaves preflights alone: a browser's OPTIONS must not use up an override meant for the call after it.
-    const matches = (e) => e.method === method || (e.method === "*" && method !== "OPTIONS");
-    const index = this.#list.findIndex((e) => e.path === path && matches(e));
+    const index = this.#list.findIndex((e) => onRoute(e, method, path));
     if (index < 0) return null;
     const entry = this.#list[index];
     if (!entry.sticky) this.#list.splice(index, 1);

@@ -116,7 +116,7 @@ export async function startBackend({
     },
     ...socketFaultControls(hub, held),
     // A backend that takes the connection and then never answers, until released (request-hold.mjs).
-    holdRequests: (on) => requestHold.set(Boolean(on)),
+    holdRequests: (on, only = null) => requestHold.set(Boolean(on), only),
   };
 
   async function answerApi(req, res, path, url, raw) {
@@ -131,7 +131,7 @@ export async function startBackend({
     });
 
     if (!origins.admits(req.headers.origin)) throw new HttpError(403, "Origin not allowed");
-    await requestHold.pass();
+    await requestHold.pass(req.method, path);
     const override = overrides.take(req.method, path);
     if (override) {
       if (override.delayMs > 0) await sleep(override.delayMs);

@@ -205,6 +205,36 @@ describe("messenger in the browser", () => {
     );
   });
 
+  it("a catch-up whose history request is never answered is given up and run again; the 30 missed messages then show", async () => {
+    const page = await env.newPage();
+    const ui = await openLiveGeneral(env.backend, page, alice);
+    const historyRequests = () =>
+      env.backend.log().requests.filter((r) => r.path === "/api/messages" && r.method === "GET");
+
+    env.backend.holdRequests(true, { method: "GET", path: "/api/messages" });
+    assert.equal(env.backend.closeSockets(), 1);
+    await ui.awayNote.waitFor();
+    const missed = Array.from({ length: 30 }, (_, i) => `unanswered ${i + 1}`);
+    await postManyAs(bob, 1, missed);
+    // The chat gives the held catch-up up at its deadline (20 s), drops the socket and catches up again
+    // over the next one: a second request after the channel's own. Nothing but that deadline asks again.
+    await waitFor(() => historyRequests().length >= 3, { what: "a second catch-up request", timeoutMs: 90_000 });
+    assert.equal(await ui.awayNote.count(), 1);
+    // Both held requests are answered now; the late one is dropped, the second one brings the messages.
+    assert.equal(env.backend.holdRequests(false), 2);
+    await waitFor(async () => (await ui.awayNote.count()) === 0, {
+      what: "the chat to be live again",
+      timeoutMs: 60_000,
+    });
+    const bodies = await ui.bodies();
+    assert.match(bodies.at(-31), /#130$/);
+    assert.deepEqual(bodies.slice(-30), missed);
+    assert.equal(new Set(bodies).size, bodies.length, "no message twice");
+    assert.equal(await page.getByText(GAP_NOTE).count(), 0);
+    await postAs(bob, 1, "live after the catch-up");
+    await until(async () => (await ui.bodies()).at(-1) === "live after the catch-up", "a live message");
+  });
+
   it("a socket that stays open but carries nothing is noticed when the machine is back online", async () => {
     const page = await env.newPage();
     const ui = await openLiveGeneral(env.backend, page, alice);

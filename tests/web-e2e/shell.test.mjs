@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { BACKEND_URL, loginReply, readStorage, seededUser, signIn, startAllForSuite } from "./harness.mjs";
 import { PROGRAM_VERSION } from "../program-version.mjs";
+import { waitFor } from "../e2e/harness.mjs";
 
 const profileRequests = (env) =>
   env.backend.log().requests.filter((r) => r.method === "GET" && r.path === "/api/account/profile");
@@ -315,7 +316,10 @@ describe("application frame in the browser", () => {
     await page.getByRole("button", { name: "Аккаунт" }).click();
     await page.getByRole("menuitemradio", { name: "Не беспокоить" }).click();
     await page.waitForFunction(() => document.querySelector(".account-trigger .user-status-dot--dnd"));
-    const patch = env.backend.log().requests.filter((r) => r.method === "PATCH");
+    // The dot changes as the change leaves the page: on a busy machine the request may reach the log after it.
+    const patches = () => env.backend.log().requests.filter((r) => r.method === "PATCH");
+    await waitFor(() => patches().length > 0, { what: "the status change to reach the backend", timeoutMs: 30_000 });
+    const patch = patches();
     assert.deepEqual(
       patch.map((r) => r.body),
       [{ status: "dnd" }],

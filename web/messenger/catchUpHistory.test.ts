@@ -1,7 +1,8 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ApiClient, Message } from "../api";
 import { catchUpHistory } from "./catchUpHistory";
-import { message } from "./testing/fakeChatBackend";
+import { NoAnswerInTime, RECOVERY_DEADLINE_MS } from "./recoveryDeadline";
+import { message, pending } from "./testing/fakeChatBackend";
 
 /** A channel of `count` messages (ids 1..count) whose history call answers the newest `limit`, at most `cap`. */
 function channelOf(count: number, cap = Infinity) {
@@ -18,7 +19,23 @@ describe("catchUpHistory", () => {
     { name: "a gap inside the first answer", count: 130, anchor: 100, limits: [50], whole: true, first: 100 },
     { name: "60 missed of 130", count: 130, anchor: 70, limits: [50, 250], whole: true, first: 70 },
     { name: "75 missed of 1,000", count: 1_000, anchor: 925, limits: [50, 250], whole: true, first: 925 },
-    { name: "the anchor is the oldest answered", count: 1_000, anchor: 951, limits: [50], whole: true, first: 951 },
+    {
+      // Others of the anchor's time may have been cut off behind it: it is asked again.
+      name: "the anchor is the oldest of a full answer",
+      count: 1_000,
+      anchor: 951,
+      limits: [50, 250],
+      whole: true,
+      first: 951,
+    },
+    {
+      name: "the anchor is the oldest of all the backend has",
+      count: 30,
+      anchor: 1,
+      limits: [50],
+      whole: true,
+      first: 1,
+    },
     {
       name: "more missed than the ceiling: given up there",
       count: 7_000,
@@ -74,5 +91,152 @@ describe("catchUpHistory", () => {
     });
     await expect(catchUpHistory(channel.api, 1, channel.all[0], () => wanted)).resolves.toBeNull();
     expect(channel.getMessages).toHaveBeenCalledTimes(3);
+  });
+});
+
+/** A message of channel 1 posted at the given second of the test's minute (by default its id). */
+const at = (id: number, second = id): Message => ({
+  ...message(id, 1),
+  created_at: new Date(Date.UTC(2025, 4, 1, 12, 0, second)).toISOString(),
+});
+/** Messages `from`..`to`, each at the second of its id, oldest first. */
+const run = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => at(from + i));
+const idsOf = (messages: readonly Message[]) => messages.map((m) => m.id);
+
+/** A backend that gives these answers in turn, whatever the limit. */
+function answering(...answers: Message[][]) {
+  const getMessages = vi.fn(
+    async (_channel: number, _limit: number) =>
+      answers[Math.min(getMessages.mock.calls.length - 1, answers.length - 1)],
+  );
+  return { api: { getMessages } as unknown as ApiClient, getMessages };
+}
+
+describe("catchUpHistory with an answer out of order", () => {
+  it.each([
+    {
+      name: "newest first: put in order, taken from the anchor on",
+      anchor: at(100),
+      answers: [run(81, 130).reverse()],
+      limits: [50],
+      whole: true,
+      history: idsOf(run(100, 130)),
+    },
+    {
+      name: "a missed message of the anchor's time before the anchor",
+      anchor: at(10),
+      answers: [[at(9), at(11, 10), at(10), at(12)]],
+      limits: [50],
+      whole: true,
+      history: [10, 11, 12],
+    },
+    {
+      name: "shuffled, the anchor gone from the backend: all from its time on, none older",
+      anchor: at(1_000, 110),
+      answers: [[...run(111, 130), at(110), ...run(81, 109)].reverse()],
+      limits: [50],
+      whole: true,
+      history: idsOf(run(110, 130)),
+    },
+    {
+      // A backend that orders ties by falling id cut 81 off behind the anchor; the next answer holds it.
+      name: "a full answer cut at the anchor's time: asked again, what the cut left out comes back",
+      anchor: at(80),
+      answers: [
+        [at(80), ...run(82, 130)],
+        [...run(1, 79), at(81, 80), at(80), ...run(82, 130)],
+      ],
+      limits: [50, 250],
+      whole: true,
+      history: [80, 81, ...idsOf(run(82, 130))],
+    },
+    {
+      name: "the anchor gone and nothing older: not whole, its time and after in order",
+      anchor: at(10),
+      answers: [[at(12), at(11, 10), at(9, 10)]],
+      limits: [50],
+      whole: false,
+      history: [9, 11, 12],
+    },
+    {
+      name: "an older message last in the answer still reaches the anchor",
+      anchor: at(50, 60),
+      answers: [[at(61), at(51, 60), at(62), at(40)]],
+      limits: [50],
+      whole: true,
+      history: [51, 61, 62],
+    },
+  ])("$name", async ({ anchor, answers, limits, whole, history }) => {
+    const backend = answering(...answers);
+    const caught = await catchUpHistory(backend.api, 1, anchor);
+    expect(backend.getMessages.mock.calls.map(([, limit]) => limit)).toEqual(limits);
+    expect(caught?.whole).toBe(whole);
+    expect(idsOf(caught?.history ?? [])).toEqual(history);
+  });
+});
+
+it("an anchor whose time fills every answer up to the ceiling: not whole, and the anchor is not in the history", async () => {
+  // 7,000 messages of one second: no answer can show that nothing of that time was cut off.
+  const all = Array.from({ length: 7_000 }, (_, i) => at(i + 1, 0));
+  const getMessages = vi.fn(async (_channel: number, limit: number) => all.slice(all.length - limit));
+  const caught = await catchUpHistory({ getMessages } as unknown as ApiClient, 1, all[2_000]);
+  expect(getMessages.mock.calls.map(([, limit]) => limit)).toEqual([50, 250, 1_250, 5_000]);
+  expect(caught?.whole).toBe(false);
+  expect(caught?.history[0].id).toBe(2_002);
+  expect(caught?.history).toHaveLength(4_999);
+});
+
+describe("catchUpHistory's deadline", () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  });
+  afterEach(() => {
+    vi.clearAllTimers();
+    vi.useRealTimers();
+  });
+
+  /** A channel of 7,000 whose history answers the first `answered` requests at once and holds the next. */
+  function holdingAfter(answered: number) {
+    const channel = channelOf(7_000);
+    const held = pending<Message[]>();
+    channel.getMessages.mockImplementation(async (_channel, limit = 50) =>
+      channel.getMessages.mock.calls.length > answered ? held.promise : channel.all.slice(-limit),
+    );
+    return { ...channel, held };
+  }
+
+  it.each([
+    { name: "the first request", answered: 0 },
+    { name: "a later request", answered: 2 },
+  ])("$name left unanswered fails the catch-up at its deadline; the late answer is dropped", async ({ answered }) => {
+    const channel = holdingAfter(answered);
+    const settled = vi.fn();
+    const failed = vi.fn();
+    catchUpHistory(channel.api, 1, channel.all[999]).then(settled, failed);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(channel.getMessages).toHaveBeenCalledTimes(answered + 1);
+    await vi.advanceTimersByTimeAsync(RECOVERY_DEADLINE_MS - 1);
+    expect(failed).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(failed).toHaveBeenCalledWith(expect.any(NoAnswerInTime));
+
+    channel.held.resolve(channel.all.slice(2_000));
+    await vi.advanceTimersByTimeAsync(RECOVERY_DEADLINE_MS);
+    expect(settled).not.toHaveBeenCalled();
+    expect(channel.getMessages).toHaveBeenCalledTimes(answered + 1);
+  });
+
+  it("each request has a deadline of its own: slow answers within it carry the climb on", async () => {
+    const channel = channelOf(1_000);
+    channel.getMessages.mockImplementation(
+      (_channel, limit = 50) =>
+        new Promise((resolve) => setTimeout(() => resolve(channel.all.slice(-limit)), RECOVERY_DEADLINE_MS - 1)),
+    );
+    const caught = catchUpHistory(channel.api, 1, channel.all[899]);
+    await vi.advanceTimersByTimeAsync(3 * (RECOVERY_DEADLINE_MS - 1));
+    await expect(caught).resolves.toMatchObject({ whole: true });
+    expect(channel.getMessages.mock.calls.map(([, limit]) => limit)).toEqual([50, 250]);
+    // No deadline is left running once its request has answered.
+    expect(vi.getTimerCount()).toBe(0);
   });
 });

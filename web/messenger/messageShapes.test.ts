@@ -33,17 +33,18 @@ describe("mergeMissed", () => {
     expect(ids(result.added)).toEqual(added);
   });
 
-  it("puts a missed message of the same time after the shown one", () => {
+  it("places a missed message of the same time as a shown one by its id", () => {
     const at = (second: number) => `2025-05-01T12:00:0${second}.000Z`;
     const shown = [
       { ...message(1, 1), created_at: at(0) },
-      { ...message(2, 1), created_at: at(5) },
+      { ...message(5, 1), created_at: at(5) },
     ];
     const missed = [
-      { ...message(3, 1), created_at: at(5) },
-      { ...message(4, 1), created_at: at(0) },
+      { ...message(6, 1), created_at: at(5) },
+      { ...message(4, 1), created_at: at(5) },
+      { ...message(2, 1), created_at: at(0) },
     ];
-    expect(ids(mergeMissed(shown, missed).merged)).toEqual([1, 4, 2, 3]);
+    expect(ids(mergeMissed(shown, missed).merged)).toEqual([1, 2, 4, 5, 6]);
   });
 
   it("answers the very list when nothing is missed", () => {

@@ -29,9 +29,18 @@ export function unseenMessages(shown: readonly Message[], incoming: readonly Mes
 }
 
 /**
- * The shown list with the messages of a later history reply that it lacks, each placed by its time
- * among the shown ones (the shown order itself never changes; a tie goes after the shown entry).
- * Answers the new list and the messages it added, in the reply's order.
+ * The chat's order of messages, the one the cache keeps too: by time, then, for messages of one time, by
+ * id. Times are compared as the backend writes them (ISO text), as the cache compares them.
+ */
+export function byTimeThenId(a: Message, b: Message): number {
+  if (a.created_at !== b.created_at) return a.created_at < b.created_at ? -1 : 1;
+  return a.id - b.id;
+}
+
+/**
+ * The shown list with the messages of a later history reply that it lacks, each placed in the chat's
+ * order among the shown ones (the shown order itself never changes). Answers the new list and the
+ * messages it added, in the reply's order.
  */
 export function mergeMissed(
   shown: readonly Message[],
@@ -39,11 +48,11 @@ export function mergeMissed(
 ): { merged: readonly Message[]; added: readonly Message[] } {
   const added = unseenMessages(shown, history);
   if (added.length === 0) return { merged: shown, added };
-  const missed = [...added].sort((a, b) => (a.created_at < b.created_at ? -1 : a.created_at > b.created_at ? 1 : 0));
+  const missed = [...added].sort(byTimeThenId);
   const merged: Message[] = [];
   let next = 0;
   for (const message of shown) {
-    while (next < missed.length && missed[next].created_at < message.created_at) merged.push(missed[next++]);
+    while (next < missed.length && byTimeThenId(missed[next], message) < 0) merged.push(missed[next++]);
     merged.push(message);
   }
   merged.push(...missed.slice(next));

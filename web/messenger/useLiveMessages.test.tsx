@@ -7,6 +7,7 @@ import { ChannelChat, GAP_TEXT } from "./ChannelChat";
 import { FakeSocket, historyRoute, installFakeChatBackend, message, pending } from "./testing/fakeChatBackend";
 import type { FakeChatBackend } from "./testing/fakeChatBackend";
 import { frame, general, historyShown, random, renderChat, shownBodies, startChatTest } from "./testing/channelChat";
+import { RECOVERY_DEADLINE_MS } from "./recoveryDeadline";
 import { CONNECT_TIMEOUT_MS, IDLE_CHECK_MS } from "./useLiveMessages";
 
 vi.mock("../localdb", () => import("./testing/mockedLocalDb"));
@@ -106,6 +107,54 @@ describe("catching up after a drop", () => {
     expect(vi.mocked(cacheMessages).mock.calls.at(-1)).toEqual([1, range(71, 100)]);
     expect(vi.mocked(cacheMessages).mock.invocationCallOrder.at(-1)).toBeGreaterThan(marked);
     expect(closeCacheGaps).not.toHaveBeenCalledWith(1, expect.arrayContaining([20]));
+  });
+
+  it.each([
+    { name: "its first request", held: 50, asked: 1 },
+    { name: "a later request", held: 250, asked: 2 },
+  ])("a catch-up whose $name goes unanswered is given up at the deadline and run again", async ({ held, asked }) => {
+    await liveChat();
+    // 60 messages posted while the socket is down; the held request is answered only once it is given up.
+    const late = pending();
+    const answers = { 50: { body: range(31, 80) }, 250: { body: range(1, 80) } };
+    backend.on(limitRoute(50), ...(held === 50 ? [late.promise] : []), answers[50]);
+    backend.on(limitRoute(250), ...(held === 250 ? [late.promise] : []), answers[250]);
+    await dropAndReopen();
+    const requests = () => backend.requests.filter((r) => r.path.startsWith("/api/messages")).length;
+    expect(requests()).toBe(1 + asked);
+    await advance(RECOVERY_DEADLINE_MS - 1);
+    expect(FakeSocket.last().readyState).toBe(FakeSocket.OPEN);
+    expect(away()).toHaveTextContent(AWAY);
+    await advance(1);
+    // Given up as a failed catch-up is: the socket closed, the next one after the second wait.
+    expect(FakeSocket.last().readyState).toBe(FakeSocket.CLOSED);
+    expect(away()).toHaveTextContent(AWAY);
+    await advance(1_999);
+    expect(FakeSocket.made).toHaveLength(2);
+    await advance(1);
+    expect(FakeSocket.made).toHaveLength(3);
+    act(() => FakeSocket.last().accept());
+    await advance(0);
+    expect(shownBodies()).toEqual(bodies(1, 80));
+    expect(gapLines()).toEqual([]);
+    expect(away()).toBeNull();
+
+    await act(async () => late.resolve({ body: [...range(1, 80), message(81, 1, "only in the late answer")] }));
+    expect(shownBodies()).toEqual(bodies(1, 80));
+    expect(FakeSocket.made).toHaveLength(3);
+  });
+
+  it("an answer newest first, with a missed message of the anchor's time before it: all shown and cached in order", async () => {
+    await liveChat();
+    const tie = { ...message(21, 1, "m21"), created_at: range(20, 20)[0].created_at };
+    const missed = [tie, ...range(22, 25)];
+    backend.on(limitRoute(50), { body: [...range(1, 19), tie, range(20, 20)[0], ...range(22, 25)].reverse() });
+    await dropAndReopen();
+    expect(shownBodies()).toEqual(bodies(1, 25));
+    expect(gapLines()).toEqual([]);
+    expect(away()).toBeNull();
+    expect(vi.mocked(cacheMessages).mock.calls.at(-1)).toEqual([1, missed]);
+    expect(vi.mocked(closeCacheGaps).mock.calls.at(-1)?.[1]).toContain(20);
   });
 
   it("a gap that cannot be marked in the cache keeps what follows it out of the cache", async () => {
@@ -225,13 +274,48 @@ describe("a socket that goes quiet", () => {
     expect(away()).toBeNull();
   });
 
-  it("a quiet spell that ends during a catch-up is not lost: the check follows the catch-up", async () => {
+  it("a check that goes unanswered is given up at the deadline: the socket is replaced after the usual wait", async () => {
+    await liveChat();
+    const late = pending();
+    backend.on(newestRoute, late.promise, { body: [message(22, 1, "m22")] });
+    await advance(IDLE_CHECK_MS);
+    expect(backend.calls(newestRoute)).toHaveLength(1);
+    await advance(RECOVERY_DEADLINE_MS - 1);
+    expect(FakeSocket.made[0].readyState).toBe(FakeSocket.OPEN);
+    expect(away()).toBeNull();
+    await advance(1);
+    expect(FakeSocket.made[0].readyState).toBe(FakeSocket.CLOSED);
+    expect(away()).toHaveTextContent(AWAY);
+    await advance(999);
+    expect(FakeSocket.made).toHaveLength(1);
+    await advance(1);
+    expect(FakeSocket.made).toHaveLength(2);
+    backend.on(historyRoute(1), { body: [...range(1, 20), message(21, 1, "m21")] });
+    act(() => FakeSocket.last().accept());
+    await advance(0);
+    expect(shownBodies()).toEqual(bodies(1, 21));
+    expect(away()).toBeNull();
+
+    // The late answer names a message the list lacks, yet it is dropped: the new socket stays.
+    await act(async () => late.resolve({ body: [message(30, 1, "m30")] }));
+    expect(FakeSocket.made).toHaveLength(2);
+    expect(FakeSocket.last().readyState).toBe(FakeSocket.OPEN);
+    // And the checks go on after the next quiet spell.
+    await advance(IDLE_CHECK_MS);
+    expect(backend.calls(newestRoute)).toHaveLength(2);
+    expect(FakeSocket.made).toHaveLength(3);
+  });
+
+  it("a check due during a catch-up is not lost: it follows the catch-up", async () => {
     await liveChat();
     const catchUp = pending();
     backend.on(historyRoute(1), catchUp.promise);
     backend.on(newestRoute, { body: [message(20, 1, "m20")] });
     await dropAndReopen();
-    await advance(IDLE_CHECK_MS);
+    // A catch-up gets no longer than its deadline, far less than a quiet spell: the machine coming back
+    // online asks for the check instead.
+    act(() => window.dispatchEvent(new Event("online")));
+    await advance(RECOVERY_DEADLINE_MS - 1);
     expect(backend.calls(newestRoute)).toHaveLength(0);
     await act(async () => catchUp.resolve({ body: range(1, 20) }));
     expect(away()).toBeNull();

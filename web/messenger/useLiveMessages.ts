@@ -9,6 +9,7 @@ import type { CaughtUp } from "./catchUpHistory";
 import { frameBatch } from "./frameBatch";
 import { liveMessageFor, subscriptionFrame } from "./messageShapes";
 import { reconnectDelay } from "./reconnectDelay";
+import { NoAnswerInTime, withinRecoveryDeadline } from "./recoveryDeadline";
 
 const ignore = () => undefined;
 
@@ -77,6 +78,10 @@ async function cacheCaughtUp(
  * soon as a socket is open. An open socket that may have died without a close (no frame for
  * IDLE_CHECK_MS, the page shown again, the machine back online) is checked against the backend's
  * newest message: one the list lacks means the socket is dead, and it is replaced at once.
+ *
+ * Every request of a catch-up, and the check, has RECOVERY_DEADLINE_MS to answer; one that does not is
+ * a failure like any other: the socket is given up, the next one opens after the usual wait and catches
+ * up again, and the late answer is dropped.
  */
 export function useLiveMessages(api: ApiClient, channelId: number, list: LiveList, behind: boolean): LiveMessages {
   // Which socket round is away, so that a new channel or client starts as connected.
@@ -153,7 +158,8 @@ export function useLiveMessages(api: ApiClient, channelId: number, list: LiveLis
         () => {
           if (guard.isLate() || open !== socket) return;
           catchingUp = null;
-          // Live again but with a gap: try the whole round again rather than claim to be up to date.
+          // Live again but with a gap (a request failed or went unanswered): try the whole round again
+          // rather than claim to be up to date.
           lose(open, false);
         },
       );
@@ -205,7 +211,7 @@ export function useLiveMessages(api: ApiClient, channelId: number, list: LiveLis
       }
       checking = open;
       idleTimer = stopTimer(idleTimer);
-      api.getMessages(channelId, 1).then(
+      withinRecoveryDeadline(api.getMessages(channelId, 1)).then(
         (reply) => {
           if (guard.isLate() || checking !== open) return;
           checking = null;
@@ -218,10 +224,16 @@ export function useLiveMessages(api: ApiClient, channelId: number, list: LiveLis
           }
           waitForFrames();
         },
-        () => {
-          // No answer says nothing about the socket; ask again after the next quiet spell.
+        (failure: unknown) => {
           if (guard.isLate() || checking !== open) return;
           checking = null;
+          // A backend that takes the check and never answers is as lost as the socket may be: start over,
+          // as from a failed catch-up, rather than trust a socket nobody can vouch for.
+          if (failure instanceof NoAnswerInTime) {
+            lose(open, false);
+            return;
+          }
+          // A refused check says nothing about the socket; ask again after the next quiet spell.
           waitForFrames();
         },
       );
