@@ -146,16 +146,7 @@ class GstMediaPeer final : public voice::MediaPeer {
 
   void use_ice(const voice::IceSettings& settings) override {
     if (!core_) return;
-    if (settings.loopback) {
-      GstObject* agent = nullptr;
-      g_object_get(core_->webrtc.get(), "ice-agent", &agent, nullptr);
-      if (const Owned<GstObject> ice{agent}) {
-        for (const char* address : {"127.0.0.1", "::1"}) {
-          gboolean added = FALSE;
-          g_signal_emit_by_name(ice.get(), "add-local-ip-address", address, &added);
-        }
-      }
-    }
+    if (settings.loopback) take_loopback_candidates(core_->webrtc.get());
     if (settings.stun_server)
       g_object_set(core_->webrtc.get(), "stun-server", webrtc_stun_address(*settings.stun_server).c_str(), nullptr);
     for (const auto& turn : settings.turn_servers) {
@@ -387,6 +378,17 @@ class GstMediaPeer final : public voice::MediaPeer {
 };
 
 }  // namespace
+
+void take_loopback_candidates(GstElement* webrtc) {
+  GstObject* agent = nullptr;
+  g_object_get(webrtc, "ice-agent", &agent, nullptr);
+  const Owned<GstObject> ice{agent};
+  if (!ice) return;
+  for (const char* address : {"127.0.0.1", "::1"}) {
+    gboolean added = FALSE;
+    g_signal_emit_by_name(ice.get(), "add-local-ip-address", address, &added);
+  }
+}
 
 voice::PeerFactory gst_peer_factory(MediaSettings settings) {
   return [settings](voice::PeerEvents& events) -> std::unique_ptr<voice::MediaPeer> {

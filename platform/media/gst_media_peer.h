@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <gst/gst.h>
+
 #include "platform/voice/voice_backend.h"
 
 namespace tarvo::platform::media {
@@ -19,5 +21,9 @@ struct MediaSettings {
 // track decoded and played. With no sound server, remote audio goes nowhere and the microphone
 // cannot start; nothing else changes.
 [[nodiscard]] voice::PeerFactory gst_peer_factory(MediaSettings settings);
+
+// Makes the webrtcbin gather candidates on the loopback addresses only, for a media server on
+// loopback: a machine whose only interface is loopback gathers none otherwise.
+void take_loopback_candidates(GstElement* webrtc);
 
 }  // namespace tarvo::platform::media

@@ -80,6 +80,8 @@ class ToneServer {
     webrtc_ = make_element("webrtcbin");
     gst_util_set_object_arg(G_OBJECT(webrtc_.get()), "bundle-policy", "max-bundle");
     gst_bin_add(GST_BIN(pipeline_.get()), GST_ELEMENT(gst_object_ref(webrtc_.get())));
+    // The room takes loopback candidates for a server on loopback; so does this one.
+    take_loopback_candidates(webrtc_.get());
     g_signal_connect(webrtc_.get(), "on-ice-candidate",
                      G_CALLBACK(+[](GstElement*, guint mline, gchar* candidate, gpointer self) {
                        auto* server = static_cast<ToneServer*>(self);
