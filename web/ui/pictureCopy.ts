@@ -9,7 +9,7 @@
 // drawn at a time; only a small animation keeps its own bytes. A picture the engine cannot draw is refused.
 import { invoke, isDesktop, isRecord } from "../api";
 import { drawnCopy } from "./pictureDecode";
-import { dataUrlBytes, PICTURE_TYPES, readPicture } from "./pictureFormat";
+import { dataUrlBytes, PICTURE_TYPES, readPicture, stillPicture } from "./pictureFormat";
 import type { PictureFacts, PictureSize } from "./pictureFormat";
 import { turns } from "./turns";
 
@@ -149,12 +149,14 @@ async function shownCopy(
   box: PictureBox,
 ): Promise<PictureCopy> {
   // The type is the one the bytes were read as, never the one a server or a data URL claimed.
-  const picture = new Blob([bytes], { type: PICTURE_TYPES[facts.format] });
+  const type = PICTURE_TYPES[facts.format];
   const { width, height } = facts.size;
   const moves = facts.frames > 1 && facts.frames * width * height <= ANIMATION_BUDGET;
+  // Drawn from the first frame alone: the engine would decode every frame of an animated file.
+  const still = facts.frames > 1 ? stillPicture(bytes, facts.format) : bytes;
   try {
-    const copy = await drawnCopy(picture, copySize(facts.size, box, window.devicePixelRatio || 1));
-    return { verdict: "fits", src: URL.createObjectURL(moves ? picture : copy) };
+    const copy = await drawnCopy(new Blob([still], { type }), copySize(facts.size, box, window.devicePixelRatio || 1));
+    return { verdict: "fits", src: URL.createObjectURL(moves ? new Blob([bytes], { type }) : copy) };
   } catch {
     return REFUSED;
   }

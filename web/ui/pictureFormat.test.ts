@@ -1,6 +1,6 @@
 import { deflateSync } from "node:zlib";
 import { describe, expect, it } from "vitest";
-import { dataUrlBytes, readPicture } from "./pictureFormat";
+import { dataUrlBytes, readPicture, stillPicture } from "./pictureFormat";
 import type { PictureFacts } from "./pictureFormat";
 import { pngHeader } from "./testing";
 
@@ -284,6 +284,76 @@ describe("the frames of a picture", () => {
     },
   ])("$name: $frames", ({ file, frames }) => {
     expect(readPicture(file)?.frames).toBe(frames);
+  });
+});
+
+// A WebP animation whose frames are real pictures: each frame chunk holds a lossless picture of its size.
+const realFrame = (width: number, height: number, alpha = false) => {
+  const picture = bytes(alpha ? bytes("ALPH", le32(2), [0, 0]) : [], "VP8L", le32(5), vp8l(width, height), [0]);
+  return bytes(
+    "ANMF",
+    le32(16 + picture.length),
+    [0, 0, 0, 0, 0, 0],
+    le24(width - 1),
+    le24(height - 1),
+    [0, 0, 0, 0],
+    picture,
+  );
+};
+const webpAnimation = (...frames: Uint8Array[]) => {
+  const rest = bytes(
+    "WEBP",
+    "VP8X",
+    le32(10),
+    [0x12, 0, 0, 0, ...le24(63), ...le24(63)],
+    "ANIM",
+    le32(6),
+    [0, 0, 0, 0, 0, 0],
+    ...frames,
+  );
+  return bytes("RIFF", le32(rest.length), rest);
+};
+const typesOf = (file: Uint8Array) => {
+  const text = Array.from(file, (b) => String.fromCharCode(b)).join("");
+  return ["acTL", "fcTL", "fdAT", "ANMF", "ANIM"].filter((type) => text.includes(type));
+};
+
+describe("the first frame as a still picture", () => {
+  it.each([
+    { name: "an APNG of 400 frames", file: apng(1, 400), still: whole("png", 4, 4) },
+    {
+      name: "a GIF of three frames",
+      file: gif([5, 4], gifFrame(0, 0, 2, 2), gifTrickyFrame, gifFrame(0, 0, 2, 2)),
+      still: whole("gif", 5, 4),
+    },
+    {
+      name: "a WebP of three frames",
+      file: webpAnimation(realFrame(64, 64), realFrame(8, 8), realFrame(8, 8)),
+      still: whole("webp", 64, 64),
+    },
+    {
+      name: "a WebP whose first frame has an alpha chunk",
+      file: webpAnimation(realFrame(16, 9, true), realFrame(64, 64)),
+      still: whole("webp", 16, 9),
+    },
+    { name: "a still PNG, unchanged", file: png(5, 4), still: whole("png", 5, 4) },
+    { name: "a JPEG, unchanged", file: jpeg(64, 64), still: whole("jpeg", 64, 64) },
+  ])("$name", ({ file, still }) => {
+    const facts = readPicture(file);
+    if (facts === null) throw new Error("no picture");
+    const made = stillPicture(file, facts.format);
+    expect(readPicture(made)).toEqual(still);
+    expect(typesOf(made)).toEqual([]);
+    if (facts.frames === 1 && facts.format !== "gif") expect(Array.from(made)).toEqual(Array.from(file));
+  });
+
+  it("keeps the first frame's picture data of an APNG", () => {
+    const file = apng(3, 3);
+    const dataChunk = (png: Uint8Array) => {
+      const at = cutBeforeChunk(png, "IDAT", 0).length;
+      return Array.from(png.subarray(at, at + 12 + new DataView(png.buffer, png.byteOffset).getUint32(at)));
+    };
+    expect(dataChunk(stillPicture(file, "png"))).toEqual(dataChunk(file));
   });
 });
 

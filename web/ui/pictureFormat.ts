@@ -134,6 +134,13 @@ function jpeg(bytes: Uint8Array): Walk {
 
 const colourTable = (flags: number) => (flags & 0x80 ? 3 << ((flags & 0x07) + 1) : 0);
 
+/** Past a GIF block's sub-blocks, which end at an empty one. */
+function subBlocksEnd(bytes: Uint8Array, from: number): number {
+  let at = from;
+  while (at < bytes.length && bytes[at] !== 0) at += bytes[at] + 1;
+  return at + 1;
+}
+
 /**
  * GIF: the blocks after the screen descriptor up to the trailer. The size is the screen, grown to the first
  * frame where that frame is larger, as decoders do; later frames are drawn inside it. Every image
@@ -143,18 +150,13 @@ function gif(bytes: Uint8Array): Walk {
   if (bytes.length < 13) return cut(null, 0);
   const screen = { width: u16le(bytes, 6), height: u16le(bytes, 8) };
   let size: PictureSize | null = null;
-  const subBlocksEnd = (from: number) => {
-    let at = from;
-    while (at < bytes.length && bytes[at] !== 0) at += bytes[at] + 1;
-    return at + 1;
-  };
   let frames = 0;
   let at = 13 + colourTable(bytes[10]);
   while (at < bytes.length) {
     const block = bytes[at];
     if (block === 0x3b) return { size: size ?? screen, whole: true, frames };
     if (block === 0x21) {
-      at = subBlocksEnd(at + 2);
+      at = subBlocksEnd(bytes, at + 2);
     } else if (block === 0x2c) {
       if (at + 10 > bytes.length) break;
       frames++;
@@ -162,7 +164,7 @@ function gif(bytes: Uint8Array): Walk {
         width: Math.max(screen.width, u16le(bytes, at + 1) + u16le(bytes, at + 5)),
         height: Math.max(screen.height, u16le(bytes, at + 3) + u16le(bytes, at + 7)),
       };
-      at = subBlocksEnd(at + 10 + colourTable(bytes[at + 9]) + 1);
+      at = subBlocksEnd(bytes, at + 10 + colourTable(bytes[at + 9]) + 1);
     } else {
       return cut(size ?? screen, frames); // damage: decoders stop here and keep what they have
     }
@@ -211,6 +213,78 @@ export function readPicture(bytes: Uint8Array): PictureFacts | null {
   if (hasText(bytes, 0, "GIF87a") || hasText(bytes, 0, "GIF89a")) return { format: "gif", ...gif(bytes) };
   if (hasText(bytes, 0, "RIFF") && hasText(bytes, 8, "WEBP")) return { format: "webp", ...webp(bytes) };
   return null;
+}
+
+/** PNG without its animation: the chunks of frames after the first, and those that announce them, go. */
+function stillPng(bytes: Uint8Array): Uint8Array<ArrayBuffer> {
+  const kept: Uint8Array[] = [bytes.subarray(0, PNG_SIGNATURE.length)];
+  let at = PNG_SIGNATURE.length;
+  while (at + 12 <= bytes.length) {
+    const end = Math.min(at + 12 + u32be(bytes, at), bytes.length);
+    if (!["acTL", "fcTL", "fdAT"].some((type) => hasText(bytes, at + 4, type))) kept.push(bytes.subarray(at, end));
+    at = end;
+  }
+  kept.push(bytes.subarray(at));
+  return joined(kept);
+}
+
+/** GIF up to the end of its first frame, closed by the trailer. */
+function stillGif(bytes: Uint8Array): Uint8Array<ArrayBuffer> {
+  let at = 13 + colourTable(bytes[10]);
+  while (at < bytes.length) {
+    if (bytes[at] === 0x21) {
+      at = subBlocksEnd(bytes, at + 2);
+    } else if (bytes[at] === 0x2c && at + 10 <= bytes.length) {
+      const end = Math.min(subBlocksEnd(bytes, at + 10 + colourTable(bytes[at + 9]) + 1), bytes.length);
+      return joined([bytes.subarray(0, end), Uint8Array.of(0x3b)]);
+    } else {
+      break;
+    }
+  }
+  return joined([bytes]);
+}
+
+/** WebP of the first animation frame's own picture chunks, on a canvas of that frame's size. */
+function stillWebp(bytes: Uint8Array): Uint8Array<ArrayBuffer> {
+  for (let at = 12; at + 8 <= bytes.length; at += 8 + u32le(bytes, at + 4) + (u32le(bytes, at + 4) & 1)) {
+    if (!hasText(bytes, at, "ANMF") || at + 24 > bytes.length) continue;
+    const frame = bytes.subarray(at + 24, Math.min(at + 8 + u32le(bytes, at + 4), bytes.length));
+    const header = new Uint8Array(18);
+    header.set([0x56, 0x50, 0x38, 0x58, 10, 0, 0, 0]); // "VP8X", ten bytes
+    header[8] = hasText(frame, 0, "ALPH") ? 0x10 : 0;
+    header.set(bytes.subarray(at + 14, at + 20), 12); // the frame's width and height, less one each
+    const body = joined([Uint8Array.from("WEBP", (c) => c.charCodeAt(0)), header, frame]);
+    const riff = Uint8Array.of(
+      0x52,
+      0x49,
+      0x46,
+      0x46,
+      ...[0, 8, 16, 24].map((shift) => (body.length >>> shift) & 0xff),
+    );
+    return joined([riff, body]);
+  }
+  return joined([bytes]);
+}
+
+function joined(parts: Uint8Array[]): Uint8Array<ArrayBuffer> {
+  const all = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    all.set(part, at);
+    at += part.length;
+  }
+  return all;
+}
+
+/**
+ * The picture's first frame alone, as a still file of its format: an engine asked to decode an animated
+ * file decodes every frame of it, even to draw only the first.
+ */
+export function stillPicture(bytes: Uint8Array, format: PictureFormat): Uint8Array<ArrayBuffer> {
+  if (format === "png") return stillPng(bytes);
+  if (format === "gif") return stillGif(bytes);
+  if (format === "webp") return stillWebp(bytes);
+  return joined([bytes]);
 }
 
 /** The bytes of a base64 data URL, or null when it is not one. */
