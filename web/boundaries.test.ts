@@ -79,7 +79,8 @@ interface Edge {
 
 /** The top folder a source file lies in; "" for the files at the web root. */
 const folderOf = (file: string) => (file.includes("/") ? file.slice(0, file.indexOf("/")) : "");
-const isTestCode = (file: string) => /\.test\.tsx?$/.test(file) || file.split("/").includes("testing");
+const isTestCode = (file: string) =>
+  /\.test\.tsx?$/.test(file) || file === "test-setup.ts" || file.split("/").includes("testing");
 
 /** Imports from one folder into another; stylesheets and other assets are no code and are left out. */
 function crossFolderImports(files: Map<string, string>): Edge[] {

@@ -1,6 +1,7 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
+import { installDrawingStandIn } from "./ui/testing";
 
 // jsdom has no object URLs: each blob gets its own address until it is revoked. The pictures' test helpers
 // read them through `__objectUrls`.
@@ -15,6 +16,9 @@ URL.createObjectURL = (blob: Blob) => {
 URL.revokeObjectURL = (url: string) => {
   objectUrls.delete(url);
 };
+
+// jsdom decodes and draws no pictures: a stand-in gives a picture's copy the size it was drawn at.
+installDrawingStandIn();
 
 // waitFor and findBy poll for a state; on a busy machine reaching it can take far longer than the
 // default second.

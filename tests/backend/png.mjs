@@ -1,7 +1,8 @@
 // A minimal PNG writer (8-bit RGB or 1-bit blank, no interlace) for pictures the tests and the backend make on the fly.
 import { crc32, createDeflate, deflateSync } from "node:zlib";
 
-function chunk(type, data) {
+/** One chunk: its length, type, data and check sum. */
+export function chunk(type, data) {
   const head = Buffer.alloc(8);
   head.writeUInt32BE(data.length, 0);
   head.write(type, 4, "ascii");
@@ -62,6 +63,40 @@ export async function encodeSolidPng(width, height, [r, g, b]) {
   deflate.end();
   await finished;
   return pngFile(width, height, 8, 2, Buffer.concat(parts)); // 8 bits, truecolour
+}
+
+/**
+ * An animated PNG of `frames` frames: the first covers the whole picture in one colour, every later one
+ * changes a single pixel, so hundreds of frames of 4096 x 4096 fit in some tens of kilobytes, yet an engine
+ * that keeps its frames keeps each one whole. `declared` is the count the animation control claims.
+ */
+export async function encodeAnimatedPng(width, height, frames, { declared = frames, delayMs = 10 } = {}) {
+  const still = await encodeSolidPng(width, height, [200, 40, 90]);
+  const signature = still.subarray(0, 8);
+  const header = still.subarray(8, 33);
+  const data = still.subarray(33, still.length - 12);
+  const control = (sequence, w, h, x) => {
+    const body = Buffer.alloc(26);
+    body.writeUInt32BE(sequence, 0);
+    body.writeUInt32BE(w, 4);
+    body.writeUInt32BE(h, 8);
+    body.writeUInt32BE(x, 12);
+    body.writeUInt16BE(delayMs, 20);
+    body.writeUInt16BE(1000, 22);
+    return chunk("fcTL", body);
+  };
+  const animation = Buffer.alloc(8);
+  animation.writeUInt32BE(declared, 0);
+  const parts = [signature, header, chunk("acTL", animation), control(0, width, height, 0), data];
+  for (let frame = 1, sequence = 1; frame < frames; frame++) {
+    parts.push(control(sequence++, 1, 1, frame % width));
+    const pixel = deflateSync(Buffer.from([0, frame & 0xff, 255 - (frame & 0xff), 60]));
+    const sequenced = Buffer.alloc(4);
+    sequenced.writeUInt32BE(sequence++, 0);
+    parts.push(chunk("fdAT", Buffer.concat([sequenced, pixel])));
+  }
+  parts.push(chunk("IEND", Buffer.alloc(0)));
+  return Buffer.concat(parts);
 }
 
 /** Width and height from a PNG's header. */

@@ -80,11 +80,12 @@ describe("pictures chosen to cost every viewer gigabytes, as server icons in the
       const seen = Object.fromEntries(
         names.map((name) => [name, shown[name].src === null ? `letter ${shown[name].letter}` : sizes[name]]),
       );
+      // Shown from copies drawn at the rail's square (28 CSS pixels), the 900 x 300 one covering it.
       assert.deepEqual(seen, {
-        "Tarvo HQ": [64, 64],
+        "Tarvo HQ": [28, 28],
         "Огромная ссылка": "letter О",
         "Огромные данные": "letter О",
-        Рассвет: [900, 300],
+        Рассвет: [84, 28],
         "Вложенные данные": "letter В",
         "Гнездо со ссылкой": "letter Г",
         "Дупло без заголовка": "letter Д",

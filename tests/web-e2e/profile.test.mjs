@@ -77,7 +77,8 @@ describe("profile editing in the browser", () => {
       { what: "the hero to show the new avatar" },
     );
     assert.match(shown, /^blob:/);
-    assert.deepEqual(await decodedSize(page, shown), [256, 256]);
+    // Drawn at the largest size an avatar is shown, the hero's 96 x 96 (one CSS pixel to a device pixel).
+    assert.deepEqual(await decodedSize(page, shown), [96, 96]);
     assert.equal(await page.locator(".hub-hero-avatar-btn").textContent(), "Изменить фото");
   });
 

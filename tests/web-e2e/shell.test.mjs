@@ -209,6 +209,8 @@ describe("application frame in the browser", () => {
       "Игры",
       "Добавить сервер",
     ]);
+    // Shown once its copy is drawn.
+    await page.locator('[aria-label="Tarvo HQ"] img.side-server-img').waitFor();
     assert.equal(await page.locator('[aria-label="Tarvo HQ"] img.side-server-img').count(), 1);
     const letter = page.locator('[aria-label="Игры"] .side-server-letter');
     assert.equal(await letter.textContent(), "И");
@@ -267,6 +269,9 @@ describe("application frame in the browser", () => {
     await home(page);
     const broken = page.getByRole("button", { name: "Без картинки" });
     await broken.waitFor();
+    // The seed's picture is read and drawn after the missing one was asked for: once it shows, the
+    // missing one has had its answer.
+    await page.locator('[aria-label="Tarvo HQ"] img.side-server-img').waitFor();
     await page.waitForFunction(() => !document.querySelector('[aria-label="Без картинки"] img'));
     assert.equal(await broken.locator("img, .side-server-letter").count(), 0);
     assert.equal(await page.locator('[aria-label="Tarvo HQ"] img.side-server-img').count(), 1);

@@ -1,6 +1,6 @@
 // Turns a picked picture file into a small JPEG data URL: check, read, cut, scale down, compress.
 // Every failure is an Error whose message is shown to the user as it is.
-import { dataUrlBytes, readPicture } from "../ui";
+import { dataUrlBytes, hasDrawnPixels, readPicture } from "../ui";
 import type { PictureSize } from "../ui";
 
 export const MAX_IMAGE_FILE_SIZE = 8 * 1024 * 1024;
@@ -141,13 +141,6 @@ function canvasOf(width: number, height: number): { canvas: HTMLCanvasElement; c
   const context = canvas.getContext("2d");
   if (!context) throw new Error(CANVAS_UNAVAILABLE_TEXT);
   return { canvas, context };
-}
-
-/** Whether anything was drawn: a canvas starts fully transparent, and an engine that cannot draw leaves it so. */
-function hasDrawnPixels(context: CanvasRenderingContext2D, width: number, height: number): boolean {
-  const pixels = context.getImageData(0, 0, width, height).data;
-  for (let alpha = 3; alpha < pixels.length; alpha += 4) if (pixels[alpha] !== 0) return true;
-  return false;
 }
 
 export async function cropAndScale(src: string, area: CropArea, maxSide: number, budget: number): Promise<string> {

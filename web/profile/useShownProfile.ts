@@ -5,6 +5,9 @@ import { loginHue, usePictureCopy } from "../ui";
 import { bannerStyle, isBannerPicture, pictureBackground } from "./banner";
 import { achievementsOf, isUnlocked, shownField } from "./profileRules";
 
+// The hero covers the page's width at most, and is rarely taller than this.
+const BANNER_BOX = { width: Math.max(window.screen.width, window.innerWidth, 1), height: 400 };
+
 export interface ShownProfile {
   shownBio: string | null;
   shownBanner: string | null;
@@ -20,7 +23,7 @@ export function useShownProfile(loadedProfile: AccountProfile | null, user: User
   const hue = loginHue(user.login);
   // A picture banner is painted from its checked copy, never from its address; until the copy is read,
   // and for good when it is refused, the default banner.
-  const picture = usePictureCopy(shownBanner !== null && isBannerPicture(shownBanner) ? shownBanner : null);
+  const picture = usePictureCopy(shownBanner !== null && isBannerPicture(shownBanner) ? shownBanner : null, BANNER_BOX);
   const copy = picture?.verdict === "fits" ? picture.src : null;
   const paintedBanner = picture === null ? shownBanner : null;
   const heroBackground = useMemo(

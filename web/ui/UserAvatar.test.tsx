@@ -1,9 +1,10 @@
 import { fireEvent, render, waitFor } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { User } from "../api";
 import { loginHue } from "./loginHue";
+import { pictureCopyNow } from "./pictureCopy";
 import { UserAvatar } from "./UserAvatar";
-import { forgetPictures, objectUrlBytes, pictureDataUrl, pngHeader, servePictures } from "./testing";
+import { failToDecode, forgetPictures, objectUrlBytes, pictureDataUrl, pngHeader, servePictures } from "./testing";
 
 afterEach(() => forgetPictures());
 
@@ -79,7 +80,8 @@ describe("UserAvatar", () => {
     async ({ huge, sane }) => {
       servePictures({ "http://x/huge.png": pngHeader(20000, 20000), "http://x/sane.png": pngHeader(256, 256) });
       const { container, rerender } = render(<UserAvatar user={{ ...base, avatar_url: sane }} />);
-      expect(await shownBytes(container)).toEqual(Array.from(pngHeader(256, 256)));
+      // Drawn at the largest size an avatar is shown, the profile's 96 x 96.
+      expect(await shownBytes(container)).toEqual(Array.from(pngHeader(96, 96)));
       rerender(<UserAvatar user={{ ...base, avatar_url: huge }} />);
       expect(container.querySelector("img")).toBeNull();
       await new Promise((resolve) => setTimeout(resolve, 50));
@@ -87,6 +89,32 @@ describe("UserAvatar", () => {
       expect(container.querySelector("span.user-avatar")).toHaveTextContent("AB");
     },
   );
+
+  it.each([
+    { name: "a link", url: "http://x/broken.png" },
+    { name: "a data URL", url: pictureDataUrl(pngHeader(256, 256)) },
+  ])(
+    "a picture whose header is sound and whose body does not decode, as $name, shows the initials",
+    async ({ url }) => {
+      servePictures({ "http://x/broken.png": pngHeader(256, 256), "http://x/sane.png": pngHeader(48, 48) });
+      failToDecode(pngHeader(256, 256));
+      const { container, rerender } = render(<UserAvatar user={{ ...base, avatar_url: "http://x/sane.png" }} />);
+      expect(await shownBytes(container)).toEqual(Array.from(pngHeader(48, 48)));
+      rerender(<UserAvatar user={{ ...base, avatar_url: url }} />);
+      // The initials show while the picture is checked too: wait for its verdict.
+      await waitFor(() => expect(pictureCopyNow(url, { width: 96, height: 96 })?.verdict).toBe("refused"));
+      expect(container.querySelector("img")).toBeNull();
+      expect(container.querySelector("span.user-avatar")).toHaveTextContent("AB");
+    },
+  );
+
+  it("is drawn sharp for a screen of two device pixels to a CSS pixel", async () => {
+    vi.stubGlobal("devicePixelRatio", 2);
+    servePictures({ "http://x/large.png": pngHeader(1000, 500) });
+    const { container } = render(<UserAvatar user={{ ...base, avatar_url: "http://x/large.png" }} />);
+    // Covers the 96 x 96 box at twice its pixels: 192 high, the width kept in proportion.
+    expect(await shownBytes(container)).toEqual(Array.from(pngHeader(384, 192)));
+  });
 
   it("an empty src overrides the user's picture", () => {
     const { container } = render(<UserAvatar user={{ ...base, avatar_url: "http://x/a.png" }} src="" />);

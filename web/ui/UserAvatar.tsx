@@ -4,6 +4,9 @@ import type { User, UserStatus } from "../api";
 import { loginHue } from "./loginHue";
 import { usePictureCopy } from "./usePictureCopy";
 
+// The largest an avatar is shown: the profile's own. Every smaller one shares its copy.
+const AVATAR_BOX = { width: 96, height: 96 };
+
 export interface UserAvatarProps {
   user: User;
   /** Takes the place of the user's avatar_url whenever it is set (an empty text included). */
@@ -23,7 +26,7 @@ export function UserAvatar({ user, src, className = "", square = false, status, 
   const pictureUsable = failedSource !== source;
   // Initials until the picture is read and checked, and for good when it is refused; the checked copy is
   // what is shown, never the address.
-  const picture = usePictureCopy(source);
+  const picture = usePictureCopy(source, AVATAR_BOX);
 
   const base = square ? "user-avatar user-avatar--square" : "user-avatar";
   const classes = `${base} ${className}`.trim();

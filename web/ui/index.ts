@@ -12,5 +12,7 @@ export type { HubDialogProps } from "./HubDialog";
 export { isImeComposing } from "./imeComposition";
 export { usePictureCopy } from "./usePictureCopy";
 export type { ShownPicture } from "./usePictureCopy";
+export type { PictureBox } from "./pictureCopy";
+export { hasDrawnPixels } from "./pictureDecode";
 export { readPicture, dataUrlBytes } from "./pictureFormat";
 export type { PictureFacts, PictureSize } from "./pictureFormat";

@@ -1,9 +1,18 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost } from "../api/testing";
 import type { FakeHost } from "../api/testing";
-import { holdPictureCopy, MAX_PICTURE_BYTES, pictureCopyNow } from "./pictureCopy";
+import { ANIMATION_BUDGET, copySize, holdPictureCopy, MAX_PICTURE_BYTES, pictureCopyNow } from "./pictureCopy";
 import type { PictureCopy } from "./pictureCopy";
-import { forgetPictures, liveObjectUrls, pictureDataUrl, pngHeader, servePictures } from "./testing";
+import {
+  drawings,
+  failToDecode,
+  forgetPictures,
+  holdDrawings,
+  liveObjectUrls,
+  pictureDataUrl,
+  pngHeader,
+  servePictures,
+} from "./testing";
 
 afterEach(() => forgetPictures());
 
@@ -19,13 +28,16 @@ afterEach(() => {
   host = null;
 });
 
+// A display as large as the small picture: its copy is drawn at the picture's own size.
+const BOX = { width: 64, height: 64 };
+
 /** Holds the address until its copy is known, as a display does, and gives the copy and the release. */
-async function hold(url: string): Promise<{ copy: PictureCopy; release: () => void }> {
+async function hold(url: string, box = BOX): Promise<{ copy: PictureCopy; release: () => void }> {
   let known: () => void = () => undefined;
   const settled = new Promise<void>((resolve) => (known = resolve));
-  const release = holdPictureCopy(url, () => known());
-  if (pictureCopyNow(url) === null) await settled;
-  const copy = pictureCopyNow(url);
+  const release = holdPictureCopy(url, box, () => known());
+  if (pictureCopyNow(url, box) === null) await settled;
+  const copy = pictureCopyNow(url, box);
   if (copy === null) throw new Error("no copy");
   return { copy, release };
 }
@@ -213,16 +225,16 @@ describe("the lifetime of a copy", () => {
     second.release();
     await flush();
     expect(liveObjectUrls().size).toBe(0);
-    expect(pictureCopyNow(url)).toBeNull();
+    expect(pictureCopyNow(url, BOX)).toBeNull();
   });
 
   it("survives a display replaced by another of the same address in one turn", async () => {
     const url = pictureDataUrl(SMALL);
     const first = await hold(url);
     first.release();
-    const second = holdPictureCopy(url, () => undefined);
+    const second = holdPictureCopy(url, BOX, () => undefined);
     await flush();
-    expect(pictureCopyNow(url)).toBe(first.copy);
+    expect(pictureCopyNow(url, BOX)).toBe(first.copy);
     expect(liveObjectUrls().size).toBe(1);
     second();
   });
@@ -233,11 +245,94 @@ describe("the lifetime of a copy", () => {
       "fetch",
       vi.fn(() => new Promise<Response>((resolve) => (answer = resolve))),
     );
-    const release = holdPictureCopy("http://slow.test/a.png", () => undefined);
+    const release = holdPictureCopy("http://slow.test/a.png", BOX, () => undefined);
     release();
     await flush();
     answer(new Response(SMALL.slice()));
     await flush();
     expect(liveObjectUrls().size).toBe(0);
+  });
+});
+
+/** A PNG header whose animation control declares the frames: all the frame count reads. */
+function animatedPng(width: number, height: number, frames: number): Uint8Array<ArrayBuffer> {
+  const control = [0, 0, 0, 8, 0x61, 0x63, 0x54, 0x4c, frames >>> 24, (frames >> 16) & 0xff, (frames >> 8) & 0xff];
+  return Uint8Array.from([...pngHeader(width, height), ...control, frames & 0xff, 0, 0, 0, 0, 0, 0, 0, 0]);
+}
+
+describe("the size a copy is drawn at", () => {
+  it.each([
+    { name: "a large square in a small square", picture: [4096, 4096], box: [28, 28], ratio: 1, size: [28, 28] },
+    {
+      name: "the same on a screen of two pixels to one",
+      picture: [4096, 4096],
+      box: [28, 28],
+      ratio: 2,
+      size: [56, 56],
+    },
+    { name: "a wide picture covers the box's height", picture: [3000, 1000], box: [96, 96], ratio: 1, size: [288, 96] },
+    { name: "a banner covers the box's width", picture: [4096, 1024], box: [1920, 400], ratio: 1, size: [1920, 480] },
+    {
+      name: "a picture smaller than the box stays as it is",
+      picture: [40, 20],
+      box: [96, 96],
+      ratio: 2,
+      size: [40, 20],
+    },
+    { name: "a sliver keeps one pixel", picture: [4096, 1], box: [28, 28], ratio: 1, size: [4096, 1] },
+    { name: "a fractional ratio rounds", picture: [1000, 1000], box: [28, 28], ratio: 1.25, size: [35, 35] },
+  ])("$name", ({ picture, box, ratio, size }) => {
+    const shown = copySize({ width: picture[0], height: picture[1] }, { width: box[0], height: box[1] }, ratio);
+    expect([shown.width, shown.height]).toEqual(size);
+  });
+});
+
+describe("what a display is shown of a picture", () => {
+  const movingFrames = Math.floor(ANIMATION_BUDGET / (64 * 64));
+  it.each([
+    { name: "a still picture larger than the box: a copy covering it", file: pngHeader(400, 200), drawn: [128, 64] },
+    { name: "an animation within the budget: its own bytes", file: animatedPng(64, 64, movingFrames), drawn: null },
+    {
+      name: "an animation one frame over the budget: a still copy",
+      file: animatedPng(64, 64, movingFrames + 1),
+      drawn: [64, 64],
+    },
+    { name: "400 frames of 4096 x 4096: a still copy", file: animatedPng(4096, 4096, 400), drawn: [64, 64] },
+  ])("$name", async ({ file, drawn }) => {
+    const { copy, release } = await hold(pictureDataUrl(file));
+    expect(await shownBytes(copy)).toEqual({
+      type: "image/png",
+      bytes: Array.from(drawn === null ? file : pngHeader(drawn[0], drawn[1])),
+    });
+    release();
+  });
+
+  it("is drawn one picture at a time across the page", async () => {
+    const release = holdDrawings();
+    const urls = [100, 200, 300, 400, 500, 600].map((side) => pictureDataUrl(pngHeader(side, side)));
+    const holds = urls.map((url) => hold(url));
+    await vi.waitFor(() => expect(drawings.underWay).toBe(1));
+    await flush();
+    expect(drawings.underWay).toBe(1);
+    release();
+    for (const held of await Promise.all(holds)) {
+      expect(held.copy.verdict).toBe("fits");
+      held.release();
+    }
+    expect(drawings.mostAtOnce).toBe(1);
+  });
+
+  it("is the fallback for a picture the engine cannot draw, remembered for every box", async () => {
+    const broken = pngHeader(256, 256);
+    const server = servePictures({ "http://pictures.test/broken.png": broken });
+    failToDecode(broken);
+    const first = await hold("http://pictures.test/broken.png");
+    expect(first.copy.verdict).toBe("refused");
+    const second = await hold("http://pictures.test/broken.png", { width: 28, height: 28 });
+    expect(second.copy.verdict).toBe("refused");
+    expect(server.fetched).toHaveLength(1);
+    expect(liveObjectUrls().size).toBe(0);
+    first.release();
+    second.release();
   });
 });

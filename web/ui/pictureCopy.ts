@@ -4,8 +4,14 @@
 // body ends at the cap, and an SVG, which may draw a picture of any size inside its declared one, is never
 // shown. Where the page may not read a link's bytes (another origin without CORS), the desktop host reads
 // them for it under the same caps; a plain browser shows the fallback instead.
+// What a viewer spends is bounded by what is on screen, not by what others upload: a display names the box
+// it shows the picture in, and is given a copy drawn at that size (at the screen's pixel ratio), one picture
+// drawn at a time; only a small animation keeps its own bytes. A picture the engine cannot draw is refused.
 import { invoke, isDesktop, isRecord } from "../api";
-import { dataUrlBytes, PICTURE_TYPES, readPicture } from "./pictureFormat";
+import { drawnCopy } from "./pictureDecode";
+import { dataUrlBytes, PICTURE_TYPES, readPicture, stillPicture } from "./pictureFormat";
+import type { PictureFacts, PictureSize } from "./pictureFormat";
+import { turns } from "./turns";
 
 /**
  * The most pixels a picture from the backend or from a link may have to be shown: 4096 x 4096, about
@@ -14,8 +20,22 @@ import { dataUrlBytes, PICTURE_TYPES, readPicture } from "./pictureFormat";
 export const MAX_PICTURE_PIXELS = 4096 * 4096;
 /** The most bytes read of such a picture: a large photo fits, an endless answer is cut off here. */
 export const MAX_PICTURE_BYTES = 8 * 1024 * 1024;
+/**
+ * The most frames x pixels an animated picture may have and still move: 8 MiB of frames decoded, such as
+ * 128 x 128 for 128 frames or 64 x 64 for 512. A larger one is shown as its first frame.
+ */
+export const ANIMATION_BUDGET = 2 * 1024 * 1024;
+/** The box a display shows a picture in, in CSS pixels (the largest it is shown at). */
+export interface PictureBox {
+  width: number;
+  height: number;
+}
 // Host reads at once: each holds one of the host's few worker threads until it ends.
-const HOST_READS_AT_ONCE = 2;
+const hostReads = turns(2);
+// Pictures read and waiting to be drawn at once: what their bytes may hold is bounded by this times the cap.
+const readings = turns(4);
+// Pictures drawn at once: each holds its full-size decode while it is drawn.
+const drawings = turns(1);
 // A link that neither answers nor ends within this long is given up.
 const READ_TIME_LIMIT_MS = 30_000;
 // Refusals remembered this session; the oldest go first.
@@ -72,21 +92,14 @@ async function fromResponse(response: Response): Promise<Reading> {
   return bytes;
 }
 
-const hostReads = { running: 0, waiting: [] as (() => void)[] };
-
 async function fromHost(url: string): Promise<Reading> {
-  if (hostReads.running >= HOST_READS_AT_ONCE) await new Promise<void>((turn) => hostReads.waiting.push(turn));
-  hostReads.running++;
   try {
-    const answer = await invoke<unknown>("fetch_picture", { url });
+    const answer = await hostReads(() => invoke<unknown>("fetch_picture", { url }));
     if (!isRecord(answer)) return BROKEN;
     if (answer.too_large === true) return REFUSED;
     return typeof answer.bytes === "string" ? fromDataUrl(`data:;base64,${answer.bytes}`) : BROKEN;
   } catch {
     return BROKEN; // no connection, no answer in time, an address the host does not fetch
-  } finally {
-    hostReads.running--;
-    hostReads.waiting.shift()?.();
   }
 }
 
@@ -103,14 +116,50 @@ async function readBytes(url: string): Promise<Reading> {
   return fromResponse(response);
 }
 
-function copyOf(reading: Reading): PictureCopy {
+/** The size a copy is drawn at: covering the box at the pixel ratio, never larger than the picture. */
+export function copySize(picture: PictureSize, box: PictureBox, pixelRatio: number): PictureSize {
+  const scale = Math.min(
+    1,
+    Math.max((box.width * pixelRatio) / picture.width, (box.height * pixelRatio) / picture.height),
+  );
+  return {
+    width: Math.max(1, Math.round(picture.width * scale)),
+    height: Math.max(1, Math.round(picture.height * scale)),
+  };
+}
+
+/** The checked picture, or the verdict that ends it before anything decodes it. */
+function check(
+  reading: Reading,
+): { bytes: Uint8Array<ArrayBuffer>; facts: PictureFacts & { size: PictureSize } } | PictureCopy {
   if (!(reading instanceof Uint8Array)) return reading;
   const facts = readPicture(reading);
   if (facts === null) return REFUSED;
   if (facts.size === null) return BROKEN;
   if (facts.size.width * facts.size.height > MAX_PICTURE_PIXELS) return REFUSED;
+  return { bytes: reading, facts: { ...facts, size: facts.size } };
+}
+
+/**
+ * What the display shows of a checked picture: a copy drawn at the box's size, or a small animation's own
+ * bytes once its first frame drew. One the engine cannot draw gets the fallback, as a refused one does.
+ */
+async function shownCopy(
+  { bytes, facts }: { bytes: Uint8Array<ArrayBuffer>; facts: PictureFacts & { size: PictureSize } },
+  box: PictureBox,
+): Promise<PictureCopy> {
   // The type is the one the bytes were read as, never the one a server or a data URL claimed.
-  return { verdict: "fits", src: URL.createObjectURL(new Blob([reading], { type: PICTURE_TYPES[facts.format] })) };
+  const type = PICTURE_TYPES[facts.format];
+  const { width, height } = facts.size;
+  const moves = facts.frames > 1 && facts.frames * width * height <= ANIMATION_BUDGET;
+  // Drawn from the first frame alone: the engine would decode every frame of an animated file.
+  const still = facts.frames > 1 ? stillPicture(bytes, facts.format) : bytes;
+  try {
+    const copy = await drawnCopy(new Blob([still], { type }), copySize(facts.size, box, window.devicePixelRatio || 1));
+    return { verdict: "fits", src: URL.createObjectURL(moves ? new Blob([bytes], { type }) : copy) };
+  } catch {
+    return REFUSED;
+  }
 }
 
 interface Held {
@@ -119,12 +168,25 @@ interface Held {
   listeners: Set<() => void>;
 }
 
-// One copy per address, shared by every display of it, revoked when the last one lets go.
+// One copy per address and box, shared by every display of it, revoked when the last one lets go.
 const held = new Map<string, Held>();
+// Refusals by address: whatever box it is shown in.
 const refusals = new Map<string, PictureCopy>();
 
-function settle(url: string, entry: Held, copy: PictureCopy) {
-  if (held.get(url) !== entry) {
+const heldKey = (url: string, box: PictureBox) => `${box.width}x${box.height} ${url}`;
+
+/** Reads, checks and draws the address's picture in turn with the others; the entry is dropped if nobody waits. */
+async function makeCopy(url: string, box: PictureBox, wanted: () => boolean): Promise<PictureCopy> {
+  return readings(async () => {
+    if (!wanted()) return BROKEN;
+    const checked = check(url.startsWith("data:") ? fromDataUrl(url) : await readBytes(url));
+    if (!("bytes" in checked)) return checked;
+    return drawings(async () => (wanted() ? shownCopy(checked, box) : BROKEN));
+  });
+}
+
+function settle(url: string, key: string, entry: Held, copy: PictureCopy) {
+  if (held.get(key) !== entry) {
     if (copy.verdict === "fits") URL.revokeObjectURL(copy.src); // nobody shows it any more
     return;
   }
@@ -137,24 +199,24 @@ function settle(url: string, entry: Held, copy: PictureCopy) {
   for (const listener of entry.listeners) listener();
 }
 
-/** The copy of the address as far as it is known now: null while it is being read or nobody holds it. */
-export function pictureCopyNow(url: string): PictureCopy | null {
-  return held.get(url)?.copy ?? refusals.get(url) ?? null;
+/** The copy of the address for the box as far as it is known now: null while it is made or nobody holds it. */
+export function pictureCopyNow(url: string, box: PictureBox): PictureCopy | null {
+  return held.get(heldKey(url, box))?.copy ?? refusals.get(url) ?? null;
 }
 
 /**
- * Holds the address's copy, reading it first when no display holds it yet; `changed` hears when it is
- * known. The returned function lets go; the last display to let go revokes the copy.
+ * Holds the address's copy for the box, making it first when no display holds it yet; `changed` hears when
+ * it is known. The returned function lets go; the last display to let go revokes the copy.
  */
-export function holdPictureCopy(url: string, changed: () => void): () => void {
-  let entry = held.get(url);
+export function holdPictureCopy(url: string, box: PictureBox, changed: () => void): () => void {
+  const key = heldKey(url, box);
+  let entry = held.get(key);
   if (entry === undefined) {
     const created: Held = { copy: refusals.get(url) ?? null, holders: 0, listeners: new Set() };
-    held.set(url, created);
+    held.set(key, created);
     entry = created;
     if (created.copy === null) {
-      if (url.startsWith("data:")) settle(url, created, copyOf(fromDataUrl(url)));
-      else void readBytes(url).then((reading) => settle(url, created, copyOf(reading)));
+      void makeCopy(url, box, () => held.get(key) === created).then((copy) => settle(url, key, created, copy));
     }
   }
   const mine = entry;
@@ -165,8 +227,8 @@ export function holdPictureCopy(url: string, changed: () => void): () => void {
     mine.listeners.delete(changed);
     // After the rest of this commit: a display that replaces another of the same address keeps the copy.
     queueMicrotask(() => {
-      if (mine.holders > 0 || held.get(url) !== mine) return;
-      held.delete(url);
+      if (mine.holders > 0 || held.get(key) !== mine) return;
+      held.delete(key);
       if (mine.copy?.verdict === "fits") URL.revokeObjectURL(mine.copy.src);
     });
   };

@@ -1,6 +1,6 @@
 import { deflateSync } from "node:zlib";
 import { describe, expect, it } from "vitest";
-import { dataUrlBytes, readPicture } from "./pictureFormat";
+import { dataUrlBytes, readPicture, stillPicture } from "./pictureFormat";
 import type { PictureFacts } from "./pictureFormat";
 import { pngHeader } from "./testing";
 
@@ -83,10 +83,11 @@ const vp8l = (width: number, height: number) => {
 const vp8 = (width: number, height: number) => [0, 0, 0, 0x9d, 0x01, 0x2a, ...le16(width), ...le16(height)];
 const vp8x = (width: number, height: number) => [0, 0, 0, 0, ...le24(width - 1), ...le24(height - 1)];
 
-const whole = (format: PictureFacts["format"], width: number, height: number): PictureFacts => ({
+const whole = (format: PictureFacts["format"], width: number, height: number, frames = 1): PictureFacts => ({
   format,
   size: { width, height },
   whole: true,
+  frames,
 });
 
 describe("readPicture", () => {
@@ -118,9 +119,9 @@ describe("readPicture", () => {
     {
       name: "GIF whose later frames do not grow it",
       file: gif([300, 200], gifFrame(0, 0, 2, 2), gifFrame(0, 0, 20000, 20000)),
-      facts: whole("gif", 300, 200),
+      facts: whole("gif", 300, 200, 2),
     },
-    { name: "GIF of a huge screen and no frame", file: gif([65535, 65535]), facts: whole("gif", 65535, 65535) },
+    { name: "GIF of a huge screen and no frame", file: gif([65535, 65535]), facts: whole("gif", 65535, 65535, 0) },
     { name: "WebP lossy", file: webp("VP8 ", vp8(800, 600)), facts: whole("webp", 800, 600) },
     { name: "WebP lossless", file: webp("VP8L", vp8l(16384, 3)), facts: whole("webp", 16384, 3) },
     { name: "WebP extended", file: webp("VP8X", vp8x(16383, 16383)), facts: whole("webp", 16383, 16383) },
@@ -166,22 +167,22 @@ describe("readPicture", () => {
     {
       name: "PNG signature without a header chunk",
       file: bytes(PNG_SIGNATURE, pngChunk("IDAT", [0, 0])),
-      facts: { format: "png", size: null, whole: false },
+      facts: { format: "png", size: null, whole: false, frames: 1 },
     },
     {
       name: "JPEG with scan data before any frame",
       file: bytes([0xff, 0xd8], scan, [0xff, 0xd9]),
-      facts: { format: "jpeg", size: null, whole: false },
+      facts: { format: "jpeg", size: null, whole: false, frames: 1 },
     },
     {
       name: "JPEG with a segment shorter than its own length field",
       file: bytes([0xff, 0xd8, 0xff, 0xe0, 0, 1]),
-      facts: { format: "jpeg", size: null, whole: false },
+      facts: { format: "jpeg", size: null, whole: false, frames: 1 },
     },
     {
       name: "GIF with stray bytes where a block should start",
       file: bytes(gif([9, 9], gifFrame(0, 0, 2, 2)).subarray(0, -1), [0x99]),
-      facts: { format: "gif", size: { width: 9, height: 9 }, whole: false },
+      facts: { format: "gif", size: { width: 9, height: 9 }, whole: false, frames: 1 },
     },
   ])("$name: damaged", ({ file, facts }) => {
     expect(readPicture(file)).toEqual(facts);
@@ -197,6 +198,162 @@ describe("readPicture", () => {
     ["a RIFF that is not WebP", bytes("RIFF", [0, 0, 0, 0], "WAVEfmt ", [0, 0, 0, 0])],
   ])("%s is no format read here", (_name, file) => {
     expect(readPicture(file)).toBeNull();
+  });
+});
+
+// Animated files: an APNG with its animation control and frame controls, a GIF whose frames carry
+// extension blocks and sub-blocks full of descriptor bytes, a WebP of frame chunks (one of odd length).
+const apng = (declared: number | null, frameCount: number, { controlAfterData = false } = {}) => {
+  const control = declared === null ? [] : pngChunk("acTL", bytes(be32(declared), be32(0)));
+  const frameControl = (n: number) => pngChunk("fcTL", bytes(be32(n), be32(4), be32(4), new Array(14).fill(0)));
+  const data = pngChunk("IDAT", deflateSync(new Uint8Array(20)));
+  const later = Array.from({ length: frameCount - 1 }, (_, i) =>
+    bytes(frameControl(i + 1), pngChunk("fdAT", bytes(be32(i + 2), deflateSync(new Uint8Array(20))))),
+  );
+  return bytes(
+    PNG_SIGNATURE,
+    pngChunk("IHDR", bytes(be32(4), be32(4), [8, 6, 0, 0, 0])),
+    controlAfterData ? [] : control,
+    frameCount > 0 ? frameControl(0) : [],
+    data,
+    controlAfterData ? control : [],
+    ...later,
+    pngChunk("IEND", []),
+  );
+};
+/** The file up to the length field of the chunk's nth occurrence (counted from 0). */
+const cutBeforeChunk = (file: Uint8Array, type: string, nth: number) => {
+  const text = Array.from(file, (b) => String.fromCharCode(b)).join("");
+  let at = -1;
+  for (let i = 0; i <= nth; i++) at = text.indexOf(type, at + 1);
+  return file.subarray(0, at - 4);
+};
+const gifTrickyFrame = [0x21, 0xfe, 3, 0x2c, 0x2c, 0x2c, 0, ...gifFrame(0, 0, 2, 2).slice(0, -1), 2, 0x2c, 0x2c, 0];
+const anmf = (odd: boolean) => bytes("ANMF", le32(odd ? 17 : 16), new Array(odd ? 18 : 16).fill(0x41));
+const animatedWebp = (frameCount: number, riffLength?: number) => {
+  const rest = bytes(
+    "WEBP",
+    "VP8X",
+    le32(10),
+    [0x02, 0, 0, 0, ...le24(255), ...le24(255)],
+    "ANIM",
+    le32(6),
+    [0, 0, 0, 0, 0, 0],
+    ...Array.from({ length: frameCount }, (_, i) => anmf(i % 2 === 0)),
+  );
+  return bytes("RIFF", le32(riffLength ?? rest.length), rest);
+};
+
+describe("the frames of a picture", () => {
+  it.each([
+    { name: "a still PNG", file: png(4, 4), frames: 1 },
+    { name: "an APNG that counts its frames true", file: apng(3, 3), frames: 3 },
+    { name: "an APNG declaring one frame and holding 400", file: apng(1, 400), frames: 400 },
+    { name: "an APNG declaring a million frames and holding two", file: apng(1_000_000, 2), frames: 1_000_000 },
+    { name: "an APNG declaring no frame and holding none", file: apng(0, 0), frames: 1 },
+    { name: "an APNG cut after two of its five frames", file: cutBeforeChunk(apng(5, 5), "fcTL", 2), frames: 5 },
+    { name: "a lying APNG cut after two of its frames", file: cutBeforeChunk(apng(1, 5), "fcTL", 2), frames: 2 },
+    {
+      name: "an animation control after the picture data, which decoders ignore",
+      file: apng(9, 3, { controlAfterData: true }),
+      frames: 1,
+    },
+    { name: "frame controls without an animation control", file: apng(null, 3), frames: 1 },
+    {
+      name: "a GIF of three frames",
+      file: gif([2, 2], gifFrame(0, 0, 2, 2), gifFrame(0, 0, 2, 2), gifFrame(0, 0, 2, 2)),
+      frames: 3,
+    },
+    {
+      name: "a GIF whose comments and picture data are full of descriptor bytes",
+      file: gif([2, 2], gifTrickyFrame, gifTrickyFrame),
+      frames: 2,
+    },
+    {
+      name: "a GIF cut inside its third frame",
+      file: gif([2, 2], gifFrame(0, 0, 2, 2), gifFrame(0, 0, 2, 2), gifFrame(0, 0, 2, 2)).subarray(0, 70),
+      frames: 3,
+    },
+    { name: "a still WebP", file: webp("VP8L", vp8l(5, 4)), frames: 1 },
+    { name: "a WebP of five frames, some of odd length", file: animatedWebp(5), frames: 5 },
+    { name: "a WebP whose RIFF length leaves out its frames", file: animatedWebp(7, 30), frames: 7 },
+    {
+      name: "a WebP whose frame chunk claims more than the file",
+      file: bytes(animatedWebp(2), "ANMF", le32(0xfffffff0), "ANMF", le32(0)),
+      frames: 3,
+    },
+  ])("$name: $frames", ({ file, frames }) => {
+    expect(readPicture(file)?.frames).toBe(frames);
+  });
+});
+
+// A WebP animation whose frames are real pictures: each frame chunk holds a lossless picture of its size.
+const realFrame = (width: number, height: number, alpha = false) => {
+  const picture = bytes(alpha ? bytes("ALPH", le32(2), [0, 0]) : [], "VP8L", le32(5), vp8l(width, height), [0]);
+  return bytes(
+    "ANMF",
+    le32(16 + picture.length),
+    [0, 0, 0, 0, 0, 0],
+    le24(width - 1),
+    le24(height - 1),
+    [0, 0, 0, 0],
+    picture,
+  );
+};
+const webpAnimation = (...frames: Uint8Array[]) => {
+  const rest = bytes(
+    "WEBP",
+    "VP8X",
+    le32(10),
+    [0x12, 0, 0, 0, ...le24(63), ...le24(63)],
+    "ANIM",
+    le32(6),
+    [0, 0, 0, 0, 0, 0],
+    ...frames,
+  );
+  return bytes("RIFF", le32(rest.length), rest);
+};
+const typesOf = (file: Uint8Array) => {
+  const text = Array.from(file, (b) => String.fromCharCode(b)).join("");
+  return ["acTL", "fcTL", "fdAT", "ANMF", "ANIM"].filter((type) => text.includes(type));
+};
+
+describe("the first frame as a still picture", () => {
+  it.each([
+    { name: "an APNG of 400 frames", file: apng(1, 400), still: whole("png", 4, 4) },
+    {
+      name: "a GIF of three frames",
+      file: gif([5, 4], gifFrame(0, 0, 2, 2), gifTrickyFrame, gifFrame(0, 0, 2, 2)),
+      still: whole("gif", 5, 4),
+    },
+    {
+      name: "a WebP of three frames",
+      file: webpAnimation(realFrame(64, 64), realFrame(8, 8), realFrame(8, 8)),
+      still: whole("webp", 64, 64),
+    },
+    {
+      name: "a WebP whose first frame has an alpha chunk",
+      file: webpAnimation(realFrame(16, 9, true), realFrame(64, 64)),
+      still: whole("webp", 16, 9),
+    },
+    { name: "a still PNG, unchanged", file: png(5, 4), still: whole("png", 5, 4) },
+    { name: "a JPEG, unchanged", file: jpeg(64, 64), still: whole("jpeg", 64, 64) },
+  ])("$name", ({ file, still }) => {
+    const facts = readPicture(file);
+    if (facts === null) throw new Error("no picture");
+    const made = stillPicture(file, facts.format);
+    expect(readPicture(made)).toEqual(still);
+    expect(typesOf(made)).toEqual([]);
+    if (facts.frames === 1 && facts.format !== "gif") expect(Array.from(made)).toEqual(Array.from(file));
+  });
+
+  it("keeps the first frame's picture data of an APNG", () => {
+    const file = apng(3, 3);
+    const dataChunk = (png: Uint8Array) => {
+      const at = cutBeforeChunk(png, "IDAT", 0).length;
+      return Array.from(png.subarray(at, at + 12 + new DataView(png.buffer, png.byteOffset).getUint32(at)));
+    };
+    expect(dataChunk(stillPicture(file, "png"))).toEqual(dataChunk(file));
   });
 });
 

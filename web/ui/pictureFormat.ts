@@ -24,6 +24,11 @@ export interface PictureFacts {
   size: PictureSize | null;
   /** The file runs to its format's end mark; never true without a size. */
   whole: boolean;
+  /**
+   * The frames an engine would animate, as far as the file was read: 1 for a still picture. Where a file
+   * both declares a count and holds frames, the larger of the two, so a lying count never hides frames.
+   */
+  frames: number;
 }
 
 type Walk = Omit<PictureFacts, "format">;
@@ -47,19 +52,30 @@ const u24le = (b: Uint8Array, at: number) => b[at] | (b[at + 1] << 8) | (b[at + 
 const u32be = (b: Uint8Array, at: number) => b[at] * 0x1000000 + ((b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3]);
 const u32le = (b: Uint8Array, at: number) => b[at + 3] * 0x1000000 + ((b[at + 2] << 16) | (b[at + 1] << 8) | b[at]);
 
-const cut = (size: PictureSize | null): Walk => ({ size, whole: false });
+const cut = (size: PictureSize | null, frames = 1): Walk => ({ size, whole: false, frames });
 
-/** PNG: the header chunk first, then chunk after chunk up to the closing IEND. */
+/**
+ * PNG: the header chunk first, then chunk after chunk up to the closing IEND. An animation control chunk
+ * before the picture data makes it animated: its count, or the frame controls that follow where they are
+ * more (decoders draw the frames a file holds).
+ */
 function png(bytes: Uint8Array): Walk {
   if (bytes.length >= 16 && !hasText(bytes, 12, "IHDR")) return cut(null);
   const size = bytes.length >= 24 ? { width: u32be(bytes, 16), height: u32be(bytes, 20) } : null;
+  let declared: number | null = null;
+  let controls = 0;
+  let dataSeen = false;
+  const frames = () => (declared === null ? 1 : Math.max(declared, controls, 1));
   for (let at = PNG_SIGNATURE.length; at + 12 <= bytes.length; ) {
     const end = at + 12 + u32be(bytes, at);
+    if (hasText(bytes, at + 4, "acTL") && !dataSeen) declared ??= u32be(bytes, at + 8);
     if (end > bytes.length) break;
-    if (hasText(bytes, at + 4, "IEND")) return { size, whole: size !== null };
+    if (hasText(bytes, at + 4, "IDAT")) dataSeen = true;
+    else if (hasText(bytes, at + 4, "fcTL")) controls++;
+    else if (hasText(bytes, at + 4, "IEND")) return { size, whole: size !== null, frames: frames() };
     at = end;
   }
-  return cut(size);
+  return cut(size, frames());
 }
 
 // Start-of-frame markers: C0 to CF except C4 (tables), C8 (reserved) and CC (arithmetic conditioning).
@@ -96,7 +112,7 @@ function jpeg(bytes: Uint8Array): Walk {
       continue;
     }
     at += 2;
-    if (marker === 0xd9) return { size, whole: size !== null };
+    if (marker === 0xd9) return { size, whole: size !== null, frames: 1 };
     if (standsAlone(marker)) continue;
     if (at + 2 > bytes.length) break;
     const length = u16be(bytes, at);
@@ -118,37 +134,42 @@ function jpeg(bytes: Uint8Array): Walk {
 
 const colourTable = (flags: number) => (flags & 0x80 ? 3 << ((flags & 0x07) + 1) : 0);
 
+/** Past a GIF block's sub-blocks, which end at an empty one. */
+function subBlocksEnd(bytes: Uint8Array, from: number): number {
+  let at = from;
+  while (at < bytes.length && bytes[at] !== 0) at += bytes[at] + 1;
+  return at + 1;
+}
+
 /**
  * GIF: the blocks after the screen descriptor up to the trailer. The size is the screen, grown to the first
- * frame where that frame is larger, as decoders do; later frames are drawn inside it.
+ * frame where that frame is larger, as decoders do; later frames are drawn inside it. Every image
+ * descriptor is a frame.
  */
 function gif(bytes: Uint8Array): Walk {
-  if (bytes.length < 13) return cut(null);
+  if (bytes.length < 13) return cut(null, 0);
   const screen = { width: u16le(bytes, 6), height: u16le(bytes, 8) };
   let size: PictureSize | null = null;
-  const subBlocksEnd = (from: number) => {
-    let at = from;
-    while (at < bytes.length && bytes[at] !== 0) at += bytes[at] + 1;
-    return at + 1;
-  };
+  let frames = 0;
   let at = 13 + colourTable(bytes[10]);
   while (at < bytes.length) {
     const block = bytes[at];
-    if (block === 0x3b) return { size: size ?? screen, whole: true };
+    if (block === 0x3b) return { size: size ?? screen, whole: true, frames };
     if (block === 0x21) {
-      at = subBlocksEnd(at + 2);
+      at = subBlocksEnd(bytes, at + 2);
     } else if (block === 0x2c) {
       if (at + 10 > bytes.length) break;
+      frames++;
       size ??= {
         width: Math.max(screen.width, u16le(bytes, at + 1) + u16le(bytes, at + 5)),
         height: Math.max(screen.height, u16le(bytes, at + 3) + u16le(bytes, at + 7)),
       };
-      at = subBlocksEnd(at + 10 + colourTable(bytes[at + 9]) + 1);
+      at = subBlocksEnd(bytes, at + 10 + colourTable(bytes[at + 9]) + 1);
     } else {
-      return cut(size ?? screen); // damage: decoders stop here and keep what they have
+      return cut(size ?? screen, frames); // damage: decoders stop here and keep what they have
     }
   }
-  return cut(size);
+  return cut(size, frames);
 }
 
 function webpSize(bytes: Uint8Array): PictureSize | null {
@@ -167,10 +188,22 @@ function webpSize(bytes: Uint8Array): PictureSize | null {
   return null;
 }
 
-/** WebP: the first chunk gives the size (the canvas of an extended file), the RIFF header the file's length. */
+/** The animation frame chunks of a WebP file, counted through every chunk present, whatever RIFF says. */
+function webpFrames(bytes: Uint8Array): number {
+  let frames = 0;
+  for (let at = 12; at + 8 <= bytes.length; at += 8 + u32le(bytes, at + 4) + (u32le(bytes, at + 4) & 1)) {
+    if (hasText(bytes, at, "ANMF")) frames++;
+  }
+  return Math.max(frames, 1);
+}
+
+/**
+ * WebP: the first chunk gives the size (the canvas of an extended file), the RIFF header the file's length;
+ * an animated file holds one chunk per frame.
+ */
 function webp(bytes: Uint8Array): Walk {
   const size = webpSize(bytes);
-  return { size, whole: size !== null && bytes.length >= 8 + u32le(bytes, 4) };
+  return { size, whole: size !== null && bytes.length >= 8 + u32le(bytes, 4), frames: webpFrames(bytes) };
 }
 
 /** The facts of a PNG, JPEG, GIF or WebP file; null for any other content (SVG, HTML, AVIF, BMP, ...). */
@@ -180,6 +213,78 @@ export function readPicture(bytes: Uint8Array): PictureFacts | null {
   if (hasText(bytes, 0, "GIF87a") || hasText(bytes, 0, "GIF89a")) return { format: "gif", ...gif(bytes) };
   if (hasText(bytes, 0, "RIFF") && hasText(bytes, 8, "WEBP")) return { format: "webp", ...webp(bytes) };
   return null;
+}
+
+/** PNG without its animation: the chunks of frames after the first, and those that announce them, go. */
+function stillPng(bytes: Uint8Array): Uint8Array<ArrayBuffer> {
+  const kept: Uint8Array[] = [bytes.subarray(0, PNG_SIGNATURE.length)];
+  let at = PNG_SIGNATURE.length;
+  while (at + 12 <= bytes.length) {
+    const end = Math.min(at + 12 + u32be(bytes, at), bytes.length);
+    if (!["acTL", "fcTL", "fdAT"].some((type) => hasText(bytes, at + 4, type))) kept.push(bytes.subarray(at, end));
+    at = end;
+  }
+  kept.push(bytes.subarray(at));
+  return joined(kept);
+}
+
+/** GIF up to the end of its first frame, closed by the trailer. */
+function stillGif(bytes: Uint8Array): Uint8Array<ArrayBuffer> {
+  let at = 13 + colourTable(bytes[10]);
+  while (at < bytes.length) {
+    if (bytes[at] === 0x21) {
+      at = subBlocksEnd(bytes, at + 2);
+    } else if (bytes[at] === 0x2c && at + 10 <= bytes.length) {
+      const end = Math.min(subBlocksEnd(bytes, at + 10 + colourTable(bytes[at + 9]) + 1), bytes.length);
+      return joined([bytes.subarray(0, end), Uint8Array.of(0x3b)]);
+    } else {
+      break;
+    }
+  }
+  return joined([bytes]);
+}
+
+/** WebP of the first animation frame's own picture chunks, on a canvas of that frame's size. */
+function stillWebp(bytes: Uint8Array): Uint8Array<ArrayBuffer> {
+  for (let at = 12; at + 8 <= bytes.length; at += 8 + u32le(bytes, at + 4) + (u32le(bytes, at + 4) & 1)) {
+    if (!hasText(bytes, at, "ANMF") || at + 24 > bytes.length) continue;
+    const frame = bytes.subarray(at + 24, Math.min(at + 8 + u32le(bytes, at + 4), bytes.length));
+    const header = new Uint8Array(18);
+    header.set([0x56, 0x50, 0x38, 0x58, 10, 0, 0, 0]); // "VP8X", ten bytes
+    header[8] = hasText(frame, 0, "ALPH") ? 0x10 : 0;
+    header.set(bytes.subarray(at + 14, at + 20), 12); // the frame's width and height, less one each
+    const body = joined([Uint8Array.from("WEBP", (c) => c.charCodeAt(0)), header, frame]);
+    const riff = Uint8Array.of(
+      0x52,
+      0x49,
+      0x46,
+      0x46,
+      ...[0, 8, 16, 24].map((shift) => (body.length >>> shift) & 0xff),
+    );
+    return joined([riff, body]);
+  }
+  return joined([bytes]);
+}
+
+function joined(parts: Uint8Array[]): Uint8Array<ArrayBuffer> {
+  const all = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    all.set(part, at);
+    at += part.length;
+  }
+  return all;
+}
+
+/**
+ * The picture's first frame alone, as a still file of its format: an engine asked to decode an animated
+ * file decodes every frame of it, even to draw only the first.
+ */
+export function stillPicture(bytes: Uint8Array, format: PictureFormat): Uint8Array<ArrayBuffer> {
+  if (format === "png") return stillPng(bytes);
+  if (format === "gif") return stillGif(bytes);
+  if (format === "webp") return stillWebp(bytes);
+  return joined([bytes]);
 }
 
 /** The bytes of a base64 data URL, or null when it is not one. */

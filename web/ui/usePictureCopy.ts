@@ -1,6 +1,6 @@
 import { useCallback, useSyncExternalStore } from "react";
 import { holdPictureCopy, pictureCopyNow } from "./pictureCopy";
-import type { PictureCopy } from "./pictureCopy";
+import type { PictureBox, PictureCopy } from "./pictureCopy";
 
 export type ShownPicture = PictureCopy | { verdict: "checking" };
 
@@ -8,16 +8,19 @@ const CHECKING: ShownPicture = { verdict: "checking" };
 const nothingToHold = () => () => undefined;
 
 /**
- * The checked copy of the picture at the address, held while the calling display is mounted: "checking"
- * until it is read, null when there is no address. Show `src` once this answers "fits", never the address.
+ * The checked copy of the picture at the address, drawn for a display of the given box (CSS pixels, the
+ * largest it is shown at) and held while the calling display is mounted: "checking" until it is made, null
+ * when there is no address. Show `src` once this answers "fits", never the address.
  */
-export function usePictureCopy(url: string | null | undefined): ShownPicture | null {
+export function usePictureCopy(url: string | null | undefined, box: PictureBox): ShownPicture | null {
   const address = typeof url === "string" && url !== "" ? url : null;
+  const { width, height } = box;
   const hold = useCallback(
-    (changed: () => void) => (address === null ? nothingToHold() : holdPictureCopy(address, changed)),
-    [address],
+    (changed: () => void) =>
+      address === null ? nothingToHold() : holdPictureCopy(address, { width, height }, changed),
+    [address, width, height],
   );
-  const copy = useSyncExternalStore(hold, () => (address === null ? null : pictureCopyNow(address)));
+  const copy = useSyncExternalStore(hold, () => (address === null ? null : pictureCopyNow(address, { width, height })));
   if (address === null) return null;
   return copy ?? CHECKING;
 }

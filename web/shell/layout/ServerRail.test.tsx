@@ -5,6 +5,7 @@ import type { ApiClient, Group } from "../../api";
 import { pending } from "../../api/testing";
 import type { Pending } from "../../api/testing";
 import {
+  failToDecode,
   forgetPictures,
   liveObjectUrls,
   objectUrlBytes,
@@ -20,12 +21,14 @@ afterEach(() => forgetPictures());
 beforeEach(() => {
   servePictures({
     "http://127.0.0.1/icon.png": pngHeader(64, 64),
-    "http://127.0.0.1/other.png": pngHeader(128, 128),
+    "http://127.0.0.1/other.png": pngHeader(128, 64),
     "http://127.0.0.1/huge.png": pngHeader(20000, 20000),
+    "http://127.0.0.1/broken.png": pngHeader(300, 300),
     "http://127.0.0.1/nested.svg": new TextEncoder().encode(
       '<svg width="28" height="28"><image href="huge.png"/></svg>',
     ),
   });
+  failToDecode(pngHeader(300, 300));
 });
 
 afterEach(() => {
@@ -92,7 +95,8 @@ describe("ServerRail", () => {
     expect(buttons[1]).toHaveAttribute("title", "   ");
     expect(buttons[2].querySelector(".side-server-letter")).toBeNull();
     await waitFor(() => expect(buttons[2].querySelector("img.side-server-img")).not.toBeNull());
-    expect(await shownBytes(buttons[2])).toEqual(Array.from(pngHeader(64, 64)));
+    // Drawn at the rail's square, not at the picture's own size.
+    expect(await shownBytes(buttons[2])).toEqual(Array.from(pngHeader(28, 28)));
 
     const add = buttons[3];
     expect(add).toBeDisabled();
@@ -111,7 +115,7 @@ describe("ServerRail", () => {
 
     const moved = servers.map((s) => (s.id === 23 ? { ...s, icon_url: "http://127.0.0.1/other.png" } : s));
     view.rerender(<ServerRail api={fakeApi(Promise.resolve(moved))} selectedId={null} onSelect={onSelect} />);
-    await waitFor(async () => expect(await shownBytes(withIcon())).toEqual(Array.from(pngHeader(128, 128))));
+    await waitFor(async () => expect(await shownBytes(withIcon())).toEqual(Array.from(pngHeader(56, 28))));
   });
 
   it("lets go of the copies it shows when it goes", async () => {
@@ -128,6 +132,7 @@ describe("ServerRail", () => {
     { name: "a data URL", icon: pictureDataUrl(pngHeader(20000, 20000)) },
     { name: "an SVG link that says it is small", icon: "http://127.0.0.1/nested.svg" },
     { name: "a link the page may not read", icon: "http://elsewhere.test/icon.png" },
+    { name: "a sound header over a body the engine cannot draw", icon: "http://127.0.0.1/broken.png" },
   ])("an icon refused ($name) shows the letter and never reaches an img", async ({ icon }) => {
     const seen: string[] = [];
     const observer = new MutationObserver(() =>

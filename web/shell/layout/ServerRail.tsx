@@ -13,6 +13,9 @@ export interface ServerRailProps {
   backendReturns?: number;
 }
 
+// The rail's square, as the side rail's block sets it.
+const ICON_BOX = { width: 28, height: 28 };
+
 function ServerLetter({ server }: { server: Group }) {
   return (
     <span className="side-server-letter" style={{ background: `hsl(${serverHue(server.id)} 45% 38%)` }}>
@@ -23,10 +26,11 @@ function ServerLetter({ server }: { server: Group }) {
 
 /**
  * A server's picture, shown from its checked copy; one that is refused (over a cap, an SVG, not readable
- * here) shows the letter instead, one that fails to load shows nothing (no broken-image icon, no letter).
+ * here, not drawable) shows the letter instead, one that fails to load shows nothing (no broken-image icon,
+ * no letter).
  */
 function ServerPicture({ server, src }: { server: Group; src: string }) {
-  const picture = usePictureCopy(src);
+  const picture = usePictureCopy(src, ICON_BOX);
   const [failed, setFailed] = useState(false);
   if (picture?.verdict === "refused") return <ServerLetter server={server} />;
   if (failed || picture?.verdict !== "fits") return null;

@@ -1,5 +1,9 @@
 // Test helpers of the shared view pieces.
 export {
+  drawings,
+  failToDecode,
+  holdDrawings,
+  installDrawingStandIn,
   forgetPictures,
   liveObjectUrls,
   objectUrlBytes,

@@ -2,17 +2,11 @@
 // and object URLs that jsdom does not have, without a picture ever being drawn.
 import { expect, vi } from "vitest";
 import { forgetPictureCopies } from "../pictureCopy";
+import { forgetDrawings } from "./drawingStandIn";
+import { pngHeader } from "./pngHeader";
 
-/** The start of a PNG file: its signature and header chunk (all the size check reads). */
-export function pngHeader(width: number, height: number): Uint8Array<ArrayBuffer> {
-  const bytes = new Uint8Array(33);
-  bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
-  const view = new DataView(bytes.buffer);
-  view.setUint32(16, width);
-  view.setUint32(20, height);
-  bytes.set([8, 6, 0, 0, 0], 24);
-  return bytes;
-}
+export { pngHeader };
+export { drawings, failToDecode, holdDrawings, installDrawingStandIn } from "./drawingStandIn";
 
 /** A whole PNG file of any dimensions, without picture data: what the checks read, never decoded. */
 export function wholePng(width: number, height: number): Uint8Array<ArrayBuffer> {
@@ -46,20 +40,22 @@ export function servePictures(pictures: Record<string, Uint8Array | number>) {
 }
 
 // Made by the test set-up, which stands in for the object URLs jsdom lacks.
-const objectUrls: Map<string, Blob> = (globalThis as unknown as { __objectUrls: Map<string, Blob> }).__objectUrls;
+// Looked up when used: the set-up imports these helpers before it makes the map.
+const objectUrls = (): Map<string, Blob> => (globalThis as unknown as { __objectUrls: Map<string, Blob> }).__objectUrls;
 
 /** The object URLs made and not yet revoked, with their blobs. */
 export function liveObjectUrls(): ReadonlyMap<string, Blob> {
-  return objectUrls;
+  return objectUrls();
 }
 
 /** The bytes behind an object URL that is still live, or null. */
 export async function objectUrlBytes(url: string | null): Promise<number[] | null> {
-  const blob = url === null ? undefined : objectUrls.get(url);
+  const blob = url === null ? undefined : objectUrls().get(url);
   return blob === undefined ? null : Array.from(new Uint8Array(await blob.arrayBuffer()));
 }
 
 /** Answers remembered from an earlier test would hide what this one serves. */
 export function forgetPictures(): void {
   forgetPictureCopies();
+  forgetDrawings();
 }
