@@ -12,25 +12,12 @@ import { signIn } from "./app-session.mjs";
 import { waitFor } from "./harness.mjs";
 import { HUGE_PNG, pictureAttacks, startPictureAttacks } from "./picture-attacks.mjs";
 import { hostPid, peakRssKb, webProcesses } from "./processes.mjs";
+import { DECODED_RAIL, RAIL } from "./rail-scripts.mjs";
 import { appForSuite } from "./suite-app.mjs";
 import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
 
 // The page with its engine takes far less than this; one decoded 20000 x 20000 picture far more.
 const WEB_PROCESS_LIMIT_KB = 500 * 1024;
-
-const RAIL = `return Object.fromEntries([...document.querySelectorAll('nav[aria-label="Серверы"] button')].map((b) => [
-  b.getAttribute("aria-label"),
-  { letter: b.querySelector(".side-server-letter")?.textContent ?? null, src: b.querySelector("img")?.getAttribute("src") ?? null },
-]));`;
-
-// Decodes every picture the rail shows, as painting does, and answers their sizes after two more frames.
-const DECODED_RAIL = `
-const done = arguments[arguments.length - 1];
-const pictures = [...document.querySelectorAll('nav[aria-label="Серверы"] button')].filter((b) => b.querySelector("img"));
-Promise.all(pictures.map((b) => b.querySelector("img").decode().then(
-  () => [b.getAttribute("aria-label"), [b.querySelector("img").naturalWidth, b.querySelector("img").naturalHeight]],
-  () => [b.getAttribute("aria-label"), null],
-))).then((sizes) => requestAnimationFrame(() => requestAnimationFrame(() => done(Object.fromEntries(sizes)))));`;
 
 describe("pictures chosen to cost every viewer gigabytes, as server icons in the window", { timeout: 300_000 }, () => {
   let app;

@@ -13,6 +13,7 @@ import { randomBytes } from "node:crypto";
 import { signIn } from "./app-session.mjs";
 import { waitFor } from "./harness.mjs";
 import { hostPid, peakRssKb, webProcesses } from "./processes.mjs";
+import { DECODED_RAIL, RAIL } from "./rail-scripts.mjs";
 import { appForSuite } from "./suite-app.mjs";
 import { chunk, encodeAnimatedPng, encodeSolidPng } from "../backend/png.mjs";
 import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
@@ -67,11 +68,6 @@ async function startPictures() {
   };
 }
 
-const RAIL = `return Object.fromEntries([...document.querySelectorAll('nav[aria-label="Серверы"] button')].map((b) => [
-  b.getAttribute("aria-label"),
-  { letter: b.querySelector(".side-server-letter")?.textContent ?? null, src: b.querySelector("img")?.getAttribute("src") ?? null },
-]));`;
-
 // Scrolls whatever scrolls the rail to the given end.
 const SCROLL_RAIL = `
 const nav = document.querySelector('nav[aria-label="Серверы"]');
@@ -79,15 +75,6 @@ for (let box = nav.querySelector("ul"); box && box !== document.body; box = box.
   if (box.scrollHeight > box.clientHeight) box.scrollTop = arguments[0] ? box.scrollHeight : 0;
 }
 return true;`;
-
-// The size each picture in the rail is shown from, once decoded as painting does.
-const DECODED_RAIL = `
-const done = arguments[arguments.length - 1];
-const pictures = [...document.querySelectorAll('nav[aria-label="Серверы"] button')].filter((b) => b.querySelector("img"));
-Promise.all(pictures.map((b) => b.querySelector("img").decode().then(
-  () => [b.getAttribute("aria-label"), [b.querySelector("img").naturalWidth, b.querySelector("img").naturalHeight]],
-  () => [b.getAttribute("aria-label"), null],
-))).then((sizes) => requestAnimationFrame(() => requestAnimationFrame(() => done(Object.fromEntries(sizes)))));`;
 
 describe("pictures from others bounded in sum, in frames and in decoding, in the window", { timeout: 420_000 }, () => {
   let app;

@@ -170,6 +170,23 @@ export async function startMediaFake({
     announce(room, seat(room, person));
   }
 
+  /**
+   * A participant without a connection enters with its microphone's track, forwarded from now on; clients
+   * that lack a section for it are asked for one.
+   */
+  function enterSpeaking(room, { sid, identity, name, trackSid, track }) {
+    room.feeds.push({ identity, participantSid: sid, trackSid, track });
+    enter(room, {
+      sid,
+      identity,
+      name,
+      tracks: [
+        new TrackInfo({ sid: trackSid, type: TrackType.AUDIO, name: "microphone", source: TrackSource.MICROPHONE }),
+      ],
+    });
+    askForWhatIsLacking(room);
+  }
+
   /** A client's participant goes: the others hear of it once. */
   function depart(session) {
     const { room, identity } = session.participant;
@@ -444,16 +461,7 @@ export async function startMediaFake({
       });
       const failure = await Promise.race([firstPacket.then(() => null), failed]);
       if (failure) throw failure;
-      room.feeds.push({ identity, participantSid: sid, trackSid, track });
-      enter(room, {
-        sid,
-        identity,
-        name,
-        tracks: [
-          new TrackInfo({ sid: trackSid, type: TrackType.AUDIO, name: "microphone", source: TrackSource.MICROPHONE }),
-        ],
-      });
-      askForWhatIsLacking(room);
+      enterSpeaking(room, { sid, identity, name, trackSid, track });
     },
     /**
      * Adds participants without a connection whose microphones are test tones, one after another, each joining as
@@ -471,16 +479,7 @@ export async function startMediaFake({
         const trackSid = `TR_${sid}_1`;
         const track = new MediaStreamTrack({ kind: "audio" });
         toneLoops.play(track, recorded.get(frequency));
-        room.feeds.push({ identity, participantSid: sid, trackSid, track });
-        enter(room, {
-          sid,
-          identity,
-          name,
-          tracks: [
-            new TrackInfo({ sid: trackSid, type: TrackType.AUDIO, name: "microphone", source: TrackSource.MICROPHONE }),
-          ],
-        });
-        askForWhatIsLacking(room);
+        enterSpeaking(room, { sid, identity, name, trackSid, track });
         // The next joins a turn of the event loop later, as people do: never in the same frame.
         await new Promise((resolve) => setImmediate(resolve));
       }
