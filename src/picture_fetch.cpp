@@ -1,25 +1,12 @@
 #include "src/picture_fetch.h"
 
-#include <memory>
-#include <optional>
-
-#include <curl/curl.h>
 #include <sodium.h>
+
+#include "src/updates/url.h"
 
 namespace tarvo::pictures {
 
 namespace {
-
-using Url = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
-
-// The part of the URL, or nothing when it has none.
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
-  std::string out(text);
-  curl_free(text);
-  return out;
-}
 
 std::string base64(const std::string& bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -34,16 +21,11 @@ std::string base64(const std::string& bytes) {
 Expected<void> check_picture_url(std::string_view text) {
   if (!text.starts_with("http://") && !text.starts_with("https://"))
     return failure("a picture is read only from an http or https address");
-  if (text.find('\0') != std::string_view::npos) return failure("the address contains a NUL byte");
-  Url url(curl_url(), curl_url_cleanup);
-  if (!url) return failure("out of memory");
-  const std::string owned(text);
-  if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0)) return failure(curl_url_strerror(code));
+  const auto parts = updates::url_parts(text);
+  if (!parts) return failure(parts.error());
   // Credentials in the address would be sent; nobody's credentials go with a picture.
-  if (url_part(url.get(), CURLUPART_USER) || url_part(url.get(), CURLUPART_PASSWORD))
-    return failure("a picture address must not carry a user name or password");
-  const auto host = url_part(url.get(), CURLUPART_HOST);
-  if (!host || host->empty()) return failure("the picture address names no host");
+  if (parts->user || parts->password) return failure("a picture address must not carry a user name or password");
+  if (!parts->host || parts->host->empty()) return failure("the picture address names no host");
   return {};
 }
 

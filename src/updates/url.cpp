@@ -1,6 +1,8 @@
 #include "src/updates/url.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <curl/curl.h>
 
@@ -27,13 +29,30 @@ Expected<std::string> get_part(CURLU* url, CURLUPart part) {
   return out;
 }
 
+// The part, or nothing when the URL has none.
+std::optional<std::string> optional_part(CURLU* url, CURLUPart part) {
+  auto text = get_part(url, part);
+  return text ? std::optional(std::move(*text)) : std::nullopt;
+}
+
 }  // namespace
 
-Expected<std::string> check_url(std::string_view text) {
+Expected<UrlParts> url_parts(std::string_view text) {
   Url url(curl_url(), curl_url_cleanup);
   if (!url) return failure("out of memory");
   if (auto parsed = set_url(url.get(), text, 0); !parsed) return std::unexpected(parsed.error());
-  return get_part(url.get(), CURLUPART_SCHEME);
+  auto scheme = get_part(url.get(), CURLUPART_SCHEME);
+  if (!scheme) return std::unexpected(scheme.error());
+  return UrlParts{.scheme = std::move(*scheme),
+                  .user = optional_part(url.get(), CURLUPART_USER),
+                  .password = optional_part(url.get(), CURLUPART_PASSWORD),
+                  .host = optional_part(url.get(), CURLUPART_HOST)};
+}
+
+Expected<std::string> check_url(std::string_view text) {
+  auto parts = url_parts(text);
+  if (!parts) return std::unexpected(parts.error());
+  return std::move(parts->scheme);
 }
 
 Expected<std::string> resolve_redirect(std::string_view base, std::string_view location) {
