@@ -3,6 +3,7 @@ import type { KeyboardEvent } from "react";
 import type { ApiClient, Channel, Message } from "../api";
 import { isImeComposing } from "../ui";
 import { useChannelChat } from "./useChannelChat";
+import type { LiveState } from "./useLiveMessages";
 import { useShownRange } from "./useShownRange";
 import { useStickToNewest } from "./useStickToNewest";
 
@@ -12,7 +13,12 @@ export interface ChannelChatProps {
 }
 
 // Quiet on purpose: the list stays usable and the socket comes back by itself.
-const LIVE_AWAY_TEXT = "Connection lost — reconnecting…";
+const LIVE_NOTES: Record<LiveState, string | null> = {
+  live: null,
+  away: "Connection lost — reconnecting…",
+  // Live messages already arrive then: only what was posted while away is still on its way.
+  catchingUp: "Fetching missed messages…",
+};
 // Where the backend could not give everything posted while the chat was away (or the cache never got it).
 export const GAP_TEXT = "Some messages may be missing here";
 
@@ -79,14 +85,15 @@ export function ChannelChat({ api, channel }: ChannelChatProps) {
     void chat.send();
   };
 
+  const liveNote = LIVE_NOTES[chat.liveState];
   return (
     <div className="flex min-h-0 flex-1 flex-col">
       <header className="border-b border-tarvo-border px-4 py-3">
         <h2 className="text-sm font-medium text-white">#{channel.name}</h2>
         {chat.offline ? <p className="mt-1 text-xs text-amber-300/90">Offline — showing cached messages</p> : null}
-        {chat.liveAway ? (
+        {liveNote !== null ? (
           <p role="status" className="mt-1 text-xs text-slate-400">
-            {LIVE_AWAY_TEXT}
+            {liveNote}
           </p>
         ) : null}
       </header>

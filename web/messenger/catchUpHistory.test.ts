@@ -79,18 +79,37 @@ describe("catchUpHistory", () => {
     expect(caught?.whole).toBe(true);
   });
 
-  it("a failed request fails the catch-up; one no longer wanted ends it with nothing", async () => {
+  it("a failed first request fails the catch-up: nothing was brought", async () => {
     const channel = channelOf(1_000);
-    channel.getMessages.mockResolvedValueOnce(channel.all.slice(950)).mockRejectedValueOnce(new Error("HTTP 502"));
+    channel.getMessages.mockRejectedValueOnce(new Error("HTTP 502"));
     await expect(catchUpHistory(channel.api, 1, channel.all[0])).rejects.toThrow("HTTP 502");
+  });
 
+  it("a later request that fails ends the climb with what the largest answered one brought, not whole", async () => {
+    // 900 missed after m100: the answers for 50 and 250 fall short of it, the one for 1,250 fails.
+    const channel = channelOf(1_000);
+    channel.getMessages
+      .mockResolvedValueOnce(channel.all.slice(-50))
+      .mockResolvedValueOnce(channel.all.slice(-250))
+      .mockRejectedValueOnce(new Error("HTTP 503"));
+    const caught = await catchUpHistory(channel.api, 1, channel.all[99]);
+    expect(channel.getMessages.mock.calls.map(([, limit]) => limit)).toEqual([50, 250, 1_250]);
+    expect(caught).toEqual({ history: channel.all.slice(-250), whole: false });
+  });
+
+  it.each([
+    { name: "when an answer comes", fails: false },
+    { name: "when a later request fails", fails: true },
+  ])("one no longer wanted $name ends with nothing", async ({ fails }) => {
+    const channel = channelOf(1_000);
     let wanted = true;
-    channel.getMessages.mockImplementationOnce(async () => {
+    channel.getMessages.mockResolvedValueOnce(channel.all.slice(-50)).mockImplementationOnce(async () => {
       wanted = false;
-      return channel.all.slice(950);
+      if (fails) throw new Error("HTTP 503");
+      return channel.all.slice(-250);
     });
     await expect(catchUpHistory(channel.api, 1, channel.all[0], () => wanted)).resolves.toBeNull();
-    expect(channel.getMessages).toHaveBeenCalledTimes(3);
+    expect(channel.getMessages).toHaveBeenCalledTimes(2);
   });
 });
 
@@ -205,16 +224,13 @@ describe("catchUpHistory's deadline", () => {
     return { ...channel, held };
   }
 
-  it.each([
-    { name: "the first request", answered: 0 },
-    { name: "a later request", answered: 2 },
-  ])("$name left unanswered fails the catch-up at its deadline; the late answer is dropped", async ({ answered }) => {
-    const channel = holdingAfter(answered);
+  it("the first request left unanswered fails the catch-up at its deadline; the late answer is dropped", async () => {
+    const channel = holdingAfter(0);
     const settled = vi.fn();
     const failed = vi.fn();
     catchUpHistory(channel.api, 1, channel.all[999]).then(settled, failed);
     await vi.advanceTimersByTimeAsync(0);
-    expect(channel.getMessages).toHaveBeenCalledTimes(answered + 1);
+    expect(channel.getMessages).toHaveBeenCalledTimes(1);
     await vi.advanceTimersByTimeAsync(RECOVERY_DEADLINE_MS - 1);
     expect(failed).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
@@ -223,7 +239,26 @@ describe("catchUpHistory's deadline", () => {
     channel.held.resolve(channel.all.slice(2_000));
     await vi.advanceTimersByTimeAsync(RECOVERY_DEADLINE_MS);
     expect(settled).not.toHaveBeenCalled();
-    expect(channel.getMessages).toHaveBeenCalledTimes(answered + 1);
+    expect(channel.getMessages).toHaveBeenCalledTimes(1);
+  });
+
+  it("a later request left unanswered ends the climb at its deadline with what the answered ones brought", async () => {
+    // 6,000 missed: 50, 250 and 1,250 are answered at once, the request for 5,000 is held.
+    const channel = holdingAfter(3);
+    const settled = vi.fn();
+    catchUpHistory(channel.api, 1, channel.all[999]).then(settled);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(channel.getMessages.mock.calls.map(([, limit]) => limit)).toEqual([50, 250, 1_250, 5_000]);
+    await vi.advanceTimersByTimeAsync(RECOVERY_DEADLINE_MS - 1);
+    expect(settled).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(settled).toHaveBeenCalledWith({ history: channel.all.slice(-1_250), whole: false });
+
+    channel.held.resolve(channel.all.slice(999));
+    await vi.advanceTimersByTimeAsync(RECOVERY_DEADLINE_MS);
+    expect(settled).toHaveBeenCalledTimes(1);
+    expect(channel.getMessages).toHaveBeenCalledTimes(4);
+    expect(vi.getTimerCount()).toBe(0);
   });
 
   it("each request has a deadline of its own: slow answers within it carry the climb on", async () => {

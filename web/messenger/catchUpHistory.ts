@@ -43,9 +43,11 @@ function reaches(history: readonly Message[], anchor: Message, limit: number): b
  *
  * An answer is put in the chat's order before use, and what was missed is taken by its time, never by
  * its place in the answer: a backend that orders messages of one time another way, or breaks its
- * oldest-first order, loses none of them. Each request has RECOVERY_DEADLINE_MS to answer. Answers null
- * when `wanted` says the answer is no longer wanted; rejects with the first request's failure
- * (NoAnswerInTime for one left unanswered).
+ * oldest-first order, loses none of them. Each request has RECOVERY_DEADLINE_MS to answer. A larger
+ * request that fails or goes unanswered ends the climb with what the last answered one brought, not
+ * whole: the newest part of the gap is worth showing, and asking again from the start would only meet
+ * the same slow answer. Answers null when `wanted` says the answer is no longer wanted; rejects with the
+ * first request's failure (NoAnswerInTime for one left unanswered), as nothing was brought then.
  */
 export async function catchUpHistory(
   api: ApiClient,
@@ -53,16 +55,24 @@ export async function catchUpHistory(
   anchor: Message | undefined,
   wanted: () => boolean = () => true,
 ): Promise<CaughtUp | null> {
+  // What the answers so far bring, should the next, larger request come to nothing.
+  let brought: CaughtUp | null = null;
   for (let limit = HISTORY_LIMIT; ; limit = Math.min(limit * CATCH_UP_GROWTH, CATCH_UP_CEILING)) {
-    const answer = listReply<Message>(await withinRecoveryDeadline(api.getMessages(channelId, limit)));
+    let reply: unknown;
+    try {
+      reply = await withinRecoveryDeadline(api.getMessages(channelId, limit));
+    } catch (failure) {
+      if (brought === null) throw failure;
+      return wanted() ? brought : null;
+    }
     if (!wanted()) return null;
-    const history = [...answer].sort(byTimeThenId);
+    const history = [...listReply<Message>(reply)].sort(byTimeThenId);
     if (anchor === undefined) return { history, whole: true };
     // What is older than the anchor's time was never missed; its own time is kept whole, since what the
     // list shows of it is not known here (a message shown already is added once all the same).
     const since = history.filter((message) => message.created_at >= anchor.created_at);
     if (reaches(history, anchor, limit)) return { history: since, whole: true };
-    if (history.length < limit || limit >= CATCH_UP_CEILING)
-      return { history: since.filter((message) => message.id !== anchor.id), whole: false };
+    brought = { history: since.filter((message) => message.id !== anchor.id), whole: false };
+    if (history.length < limit || limit >= CATCH_UP_CEILING) return brought;
   }
 }

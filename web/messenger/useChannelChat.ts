@@ -1,6 +1,7 @@
 import type { ApiClient, Channel, Message } from "../api";
 import { useChatDraft } from "./useChatDraft";
 import { useLiveMessages } from "./useLiveMessages";
+import type { LiveState } from "./useLiveMessages";
 import { useMessageHistory } from "./useMessageHistory";
 
 export interface ChannelChatState {
@@ -11,8 +12,8 @@ export interface ChannelChatState {
   errorText: string | null;
   offline: boolean;
   sending: boolean;
-  /** The live socket is down and being reopened. */
-  liveAway: boolean;
+  /** Whether the live socket is down and being reopened, or back and fetching what it missed. */
+  liveState: LiveState;
   changeInput: (text: string) => void;
   /** Asks for older messages than the first on show, where more wait in the cache. */
   showOlderCached: () => void;
@@ -34,7 +35,7 @@ export function useChannelChat(api: ApiClient, channel: Channel): ChannelChatSta
     errorText,
     offline,
     sending,
-    liveAway: live.away,
+    liveState: live.state,
     changeInput: draft.changeInput,
     showOlderCached,
     send,

@@ -1,69 +1,43 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiClient } from "../api";
-import type { Message } from "../api";
 import { cacheMessages, closeCacheGaps, loadCacheGaps, loadCachedPage, markCacheGap, markRead } from "../localdb";
-import { ChannelChat, GAP_TEXT } from "./ChannelChat";
-import { FakeSocket, historyRoute, installFakeChatBackend, message, pending } from "./testing/fakeChatBackend";
+import { ChannelChat } from "./ChannelChat";
+import { FakeSocket, historyRoute, message, pending } from "./testing/fakeChatBackend";
 import type { FakeChatBackend } from "./testing/fakeChatBackend";
 import { frame, general, historyShown, random, renderChat, shownBodies, startChatTest } from "./testing/channelChat";
+import {
+  AWAY,
+  CATCHING_UP,
+  OFFLINE,
+  advance,
+  bodies,
+  dropAndReopen,
+  gapLines,
+  historyRequests,
+  limitRoute,
+  liveChat,
+  liveNote,
+  newestRoute,
+  range,
+  startCatchUpTest,
+} from "./testing/catchUpChat";
 import { RECOVERY_DEADLINE_MS } from "./recoveryDeadline";
 import { CONNECT_TIMEOUT_MS, IDLE_CHECK_MS } from "./useLiveMessages";
 
 vi.mock("../localdb", () => import("./testing/mockedLocalDb"));
 
-const AWAY = "Connection lost — reconnecting…";
-const OFFLINE = "Offline — showing cached messages";
-const newestRoute = historyRoute(1).replace("limit=50", "limit=1");
-const limitRoute = (limit: number) => historyRoute(1).replace("limit=50", `limit=${limit}`);
-
-/** Messages `from`..`to` of channel 1, oldest first. */
-const range = (from: number, to: number): Message[] =>
-  Array.from({ length: to - from + 1 }, (_, i) => message(from + i, 1, `m${from + i}`));
-const bodies = (from: number, to: number) => range(from, to).map((m) => m.body);
-
 let backend: FakeChatBackend;
-
-/** Twenty messages of history, a store without gaps, and a clock that moves only when told. */
-function startCatchUpTest() {
-  // A clock that moves only when told: each wait below is measured to the millisecond.
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
-  vi.clearAllMocks();
-  vi.mocked(markCacheGap).mockImplementation(async () => undefined);
-  vi.mocked(loadCachedPage).mockImplementation(async () => []);
-  vi.mocked(loadCacheGaps).mockImplementation(async () => []);
-  backend = installFakeChatBackend();
-  backend.on(historyRoute(1), { body: range(1, 20) });
-}
 
 afterEach(() => {
   vi.clearAllTimers();
   vi.useRealTimers();
 });
 
-const advance = (ms: number) => act(async () => vi.advanceTimersByTimeAsync(ms));
-const away = () => screen.queryByRole("status");
-const gapLines = () => screen.queryAllByRole("separator", { name: GAP_TEXT });
-
-/** The chat with its history on show and its first socket open. */
-async function liveChat() {
-  const view = render(<ChannelChat api={backend.api} channel={general} />);
-  await advance(0);
-  expect(shownBodies()).toEqual(bodies(1, 20));
-  act(() => FakeSocket.last().accept());
-  return view;
-}
-
-/** Drops the open socket and lets the next one open after the first wait. */
-async function dropAndReopen() {
-  act(() => FakeSocket.last().drop());
-  await advance(1_000);
-  act(() => FakeSocket.last().accept());
-  await advance(0);
-}
-
 describe("catching up after a drop", () => {
-  beforeEach(startCatchUpTest);
+  beforeEach(() => {
+    backend = startCatchUpTest();
+  });
 
   it("a gap longer than one answer is asked for again with a larger limit, and shown and cached whole", async () => {
     await liveChat();
@@ -82,7 +56,7 @@ describe("catching up after a drop", () => {
     ]);
     expect(shownBodies()).toEqual(bodies(1, 80));
     expect(gapLines()).toEqual([]);
-    expect(away()).toBeNull();
+    expect(liveNote()).toBeNull();
     expect(vi.mocked(cacheMessages).mock.calls.at(-1)).toEqual([1, range(21, 80)]);
     expect(vi.mocked(closeCacheGaps).mock.calls.at(-1)?.[1]).toContain(20);
     expect(vi.mocked(closeCacheGaps).mock.invocationCallOrder.at(-1)).toBeGreaterThan(
@@ -101,7 +75,7 @@ describe("catching up after a drop", () => {
     const [gap] = gapLines();
     expect(gap.previousElementSibling).toHaveTextContent("m20");
     expect(gap.nextElementSibling).toHaveTextContent("m71");
-    expect(away()).toBeNull();
+    expect(liveNote()).toBeNull();
     const marked = vi.mocked(markCacheGap).mock.invocationCallOrder.at(-1) ?? Infinity;
     expect(vi.mocked(markCacheGap).mock.calls.at(-1)).toEqual([1, 20]);
     expect(vi.mocked(cacheMessages).mock.calls.at(-1)).toEqual([1, range(71, 100)]);
@@ -109,35 +83,33 @@ describe("catching up after a drop", () => {
     expect(closeCacheGaps).not.toHaveBeenCalledWith(1, expect.arrayContaining([20]));
   });
 
-  it.each([
-    { name: "its first request", held: 50, asked: 1 },
-    { name: "a later request", held: 250, asked: 2 },
-  ])("a catch-up whose $name goes unanswered is given up at the deadline and run again", async ({ held, asked }) => {
+  it("a catch-up whose first request goes unanswered is given up at the deadline and run again", async () => {
     await liveChat();
     // 60 messages posted while the socket is down; the held request is answered only once it is given up.
     const late = pending();
-    const answers = { 50: { body: range(31, 80) }, 250: { body: range(1, 80) } };
-    backend.on(limitRoute(50), ...(held === 50 ? [late.promise] : []), answers[50]);
-    backend.on(limitRoute(250), ...(held === 250 ? [late.promise] : []), answers[250]);
+    backend.on(limitRoute(50), late.promise, { body: range(31, 80) });
+    backend.on(limitRoute(250), { body: range(1, 80) });
     await dropAndReopen();
-    const requests = () => backend.requests.filter((r) => r.path.startsWith("/api/messages")).length;
-    expect(requests()).toBe(1 + asked);
+    expect(historyRequests()).toBe(2);
     await advance(RECOVERY_DEADLINE_MS - 1);
+    // The socket is back and live messages would arrive: only the missed ones are awaited.
     expect(FakeSocket.last().readyState).toBe(FakeSocket.OPEN);
-    expect(away()).toHaveTextContent(AWAY);
+    expect(liveNote()).toHaveTextContent(CATCHING_UP);
     await advance(1);
-    // Given up as a failed catch-up is: the socket closed, the next one after the second wait.
+    // Nothing was brought, so it is given up as a failed catch-up is: the socket closed, the next one after
+    // the second wait.
     expect(FakeSocket.last().readyState).toBe(FakeSocket.CLOSED);
-    expect(away()).toHaveTextContent(AWAY);
+    expect(liveNote()).toHaveTextContent(AWAY);
     await advance(1_999);
     expect(FakeSocket.made).toHaveLength(2);
     await advance(1);
     expect(FakeSocket.made).toHaveLength(3);
+    expect(liveNote()).toHaveTextContent(AWAY);
     act(() => FakeSocket.last().accept());
     await advance(0);
     expect(shownBodies()).toEqual(bodies(1, 80));
     expect(gapLines()).toEqual([]);
-    expect(away()).toBeNull();
+    expect(liveNote()).toBeNull();
 
     await act(async () => late.resolve({ body: [...range(1, 80), message(81, 1, "only in the late answer")] }));
     expect(shownBodies()).toEqual(bodies(1, 80));
@@ -152,7 +124,7 @@ describe("catching up after a drop", () => {
     await dropAndReopen();
     expect(shownBodies()).toEqual(bodies(1, 25));
     expect(gapLines()).toEqual([]);
-    expect(away()).toBeNull();
+    expect(liveNote()).toBeNull();
     expect(vi.mocked(cacheMessages).mock.calls.at(-1)).toEqual([1, missed]);
     expect(vi.mocked(closeCacheGaps).mock.calls.at(-1)?.[1]).toContain(20);
   });
@@ -181,16 +153,18 @@ describe("catching up after a drop", () => {
 });
 
 describe("a socket that never opens", () => {
-  beforeEach(startCatchUpTest);
+  beforeEach(() => {
+    backend = startCatchUpTest();
+  });
 
   it("is closed once its time is up, and the next one is tried after the usual wait", async () => {
     render(<ChannelChat api={backend.api} channel={general} />);
     await advance(CONNECT_TIMEOUT_MS - 1);
     expect(FakeSocket.made).toHaveLength(1);
-    expect(away()).toBeNull();
+    expect(liveNote()).toBeNull();
     await advance(1);
     expect(FakeSocket.made[0].readyState).toBe(FakeSocket.CLOSED);
-    expect(away()).toHaveTextContent(AWAY);
+    expect(liveNote()).toHaveTextContent(AWAY);
     await advance(999);
     expect(FakeSocket.made).toHaveLength(1);
     await advance(1);
@@ -201,7 +175,7 @@ describe("a socket that never opens", () => {
     await advance(CONNECT_TIMEOUT_MS);
     expect(FakeSocket.made).toHaveLength(2);
     expect(FakeSocket.last().readyState).toBe(FakeSocket.OPEN);
-    expect(away()).toBeNull();
+    expect(liveNote()).toBeNull();
   });
 
   it("held again and again, it is retried with growing waits rather than given up", async () => {
@@ -218,7 +192,9 @@ describe("a socket that never opens", () => {
 });
 
 describe("a socket that goes quiet", () => {
-  beforeEach(startCatchUpTest);
+  beforeEach(() => {
+    backend = startCatchUpTest();
+  });
 
   it("after a quiet spell the newest message is asked for; one on show leaves the socket, one missing replaces it", async () => {
     await liveChat();
@@ -240,12 +216,12 @@ describe("a socket that goes quiet", () => {
     // m22 never came over the socket: it is dead. A new one opens at once and catches up.
     expect(FakeSocket.made).toHaveLength(2);
     expect(FakeSocket.made[0].readyState).toBe(FakeSocket.CLOSED);
-    expect(away()).toHaveTextContent(AWAY);
+    expect(liveNote()).toHaveTextContent(AWAY);
     backend.on(historyRoute(1), { body: [...range(1, 21), message(22, 1, "m22")] });
     act(() => FakeSocket.last().accept());
     await advance(0);
     expect(shownBodies()).toEqual(bodies(1, 22));
-    expect(away()).toBeNull();
+    expect(liveNote()).toBeNull();
   });
 
   it.each([
@@ -271,7 +247,7 @@ describe("a socket that goes quiet", () => {
     await advance(IDLE_CHECK_MS);
     expect(backend.calls(newestRoute)).toHaveLength(2);
     expect(FakeSocket.made).toHaveLength(1);
-    expect(away()).toBeNull();
+    expect(liveNote()).toBeNull();
   });
 
   it("a check that goes unanswered is given up at the deadline: the socket is replaced after the usual wait", async () => {
@@ -282,10 +258,10 @@ describe("a socket that goes quiet", () => {
     expect(backend.calls(newestRoute)).toHaveLength(1);
     await advance(RECOVERY_DEADLINE_MS - 1);
     expect(FakeSocket.made[0].readyState).toBe(FakeSocket.OPEN);
-    expect(away()).toBeNull();
+    expect(liveNote()).toBeNull();
     await advance(1);
     expect(FakeSocket.made[0].readyState).toBe(FakeSocket.CLOSED);
-    expect(away()).toHaveTextContent(AWAY);
+    expect(liveNote()).toHaveTextContent(AWAY);
     await advance(999);
     expect(FakeSocket.made).toHaveLength(1);
     await advance(1);
@@ -294,7 +270,7 @@ describe("a socket that goes quiet", () => {
     act(() => FakeSocket.last().accept());
     await advance(0);
     expect(shownBodies()).toEqual(bodies(1, 21));
-    expect(away()).toBeNull();
+    expect(liveNote()).toBeNull();
 
     // The late answer names a message the list lacks, yet it is dropped: the new socket stays.
     await act(async () => late.resolve({ body: [message(30, 1, "m30")] }));
@@ -318,7 +294,7 @@ describe("a socket that goes quiet", () => {
     await advance(RECOVERY_DEADLINE_MS - 1);
     expect(backend.calls(newestRoute)).toHaveLength(0);
     await act(async () => catchUp.resolve({ body: range(1, 20) }));
-    expect(away()).toBeNull();
+    expect(liveNote()).toBeNull();
     await advance(IDLE_CHECK_MS);
     expect(backend.calls(newestRoute)).toHaveLength(1);
   });
@@ -338,7 +314,9 @@ describe("a socket that goes quiet", () => {
 });
 
 describe("a list from the cache", () => {
-  beforeEach(startCatchUpTest);
+  beforeEach(() => {
+    backend = startCatchUpTest();
+  });
 
   beforeEach(() => {
     backend.on(historyRoute(1), { fail: new TypeError("Failed to fetch") }, { body: range(1, 25) });
@@ -355,7 +333,7 @@ describe("a list from the cache", () => {
     await advance(0);
     expect(shownBodies()).toEqual(bodies(1, 25));
     expect(screen.queryByText(OFFLINE)).toBeNull();
-    expect(away()).toBeNull();
+    expect(liveNote()).toBeNull();
   });
 
   it("is caught up at once when the socket is open already", async () => {
@@ -563,9 +541,6 @@ describe("ChannelChat reconnecting", () => {
     backend = startChatTest();
   });
 
-  const AWAY = "Connection lost — reconnecting…";
-  const away = () => screen.queryByRole("status");
-
   // Polling helpers such as waitFor stand still on this clock: each step below moves it on purpose.
   beforeEach(() => {
     // A clock that moves only when told, so each wait is measured to the millisecond.
@@ -594,15 +569,15 @@ describe("ChannelChat reconnecting", () => {
 
   it("a dropped socket comes back after 1 s doubling to 30 s, and the messages missed meanwhile show in order, once", async () => {
     await liveChat();
-    expect(away()).toBeNull();
+    expect(liveNote()).toBeNull();
     act(() => FakeSocket.last().drop());
-    expect(away()).toHaveTextContent(AWAY);
+    expect(liveNote()).toHaveTextContent(AWAY);
     for (const wait of [1_000, 2_000, 4_000, 8_000, 16_000, 30_000]) {
       await nextSocketAfter(wait);
       act(() => FakeSocket.last().drop());
     }
     await nextSocketAfter(30_000);
-    expect(away()).toHaveTextContent(AWAY);
+    expect(liveNote()).toHaveTextContent(AWAY);
 
     const catchUp = pending();
     backend.on(historyRoute(1), catchUp.promise);
@@ -616,12 +591,13 @@ describe("ChannelChat reconnecting", () => {
     act(() => FakeSocket.last().receive(frame(message(5, 1, "live after"))));
     await advance(100);
     expect(shownBodies()).toEqual(["message 1", "message 2", "live after"]);
-    expect(away()).not.toBeNull();
+    // Live messages arrive: the note says only the missed ones are awaited, not that the connection is lost.
+    expect(liveNote()).toHaveTextContent(CATCHING_UP);
     await act(async () =>
       catchUp.resolve({ body: [message(2, 1), message(3, 1, "missed a"), message(4, 1, "missed b"), message(5, 1)] }),
     );
     expect(shownBodies()).toEqual(["message 1", "message 2", "missed a", "missed b", "live after"]);
-    expect(away()).toBeNull();
+    expect(liveNote()).toBeNull();
     expect(vi.mocked(cacheMessages).mock.calls).toEqual([
       [1, [message(5, 1, "live after")]],
       [1, [message(3, 1, "missed a"), message(4, 1, "missed b")]],
@@ -657,13 +633,13 @@ describe("ChannelChat reconnecting", () => {
     act(() => FakeSocket.last().accept());
     await advance(0);
     expect(FakeSocket.last().readyState).toBe(FakeSocket.CLOSED);
-    expect(away()).not.toBeNull();
+    expect(liveNote()).toHaveTextContent(AWAY);
     expect(screen.queryByRole("alert")).toBeNull();
     await nextSocketAfter(2_000);
     act(() => FakeSocket.last().accept());
     await advance(0);
     expect(shownBodies()).toEqual(["message 1", "message 2", "message 3"]);
-    expect(away()).toBeNull();
+    expect(liveNote()).toBeNull();
   });
 
   it("the first socket opening asks for no extra history; a refused first socket counts as away", async () => {
@@ -672,14 +648,14 @@ describe("ChannelChat reconnecting", () => {
     cleanup();
     renderChat();
     act(() => FakeSocket.last().drop());
-    expect(away()).toHaveTextContent(AWAY);
+    expect(liveNote()).toHaveTextContent(AWAY);
   });
 
   it("leaving the channel while a retry waits opens no more sockets; the next channel starts connected", async () => {
     const { show, unmount } = await liveChat();
     act(() => FakeSocket.last().drop());
     show(random);
-    expect(away()).toBeNull();
+    expect(liveNote()).toBeNull();
     expect(FakeSocket.made).toHaveLength(2);
     act(() => FakeSocket.last().accept());
     await advance(60_000);

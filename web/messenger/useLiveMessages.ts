@@ -21,9 +21,15 @@ export const CONNECT_TIMEOUT_MS = 10_000;
  */
 export const IDLE_CHECK_MS = 60_000;
 
+/**
+ * Where the live socket stands: "away" from a dropped or refused socket until a new one is open,
+ * "catchingUp" while it is open and only the messages missed meanwhile are still being fetched, "live"
+ * once they are in (or never missed).
+ */
+export type LiveState = "live" | "away" | "catchingUp";
+
 export interface LiveMessages {
-  /** True from a dropped or refused socket until a new one is open and the messages missed meanwhile are in. */
-  away: boolean;
+  state: LiveState;
 }
 
 /** What the live socket reads and changes of the channel's list; every member keeps its identity. */
@@ -80,19 +86,25 @@ async function cacheCaughtUp(
  * newest message: one the list lacks means the socket is dead, and it is replaced at once.
  *
  * Every request of a catch-up, and the check, has RECOVERY_DEADLINE_MS to answer; one that does not is
- * a failure like any other: the socket is given up, the next one opens after the usual wait and catches
- * up again, and the late answer is dropped.
+ * a failure like any other, and its late answer is dropped. A catch-up that brought nothing (its first
+ * request failed) gives the socket up: the next one opens after the usual wait and catches up again.
+ * One whose larger request failed after a smaller one answered keeps what that brought, marks the rest
+ * as a gap, as past the ceiling, and stays live; the next drop catches up from its newest message.
  */
 export function useLiveMessages(api: ApiClient, channelId: number, list: LiveList, behind: boolean): LiveMessages {
-  // Which socket round is away, so that a new channel or client starts as connected.
-  const [awayRound, setAwayRound] = useState<{ api: ApiClient; channelId: number } | null>(null);
+  // Which socket round is away or catching up, so that a new channel or client starts as connected.
+  const [notLive, setNotLive] = useState<{ api: ApiClient; channelId: number; state: LiveState } | null>(null);
   // Tells the running round that the list fell behind the backend without the socket dropping.
   const listBehind = useRef<(() => void) | null>(null);
 
   useLayoutEffect(() => {
     const guard = lateAnswerGuard();
     const round = { api, channelId };
-    const setAway = (away: boolean) => setAwayRound(away ? round : null);
+    let state: LiveState = "live";
+    const show = (next: LiveState) => {
+      state = next;
+      setNotLive(next === "live" ? null : { ...round, state: next });
+    };
     const arrived = frameBatch<Message>((batch) => {
       const added = list.addMessages(batch);
       if (added.length > 0) cacheMessages(channelId, added).catch(ignore);
@@ -134,6 +146,8 @@ export function useLiveMessages(api: ApiClient, channelId: number, list: LiveLis
       const since = behindSince;
       if (since === null || catchingUp === open) return;
       catchingUp = open;
+      // Only a catch-up after a drop has a note to change: a list from the cache has its own.
+      if (state === "away") show("catchingUp");
       // A drop before the list was there: the newest message it shows now is the one to reach.
       const anchor = since.anchor ?? list.shownRef.current.at(-1);
       catchUpHistory(api, channelId, anchor, () => !guard.isLate() && open === socket).then(
@@ -151,14 +165,14 @@ export function useLiveMessages(api: ApiClient, channelId: number, list: LiveLis
           if (anchor !== undefined && !caught.whole) list.markGap(anchor.id);
           else if (anchor !== undefined) list.closeGaps([anchor.id]);
           list.caughtUp();
-          setAway(false);
+          show("live");
           waitForFrames();
           await cacheCaughtUp(channelId, anchor, caught, added).catch(ignore);
         },
         () => {
           if (guard.isLate() || open !== socket) return;
           catchingUp = null;
-          // Live again but with a gap (a request failed or went unanswered): try the whole round again
+          // Nothing came back (the first request failed or went unanswered): try the whole round again
           // rather than claim to be up to date.
           lose(open, false);
         },
@@ -188,7 +202,7 @@ export function useLiveMessages(api: ApiClient, channelId: number, list: LiveLis
       catchingUp = null;
       checking = null;
       if (behindSince === null) fallBehind(list.shownRef.current.at(-1));
-      setAway(true);
+      show("away");
       retries += 1;
       if (now) connect();
       else retryTimer = setTimeout(retryNow, reconnectDelay(retries - 1));
@@ -284,7 +298,7 @@ export function useLiveMessages(api: ApiClient, channelId: number, list: LiveLis
     return () => {
       guard.end();
       listBehind.current = null;
-      setAway(false);
+      show("live");
       window.removeEventListener("online", wake);
       document.removeEventListener("visibilitychange", onVisibility);
       stopTimer(retryTimer);
@@ -306,5 +320,5 @@ export function useLiveMessages(api: ApiClient, channelId: number, list: LiveLis
     if (behind) listBehind.current?.();
   }, [behind, api, channelId]);
 
-  return { away: awayRound?.api === api && awayRound.channelId === channelId };
+  return { state: notLive?.api === api && notLive.channelId === channelId ? notLive.state : "live" };
 }
