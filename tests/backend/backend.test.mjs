@@ -765,6 +765,37 @@ describe("test controls", () => {
     }
   });
 
+  it("an override with query parameters takes only the requests that carry them", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    backend.clearLog();
+    const slow = { method: "GET", path: "/api/messages", query: { limit: "5000" }, delayMs: 5_000, sticky: true };
+    assert.equal((await call(backend, "POST", "/__test/override", { body: slow })).status, 201);
+    assert.deepEqual(backend.overrides()[0].query, { limit: "5000" });
+
+    const started = Date.now();
+    let answered = null;
+    // The request carries channel_id besides: the parameters named must match, the others may be anything.
+    const large = call(backend, "GET", "/api/messages?channel_id=1&limit=5000", { token }).then(
+      (res) => (answered = { res, after: Date.now() - started }),
+    );
+    await requestsLogged(backend, 1);
+    for (const limit of ["50", "500"]) {
+      const res = await call(backend, "GET", `/api/messages?channel_id=1&limit=${limit}`, { token });
+      assert.equal(res.status, 200);
+    }
+    assert.equal(answered, null, "the large request still waits while the others are answered");
+    const { res, after } = await large;
+    assert.equal(res.json.length, backend.seed.busyChannelMessages);
+    assert.ok(after >= 4_900, `answered after ${after} ms`);
+
+    for (const query of [{ limit: 5000 }, "limit=5000", ["limit"], null]) {
+      const bad = await call(backend, "POST", "/__test/override", { body: { ...slow, query } });
+      assert.equal(bad.status, 400, JSON.stringify(query));
+    }
+    assert.equal(backend.overrides().length, 1);
+  });
+
   it("drops connections while refusing and serves them again when switched off", async (t) => {
     const backend = await withBackend(t);
     const { token } = await login(backend);

@@ -15,11 +15,22 @@ export function onRoute(route, method, path) {
   return route.path === path && (route.method === method || (route.method === "*" && method !== "OPTIONS"));
 }
 
+// Checks an override's query: parameters, each with the one text value a request must carry for it.
+function normalizeQuery(query) {
+  if (query === undefined) return {};
+  if (!query || typeof query !== "object" || Array.isArray(query)) throw new TypeError("query must be an object");
+  for (const value of Object.values(query)) {
+    if (typeof value !== "string") throw new TypeError("query values are texts, as in the URL");
+  }
+  return { ...query };
+}
+
 // Checks and normalises an override; throws a TypeError with a readable text for a bad one.
 export function normalizeOverride(o) {
   if (!o || typeof o !== "object" || Array.isArray(o)) throw new TypeError("override must be an object");
   const { status, contentType, body = "", delayMs = 0, sticky = false } = o;
   const { method, path } = normalizeRoute(o, "override");
+  const query = normalizeQuery(o.query);
   if (status !== undefined && !(Number.isInteger(status) && status >= 200 && status <= 599)) {
     throw new TypeError("override status must be a whole number from 200 to 599");
   }
@@ -30,6 +41,7 @@ export function normalizeOverride(o) {
   return {
     method,
     path,
+    query,
     // No status: the override only delays, then the route answers as usual.
     status: status ?? null,
     contentType: contentType ?? (status === undefined || status === 204 ? "" : "application/json"),
@@ -49,9 +61,13 @@ export class Overrides {
     return entry.id;
   }
 
-  // The first override set for this method and path; a one-shot one is used up by being taken.
-  take(method, path) {
-    const index = this.#list.findIndex((e) => onRoute(e, method, path));
+  // The first override set for this method and path whose query parameters the request carries (the
+  // request may carry more); a one-shot one is used up by being taken.
+  take(method, path, searchParams = new URLSearchParams()) {
+    const index = this.#list.findIndex(
+      (e) =>
+        onRoute(e, method, path) && Object.entries(e.query).every(([name, value]) => searchParams.get(name) === value),
+    );
     if (index < 0) return null;
     const entry = this.#list[index];
     if (!entry.sticky) this.#list.splice(index, 1);
@@ -63,6 +79,6 @@ export class Overrides {
   }
 
   list() {
-    return this.#list.map((e) => ({ ...e }));
+    return this.#list.map((e) => ({ ...e, query: { ...e.query } }));
   }
 }

@@ -132,7 +132,7 @@ export async function startBackend({
 
     if (!origins.admits(req.headers.origin)) throw new HttpError(403, "Origin not allowed");
     await requestHold.pass(req.method, path);
-    const override = overrides.take(req.method, path);
+    const override = overrides.take(req.method, path, url.searchParams);
     if (override) {
       if (override.delayMs > 0) await sleep(override.delayMs);
       if (override.status !== null) return sendRaw(res, override.status, override.contentType, override.body);
