@@ -14,6 +14,7 @@ import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
 
 const ENTER = "\uE007";
 const AWAY_NOTE = "Connection lost — reconnecting…";
+const CATCHING_UP_NOTE = "Fetching missed messages…";
 
 async function sqlite(file, query) {
   const { stdout } = await runTool("sqlite3", ["-readonly", "-json", file, query]);
@@ -27,10 +28,14 @@ describe("the messenger in the window", { timeout: 240_000 }, () => {
 
   const bodies = () =>
     app.session.executeSync(`return [...document.querySelectorAll('article p')].map((p) => p.textContent);`);
-  const awayShown = () =>
+  // The notes under the channel name about the live socket: away, or back and fetching what it missed.
+  const liveNotes = () =>
     app.session.executeSync(
-      `return [...document.querySelectorAll('[role="status"]')].some((e) => e.textContent === ${JSON.stringify(AWAY_NOTE)});`,
+      `return [...document.querySelectorAll('[role="status"]')].map((e) => e.textContent)
+        .filter((text) => ${JSON.stringify([AWAY_NOTE, CATCHING_UP_NOTE])}.includes(text));`,
     );
+  const awayShown = async () => (await liveNotes()).includes(AWAY_NOTE);
+  const caughtUp = async () => (await liveNotes()).length === 0;
   // Posts to general as bob.
   const post = async (body) => {
     const { token } = await loginReply(seededUser("bob"));
@@ -130,7 +135,7 @@ describe("the messenger in the window", { timeout: 240_000 }, () => {
       await waitFor(awayShown, { what: "the reconnecting note" });
       await post("missed in the window 1");
       await post("missed in the window 2");
-      await waitFor(async () => !(await awayShown()), { what: "the chat to be live again", timeoutMs: 60_000 });
+      await waitFor(caughtUp, { what: "the chat to be live again", timeoutMs: 60_000 });
       assert.equal(socketsOpened(), before + 1);
       await post("live in the window again");
       await waitFor(async () => (await bodies()).at(-1) === "live in the window again", { what: "the live message" });
@@ -156,7 +161,7 @@ describe("the messenger in the window", { timeout: 240_000 }, () => {
       await waitFor(() => held() >= heldBefore + 2, { what: "a second held upgrade", timeoutMs: 90_000 });
       backend.holdSockets(false);
       await post("missed while held");
-      await waitFor(async () => !(await awayShown()), { what: "the chat to be live again", timeoutMs: 90_000 });
+      await waitFor(caughtUp, { what: "the chat to be live again", timeoutMs: 90_000 });
       await waitFor(async () => (await bodies()).at(-1) === "missed while held", { what: "the missed message" });
 
       assert.ok(backend.silenceSockets() >= 1);

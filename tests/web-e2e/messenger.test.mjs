@@ -1,77 +1,10 @@
 // The messenger in the production build, in Chromium, against the local test backend.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { BACKEND_URL, loginReply, seededUser, signIn, startAllForSuite } from "./harness.mjs";
+import { seededUser, startAllForSuite } from "./harness.mjs";
+import { GAP_NOTE, clientFrames, openChannel, openLiveGeneral, postAs, postManyAs, until } from "./messenger-page.mjs";
 import { installPageSqlHost, pageSql } from "./page-sql-host.mjs";
 import { waitFor } from "../e2e/harness.mjs";
-
-const OFFLINE_NOTE = "Offline — showing cached messages";
-const AWAY_NOTE = "Connection lost — reconnecting…";
-const GAP_NOTE = "Some messages may be missing here";
-
-function messenger(page) {
-  return {
-    server: (name) => page.getByRole("navigation", { name: "Серверы" }).getByRole("button", { name, exact: true }),
-    channel: (name) => page.locator("aside.tarvo-panel li button", { hasText: name }),
-    bodies: () => page.locator("article p").allTextContents(),
-    entries: page.locator("article"),
-    input: page.getByPlaceholder("Message…"),
-    send: page.getByRole("button", { name: "Send", exact: true }),
-    heading: page.locator("section.tarvo-panel h2"),
-    error: page.getByRole("alert"),
-    offlineNote: page.getByText(OFFLINE_NOTE),
-    awayNote: page.getByText(AWAY_NOTE),
-  };
-}
-
-async function openChannel(page, user, { server = "Tarvo HQ", channel = "general" } = {}) {
-  await signIn(page, user);
-  const ui = messenger(page);
-  await ui.server(server).click();
-  await ui.channel(channel).click();
-  await ui.heading.filter({ hasText: `#${channel}` }).waitFor();
-  return ui;
-}
-
-const until = (check, what) => waitFor(check, { what, timeoutMs: 30_000 });
-
-async function postAs(user, channelId, body) {
-  const [sent] = await postManyAs(user, channelId, [body]);
-  return sent;
-}
-
-/** Posts the bodies one after the other, signed in once. */
-async function postManyAs(user, channelId, bodies) {
-  const login = await loginReply(user);
-  const replies = [];
-  for (const body of bodies) {
-    const sent = await fetch(`${BACKEND_URL}/api/messages`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json", Authorization: `Bearer ${login.token}` },
-      body: JSON.stringify({ channel_id: channelId, body }),
-    });
-    assert.ok(sent.ok, `posting as ${user.login} answered ${sent.status}`);
-    replies.push(await sent.json());
-  }
-  return replies;
-}
-
-/** Frames and closes of the sockets opened since the last reset, so a previous page's closing socket stays out. */
-function clientFrames(backend) {
-  const { events } = backend.log();
-  const opened = new Set(events.filter((e) => e.kind === "open").map((e) => e.socket));
-  return events
-    .filter((e) => opened.has(e.socket) && (e.kind === "client-frame" || e.kind === "close"))
-    .map((e) => (e.kind === "close" ? "close" : e.data));
-}
-
-/** General open as the user, with its history on show and its socket subscribed. */
-async function openLiveGeneral(backend, page, user) {
-  const ui = await openChannel(page, user);
-  await until(async () => (await ui.entries.count()) === 50, "the history");
-  await until(() => clientFrames(backend).includes('{"type":"subscribe","channel_id":1}'), "the subscribe frame");
-  return ui;
-}
 
 /** General open as the user on a page with a local database, once its history is cached. */
 async function openCachedGeneral(page, user) {
@@ -148,7 +81,7 @@ describe("messenger in the browser", () => {
     // Posted while the chat has no socket: only the catch-up after the reconnect can bring these.
     await postAs(bob, 1, "missed one");
     await postAs(bob, 1, "missed two");
-    await until(async () => (await ui.awayNote.count()) === 0, "the chat to be live again");
+    await until(async () => (await ui.liveNote.count()) === 0, "the chat to be live again");
     await postAs(bob, 1, "live again");
     await until(async () => (await ui.bodies()).at(-1) === "live again", "the live message after the reconnect");
     const bodies = await ui.bodies();
@@ -181,7 +114,7 @@ describe("messenger in the browser", () => {
       timeoutMs: 60_000,
     });
     env.backend.holdSockets(false);
-    await waitFor(async () => (await ui.awayNote.count()) === 0, {
+    await waitFor(async () => (await ui.liveNote.count()) === 0, {
       what: "the chat to be live again",
       timeoutMs: 60_000,
     });
@@ -219,10 +152,11 @@ describe("messenger in the browser", () => {
     // The chat gives the held catch-up up at its deadline (20 s), drops the socket and catches up again
     // over the next one: a second request after the channel's own. Nothing but that deadline asks again.
     await waitFor(() => historyRequests().length >= 3, { what: "a second catch-up request", timeoutMs: 90_000 });
-    assert.equal(await ui.awayNote.count(), 1);
+    // The socket is back meanwhile: the note says only the missed messages are awaited.
+    await until(async () => (await ui.catchingUpNote.count()) === 1, "the note that missed messages are fetched");
     // Both held requests are answered now; the late one is dropped, the second one brings the messages.
     assert.equal(env.backend.holdRequests(false), 2);
-    await waitFor(async () => (await ui.awayNote.count()) === 0, {
+    await waitFor(async () => (await ui.liveNote.count()) === 0, {
       what: "the chat to be live again",
       timeoutMs: 60_000,
     });
