@@ -2,6 +2,10 @@
 // time limit, so a backend that takes a request and never answers would leave the chat waiting for good:
 // the socket back, the missed messages never fetched and the next check never asked.
 
+// One deadline for every size of catch-up request. Measured in a page (bench/catch-up-answers-bench.mjs), the
+// largest, 5,000 messages of about 2 MB, arrives within it down to about 0.8 Mbit/s, the 1,250 before it down to
+// about 0.2 Mbit/s; a larger request that misses it costs only the older part of the gap, as what the smaller
+// ones brought is kept, while a longer wait would keep all of that off the screen for longer.
 /** How long a catch-up request or a check of the newest message may go unanswered before it counts as failed. */
 export const RECOVERY_DEADLINE_MS = 20_000;
 
