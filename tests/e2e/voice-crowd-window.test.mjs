@@ -57,7 +57,7 @@ describe("a crowded voice room in the window", { timeout: 600_000 }, () => {
       const lines = (rest + chunk).split("\n");
       rest = lines.pop();
       for (const line of lines) {
-        const pitch = /voice: a remote track plays a tone of (\d+) Hz/.exec(line);
+        const pitch = /voice: remote track \d+ plays a tone of (\d+) Hz/.exec(line);
         const n = pitch && toneHeardAt(Number(pitch[1]));
         if (n !== null) heard.push(n);
       }
