@@ -118,7 +118,10 @@ void ReceiveSections::stopped_sending(const std::string& participant_sid,
                                      const std::vector<std::string>& still_sending) {
   std::erase_if(carrier_by_mid_, [&](const auto& entry) {
     if (participant_of(entry.second) != participant_sid) return false;
-    if (std::ranges::find(still_sending, track_of(entry.second)) != still_sending.end()) return false;
+    // A stream that names no track is known to have ended only once its sender sends nothing at all.
+    const auto track = track_of(entry.second);
+    if (track.empty() ? !still_sending.empty() : std::ranges::find(still_sending, track) != still_sending.end())
+      return false;
     ended_.insert(entry.second);
     return true;
   });
@@ -129,11 +132,10 @@ bool ReceiveSections::carries(const std::string& participant_sid) const {
                              [&](const auto& entry) { return participant_of(entry.second) == participant_sid; });
 }
 
-std::unordered_set<std::string> ReceiveSections::carried_tracks() const {
-  std::unordered_set<std::string> tracks;
-  for (const auto& [mid, stream] : carrier_by_mid_)
-    if (const auto track = track_of(stream); !track.empty()) tracks.emplace(track);
-  return tracks;
+std::unordered_map<std::string, std::size_t> ReceiveSections::carried_per_participant() const {
+  std::unordered_map<std::string, std::size_t> carried;
+  for (const auto& [mid, stream] : carrier_by_mid_) ++carried[participant_of(stream)];
+  return carried;
 }
 
 }  // namespace tarvo::platform::voice

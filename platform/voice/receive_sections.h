@@ -46,8 +46,8 @@ class ReceiveSections {
   // At the bound with no section free: a track that has none now cannot be received.
   [[nodiscard]] bool full() const { return total_ >= bound_ && free() == 0; }
   [[nodiscard]] bool carries(const std::string& participant_sid) const;
-  // The ids of the tracks sections carry now, as the server names them.
-  [[nodiscard]] std::unordered_set<std::string> carried_tracks() const;
+  // How many sections carry a track of each participant now, by participant id.
+  [[nodiscard]] std::unordered_map<std::string, std::size_t> carried_per_participant() const;
 
  private:
   void read_carriers(std::string_view sdp);

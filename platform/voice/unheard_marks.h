@@ -10,10 +10,6 @@
 
 namespace tarvo::platform::voice {
 
-// Whether `participant` is marked from now on, given its mark until now.
-[[nodiscard]] bool stays_or_becomes_unheard(const RoomParticipant& participant,
-                                            const std::unordered_set<std::string>& carried_tracks, bool room_full);
-
 // Brings every mark in `roster` up to what `sections` carry; true when a mark changed.
 bool update_unheard_marks(RoomRoster& roster, const ReceiveSections& sections);
 
