@@ -59,7 +59,7 @@ try {
       if (people.length > 0) await fake.publishTones(ROOM, people);
       present = step;
       const heard = () =>
-        new Set([...app.driver.log().matchAll(/plays a tone of (\d+) Hz/g)].map((m) => Number(m[1]))).size;
+        new Set([...app.driver.log().matchAll(/remote track (\d+) plays a tone of \d+ Hz/g)].map((m) => m[1])).size;
       await waitFor(() => heard() >= Math.min(step, 80), { what: `${step} tones heard`, timeoutMs: 180_000 });
       // Settled: the jitter buffers full, the decoders running.
       await new Promise((r) => setTimeout(r, 3000));

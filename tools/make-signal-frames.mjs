@@ -471,7 +471,7 @@ const participantView = (p) => ({
   state: p.state,
   can_publish: p.permission?.canPublish ?? false,
   can_publish_sources: p.permission?.canPublishSources ?? [],
-  sends_audio: p.tracks.some((t) => t.type === lk.TrackType.AUDIO),
+  audio_tracks: p.tracks.filter((t) => t.type === lk.TrackType.AUDIO).map((t) => t.sid),
 });
 const descriptionView = (d) => ({ type: d.type, sdp: d.sdp, id: d.id });
 const views = {

@@ -1,9 +1,10 @@
 #include "platform/media/gst_capture.h"
 
-#include <algorithm>
-#include <cstdint>
+#include <atomic>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
+
+#include "platform/media/tone_pitch.h"
 
 namespace tarvo::platform::media {
 
@@ -15,53 +16,31 @@ constexpr int kAudibleBuffersReported = 25;
 // The test build's output takes mono at this rate, so a tone's pitch is counted in samples.
 constexpr int kTestOutputRate = 48000;
 
-// What the test build's output has heard of one remote track: loud buffers, and the pitch of the
-// last second of sound, counted in swings of the wave through a band around silence (an encoded
-// tone's small ripples near zero do not count).
+// What the test build's output has heard of one remote track: loud buffers, and its pitch.
 struct Hearing {
+  int track = 0;  // the output's number, in the order outputs were opened
   int audible_buffers = 0;
-  int samples = 0;
-  int swings = 0;
-  int side = 0;  // -1 below the band, 1 above, 0 not yet past it
-  long reported_hz = 0;
-
-  // Counts one buffer of signed 16-bit samples; true when it was more than near-silence.
-  bool take(const std::int16_t* samples_in, std::size_t count) {
-    int peak = 0;
-    for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples_in[i])));
-    if (peak <= 1000) return false;
-    for (std::size_t i = 0; i < count; ++i) {
-      const int now = samples_in[i] > 500 ? 1 : samples_in[i] < -500 ? -1 : 0;
-      if (now != 0 && now != side) {
-        if (side != 0) ++swings;
-        side = now;
-      }
-    }
-    samples += static_cast<int>(count);
-    return true;
-  }
+  TonePitch pitch{kTestOutputRate};
 };
 
-// Says on stderr what a remote track's sound is: once when it first plays, and its pitch (to 10 Hz)
-// each time a second of sound brings a pitch other than the last said, as when a section the room
-// used for someone who left carries someone else. Window tests wait for these lines.
+std::atomic<int> outputs_opened = 0;
+
+// Says on stderr what a remote track's sound is: once when it first plays, and its pitch (to the
+// hertz) with every second of sound, so a test that asks at any time what is heard finds the answer
+// in the last second's lines, a section that carries someone else now included. Window tests read
+// these lines.
 void hear(GstElement* sink, GstBuffer* buffer) {
   auto* hearing = static_cast<Hearing*>(g_object_get_data(G_OBJECT(sink), "hearing"));
   GstMapInfo map;
   if (!hearing || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
-  const bool audible = hearing->take(reinterpret_cast<const std::int16_t*>(map.data), map.size / 2);
+  const bool audible = hearing->pitch.take(reinterpret_cast<const std::int16_t*>(map.data), map.size / 2);
   gst_buffer_unmap(buffer, &map);
   if (!audible) return;
   if (++hearing->audible_buffers == kAudibleBuffersReported)
     g_printerr("voice: a remote track plays: %d decoded buffers with sound reached the output\n",
                hearing->audible_buffers);
-  if (hearing->samples < kTestOutputRate) return;
-  // Two swings make one period.
-  const long hz = std::lround(hearing->swings * 0.5 * kTestOutputRate / hearing->samples / 10.0) * 10;
-  hearing->samples = hearing->swings = 0;
-  if (hz == hearing->reported_hz) return;
-  hearing->reported_hz = hz;
-  g_printerr("voice: a remote track plays a tone of %ld Hz\n", hz);
+  if (const auto hz = hearing->pitch.reading())
+    g_printerr("voice: remote track %d plays a tone of %ld Hz\n", hearing->track, std::lround(*hz));
 }
 
 // Opening the device (and the sound server) happens on the way to READY.
@@ -125,7 +104,7 @@ Owned<GstElement> open_output(const MediaSettings& settings) {
   if (settings.test_media) {
     // The test build has no ears: it says on stderr what reached the output (`hear`).
     g_object_set(sink.get(), "signal-handoffs", TRUE, nullptr);
-    g_object_set_data_full(G_OBJECT(sink.get()), "hearing", new Hearing{},
+    g_object_set_data_full(G_OBJECT(sink.get()), "hearing", new Hearing{++outputs_opened},
                            [](gpointer p) { delete static_cast<Hearing*>(p); });
     g_signal_connect(sink.get(), "handoff",
                      G_CALLBACK(+[](GstElement* sink, GstBuffer* buffer, GstPad*, gpointer) { hear(sink, buffer); }),

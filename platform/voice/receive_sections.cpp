@@ -50,6 +50,10 @@ std::vector<AudioSection> audio_sections(std::string_view sdp, std::size_t most)
 // The media server names a forwarded track's stream after its participant and the track
 // ("PA_…|TR_…"); a stream without that form stands for a sender the room cannot name.
 std::string participant_of(std::string_view stream) { return std::string(stream.substr(0, stream.find('|'))); }
+std::string_view track_of(std::string_view stream) {
+  const auto bar = stream.find('|');
+  return bar == std::string_view::npos ? std::string_view{} : stream.substr(bar + 1);
+}
 
 }  // namespace
 
@@ -110,9 +114,14 @@ void ReceiveSections::read_carriers(std::string_view sdp) {
   std::erase_if(ended_, [&](const std::string& stream) { return !still_named.contains(stream); });
 }
 
-void ReceiveSections::stopped_sending(const std::string& participant_sid) {
+void ReceiveSections::stopped_sending(const std::string& participant_sid,
+                                     const std::vector<std::string>& still_sending) {
   std::erase_if(carrier_by_mid_, [&](const auto& entry) {
     if (participant_of(entry.second) != participant_sid) return false;
+    // A stream that names no track is known to have ended only once its sender sends nothing at all.
+    const auto track = track_of(entry.second);
+    if (track.empty() ? !still_sending.empty() : std::ranges::find(still_sending, track) != still_sending.end())
+      return false;
     ended_.insert(entry.second);
     return true;
   });
@@ -121,6 +130,12 @@ void ReceiveSections::stopped_sending(const std::string& participant_sid) {
 bool ReceiveSections::carries(const std::string& participant_sid) const {
   return std::ranges::any_of(carrier_by_mid_,
                              [&](const auto& entry) { return participant_of(entry.second) == participant_sid; });
+}
+
+std::unordered_map<std::string, std::size_t> ReceiveSections::carried_per_participant() const {
+  std::unordered_map<std::string, std::size_t> carried;
+  for (const auto& [mid, stream] : carrier_by_mid_) ++carried[participant_of(stream)];
+  return carried;
 }
 
 }  // namespace tarvo::platform::voice

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace tarvo::platform::voice {
 
@@ -33,10 +34,10 @@ class ReceiveSections {
   void answered(std::string_view sdp);
   // A server offer says the same of the sections it names.
   void offered(std::string_view sdp) { read_carriers(sdp); }
-  // A participant who left, or unpublished its audio, sends nothing more: the sections its tracks
-  // had are free for the next track. A track it publishes later has an id of its own, so a section
-  // the server puts that one on counts as carrying again.
-  void stopped_sending(const std::string& participant_sid);
+  // A participant who left, or unpublished some of its audio, sends only `still_sending` (none when
+  // it left): the sections its other tracks had are free for the next track. A track it publishes
+  // later has an id of its own, so a section the server puts that one on counts as carrying again.
+  void stopped_sending(const std::string& participant_sid, const std::vector<std::string>& still_sending = {});
 
   [[nodiscard]] std::uint32_t total() const { return total_; }
   // Sections a server may put a track on: those on their way, and those negotiated that carry
@@ -45,6 +46,8 @@ class ReceiveSections {
   // At the bound with no section free: a track that has none now cannot be received.
   [[nodiscard]] bool full() const { return total_ >= bound_ && free() == 0; }
   [[nodiscard]] bool carries(const std::string& participant_sid) const;
+  // How many sections carry a track of each participant now, by participant id.
+  [[nodiscard]] std::unordered_map<std::string, std::size_t> carried_per_participant() const;
 
  private:
   void read_carriers(std::string_view sdp);

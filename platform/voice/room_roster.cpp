@@ -12,6 +12,17 @@ bool keepable(const ParticipantInfo& info) {
   return info.sid.size() <= kMaxParticipantText && info.identity.size() <= kMaxParticipantText;
 }
 
+// A participant with more audio tracks than this is past what any room hears of one person; those
+// kept are enough to tell that not all of them are heard.
+std::vector<std::string> bounded_tracks(const std::vector<std::string>& tracks) {
+  std::vector<std::string> kept;
+  for (const auto& track : tracks) {
+    if (kept.size() == kMaxAudioTracks) break;
+    kept.push_back(track.substr(0, kMaxParticipantText));
+  }
+  return kept;
+}
+
 // Sets `field` and says whether that changed it.
 bool take(std::string& field, std::string value) {
   if (field == value) return false;
@@ -35,7 +46,7 @@ void RoomRoster::clear() {
 
 bool RoomRoster::add(const ParticipantInfo& info) {
   if (others_.size() >= kMaxParticipants || !keepable(info) || by_sid_.contains(info.sid)) return false;
-  others_.push_back({info.sid, info.identity, bounded_name(info.name), false, info.sends_audio});
+  others_.push_back({info.sid, info.identity, bounded_name(info.name), false, bounded_tracks(info.audio_tracks)});
   by_sid_.emplace(info.sid, std::prev(others_.end()));
   return true;
 }
@@ -51,8 +62,8 @@ bool RoomRoster::apply(const ParticipantInfo& info) {
   if (known == by_sid_.end()) return add(info);
   bool changed = false;
   if (info.identity.size() <= kMaxParticipantText) changed = take(known->second->identity, info.identity);
-  if (known->second->sends_audio != info.sends_audio) {
-    known->second->sends_audio = info.sends_audio;
+  if (auto tracks = bounded_tracks(info.audio_tracks); tracks != known->second->audio_tracks) {
+    known->second->audio_tracks = std::move(tracks);
     changed = true;
   }
   return take(known->second->name, bounded_name(info.name)) || changed;

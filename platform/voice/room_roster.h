@@ -19,13 +19,15 @@ struct RoomParticipant {
   std::string identity;
   std::string name;
   bool speaking = false;
-  bool sends_audio = false;  // it has published an audio track
-  // Its audio cannot be received: the room has no section left to take it.
+  // The ids of the audio tracks it has published.
+  std::vector<std::string> audio_tracks;
+  // Some of its audio is not received: the room had no section left to take it.
   bool unheard = false;
 };
 
 inline constexpr std::size_t kMaxParticipants = 500;     // others listed, besides the user
 inline constexpr std::size_t kMaxParticipantText = 256;  // bytes of a participant's id, identity or name
+inline constexpr std::size_t kMaxAudioTracks = 16;       // a participant's audio tracks kept
 
 // A name longer than a tile can show is cut, on a character boundary.
 [[nodiscard]] std::string bounded_name(std::string_view name);

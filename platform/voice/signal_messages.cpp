@@ -35,13 +35,18 @@ bool read_permission(std::string_view bytes, ParticipantInfo& info) {
   return !reader.failed();
 }
 
-// A track is audio unless its type says otherwise (audio is the type's zero, so it is left out).
-bool is_audio_track(std::string_view bytes) {
+// The id of an audio track; none for a track of another kind. A track is audio unless its type
+// says otherwise (audio is the type's zero, so it is left out).
+std::optional<std::string> audio_track_id(std::string_view bytes) {
   ProtoReader reader(bytes);
   std::uint64_t type = 0;
-  while (auto field = reader.next())
+  std::string sid;
+  while (auto field = reader.next()) {
+    if (field->number == 1 && field->type == WireType::length_delimited) sid = text_of(*field);
     if (field->number == 2 && field->type == WireType::varint) type = field->value;
-  return !reader.failed() && type == 0;
+  }
+  if (reader.failed() || type != 0) return std::nullopt;
+  return sid;
 }
 
 bool read_participant(std::string_view bytes, ParticipantInfo& info) {
@@ -59,7 +64,8 @@ bool read_participant(std::string_view bytes, ParticipantInfo& info) {
         if (field->type == WireType::varint) info.state = static_cast<ParticipantState>(field->value);
         break;
       case 4:
-        if (delimited && is_audio_track(field->bytes)) info.sends_audio = true;
+        if (!delimited) break;
+        if (auto track = audio_track_id(field->bytes)) info.audio_tracks.push_back(std::move(*track));
         break;
       case 9:
         if (delimited) info.name = text_of(*field);

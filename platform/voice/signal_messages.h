@@ -29,10 +29,11 @@ struct ParticipantInfo {
   bool can_publish = false;
   // Empty means every source the grant covers.
   std::vector<TrackSource> can_publish_sources;
-  // It has published an audio track, muted or not.
-  bool sends_audio = false;
+  // The ids of the audio tracks it has published, muted or not.
+  std::vector<std::string> audio_tracks;
 
   [[nodiscard]] bool may_publish_microphone() const;
+  [[nodiscard]] bool sends_audio() const { return !audio_tracks.empty(); }
 };
 
 struct SpeakerInfo {

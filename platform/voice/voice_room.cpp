@@ -5,18 +5,13 @@
 #include <utility>
 
 #include "platform/json.h"
+#include "platform/voice/unheard_marks.h"
 
 namespace tarvo::platform::voice {
 
 namespace {
 
 constexpr std::uint32_t kFirstOfferId = 1;
-
-std::size_t section_count(std::string_view sdp) {
-  std::size_t count = sdp.starts_with("m=") ? 1 : 0;
-  for (auto at = sdp.find("\nm="); at != std::string_view::npos; at = sdp.find("\nm=", at + 1)) ++count;
-  return count;
-}
 
 std::int64_t wall_clock_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -41,7 +36,7 @@ VoiceRoom::VoiceRoom(RoomServices services, RoomObserver& observer, std::string 
     : services_(std::move(services)),
       observer_(observer),
       client_version_(std::move(client_version)),
-      sections_(services_.limits.receive_sections) {}
+      sections_(services_.limits.receive_sections, [this](std::string frame) { send(std::move(frame)); }) {}
 
 VoiceRoom::~VoiceRoom() {
   ++generation_;
@@ -75,11 +70,7 @@ Expected<void> VoiceRoom::join(const std::string& server_url, const std::string&
   requested_device_.clear();
   server_url_ = server_url;
   ping_timeout_ms_ = 0;
-  last_offer_id_ = kFirstOfferId;
-  offer_outstanding_ = true;
-  renegotiation_due_ = false;
-  sections_due_ = 0;
-  sections_.clear();
+  sections_.restart(kFirstOfferId);
   media_connected_ = false;
   set_state(ConnectionState::connecting);
   report_participants();
@@ -118,6 +109,7 @@ void VoiceRoom::leave() {
 
 void VoiceRoom::tear_down() {
   ++generation_;
+  sections_.stop();
   stop_timers();
   // Moved out first: closing may call back, and a callback must find the room already down.
   auto socket = std::move(socket_);
@@ -265,18 +257,12 @@ std::int64_t VoiceRoom::now_ms() const { return services_.now_ms ? services_.now
 void VoiceRoom::answered(const SessionDescription& answer) {
   if (!peer_) return;
   peer_->apply_answer(answer.sdp);
-  offer_outstanding_ = false;
-  sections_.answered(answer.sdp);
-  if (renegotiation_due_ && sections_due_ == 0 && sections_.free() == 0) renegotiation_due_ = false;
-  if (renegotiation_due_) renegotiate();
+  sections_.answered(*peer_, answer.sdp);
   if (mark_unheard()) report_participants();
 }
 
-// A server renegotiation is answered, unless it would give the peer more sections than a room keeps:
-// the microphone's section, the data channel and the receiving ones.
 void VoiceRoom::server_offer(const SessionDescription& offer) {
-  if (!peer_ || section_count(offer.sdp) > std::size_t{services_.limits.receive_sections} + 2) return;
-  sections_.offered(offer.sdp);
+  if (!peer_ || !sections_.offered(offer.sdp)) return;
   if (mark_unheard()) report_participants();
   const auto generation = generation_;
   peer_->answer_offer(offer.sdp, [this, generation, id = offer.id](std::string sdp) {
@@ -284,50 +270,13 @@ void VoiceRoom::server_offer(const SessionDescription& offer) {
   });
 }
 
-// A voice room receives audio only: sections asked for video are not added. A server asks for what
-// it lacks as it sees the connection, so sections on their way to it, or negotiated and free, count
-// against the request: only the rest is added. Each section costs the peer memory and a thread for the
-// rest of the room, so a room has at most `receive_sections` of them; a server that lacks more than
-// is free then gets an offer with nothing added, to put its tracks on the free ones.
 void VoiceRoom::want_sections(const MediaSectionsRequirement& wanted) {
-  if (!peer_ || state_ != ConnectionState::connected || wanted.audios == 0) return;
-  const auto audios = sections_.to_add(wanted.audios);
-  sections_.added(audios);
-  sections_due_ += audios;
-  if (audios == 0 && sections_.free() == 0) {
-    // Nothing to add and nothing the next offer could use: the tracks past the bound go unheard.
-    if (mark_unheard()) report_participants();
-    return;
-  }
-  // A request that comes while an offer is out may name a track the server had not yet seen when it
-  // answered: once the answer is in, the next offer lets it use what is still free.
-  renegotiation_due_ = true;
-  // One offer at a time: a request that comes while one is out waits for its answer.
-  if (!offer_outstanding_) renegotiate();
+  if (!peer_ || state_ != ConnectionState::connected) return;
+  sections_.wanted(*peer_, wanted.audios);
+  if (mark_unheard()) report_participants();
 }
 
-void VoiceRoom::renegotiate() {
-  const auto audios = std::exchange(sections_due_, 0);
-  renegotiation_due_ = false;
-  offer_outstanding_ = true;
-  sections_.offer_sent();
-  const auto generation = generation_;
-  peer_->add_receive_sections(audios, [this, generation](std::string sdp) {
-    if (generation != generation_) return;
-    if (sdp.empty()) {
-      offer_outstanding_ = false;
-      sections_.offer_failed();
-      return;
-    }
-    send(encode_offer(sdp, ++last_offer_id_));
-  });
-}
-
-bool VoiceRoom::mark_unheard() {
-  const bool full = sections_.full();
-  return others_.mark_unheard(
-      [&](const RoomParticipant& p) { return full && p.sends_audio && !sections_.carries(p.sid); });
-}
+bool VoiceRoom::mark_unheard() { return update_unheard_marks(others_, sections_.sections()); }
 
 void VoiceRoom::start_microphone() {
   if (!peer_->start_microphone(requested_device_)) {
@@ -413,8 +362,9 @@ void VoiceRoom::update_participants(const std::vector<ParticipantInfo>& infos) {
       }
       continue;
     }
-    // An update lists every track its participant has: one without audio left, or unpublished it.
-    if (info.state == ParticipantState::disconnected || !info.sends_audio) sections_.stopped_sending(info.sid);
+    // An update lists every track its participant has: a track not listed was unpublished.
+    sections_.stopped_sending(info.sid, info.state == ParticipantState::disconnected ? std::vector<std::string>{}
+                                                                                     : info.audio_tracks);
     changed = others_.apply(info) || changed;
   }
   changed = mark_unheard() || changed;

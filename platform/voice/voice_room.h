@@ -17,8 +17,8 @@
 
 #include "platform/expected.h"
 #include "platform/voice/ice_settings.h"
-#include "platform/voice/receive_sections.h"
 #include "platform/voice/room_roster.h"
+#include "platform/voice/section_negotiation.h"
 #include "platform/voice/signal_url.h"
 #include "platform/voice/signal_messages.h"
 
@@ -181,8 +181,7 @@ class VoiceRoom final : private SignalEvents, private PeerEvents {
   void answered(const SessionDescription& answer);
   void server_offer(const SessionDescription& offer);
   void want_sections(const MediaSectionsRequirement& wanted);
-  void renegotiate();
-  // Marks those whose audio the room cannot take; true when a mark changed.
+  // Brings the marks of those whose audio the room cannot take up to date; true when one changed.
   bool mark_unheard();
   void remote_candidate(const TrickleRequest& trickle);
   void tear_down();
@@ -202,11 +201,7 @@ class VoiceRoom final : private SignalEvents, private PeerEvents {
   std::deque<std::string> unsent_;
   std::uint64_t generation_ = 0;  // answers of an earlier join are dropped
   std::string server_url_;
-  std::uint32_t last_offer_id_ = 0;
-  bool offer_outstanding_ = false;  // an offer of ours waits for its answer
-  bool renegotiation_due_ = false;  // the server asked for sections while an offer was out
-  std::uint32_t sections_due_ = 0;  // to be added with the next offer
-  ReceiveSections sections_;
+  SectionNegotiation sections_;
   RoomParticipant self_;
   RoomRoster others_;
   bool participants_due_ = false;  // a report waits in `soon`

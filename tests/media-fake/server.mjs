@@ -485,6 +485,29 @@ export async function startMediaFake({
       }
     },
     /**
+     * A tone participant without a connection publishes one more microphone track, another tone (`frequency` in
+     * whole hertz): everyone in the room hears of it as an update listing both tracks, and clients that lack a
+     * section for it are asked for one. Resolves once the track is forwarded.
+     */
+    async publishSecondTone(roomName, identity, frequency) {
+      const room = need(roomName);
+      const record = room.participants.get(identity);
+      if (!record || record.session)
+        throw new Error(`${identity} is no participant without a connection in ${roomName}`);
+      const recorded = await recordTones([frequency]);
+      // An id of its own, never one a track that ended had.
+      const trackSid = `TR_${record.sid}_${nextSid++}`;
+      const track = new MediaStreamTrack({ kind: "audio" });
+      toneLoops.play(track, recorded.get(frequency));
+      room.feeds.push({ identity, participantSid: record.sid, trackSid, track });
+      record.tracks = [
+        ...record.tracks,
+        new TrackInfo({ sid: trackSid, type: TrackType.AUDIO, name: "microphone 2", source: TrackSource.MICROPHONE }),
+      ];
+      announce(room, record);
+      askForWhatIsLacking(room);
+    },
+    /**
      * A participant without a connection leaves (one added by a test, a tone among them): its track ends, everyone
      * in the room hears of it, and clients that lack a section for a track are asked again.
      */

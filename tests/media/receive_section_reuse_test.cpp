@@ -41,14 +41,14 @@ class HeardPitches {
   [[nodiscard]] bool heard(long hz) {
     const std::lock_guard lock(mutex_);
     for (const long pitch : pitches_)
-      if (pitch >= hz - 20 && pitch <= hz + 20) return true;
+      if (pitch >= hz - 3 && pitch <= hz + 3) return true;
     return false;
   }
 
  private:
   void take(const gchar* text) {
     long hz = 0;
-    if (std::sscanf(text, "voice: a remote track plays a tone of %ld Hz", &hz) != 1) return;
+    if (std::sscanf(text, "voice: remote track %*d plays a tone of %ld Hz", &hz) != 1) return;
     const std::lock_guard lock(mutex_);
     pitches_.push_back(hz);
   }

@@ -52,6 +52,10 @@ Step answered(std::vector<Section> receiving) {
 Step stopped(std::string sid) {
   return [sid](ReceiveSections& s) { s.stopped_sending(sid); };
 }
+// The server's update lists the participant with these audio tracks only.
+Step sends_only(std::string sid, std::vector<std::string> tracks) {
+  return [sid, tracks](ReceiveSections& s) { s.stopped_sending(sid, tracks); };
+}
 
 TEST(ReceiveSections, CountsWhatIsFreeAgainstWhatAServerLacks) {
   struct Case {
@@ -106,6 +110,29 @@ TEST(ReceiveSections, CountsWhatIsFreeAgainstWhatAServerLacks) {
       {"the sender unpublished and published anew: its new track on the old section carries",
        {added(2), answered({carrying("2", "PA_a"), carrying("3", "PA_b")}), stopped("PA_a"),
         answered({carrying("2", "PA_a", "TR_again"), carrying("3", "PA_b")})},
+       2,
+       0,
+       2,
+       false,
+       {"PA_a", "PA_b"}},
+      {"a sender of two tracks unpublished one: that one's section is free, the other's carries",
+       {added(2), answered({carrying("2", "PA_a", "TR_a1"), carrying("3", "PA_a", "TR_a2")}),
+        sends_only("PA_a", {"TR_a2"})},
+       2,
+       1,
+       2,
+       false,
+       {"PA_a"}},
+      {"an update listing the same tracks frees nothing",
+       {added(2), answered({carrying("2", "PA_a", "TR_a1"), carrying("3", "PA_b", "TR_b1")}),
+        sends_only("PA_a", {"TR_a1"})},
+       2,
+       0,
+       2,
+       false,
+       {"PA_a", "PA_b"}},
+      {"a stream naming no track is free only once its sender sends nothing",
+       {added(2), answered({{"2", "sendonly", "PA_a"}, carrying("3", "PA_b")}), sends_only("PA_a", {"TR_a1"})},
        2,
        0,
        2,

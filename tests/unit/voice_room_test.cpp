@@ -689,20 +689,21 @@ TEST(VoiceRoom, AHostileServerGetsNoMoreThanARoomKeeps) {
 }
 
 // The server's answer as a media server writes it: the microphone's section it receives, then one
-// sending section per receiving one of the room, carrying the named participant's track or nothing.
+// sending section per receiving one of the room, carrying the named track ("PA_a|TR_PA_a_1") or nothing.
 std::string answer_carrying(const std::vector<std::string>& senders) {
   std::string sdp = "v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=recvonly\r\n";
   for (std::size_t i = 0; i < senders.size(); ++i) {
     sdp += "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:" + std::to_string(i + 1) + "\r\n";
-    if (!senders[i].empty()) sdp += "a=msid:" + senders[i] + "|TR_" + senders[i] + " TR_" + senders[i] + "\r\n";
+    if (!senders[i].empty()) sdp += "a=msid:" + senders[i] + " " + senders[i].substr(senders[i].find('|') + 1) + "\r\n";
     sdp += "a=sendonly\r\n";
   }
   return sdp;
 }
 
-ParticipantInfo sender(const std::string& n, ParticipantState state = ParticipantState::active) {
+// A participant sending `tracks` audio tracks, named "TR_PA_<n>_1" on.
+ParticipantInfo sender(const std::string& n, ParticipantState state = ParticipantState::active, int tracks = 1) {
   ParticipantInfo info{"PA_" + n, n, n, state, true, {}};
-  info.sends_audio = true;
+  for (int t = 1; t <= tracks; ++t) info.audio_tracks.push_back("TR_PA_" + n + "_" + std::to_string(t));
   return info;
 }
 
@@ -745,7 +746,7 @@ TEST(VoiceRoom, SectionsOfThoseWhoLeftCarryNewcomersAndASenderPastTheBoundIsMark
                                                 server(frames::update({sender("a"), sender("b"), sender("c")})),
                                                 server(frames::media_sections(3, 0)),
                                                 offer_ready("v=0 second"),
-                                                answer({"PA_a", "PA_b", "PA_c"}, 2),
+                                                answer({"PA_a|TR_PA_a_1", "PA_b|TR_PA_b_1", "PA_c|TR_PA_c_1"}, 2),
                                                 // A fourth sender: the room is at its bound.
                                                 server(frames::update({sender("d")})),
                                                 server(frames::media_sections(1, 0)),
@@ -755,12 +756,13 @@ TEST(VoiceRoom, SectionsOfThoseWhoLeftCarryNewcomersAndASenderPastTheBoundIsMark
     EXPECT_EQ(sections_asked(r), (std::vector<std::string>{"sections 3"}));
     EXPECT_EQ(unheard(r), (std::vector<std::string>{"d"}));
 
-    // b stops: its section is free, and d is no longer past the bound. The server asks again for what
-    // it lacks; nothing is added, the offer lets it put d on b's section.
+    // b stops: its section is free, yet d is not heard until the server puts it there, and its
+    // mark says so all along. The server asks again for what it lacks; nothing is added, the offer
+    // lets it put d on b's section.
     for (const auto& step : std::vector<Step>{server(frames::update({stop})), settled}) step(r);
-    EXPECT_EQ(unheard(r), std::vector<std::string>{});
+    EXPECT_EQ(unheard(r), (std::vector<std::string>{"d"}));
     for (const auto& step : std::vector<Step>{server(frames::media_sections(1, 0)), offer_ready("v=0 third"),
-                                              answer({"PA_a", "PA_d", "PA_c"}, 3), settled})
+                                              answer({"PA_a|TR_PA_a_1", "PA_d|TR_PA_d_1", "PA_c|TR_PA_c_1"}, 3), settled})
       step(r);
     EXPECT_EQ(sections_asked(r), (std::vector<std::string>{"sections 3", "sections 0"}));
     EXPECT_EQ(unheard(r), std::vector<std::string>{});

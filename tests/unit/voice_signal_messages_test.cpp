@@ -44,7 +44,7 @@ Json view(const ParticipantInfo& p) {
           {"state", static_cast<std::uint32_t>(p.state)},
           {"can_publish", p.can_publish},
           {"can_publish_sources", sources},
-          {"sends_audio", p.sends_audio}};
+          {"audio_tracks", p.audio_tracks}};
 }
 
 Json view(const std::vector<ParticipantInfo>& all) {

@@ -129,10 +129,12 @@ describe("VoiceChannelView", () => {
     expect(media.controlBars.at(-1)).toMatchObject({ controls: { camera: false, screenShare: false } });
     expect((media.controlBars.at(-1)!.controls as Record<string, unknown>).leave).not.toBe(false);
 
-    // The hidden audio, then the scrolling list, then the control bar.
+    // The hidden audio, then the line on who is not heard, the scrolling list, then the control bar.
     expect(room.children[0]).toHaveStyle({ display: "none" });
-    const parts = Array.from(room.children).map((c) => c.getAttribute("data-testid") ?? c.className);
-    expect(parts.slice(1)).toEqual(["flex-1 overflow-y-auto", "control-bar"]);
+    const parts = Array.from(room.children).map(
+      (c) => c.getAttribute("data-testid") ?? c.getAttribute("role") ?? c.className,
+    );
+    expect(parts.slice(1)).toEqual(["status", "flex-1 overflow-y-auto", "control-bar"]);
     expect(document.body.textContent).not.toContain("secret-3");
   });
 
@@ -299,6 +301,6 @@ describe("VoiceParticipantList", () => {
     );
     expect(tiles()).toEqual(expected);
     expect(document.querySelector(".grid")).toHaveClass("grid-cols-2", "gap-3", "sm:grid-cols-3");
-    expect(document.querySelector(".tarvo-panel span")).toHaveClass("mr-2");
+    expect(document.querySelector(".tarvo-panel")).toHaveClass("flex", "gap-2");
   });
 });

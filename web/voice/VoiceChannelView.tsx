@@ -2,6 +2,7 @@ import { lazy, Suspense } from "react";
 import { isDesktop } from "../api";
 import type { ApiClient, Channel, VoiceToken } from "../api";
 import { HostVoiceRoom } from "./host/HostVoiceRoom";
+import { UnheardNotice } from "./UnheardMark";
 import { useVoiceToken } from "./useVoiceToken";
 import { VoiceParticipantList } from "./VoiceParticipantList";
 
@@ -64,6 +65,7 @@ function VoiceRoom({ channel, voiceToken }: { channel: Channel; voiceToken: Voic
       {isDesktop() ? (
         <HostVoiceRoom serverUrl={textOf(voiceToken.url)} token={textOf(voiceToken.token)}>
           <div style={{ display: "none" }} />
+          <UnheardNotice />
           <div className="flex-1 overflow-y-auto">
             <VoiceParticipantList />
           </div>
@@ -71,6 +73,7 @@ function VoiceRoom({ channel, voiceToken }: { channel: Channel; voiceToken: Voic
       ) : (
         <Suspense fallback={null}>
           <BrowserVoiceRoom serverUrl={textOf(voiceToken.url)} token={textOf(voiceToken.token)}>
+            <UnheardNotice />
             <div className="flex-1 overflow-y-auto">
               <VoiceParticipantList />
             </div>

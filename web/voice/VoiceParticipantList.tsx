@@ -1,13 +1,15 @@
 import { useRef } from "react";
 import type { CSSProperties } from "react";
 import { DRAW_ALL_LIMIT, useDrawnRows } from "./drawnRows";
-import { UNHEARD_TEXT, useRoomParticipants } from "./roomParticipants";
+import { useRoomParticipants } from "./roomParticipants";
 import type { ParticipantTile } from "./roomParticipants";
+import { UnheardMark } from "./UnheardMark";
 
 /**
  * Everyone in the room of the surrounding room container, the user first, each with a mark that lights while
  * they speak. Before the connection stands the user's own participant has no name or identity yet, so its
- * tile shows the mark alone. A crowded room draws only the rows in view, each tile on one line.
+ * tile shows the mark alone. A crowded room draws only the rows in view, each tile on one line. A participant the
+ * room cannot hear all of is marked so at the tile's end, where a long name gives way to the mark, never the reverse.
  */
 export function VoiceParticipantList() {
   const participants = useRoomParticipants();
@@ -28,16 +30,16 @@ export function VoiceParticipantList() {
 
   return (
     <div ref={grid} className="grid grid-cols-2 gap-3 sm:grid-cols-3" style={room}>
-      {shown.map((participant) => (
-        <div
-          key={participant.identity}
-          className={`tarvo-panel px-4 py-3 text-sm text-white${windowed ? " truncate" : ""}`}
-        >
-          <span className="mr-2">{participant.isSpeaking ? "🟢" : "⚪"}</span>
-          {participant.name ? participant.name : participant.identity}
-          {participant.unheard && <span className="ml-2 text-xs text-amber-300">({UNHEARD_TEXT})</span>}
-        </div>
-      ))}
+      {shown.map((participant) => {
+        const label = participant.name ? participant.name : participant.identity;
+        return (
+          <div key={participant.identity} className="tarvo-panel flex items-center gap-2 px-4 py-3 text-sm text-white">
+            <span className="shrink-0">{participant.isSpeaking ? "🟢" : "⚪"}</span>
+            <span className={`min-w-0 flex-1 ${windowed ? "truncate" : "break-words"}`}>{label}</span>
+            {participant.unheard && <UnheardMark />}
+          </div>
+        );
+      })}
     </div>
   );
 }

@@ -9,8 +9,13 @@ export interface ParticipantTile {
   unheard?: boolean;
 }
 
-/** What a tile says of a participant the room cannot hear. */
+/** What a participant's mark says when the room cannot hear all of their audio. */
 export const UNHEARD_TEXT = "not heard: too many voices at once";
+/** The mark as a tile shows it: short enough for the narrowest tile; the whole text is its title and name. */
+export const UNHEARD_SHORT_TEXT = "not heard";
+
+/** The room's line above the tiles while some are not heard: how many. */
+export const unheardCountText = (count: number) => `${count} ${UNHEARD_TEXT}`;
 
 /**
  * The participants of the surrounding room container, whichever carries the media: the host's room in the

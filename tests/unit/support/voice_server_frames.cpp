@@ -16,8 +16,8 @@ ProtoWriter participant(const ParticipantInfo& p) {
   if (!sources.empty()) permission.bytes(9, sources);
   ProtoWriter w;
   w.text(1, p.sid).text(2, p.identity).varint(3, static_cast<std::uint32_t>(p.state));
-  // A microphone track: audio is the track type's zero, so only its id is written.
-  if (p.sends_audio) w.message(4, ProtoWriter().text(1, "TR_" + p.sid + "_1"));
+  // Audio tracks: audio is the track type's zero, so only their ids are written.
+  for (const auto& track : p.audio_tracks) w.message(4, ProtoWriter().text(1, track));
   w.text(9, p.name);
   w.message(11, permission);
   return w;

@@ -5,7 +5,7 @@ import type { Channel } from "../../api";
 import { installFakeFetch, installFakeHost } from "../../api/testing";
 import type { FakeHost } from "../../api/testing";
 import { VoiceChannelView } from "../VoiceChannelView";
-import { UNHEARD_TEXT } from "../roomParticipants";
+import { UNHEARD_SHORT_TEXT, UNHEARD_TEXT, unheardCountText } from "../roomParticipants";
 import { USER_CHOICES_KEY } from "./userChoices";
 
 // The voice room inside the window: the host's voice facility stands in, and the view must show the
@@ -90,7 +90,9 @@ describe("the voice room in the window", () => {
         ],
       }),
     );
-    expect(tiles()).toEqual(["⚪Алиса", "🟢bob", `⚪Carol(${UNHEARD_TEXT})`]);
+    expect(tiles()).toEqual(["⚪Алиса", "🟢bob", `⚪Carol${UNHEARD_SHORT_TEXT}`]);
+    expect(screen.getByRole("img", { name: UNHEARD_TEXT })).toHaveAttribute("title", UNHEARD_TEXT);
+    expect(screen.getByText(unheardCountText(1))).toBeInTheDocument();
     act(() =>
       host.emitTo("voice-participants", {
         participants: [
@@ -100,6 +102,7 @@ describe("the voice room in the window", () => {
       }),
     );
     expect(tiles()).toEqual(["⚪Алиса", "⚪Carol"]);
+    expect(screen.queryByText(unheardCountText(1))).toBeNull();
   });
 
   it("switches the microphone, stores the choice, and the failed switch leaves the toggle as it was", async () => {
