@@ -114,9 +114,13 @@ Expected<Copy> decode_copy(std::string_view bytes, Box box) {
   // The side that binds is given exactly; the other is left to follow the picture's aspect.
   const bool width_binds = size.width * upright.height >= size.height * upright.width;
   VipsImage* out = nullptr;
+  // The loader's own options: libvips 8.14's thumbnail does not pass its fail_on on to the loader, and left
+  // to itself the loader recovers a damaged body into a blank picture with a warning. Benign warnings (a few
+  // stray bytes between markers) still decode.
+  const char* load_options = moves ? "[fail_on=error,n=-1]" : "[fail_on=error]";
   if (vips_thumbnail_buffer(data, bytes.size(), &out, width_binds ? size.width : kUnbounded, "height",
-                            width_binds ? kUnbounded : size.height, "size", VIPS_SIZE_DOWN, "fail_on",
-                            VIPS_FAIL_ON_ERROR, "option_string", moves ? "n=-1" : "", nullptr))
+                            width_binds ? kUnbounded : size.height, "size", VIPS_SIZE_DOWN, "option_string",
+                            load_options, nullptr))
     return undecodable();
   auto copy = as_srgb(Image(out));
   if (!copy) return std::unexpected(copy.error());
