@@ -81,7 +81,13 @@ int run_host(std::vector<std::string> start_args) {
 #else
   const platform::media::MediaSettings media{};
 #endif
-  set_up_builder(builder, [media] { return platform::media::gst_voice_backend(media); });
+  pictures::DecoderSettings decoder{.program = pictures::decoder_beside_executable()};
+#if defined(TARVO_AUTOMATION) && TARVO_AUTOMATION
+  // The test build's decoder gives up sooner, so a window test reaches the memory limit with a picture
+  // a two-core machine makes quickly.
+  decoder.memory_bytes = 128ULL << 20;
+#endif
+  set_up_builder(builder, [media] { return platform::media::gst_voice_backend(media); }, std::move(decoder));
   builder.start_args(std::move(start_args));
 #if defined(TARVO_AUTOMATION) && TARVO_AUTOMATION
   builder.allow_automation();
