@@ -33,13 +33,12 @@ std::optional<Format> sniff(std::string_view b) {
   return std::nullopt;
 }
 
-// libvips' own last words, on one line, without the error buffer's trailing newline.
+// libvips' first words on what failed: the loader's reason, without what the steps after it add.
 std::string vips_reason() {
   std::string text = vips_error_buffer();
   vips_error_clear();
-  for (char& c : text)
-    if (c == '\n' || c == '\r') c = ' ';
-  while (!text.empty() && text.back() == ' ') text.pop_back();
+  text = text.substr(0, text.find('\n'));
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.pop_back();
   return text;
 }
 
