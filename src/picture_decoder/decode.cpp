@@ -99,7 +99,8 @@ Expected<Copy> decode_copy(std::string_view bytes, Box box) {
   const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   if (pixels > kMaxPicturePixels)
     return failure("the picture has " + std::to_string(width) + " x " + std::to_string(height) +
-                   " pixels, more than the limit of " + std::to_string(kMaxPicturePixels));
+                   " pixels, more than the " + std::to_string(kMaxPicturePixels / (1024 * 1024)) +
+                   " megapixels a picture may have");
   const bool turned = vips_image_get_orientation_swap(header.get());
   const Box upright = turned ? Box{height, width} : Box{width, height};
   const Box size = covering_size(upright.width, upright.height, box);
