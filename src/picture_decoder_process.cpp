@@ -72,7 +72,27 @@ PictureOutcome<Copy> read_answer(const std::string& out) {
 
 std::filesystem::path decoder_beside_executable() { return platform::executable_dir() / kDecoderProgram; }
 
-PictureOutcome<Copy> run_decoder(const DecoderSettings& settings, std::string_view bytes, Box box) {
+bool RunningDecoders::add(pid_t pid) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (closing_) return false;
+  pids_.insert(pid);
+  return true;
+}
+
+void RunningDecoders::remove(pid_t pid) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  pids_.erase(pid);
+}
+
+void RunningDecoders::end_all() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  closing_ = true;
+  // Each is still this process's child, unreaped: its number is not anyone else's yet.
+  for (const pid_t pid : pids_) kill(pid, SIGKILL);
+}
+
+PictureOutcome<Copy> run_decoder(const DecoderSettings& settings, std::string_view bytes, Box box,
+                                 RunningDecoders* running) {
   Pipe input;
   Pipe output;
   if (!input.open() || !output.open()) return passing("the picture's decoder could not be started: no pipe");
@@ -105,6 +125,7 @@ PictureOutcome<Copy> run_decoder(const DecoderSettings& settings, std::string_vi
   close_fd(input.read);
   close_fd(output.write);
   fcntl(input.write, F_SETFL, O_NONBLOCK);
+  if (running && !running->add(pid)) kill(pid, SIGKILL);
 
   // The picture goes in while the answer comes out, each as far as its pipe takes it, until the wall time.
   const auto deadline = std::chrono::steady_clock::now() + settings.wall;
@@ -143,6 +164,7 @@ PictureOutcome<Copy> run_decoder(const DecoderSettings& settings, std::string_vi
   }
   close_fd(input.write);
   if (timed_out || overflowed) kill(pid, SIGKILL);
+  if (running) running->remove(pid);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string_view>
 
 #include "src/picture_decoder/protocol.h"
@@ -25,9 +29,25 @@ struct DecoderSettings {
 // The decoder beside the running executable.
 [[nodiscard]] std::filesystem::path decoder_beside_executable();
 
+// The decoders running, so that a program that closes ends them rather than waiting for their answers.
+class RunningDecoders {
+ public:
+  // False once closing: the caller ends the decoder it started.
+  [[nodiscard]] bool add(pid_t pid);
+  void remove(pid_t pid);
+  // Ends every decoder running, and makes every later one end at once.
+  void end_all();
+
+ private:
+  std::mutex mutex_;
+  std::set<pid_t> pids_;
+  bool closing_ = false;
+};
+
 // Runs one decoder over the picture: its copy, or why there is none. Any way the decoder fails (its
 // refusal, a limit passed, death, silence past the wall time) is a refusal of this picture alone. Waits
 // for the decoder: call it off the main thread.
-[[nodiscard]] PictureOutcome<Copy> run_decoder(const DecoderSettings& settings, std::string_view bytes, Box box);
+[[nodiscard]] PictureOutcome<Copy> run_decoder(const DecoderSettings& settings, std::string_view bytes, Box box,
+                                               RunningDecoders* running = nullptr);
 
 }  // namespace tarvo::pictures

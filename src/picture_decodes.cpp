@@ -13,6 +13,14 @@ std::size_t PictureDecodes::default_at_once() {
 PictureDecodes::PictureDecodes(DecoderSettings settings, std::size_t at_once, std::size_t waiting)
     : settings_(std::move(settings)), limit_(at_once + waiting), workers_(at_once) {}
 
+PictureDecodes::~PictureDecodes() {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    closing_ = true;
+  }
+  running_.end_all();
+}
+
 bool PictureDecodes::decode(Bytes bytes, Box box, Done done) {
   {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -28,9 +36,13 @@ bool PictureDecodes::decode(Bytes bytes, Box box, Done done) {
         --decodes->admitted_;
       }
     } counted{this};
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (closing_) return done(passing("the program is closing"));
+    }
     auto held = bytes();
     if (!held) return done(std::unexpected(std::move(held.error())));
-    auto copy = run_decoder(settings_, held->bytes(), box);
+    auto copy = run_decoder(settings_, held->bytes(), box, &running_);
     *held = HeldBytes();  // the original bytes go before the answer is built
     done(std::move(copy));
   });

@@ -26,6 +26,9 @@ class PictureDecodes {
                           std::size_t waiting = kWaiting);
   PictureDecodes(const PictureDecodes&) = delete;
   PictureDecodes& operator=(const PictureDecodes&) = delete;
+  // Decoders still running are ended, and pictures still waiting answered as passing: a program that closes
+  // waits for none of them.
+  ~PictureDecodes();
 
   // Queues the picture; `done` runs on a decode's own thread with the copy or why there is none. False, and
   // `done` never runs, when as many wait as may.
@@ -36,6 +39,8 @@ class PictureDecodes {
   const std::size_t limit_;
   std::mutex mutex_;
   std::size_t admitted_ = 0;  // decoding and waiting
+  bool closing_ = false;
+  RunningDecoders running_;
   // Last, so its workers are joined before what they touch goes.
   platform::TaskRuntime workers_;
 };

@@ -2,6 +2,7 @@
 #include <sodium.h>
 
 #include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -167,6 +168,29 @@ TEST_F(PictureCopyTest, PicturesThatHangOrPassTheDecodersLimitHoldUpNoOtherComma
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(answer->ok) << answer->value.dump();
   }
+}
+
+TEST(PictureDecodes, AProgramThatClosesEndsItsDecodersRatherThanWaitingForThem) {
+  // A decoder that reads its arguments as seconds to sleep: it would answer after many minutes.
+  DecoderSettings settings{.program = "/bin/sleep"};
+  settings.wall = std::chrono::minutes(10);
+  auto decodes = std::make_unique<tarvo::pictures::PictureDecodes>(settings, 1);
+  std::vector<AnswerRecorder> answers(3);
+  for (auto& answer : answers) {
+    const auto resolver = answer.resolver();
+    const bool queued = decodes->decode(
+        [] { return tarvo::pictures::PictureOutcome<tarvo::pictures::HeldBytes>(tarvo::pictures::HeldBytes()); },
+        {96, 96}, [resolver](tarvo::pictures::PictureOutcome<tarvo::pictures::Copy> copy) {
+          resolver.reject(copy ? "a copy" : copy.error().text);
+        });
+    ASSERT_TRUE(queued);
+  }
+  // Closed on a thread of its own: one that waited for the sleeper would not be done for minutes.
+  auto closed = std::async(std::launch::async, [&] { decodes.reset(); });
+  ASSERT_EQ(closed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  for (std::size_t i = 1; i < answers.size(); ++i)
+    EXPECT_EQ(answers[i].value(), Json("the program is closing")) << "the waiting picture " << i;
+  EXPECT_TRUE(answers[0].answered());
 }
 
 }  // namespace
