@@ -154,14 +154,32 @@ async function commandCase() {
 }
 
 const cases = [
-  () => railCase("six GIFs whose 8 frames are 4096 x 4096 on a 48 x 48 screen", Array.from({ length: 6 }, (_, i) => [`Огромный кадр ${i}`, `/huge-${i}.gif`, gifWithHugeFrames(8), "image/gif"])),
-  () => railCase("six plain 48 x 48 GIFs of 8 frames", Array.from({ length: 6 }, (_, i) => [`Простой ${i}`, `/plain-${i}.gif`, plainGif(8), "image/gif"])),
-  () => railCase("the animated WebP whose first frame is 16383 x 16383 on a 100 x 100 canvas", [["Вебп", "/huge-frame.webp", webpWithHugeFirstFrame(), "image/webp"]]),
-  async () => railCase("the animated PNG of 4096 x 4096 and 400 frames", [["Анимация", "/animated.png", await encodeAnimatedPng(4096, 4096, 400), "image/png"]]),
+  () =>
+    railCase(
+      "six GIFs whose 8 frames are 4096 x 4096 on a 48 x 48 screen",
+      Array.from({ length: 6 }, (_, i) => [`Огромный кадр ${i}`, `/huge-${i}.gif`, gifWithHugeFrames(8), "image/gif"]),
+    ),
+  () =>
+    railCase(
+      "six plain 48 x 48 GIFs of 8 frames",
+      Array.from({ length: 6 }, (_, i) => [`Простой ${i}`, `/plain-${i}.gif`, plainGif(8), "image/gif"]),
+    ),
+  () =>
+    railCase("the animated WebP whose first frame is 16383 x 16383 on a 100 x 100 canvas", [
+      ["Вебп", "/huge-frame.webp", webpWithHugeFirstFrame(), "image/webp"],
+    ]),
+  async () =>
+    railCase("the animated PNG of 4096 x 4096 and 400 frames", [
+      ["Анимация", "/animated.png", await encodeAnimatedPng(4096, 4096, 400), "image/png"],
+    ]),
   commandCase,
 ];
 for (const run of cases) {
   const figures = await run();
-  console.log(Object.entries(figures).map(([key, value]) => `${key}: ${value}`).join("\n  "));
+  console.log(
+    Object.entries(figures)
+      .map(([key, value]) => `${key}: ${value}`)
+      .join("\n  "),
+  );
 }
 process.exit(0);

@@ -12,7 +12,7 @@ const u16 = (value) => Buffer.from([value & 0xff, (value >> 8) & 0xff]);
 
 // GIF's variable-width LZW over colour indices, as its decoders read it: codes grow a bit each time the
 // table reaches a power of two, and the table starts anew at 4096 entries.
-function lzw(indices, count, minSize = 2) {
+function lzw(count, indices, minSize = 2) {
   const clear = 1 << minSize;
   const table = new Int32Array(4096 * 256).fill(-1);
   const bytes = [];
@@ -86,7 +86,8 @@ export function encodeGif(screen, frames) {
   const data = new Map();
   for (const { side, colour } of frames) {
     const key = `${side} ${colour}`;
-    if (!data.has(key)) data.set(key, lzw(() => colour, side * side));
+    const every = () => colour;
+    if (!data.has(key)) data.set(key, lzw(side * side, every));
     // Graphic control: left in place, 100 ms, index 2 transparent.
     parts.push(Buffer.from([0x21, 0xf9, 0x04, 0x05, 10, 0, 2, 0]));
     parts.push(Buffer.from([0x2c]), u16(0), u16(0), u16(side), u16(side), Buffer.from([0]), data.get(key));
@@ -195,13 +196,15 @@ export function webpWithHugeFirstFrame(side = 16383) {
 
 /** The JPEG with an EXIF orientation (1 to 8) right after its start, as a phone writes it. */
 export function withOrientation(jpeg, orientation) {
-  const tiff = Buffer.from([
-    ...Buffer.from("MM"),
-    0, 0x2a, 0, 0, 0, 8, // big-endian, the first directory at 8
-    0, 1, // one entry
-    0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0, // Orientation, SHORT, 1
-    0, 0, 0, 0, // no further directory
-  ]);
+  const tiff = Buffer.alloc(26); // the value's spare half and the next directory's offset stay zero
+  tiff.write("MM", 0); // big-endian
+  tiff.writeUInt16BE(0x2a, 2);
+  tiff.writeUInt32BE(8, 4); // the first directory
+  tiff.writeUInt16BE(1, 8); // of one entry:
+  tiff.writeUInt16BE(0x0112, 10); // Orientation,
+  tiff.writeUInt16BE(3, 12); // a SHORT,
+  tiff.writeUInt32BE(1, 14); // one of them
+  tiff.writeUInt16BE(orientation, 18);
   const body = Buffer.concat([Buffer.from("Exif\0\0"), tiff]);
   const app1 = Buffer.concat([Buffer.from([0xff, 0xe1, (body.length + 2) >> 8, (body.length + 2) & 0xff]), body]);
   return Buffer.concat([jpeg.subarray(0, 2), app1, jpeg.subarray(2)]);
