@@ -41,8 +41,8 @@ Expected<int> box_side(const platform::CommandCall& call, std::string_view key) 
   if (!side) return std::unexpected(side.error());
   // A fraction or a numeric text would be read as something the page did not mean.
   if (!side->is_number_integer() || *side < 1 || *side > kMaxBoxSide)
-    return platform::invalid_arg(call, key, "a box side is a whole number of pixels from 1 to " +
-                                                std::to_string(kMaxBoxSide));
+    return platform::invalid_arg(call, key,
+                                 "a box side is a whole number of pixels from 1 to " + std::to_string(kMaxBoxSide));
   return side->get<int>();
 }
 
@@ -86,8 +86,8 @@ void PictureCopies::copy(CopyRequest request, platform::Resolver resolver) {
 }
 
 void PictureCopies::decode(PictureDecodes::Bytes bytes, Box box, platform::Resolver resolver) {
-  const bool queued =
-      decodes_.decode(std::move(bytes), box, [resolver](PictureOutcome<Copy> copy) { answer(resolver, std::move(copy)); });
+  const bool queued = decodes_.decode(std::move(bytes), box,
+                                      [resolver](PictureOutcome<Copy> copy) { answer(resolver, std::move(copy)); });
   if (!queued) answer(resolver, passing("the host is decoding too many pictures at once; try again later"));
 }
 

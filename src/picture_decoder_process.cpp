@@ -106,11 +106,8 @@ PictureOutcome<Copy> run_decoder(const DecoderSettings& settings, std::string_vi
   // Nothing of the host's (sockets, the database) reaches it.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   const std::string program = settings.program.string();
-  std::vector<std::string> args = {program,
-                                   std::to_string(box.width),
-                                   std::to_string(box.height),
-                                   std::to_string(settings.memory_bytes),
-                                   std::to_string(settings.cpu_seconds)};
+  std::vector<std::string> args = {program, std::to_string(box.width), std::to_string(box.height),
+                                   std::to_string(settings.memory_bytes), std::to_string(settings.cpu_seconds)};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -134,7 +131,8 @@ PictureOutcome<Copy> run_decoder(const DecoderSettings& settings, std::string_vi
   bool timed_out = false;
   bool overflowed = false;
   while (output.read >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timed_out = true;
       break;
@@ -171,8 +169,10 @@ PictureOutcome<Copy> run_decoder(const DecoderSettings& settings, std::string_vi
 
   if (timed_out)
     return refused("the picture was not decoded within " +
-                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(settings.wall).count()) + " seconds");
-  if (overflowed) return refused("the picture's copy is larger than " + std::to_string(settings.max_copy_bytes) + " bytes");
+                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(settings.wall).count()) +
+                   " seconds");
+  if (overflowed)
+    return refused("the picture's copy is larger than " + std::to_string(settings.max_copy_bytes) + " bytes");
   if (WIFSIGNALED(status)) {
     const int signal = WTERMSIG(status);
     if (signal == SIGXCPU || signal == SIGKILL)

@@ -19,11 +19,11 @@ namespace tarvo::pictures {
 // shrunk on load some 60 MB more, a 8192 x 8192 PNG read line by line far less; an interlaced PNG that large
 // must be held whole and is refused.
 struct DecoderSettings {
-  std::filesystem::path program;                // the decoder executable
-  std::uint64_t memory_bytes = 384ULL << 20;    // heap and private mappings of one decoder
-  unsigned cpu_seconds = 10;                    // of the decoder's own CPU time
-  std::chrono::milliseconds wall{20'000};       // from start to answer, however it spends it
-  std::uint64_t max_copy_bytes = 64ULL << 20;   // a copy larger than this is refused
+  std::filesystem::path program;               // the decoder executable
+  std::uint64_t memory_bytes = 384ULL << 20;   // heap and private mappings of one decoder
+  unsigned cpu_seconds = 10;                   // of the decoder's own CPU time
+  std::chrono::milliseconds wall{20'000};      // from start to answer, however it spends it
+  std::uint64_t max_copy_bytes = 64ULL << 20;  // a copy larger than this is refused
 };
 
 // The decoder beside the running executable.

@@ -67,8 +67,8 @@ Expected<void> start_decoding(const char* program) {
   vips_cache_set_max(0);
   vips_block_untrusted_set(TRUE);
   vips_operation_block_set("VipsForeignLoad", TRUE);
-  for (const char* loader :
-       {"VipsForeignLoadPngBuffer", "VipsForeignLoadJpegBuffer", "VipsForeignLoadNsgifBuffer", "VipsForeignLoadWebpBuffer"})
+  for (const char* loader : {"VipsForeignLoadPngBuffer", "VipsForeignLoadJpegBuffer", "VipsForeignLoadNsgifBuffer",
+                             "VipsForeignLoadWebpBuffer"})
     vips_operation_block_set(loader, FALSE);
   return {};
 }
@@ -108,7 +108,8 @@ Expected<Copy> decode_copy(std::string_view bytes, Box box) {
   const bool may_move = *format == Format::gif || *format == Format::webp;
   const auto frames = static_cast<std::uint64_t>(std::max(1, may_move ? vips_image_get_n_pages(header.get()) : 1));
   const auto copy_pixels = static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height);
-  const bool moves = frames > 1 && frames * copy_pixels <= kAnimationBudget && frames * pixels <= kAnimationDecodeBudget;
+  const bool moves =
+      frames > 1 && frames * copy_pixels <= kAnimationBudget && frames * pixels <= kAnimationDecodeBudget;
   header.reset();
 
   // The side that binds is given exactly; the other is left to follow the picture's aspect.

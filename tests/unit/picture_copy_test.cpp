@@ -55,8 +55,8 @@ class PictureCopyTest : public ::testing::Test {
   // Asks for a copy and waits for the answer.
   AnswerRecorder::Answer copy(const std::string& url, int width = 96, int height = 96) {
     AnswerRecorder probe;
-    EXPECT_TRUE(dispatch_command(probe.call("picture_copy", Json{{"url", url}, {"width", width}, {"height", height}}),
-                                 app));
+    EXPECT_TRUE(
+        dispatch_command(probe.call("picture_copy", Json{{"url", url}, {"width", width}, {"height", height}}), app));
     const auto answer = probe.wait(std::chrono::seconds(60));
     EXPECT_TRUE(answer.has_value()) << url.substr(0, 60) << " never answered";
     EXPECT_EQ(probe.count(), 1);
@@ -180,7 +180,8 @@ TEST(PictureDecodes, AProgramThatClosesEndsItsDecodersRatherThanWaitingForThem) 
     const auto resolver = answer.resolver();
     const bool queued = decodes->decode(
         [] { return tarvo::pictures::PictureOutcome<tarvo::pictures::HeldBytes>(tarvo::pictures::HeldBytes()); },
-        {96, 96}, [resolver](tarvo::pictures::PictureOutcome<tarvo::pictures::Copy> copy) {
+        {96, 96},
+        [resolver](tarvo::pictures::PictureOutcome<tarvo::pictures::Copy> copy) {
           resolver.reject(copy ? "a copy" : copy.error().text);
         });
     ASSERT_TRUE(queued);

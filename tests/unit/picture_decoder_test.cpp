@@ -77,10 +77,26 @@ TEST(PictureDecoder, CopiesCoverTheBoxUprightNeverEnlargedAndKeepTheirAspect) {
       {"PNG smaller than its box", halves(40, 20, ".png"), {96, 96}, {40, 20}, {}},
       {"WebP", halves(600, 300, ".webp"), {96, 96}, {192, 96}, {{{0.1, 0.5}, kRed}, {{0.9, 0.5}, kBlue}}},
       // Stored 600 x 300 each time; the orientation says how it stands.
-      {"JPEG, orientation 1", halves(600, 300, ".jpg", 1), {96, 96}, {192, 96}, {{{0.1, 0.5}, kRed}, {{0.9, 0.5}, kBlue}}},
-      {"JPEG, orientation 3", halves(600, 300, ".jpg", 3), {96, 96}, {192, 96}, {{{0.1, 0.5}, kBlue}, {{0.9, 0.5}, kRed}}},
-      {"JPEG, orientation 6", halves(600, 300, ".jpg", 6), {96, 96}, {96, 192}, {{{0.5, 0.1}, kRed}, {{0.5, 0.9}, kBlue}}},
-      {"JPEG, orientation 8", halves(600, 300, ".jpg", 8), {96, 96}, {96, 192}, {{{0.5, 0.1}, kBlue}, {{0.5, 0.9}, kRed}}},
+      {"JPEG, orientation 1",
+       halves(600, 300, ".jpg", 1),
+       {96, 96},
+       {192, 96},
+       {{{0.1, 0.5}, kRed}, {{0.9, 0.5}, kBlue}}},
+      {"JPEG, orientation 3",
+       halves(600, 300, ".jpg", 3),
+       {96, 96},
+       {192, 96},
+       {{{0.1, 0.5}, kBlue}, {{0.9, 0.5}, kRed}}},
+      {"JPEG, orientation 6",
+       halves(600, 300, ".jpg", 6),
+       {96, 96},
+       {96, 192},
+       {{{0.5, 0.1}, kRed}, {{0.5, 0.9}, kBlue}}},
+      {"JPEG, orientation 8",
+       halves(600, 300, ".jpg", 8),
+       {96, 96},
+       {96, 192},
+       {{{0.5, 0.1}, kBlue}, {{0.5, 0.9}, kRed}}},
   };
   for (const auto& c : cases) {
     const auto copy = run_decoder(decoder(), c.bytes, c.box);
@@ -110,7 +126,7 @@ TEST(PictureDecoder, AnimationsWithinTheBudgetMoveAtTheCopysSizeAndOthersShowThe
     std::string name;
     std::string bytes;
     Box box;
-    Copy copy;  // type, size and frames
+    Copy copy;   // type, size and frames
     Rgba first;  // the first frame's colour in the middle
   };
   const std::vector<Case> cases = {
@@ -120,13 +136,22 @@ TEST(PictureDecoder, AnimationsWithinTheBudgetMoveAtTheCopysSizeAndOthersShowThe
       {"WebP over the budget", animation(512, 512, 40, ".webp"), {512, 512}, {"image/png", 512, 512, 1, {}}, kRed},
       // The screen is 48 x 48 and every frame 4096 x 4096: libvips widens the screen to the frames, and the
       // copy covers the box all the same, each of its frames no larger than the box.
-      {"GIF with huge clipped frames", gif_with_large_frames(48, 4096, 3), {96, 96}, {"image/webp", 96, 96, 3, {}},
+      {"GIF with huge clipped frames",
+       gif_with_large_frames(48, 4096, 3),
+       {96, 96},
+       {"image/webp", 96, 96, 3, {}},
        kRed},
       // A fade-in: the first frame has no pixel drawn, and is a picture all the same.
-      {"GIF with a transparent first frame", animation(32, 32, 3, ".gif", true), {32, 32}, {"image/webp", 32, 32, 3, {}},
+      {"GIF with a transparent first frame",
+       animation(32, 32, 3, ".gif", true),
+       {32, 32},
+       {"image/webp", 32, 32, 3, {}},
        {0, 0, 0, 0}},
-      {"WebP with a transparent first frame", animation(32, 32, 3, ".webp", true), {32, 32},
-       {"image/webp", 32, 32, 3, {}}, {0, 0, 0, 0}},
+      {"WebP with a transparent first frame",
+       animation(32, 32, 3, ".webp", true),
+       {32, 32},
+       {"image/webp", 32, 32, 3, {}},
+       {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     const auto copy = run_decoder(decoder(), c.bytes, c.box);

@@ -38,10 +38,9 @@ TEST(PictureFetch, AnAnswerThatMayChangeIsPassingAndAnyOtherFailureIsARefusal) {
     const char* kind;  // "shown", "passing" or "refused"
   };
   const std::vector<Case> cases = {
-      {200, "shown"},   {204, "shown"},   {299, "shown"},   {408, "passing"}, {429, "passing"},
-      {500, "passing"}, {502, "passing"}, {503, "passing"}, {599, "passing"}, {304, "refused"},
-      {400, "refused"}, {401, "refused"}, {403, "refused"}, {404, "refused"}, {410, "refused"},
-      {451, "refused"}, {199, "refused"}, {600, "refused"},
+      {200, "shown"},   {204, "shown"},   {299, "shown"},   {408, "passing"}, {429, "passing"}, {500, "passing"},
+      {502, "passing"}, {503, "passing"}, {599, "passing"}, {304, "refused"}, {400, "refused"}, {401, "refused"},
+      {403, "refused"}, {404, "refused"}, {410, "refused"}, {451, "refused"}, {199, "refused"}, {600, "refused"},
   };
   for (const auto& c : cases) {
     const auto failure = status_failure(c.status);
@@ -60,7 +59,7 @@ TEST(PictureFetch, DataUrlsGiveTheirBytesOnlyInBase64AndUnderTheCap) {
   const std::vector<Case> cases = {
       {"data:image/png;base64,iVBORw0KGgo=", "\x89PNG\r\n\x1a\n"},
       {"data:;base64,iVBORw0KGgo", "\x89PNG\r\n\x1a\n"},  // padding left out
-      {"data:image/gif;BASE64,R0lG\nODlh", "GIF89a"},    // the marker in any case, lines broken
+      {"data:image/gif;BASE64,R0lG\nODlh", "GIF89a"},     // the marker in any case, lines broken
       {"data:image/svg+xml,<svg/>", ""},
       {"data:image/svg+xml;utf8,<svg/>", ""},
       {"data:image/png;base64", ""},

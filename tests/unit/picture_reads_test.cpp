@@ -184,8 +184,7 @@ TEST(PictureReads, EveryRedirectIsCheckedAsTheFirstAddressIsAndCredentialsAreNev
   const std::string url = server.url("/a.png");
   const std::size_t asked = server.requests().size();
   Read with_credentials(reads, "http://user:pw@" + url.substr(std::string("http://").size()));
-  EXPECT_EQ(with_credentials.verdict(),
-            "refused: a picture address must not carry a user name or password");
+  EXPECT_EQ(with_credentials.verdict(), "refused: a picture address must not carry a user name or password");
   EXPECT_EQ(server.requests().size(), asked);
 }
 
@@ -202,8 +201,7 @@ TEST(PictureReads, PicturesThatNeverArriveHoldBackNoOtherAndEndAtTheTimeLimit) {
   EXPECT_EQ(normal.verdict(), kPicture);
   for (auto& read : stalled) EXPECT_FALSE(read->ended()) << "a stalled read ended before its time";
 
-  for (auto& read : stalled)
-    EXPECT_EQ(read->verdict(), "passing: the picture did not arrive within 5 seconds");
+  for (auto& read : stalled) EXPECT_EQ(read->verdict(), "passing: the picture did not arrive within 5 seconds");
 }
 
 TEST(PictureReads, BytesHeldBeyondTheBudgetMakeAReadWaitForLaterNotFail) {

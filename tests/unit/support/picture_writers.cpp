@@ -143,8 +143,8 @@ std::string halves(int width, int height, const char* suffix, int orientation) {
   start();
   Image left = block(width / 2, height, kRed, 3);
   Image right = block(width - width / 2, height, kBlue, 3);
-  Image whole =
-      made([&](VipsImage** out) { return vips_join(left.get(), right.get(), out, VIPS_DIRECTION_HORIZONTAL, nullptr); });
+  Image whole = made(
+      [&](VipsImage** out) { return vips_join(left.get(), right.get(), out, VIPS_DIRECTION_HORIZONTAL, nullptr); });
   return saved(whole.get(), suffix, orientation);
 }
 
