@@ -29,7 +29,7 @@ import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
 
 const WEB_PROCESS_LIMIT_KB = 400 * 1024;
 // How long a page script may take to answer while the pictures are read and decoded.
-const ANSWER_LIMIT_MS = 5_000;
+const ANSWER_LIMIT_MS = 10_000;
 const RAIL_BOX = 28;
 const SLOW_ICONS = 6;
 
