@@ -246,7 +246,8 @@ TEST(PictureDecoder, ADecoderThatPassesALimitOrDiesCostsThatPictureAloneAndTheNe
     DecoderSettings settings = decoder();
     settings.program = c.program;
     settings.wall = std::chrono::seconds(1);
-    const auto copy = run_decoder(settings, halves(64, 64, ".png"), {96, 96});
+    // More than a pipe holds, so a decoder that leaves without reading it all breaks the pipe under the host.
+    const auto copy = run_decoder(settings, halves(64, 64, ".png") + std::string(4 << 20, '\0'), {96, 96});
     ASSERT_FALSE(copy.has_value()) << c.name;
     EXPECT_FALSE(copy.error().passing) << c.name;
     EXPECT_TRUE(copy.error().text.starts_with(c.reason)) << c.name << ": " << copy.error().text;
