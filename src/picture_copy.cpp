@@ -68,7 +68,7 @@ void PictureCopies::copy(CopyRequest request, platform::Resolver resolver) {
     auto bytes = [url, budget = reads_.budget()]() -> PictureOutcome<HeldBytes> {
       auto bytes = data_url_bytes(*url);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
-      url->clear();
+      std::string().swap(*url);  // the text goes before the decode
       HeldBytes held(budget);
       if (!held.reserve(bytes->size())) return passing(kTooBusyText);
       held.bytes() = std::move(*bytes);
