@@ -33,13 +33,12 @@ std::optional<Format> sniff(std::string_view b) {
   return std::nullopt;
 }
 
-// libvips' own last words, on one line, without the error buffer's trailing newline.
+// libvips' first words on what failed: the loader's reason, without what the steps after it add.
 std::string vips_reason() {
   std::string text = vips_error_buffer();
   vips_error_clear();
-  for (char& c : text)
-    if (c == '\n' || c == '\r') c = ' ';
-  while (!text.empty() && text.back() == ' ') text.pop_back();
+  text = text.substr(0, text.find('\n'));
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.pop_back();
   return text;
 }
 
@@ -100,7 +99,8 @@ Expected<Copy> decode_copy(std::string_view bytes, Box box) {
   const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   if (pixels > kMaxPicturePixels)
     return failure("the picture has " + std::to_string(width) + " x " + std::to_string(height) +
-                   " pixels, more than the limit of " + std::to_string(kMaxPicturePixels));
+                   " pixels, more than the " + std::to_string(kMaxPicturePixels / (1024 * 1024)) +
+                   " megapixels a picture may have");
   const bool turned = vips_image_get_orientation_swap(header.get());
   const Box upright = turned ? Box{height, width} : Box{width, height};
   const Box size = covering_size(upright.width, upright.height, box);
@@ -114,9 +114,13 @@ Expected<Copy> decode_copy(std::string_view bytes, Box box) {
   // The side that binds is given exactly; the other is left to follow the picture's aspect.
   const bool width_binds = size.width * upright.height >= size.height * upright.width;
   VipsImage* out = nullptr;
+  // The loader's own options: libvips 8.14's thumbnail does not pass its fail_on on to the loader, and left
+  // to itself the loader recovers a damaged body into a blank picture with a warning. Benign warnings (a few
+  // stray bytes between markers) still decode.
+  const char* load_options = moves ? "[fail_on=error,n=-1]" : "[fail_on=error]";
   if (vips_thumbnail_buffer(data, bytes.size(), &out, width_binds ? size.width : kUnbounded, "height",
-                            width_binds ? kUnbounded : size.height, "size", VIPS_SIZE_DOWN, "fail_on",
-                            VIPS_FAIL_ON_ERROR, "option_string", moves ? "n=-1" : "", nullptr))
+                            width_binds ? kUnbounded : size.height, "size", VIPS_SIZE_DOWN, "option_string",
+                            load_options, nullptr))
     return undecodable();
   auto copy = as_srgb(Image(out));
   if (!copy) return std::unexpected(copy.error());
