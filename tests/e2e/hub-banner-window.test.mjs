@@ -1,5 +1,6 @@
-// A banner from a link in the real window, left and come back to fifty times: the hub reads it once, and
-// every return paints it in its first frame, never the default gradient while it would be read again.
+// A banner from a link in the real window, the hub left for a server's chat and come back to fifty times:
+// the banner is read once, and every return paints it in its first frame, never the default gradient while
+// it would be read again.
 
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
@@ -14,22 +15,22 @@ import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
 const VISITS = 50;
 const BANNER = encodePng(1600, 400, (x) => [x % 256, 90, 160]);
 
-// Leaves the profile page for the settings and comes back, `visits` times; answers, for each return, the
-// hero's style when it was put on the page (what its first frame paints).
+// Leaves the hub for a server's chat and comes back, `visits` times; answers, for each return, the hero's
+// style when it was put on the page (what its first frame paints).
 const VISIT_HUB = `
 const [visits, done] = [arguments[0], arguments[arguments.length - 1]];
 const hero = () => document.querySelector(".hub-hero-bg");
-const click = (label) => [...document.querySelectorAll(".hub-sidebar .hub-nav-btn")].find((b) => b.textContent.includes(label)).click();
+const click = (css) => document.querySelector(css).click();
 const until = (check) => new Promise((resolve) => { const tick = () => (check() ? resolve() : requestAnimationFrame(tick)); tick(); });
 (async () => {
   const firstStyles = [];
   for (let visit = 0; visit < visits; visit++) {
-    click("Настройки");
+    click('nav[aria-label="Серверы"] button[aria-label="Tarvo HQ"]');
     await until(() => !hero());
     let first = null;
     const observer = new MutationObserver(() => { if (first === null && hero()) first = hero().getAttribute("style"); });
     observer.observe(document.body, { subtree: true, childList: true });
-    click("Панель");
+    click('button[aria-label="На главную"]');
     if (first === null && hero()) first = hero().getAttribute("style");
     await until(() => hero());
     observer.disconnect();
