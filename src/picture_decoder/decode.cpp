@@ -125,7 +125,7 @@ Expected<Copy> decode_copy(std::string_view bytes, Box box) {
     return undecodable();
   auto copy = as_srgb(Image(out));
   if (!copy) return std::unexpected(copy.error());
-  // Where and with what a photo was taken is nobody else's business; the copy keeps its colour profile.
+  // Where and with what a photo was taken is nobody else's business.
   for (const char* field : {VIPS_META_EXIF_NAME, VIPS_META_XMP_NAME, VIPS_META_IPTC_NAME})
     vips_image_remove(copy->get(), field);
 
