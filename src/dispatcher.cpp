@@ -7,8 +7,7 @@
 #include "src/app_updates.h"
 #include "src/app_catalog.h"
 #include "src/launcher.h"
-#include "src/picture_fetch.h"
-#include "src/picture_reads.h"
+#include "src/picture_copy.h"
 #include "src/updates/pending_update.h"
 
 namespace tarvo::host {
@@ -55,21 +54,14 @@ Expected<void> launch_app(CommandCall& call, AppHandle&) {
   return {};
 }
 
-// A picture read waits for the reads' own workers, not for the pool the other tasks share: reads
-// of addresses that never answer must not hold up an unrelated command. An address refused, or a
-// read that finds the queue full, is answered at once.
-Expected<void> fetch_picture(CommandCall& call, AppHandle& app) {
-  auto url = platform::require_arg<std::string>(call, "url");
-  if (!url) return failure(url.error());
-  if (auto checked = pictures::check_picture_url(*url); !checked) return failure(checked.error());
-  const auto reads = app.state().get<pictures::PictureReads>();
-  if (!reads) return failure("picture reads are not registered");
-  const auto read = [url = std::move(*url)](CommandCall& queued, AppHandle&) -> Expected<void> {
-    queued.resolver.settle(pictures::fetch_picture(url, pictures::picture_transport()));
-    return {};
-  };
-  if (!reads->queue([read, call, &app]() mutable { platform::run_command(read, call, app); }))
-    return failure(pictures::kTooManyReadsText);
+// Answered later from the pictures' own threads: a picture that is slow to read or decode holds up no
+// other command, and nothing of it (the reading, the decoding, the answer's Base64) runs on this thread.
+Expected<void> picture_copy(CommandCall& call, AppHandle& app) {
+  auto request = pictures::copy_request(call);
+  if (!request) return failure(request.error());
+  const auto copies = app.state().get<pictures::PictureCopies>();
+  if (!copies) return failure("picture copies are not registered");
+  copies->copy(std::move(*request), call.resolver);
   return {};
 }
 
@@ -100,7 +92,7 @@ const platform::CommandTable& own_commands() {
   static const platform::CommandTable table = {
       {"launch_app", as_task(launch_app)},
       {"read_catalog", read_catalog},
-      {"fetch_picture", fetch_picture},
+      {"picture_copy", picture_copy},
       {"check_for_update", as_task(check_for_update)},
       {"updater_configured", updater_configured},
       {"install_pending_update", as_task(install_pending_update)},

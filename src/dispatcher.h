@@ -7,7 +7,7 @@
 namespace tarvo::host {
 
 // The program's own commands: read_catalog and updater_configured answer at once; launch_app and
-// the three update commands run as tasks; fetch_picture reads on the picture reads' own workers.
+// the three update commands run as tasks; picture_copy reads and decodes on the pictures' own threads.
 [[nodiscard]] const platform::CommandTable& own_commands();
 
 // Runs the own command the call names. Returns false, having answered nothing, for any other

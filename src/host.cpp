@@ -81,7 +81,14 @@ int run_host(std::vector<std::string> start_args) {
 #else
   const platform::media::MediaSettings media{};
 #endif
-  set_up_builder(builder, [media] { return platform::media::gst_voice_backend(media); });
+  pictures::DecoderSettings decoder{.program = pictures::decoder_beside_executable()};
+#if defined(TARVO_AUTOMATION) && TARVO_AUTOMATION
+  // The test build's decoder may hold less, so a window test passes its memory limit with a picture
+  // the test writes in a second.
+  decoder.memory_bytes = 128ULL << 20;
+#endif
+  auto voice = [media] { return platform::media::gst_voice_backend(media); };
+  set_up_builder(builder, std::move(voice), std::move(decoder));
   builder.start_args(std::move(start_args));
 #if defined(TARVO_AUTOMATION) && TARVO_AUTOMATION
   builder.allow_automation();

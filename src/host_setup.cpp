@@ -5,12 +5,13 @@
 
 #include "platform/facilities/facilities.h"
 #include "src/dispatcher.h"
-#include "src/picture_reads.h"
+#include "src/picture_copy.h"
 #include "src/updates/pending_update.h"
 
 namespace tarvo::host {
 
-void set_up_builder(platform::AppBuilder& builder, std::function<platform::voice::VoiceBackend()> make_voice_backend) {
+void set_up_builder(platform::AppBuilder& builder, std::function<platform::voice::VoiceBackend()> make_voice_backend,
+                    pictures::DecoderSettings decoder) {
   builder.facility(platform::make_sql_facility())
       .facility(platform::make_shell_facility())
       .facility(platform::make_fs_facility())
@@ -18,7 +19,7 @@ void set_up_builder(platform::AppBuilder& builder, std::function<platform::voice
       .facility(platform::make_updater_facility())
       .facility(platform::make_voice_facility(std::move(make_voice_backend)));
   builder.manage(std::make_shared<updates::PendingUpdate>());
-  builder.manage(std::make_shared<pictures::PictureReads>());
+  builder.manage(std::make_shared<pictures::PictureCopies>(std::move(decoder)));
   builder.dispatcher(dispatch_command);
 }
 

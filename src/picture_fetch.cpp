@@ -2,21 +2,11 @@
 
 #include <sodium.h>
 
+#include <cctype>
+
 #include "src/updates/url.h"
 
 namespace tarvo::pictures {
-
-namespace {
-
-std::string base64(const std::string& bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();  // the terminating NUL
-  return out;
-}
-
-}  // namespace
 
 Expected<void> check_picture_url(std::string_view text) {
   if (!text.starts_with("http://") && !text.starts_with("https://"))
@@ -29,33 +19,46 @@ Expected<void> check_picture_url(std::string_view text) {
   return {};
 }
 
-updates::Transport picture_transport() {
-  updates::Transport transport;
-  transport.protocols = "http,https";
-  transport.idle_seconds = kPictureIdleSeconds;
-  transport.deadline_seconds = kPictureTotalSeconds;
-  transport.max_bytes = kMaxPictureBytes;
-  transport.body_name = "the picture";
-  transport.user_agent = "Tarvo";
-  // A redirect could otherwise lead where the first address may not: credentials would be sent.
-  transport.check_redirect = [](std::string_view url) -> Expected<void> {
-    if (auto checked = check_picture_url(url); !checked)
-      return failure("a redirect of the picture address was refused: " + checked.error());
-    return {};
-  };
-  return transport;
+std::optional<PictureFailure> status_failure(long status) {
+  if (status >= 200 && status <= 299) return std::nullopt;
+  const std::string text = "the picture address answered " + std::to_string(status);
+  // A server that is down, overloaded or asks for patience may answer later; anything else it means.
+  const bool passes = status == 408 || status == 429 || (status >= 500 && status <= 599);
+  return PictureFailure{passes, text};
 }
 
-host::Outcome fetch_picture(const std::string& url, const updates::Transport& transport) {
-  if (auto checked = check_picture_url(url); !checked) return std::unexpected(checked.error());
-  auto response = updates::http_get(url, "image/*", transport);
-  if (!response) {
-    if (response.error() == updates::body_too_large_text(transport)) return OrderedJson{{"too_large", true}};
-    return std::unexpected(response.error());
-  }
-  if (response->status < 200 || response->status > 299)
-    return failure("the picture address answered " + std::to_string(response->status));
-  return OrderedJson{{"bytes", base64(response->body)}};
+std::string too_large_text() {
+  return "the picture is larger than the limit of " + std::to_string(kMaxPictureBytes) + " bytes";
+}
+
+PictureOutcome<std::string> data_url_bytes(std::string_view url) {
+  const auto comma = url.find(',');
+  if (!url.starts_with("data:") || comma == std::string_view::npos)
+    return refused("a picture is read only from an http or https address or a data URL");
+  std::string_view head = url.substr(0, comma);
+  const auto is_base64 = [](std::string_view tail) {
+    if (tail.size() < 7) return false;
+    tail = tail.substr(tail.size() - 7);
+    for (std::size_t i = 0; i < 7; ++i)
+      if (static_cast<char>(std::tolower(static_cast<unsigned char>(tail[i]))) != ";base64"[i]) return false;
+    return true;
+  };
+  // A data URL written out as text is in practice an SVG, which is never shown.
+  if (!is_base64(head)) return refused("a picture in a data URL must be Base64");
+  const std::string_view text = url.substr(comma + 1);
+  if (text.size() / 4 * 3 > kMaxPictureBytes + 2) return refused(too_large_text());
+  std::string bytes(text.size() / 4 * 3 + 3, '\0');
+  std::size_t length = 0;
+  // Some writers leave the padding out.
+  const auto decode = [&](int variant) {
+    return sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
+                             " \t\r\n", &length, nullptr, variant) == 0;
+  };
+  if (!decode(sodium_base64_VARIANT_ORIGINAL) && !decode(sodium_base64_VARIANT_ORIGINAL_NO_PADDING))
+    return refused("the data URL's Base64 is broken");
+  bytes.resize(length);
+  if (bytes.size() > kMaxPictureBytes) return refused(too_large_text());
+  return bytes;
 }
 
 }  // namespace tarvo::pictures

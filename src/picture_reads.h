@@ -1,39 +1,64 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 
-#include "platform/task_runtime.h"
+#include "src/picture_bytes.h"
+#include "src/picture_fetch.h"
 
 namespace tarvo::pictures {
 
-// Where the host's picture reads run: on workers of their own, two at once, so that reads of
-// addresses that answer slowly or never hold up no other command. The page reads two at once
-// itself; a page that asks for more finds a few waiting their turn and the rest refused at once,
-// so what it asked for costs nothing for long.
+// Where the host reads pictures from others: every read at once on one thread of its own, each bounded by
+// the time it may take and by the bytes all reads may hold together, so that a picture that arrives slowly
+// holds back no other. Every redirect's target is checked as the first address was.
 class PictureReads {
  public:
-  static constexpr std::size_t kAtOnce = 2;
-  static constexpr std::size_t kWaiting = 32;
+  struct Limits {
+    // Bytes held at once by every read and decode together: eight pictures at the cap.
+    std::uint64_t bytes_in_flight = 64ULL * 1024 * 1024;
+    long connect_seconds = kPictureConnectSeconds;
+    long total_seconds = kPictureTotalSeconds;
+    // Connections open at once: far more than a page shows, a bound on the host's file handles.
+    std::size_t open_at_once = 256;
+  };
+  using Done = std::function<void(PictureOutcome<HeldBytes>)>;
 
-  explicit PictureReads(std::size_t at_once = kAtOnce, std::size_t waiting = kWaiting);
+  PictureReads() : PictureReads(Limits{}) {}
+  explicit PictureReads(Limits limits);
   PictureReads(const PictureReads&) = delete;
   PictureReads& operator=(const PictureReads&) = delete;
+  // Reads still open end with a passing failure.
+  ~PictureReads();
 
-  // Starts the read, or queues it behind those running; false (the read dropped unrun) when as many
-  // wait as may.
-  [[nodiscard]] bool queue(std::function<void()> read);
+  // Reads the address; `done` runs on the reads' thread with the body, its bytes held in the budget, or why
+  // there is none. It must not wait. False, and `done` never runs, when as many are open as may be.
+  [[nodiscard]] bool read(std::string url, Done done);
+
+  // The budget the reads' bytes are held in; the decodes hold them on in it.
+  [[nodiscard]] const std::shared_ptr<BytesInFlight>& budget() const { return budget_; }
+
+  struct Transfer;
 
  private:
-  std::size_t limit_;
+  void run();
+
+  const Limits limits_;
+  std::shared_ptr<BytesInFlight> budget_;
   std::mutex mutex_;
-  std::size_t admitted_ = 0;  // running and waiting
-  // Last, so its workers are joined before what they touch goes.
-  platform::TaskRuntime workers_;
+  std::deque<std::unique_ptr<Transfer>> incoming_;
+  std::size_t open_ = 0;
+  bool stopping_ = false;
+  void* multi_ = nullptr;
+  std::thread thread_;
 };
 
-// The refusal of a read when as many wait as may.
-inline constexpr const char* kTooManyReadsText = "too many pictures are waiting to be read; this one is not read";
+// The passing failure of a read that finds the budget spent.
+inline constexpr const char* kTooBusyText = "the host is reading too many pictures at once; try again later";
 
 }  // namespace tarvo::pictures

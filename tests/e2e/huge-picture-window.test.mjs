@@ -1,8 +1,8 @@
 // Server icons that another user chose to cost every viewer gigabytes, in the real window: a 20000 x 20000
 // PNG (some 50 KB on the wire) as a link and as a data URL, an SVG that draws such a picture inside its
 // small declared size, an address that answers the first request with a small picture and later ones with
-// the huge one, and a small header followed by an endless body; each with and without CORS. The rail shows
-// only what it checked, from the copy it checked, and the web process stays small.
+// the huge one, and a small header followed by an endless body; each with and without CORS. The host reads
+// each once and its decoder makes the copy the rail shows, or refuses it; the web process stays small.
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
@@ -12,7 +12,7 @@ import { signIn } from "./app-session.mjs";
 import { waitFor } from "./harness.mjs";
 import { HUGE_PNG, pictureAttacks, startPictureAttacks } from "./picture-attacks.mjs";
 import { hostPid, peakRssKb, webProcesses } from "./processes.mjs";
-import { DECODED_RAIL, RAIL } from "./rail-scripts.mjs";
+import { DECODED_RAIL, hostRefusal, RAIL, railWithCopies } from "./rail-scripts.mjs";
 import { appForSuite } from "./suite-app.mjs";
 import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
 
@@ -56,18 +56,19 @@ describe("pictures chosen to cost every viewer gigabytes, as server icons in the
 
       await signIn(app, alice);
       const names = ["Tarvo HQ", ...icons.map(([name]) => name)];
-      const shown = await waitFor(
-        async () => {
-          const buttons = await app.session.executeSync(RAIL);
-          return names.every((name) => buttons[name] && (buttons[name].letter || buttons[name].src)) ? buttons : null;
-        },
-        { what: "every icon shown as a picture or a letter", timeoutMs: 120_000 },
-      );
+      const copied = ["Tarvo HQ", "Рассвет", "Ёж подмены", "Жук подмены"];
+      await waitFor(() => railWithCopies(app, copied), { what: "the icons that have copies", timeoutMs: 120_000 });
+      // The others keep their letters: the host refuses each of them.
+      for (const [name, url] of icons.filter(([name]) => !copied.includes(name))) {
+        t.diagnostic(`${name}: refused, "${await hostRefusal(app, url)}"`);
+      }
+      const shown = await app.session.executeSync(RAIL);
       const sizes = await app.session.executeAsync(DECODED_RAIL, [], 120_000);
       const seen = Object.fromEntries(
         names.map((name) => [name, shown[name].src === null ? `letter ${shown[name].letter}` : sizes[name]]),
       );
-      // Shown from copies drawn at the rail's square (28 CSS pixels), the 900 x 300 one covering it.
+      // Shown from copies the host's decoder made at the rail's square (28 CSS pixels), the 900 x 300 one
+      // covering it.
       assert.deepEqual(seen, {
         "Tarvo HQ": [28, 28],
         "Огромная ссылка": "letter О",
@@ -76,15 +77,15 @@ describe("pictures chosen to cost every viewer gigabytes, as server icons in the
         "Вложенные данные": "letter В",
         "Гнездо со ссылкой": "letter Г",
         "Дупло без заголовка": "letter Д",
-        // Read once by the page and shown from that reading.
+        // Read once, by the host, and shown from that reading, with CORS or without.
         "Ёж подмены": [1, 1],
-        // The page's refused read took the small answer; the host's read got the huge one, and refused it.
-        "Жук подмены": "letter Ж",
+        "Жук подмены": [1, 1],
         "Звено без конца": "letter З",
         "Иней без конца": "letter И",
       });
       for (const [name] of icons) if (shown[name].src) assert.match(shown[name].src, /^blob:/, name);
       assert.equal(attacks.served("/swap-cors.png"), 1);
+      assert.equal(attacks.served("/swap.png"), 1);
 
       const peak = peakRssKb(web);
       assert.ok(peak > 0);

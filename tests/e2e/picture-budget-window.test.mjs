@@ -13,7 +13,7 @@ import { randomBytes } from "node:crypto";
 import { signIn } from "./app-session.mjs";
 import { waitFor } from "./harness.mjs";
 import { hostPid, peakRssKb, webProcesses } from "./processes.mjs";
-import { DECODED_RAIL, RAIL } from "./rail-scripts.mjs";
+import { DECODED_RAIL, hostRefusal, RAIL, railWithCopies } from "./rail-scripts.mjs";
 import { appForSuite } from "./suite-app.mjs";
 import { chunk, encodeAnimatedPng, encodeSolidPng } from "../backend/png.mjs";
 import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
@@ -126,17 +126,19 @@ describe("pictures from others bounded in sum, in frames and in decoding, in the
 
       await signIn(app, alice);
       const names = ["Tarvo HQ", ...icons.map(([name]) => name)];
+      const copied = names.filter((name) => name !== "Битое тело");
       let scrolled = false;
       const shown = await waitFor(
         async () => {
           if (over()) return "over";
           await answer(SCROLL_RAIL, [(scrolled = !scrolled)]);
-          const buttons = await answer(RAIL);
-          return names.every((name) => buttons[name] && (buttons[name].letter || buttons[name].src)) ? buttons : null;
+          return railWithCopies(app, copied, answer);
         },
-        { what: "every icon shown as a picture or a letter", timeoutMs: 240_000, intervalMs: 250 },
+        { what: "every icon but the broken one shown as its copy", timeoutMs: 240_000, intervalMs: 250 },
       ).catch((error) => assert.fail(`${error.message} (${verdict()})`));
       assert.ok(!over(), verdict());
+      t.diagnostic(`the broken body: "${await hostRefusal(app, `${pictures.base}/broken.png`)}"`);
+      Object.assign(shown, await answer(RAIL));
       await answer(SCROLL_RAIL, [true]);
       await answer(SCROLL_RAIL, [false]);
       const sizes = await app.session.executeAsync(DECODED_RAIL, [], 120_000);

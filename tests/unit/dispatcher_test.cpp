@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "facility_test_support.h"
-#include "picture_server.h"
 #include "src/dispatcher.h"
-#include "src/picture_reads.h"
+#include "src/picture_copy.h"
 #include "src/updates/pending_update.h"
 
 namespace {
@@ -27,7 +26,8 @@ class DispatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app.state().manage(std::make_shared<tarvo::updates::PendingUpdate>());
-    app.state().manage(std::make_shared<tarvo::pictures::PictureReads>());
+    app.state().manage(std::make_shared<tarvo::pictures::PictureCopies>(
+        tarvo::pictures::DecoderSettings{.program = TARVO_PICTURE_DECODER}));
   }
 
   // Dispatches and waits for the answer, whether it came inline or from a task.
@@ -81,7 +81,7 @@ TEST_F(DispatcherTest, SynchronousCommandsAnswerInsideTheCallAndAsynchronousOnes
   const std::vector<Case> cases = {
       {"updater_configured", Json::object(), false},     {"read_catalog", Json::object(), false},
       {"launch_app", Json{{"path", "/bin/true"}}, true}, {"check_for_update", Json::object(), true},
-      {"fetch_picture", Json{{"url", "file:///etc/passwd"}}, false},
+      {"picture_copy", Json{{"url", "https://pictures.example/a.png"}, {"width", 0}, {"height", 28}}, false},
       {"download_pending_update", Json::object(), true}, {"install_pending_update", Json::object(), true},
   };
   for (const auto& c : cases) {
@@ -94,49 +94,6 @@ TEST_F(DispatcherTest, SynchronousCommandsAnswerInsideTheCallAndAsynchronousOnes
     EXPECT_EQ(app.spawned() - before, c.task ? 1 : 0) << c.name;
     EXPECT_TRUE(probe.wait().has_value()) << c.name;
     app.wait_idle();
-  }
-}
-
-// Polls `done` with a generous ceiling.
-bool eventually(const std::function<bool()>& done) {
-  const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > ceiling) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-TEST_F(DispatcherTest, PictureReadsThatHangHoldUpNoOtherCommand) {
-  using tarvo::pictures::PictureReads;
-  tarvo::testing::PictureServer stalled(std::map<std::string, std::string>{{"/slow.png", ""}});
-  // Far more than the page would ever ask for at once: two run, a few wait, the rest are refused.
-  std::vector<AnswerRecorder> reads(100);
-  for (auto& read : reads)
-    ASSERT_TRUE(dispatch_command(read.call("fetch_picture", Json{{"url", stalled.url("/slow.png")}}), app));
-  ASSERT_TRUE(eventually([&] { return stalled.requests().size() == PictureReads::kAtOnce; }));
-
-  // A command on the pool the other tasks share answers while the reads hang.
-  const auto launched = run("launch_app", Json{{"path", "/bin/true"}});
-  EXPECT_TRUE(launched.ok) << launched.value.dump();
-  const std::size_t admitted = PictureReads::kAtOnce + PictureReads::kWaiting;
-  for (std::size_t i = 0; i < reads.size(); ++i) {
-    if (i < admitted) {
-      EXPECT_FALSE(reads[i].answered()) << "read " << i << " should still be hanging or waiting";
-    } else {
-      EXPECT_EQ(reads[i].now().value_or(AnswerRecorder::Answer{}).value, Json(tarvo::pictures::kTooManyReadsText))
-          << "read " << i << " should have been refused at once";
-    }
-  }
-  EXPECT_EQ(stalled.requests().size(), PictureReads::kAtOnce) << "no more than two reads at once";
-
-  // The server gone, every admitted read ends with a failure of its own.
-  stalled.stop();
-  for (std::size_t i = 0; i < admitted; ++i) {
-    const auto answer = reads[i].wait(std::chrono::seconds(60));
-    ASSERT_TRUE(answer.has_value()) << "read " << i << " never answered";
-    EXPECT_FALSE(answer->ok) << "read " << i;
-    EXPECT_EQ(reads[i].count(), 1) << "read " << i;
   }
 }
 

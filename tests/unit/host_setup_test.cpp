@@ -9,7 +9,7 @@
 
 #include "platform/access/authority.h"
 #include "facility_test_support.h"
-#include "src/picture_reads.h"
+#include "src/picture_copy.h"
 #include "src/updates/pending_update.h"
 
 namespace tarvo::host {
@@ -21,7 +21,7 @@ struct IdleBackend final : platform::Backend {
 
 platform::App build_app() {
   platform::AppBuilder builder;
-  set_up_builder(builder, [] { return platform::voice::VoiceBackend{}; });
+  set_up_builder(builder, [] { return platform::voice::VoiceBackend{}; }, pictures::DecoderSettings{});
   platform::AppRecords records;
   records.authority = acl::build_access_authority();
   return builder.build(std::move(records), [](platform::AppCore&) { return std::make_unique<IdleBackend>(); });
@@ -45,9 +45,9 @@ TEST(HostSetup, StartsWithAnEmptyUpdateState) {
   EXPECT_FALSE((*guard)->package);
 }
 
-TEST(HostSetup, PictureReadsHaveWorkersOfTheirOwn) {
+TEST(HostSetup, PictureCopiesHaveReadsAndDecodersOfTheirOwn) {
   platform::App app = build_app();
-  EXPECT_TRUE(app.core().state.get<pictures::PictureReads>());
+  EXPECT_TRUE(app.core().state.get<pictures::PictureCopies>());
 }
 
 TEST(HostSetup, PageCallsReachTheSqlFacilityAndTheDispatcher) {

@@ -1,102 +1,242 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <cstddef>
-#include <functional>
-#include <mutex>
-#include <stdexcept>
-#include <thread>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "picture_server.h"
 #include "src/picture_reads.h"
 
 namespace {
 
+using tarvo::pictures::HeldBytes;
+using tarvo::pictures::kMaxPictureBytes;
+using tarvo::pictures::kTooBusyText;
+using tarvo::pictures::PictureOutcome;
 using tarvo::pictures::PictureReads;
+using tarvo::testing::PictureServer;
 
-// Reads that hold until the test lets them go, counting how many run at once.
-class HeldReads {
+// One read whose outcome the test can wait for; the body stays held in the budget while the test keeps it.
+class Read {
  public:
-  std::function<void()> read() {
-    return [this] {
-      std::unique_lock<std::mutex> hold(mutex_);
-      ++running_;
-      most_ = std::max(most_, running_);
-      changed_.notify_all();
-      changed_.wait(hold, [this] { return released_; });
-      --running_;
-      ++finished_;
-      changed_.notify_all();
-    };
+  Read(PictureReads& reads, const std::string& url) {
+    auto promise = std::make_shared<std::promise<PictureOutcome<HeldBytes>>>();
+    outcome_ = promise->get_future();
+    admitted_ = reads.read(url, [promise](PictureOutcome<HeldBytes> read) { promise->set_value(std::move(read)); });
   }
-  void release() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    released_ = true;
-    changed_.notify_all();
+  [[nodiscard]] bool admitted() const { return admitted_; }
+  [[nodiscard]] bool ended() const { return outcome_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+  // Waits, with a generous ceiling, for the outcome.
+  PictureOutcome<HeldBytes>& outcome() {
+    if (!taken_) {
+      if (outcome_.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the read never ended";
+        taken_ = tarvo::pictures::passing("<never ended>");
+      } else {
+        taken_ = outcome_.get();
+      }
+    }
+    return *taken_;
   }
-  // Waits (with a generous ceiling) until `done` holds.
-  bool wait_for(const std::function<bool(std::size_t running, std::size_t finished)>& done) {
-    std::unique_lock<std::mutex> hold(mutex_);
-    return changed_.wait_for(hold, std::chrono::seconds(30), [&] { return done(running_, finished_); });
-  }
-  std::size_t most() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return most_;
+  // "bytes", "passing: <text>" or "refused: <text>".
+  std::string verdict() {
+    auto& read = outcome();
+    if (read) return read->bytes();
+    return (read.error().passing ? "passing: " : "refused: ") + read.error().text;
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t running_ = 0;
-  std::size_t most_ = 0;
-  std::size_t finished_ = 0;
-  bool released_ = false;
+  std::future<PictureOutcome<HeldBytes>> outcome_;
+  std::optional<PictureOutcome<HeldBytes>> taken_;
+  bool admitted_ = false;
 };
 
-// Lets held reads go when the test ends however it ends, before the queue joins its workers.
-struct ReleaseAtEnd {
-  HeldReads& reads;
-  ~ReleaseAtEnd() { reads.release(); }
-};
-
-// Queues held reads until `count` are admitted, polling: a read that has just ended is counted out
-// a moment after it says so.
-std::size_t admit(PictureReads& queue, HeldReads& reads, std::size_t count) {
-  std::size_t admitted = 0;
-  const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (admitted < count && std::chrono::steady_clock::now() < ceiling) {
-    if (queue.queue(reads.read())) {
-      ++admitted;
-    } else {
-      std::this_thread::yield();
-    }
-  }
-  return admitted;
+std::string answer(const std::string& status, const std::string& body, const std::string& headers = "") {
+  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-TEST(PictureReads, RunTwoAtOnceQueueAFewMoreAndRefuseTheRest) {
-  HeldReads first;
-  HeldReads second;
-  PictureReads queue(2, 3);
-  ReleaseAtEnd release_first{first};
-  ReleaseAtEnd release_second{second};
+// A reply whose body ends with the connection, so only the bytes themselves tell its length.
+std::string closing_reply(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n" + body;
+}
 
-  for (int i = 0; i < 5; ++i) EXPECT_TRUE(queue.queue(first.read())) << i;
-  ASSERT_TRUE(first.wait_for([](std::size_t running, std::size_t) { return running == 2; }));
-  EXPECT_FALSE(queue.queue(first.read())) << "two running and three waiting: the sixth is refused";
-  first.release();
-  ASSERT_TRUE(first.wait_for([](std::size_t, std::size_t finished) { return finished == 5; }));
-  EXPECT_EQ(first.most(), 2u);
+std::string redirect_to(const std::string& location) {
+  return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
+}
 
-  // Every read is counted out when it ends, one that threw too: the queue holds as many again.
-  ASSERT_TRUE(queue.queue([] { throw std::runtime_error("a read failed"); }));
-  ASSERT_EQ(admit(queue, second, 5), 5u);
-  ASSERT_TRUE(second.wait_for([](std::size_t running, std::size_t) { return running == 2; }));
-  EXPECT_FALSE(queue.queue(second.read()));
-  second.release();
-  ASSERT_TRUE(second.wait_for([](std::size_t, std::size_t finished) { return finished == 5; }));
-  EXPECT_EQ(second.most(), 2u);
+const std::string kPicture = "\x89PNG\r\n\x1a\n-picture";
+
+TEST(PictureReads, AnswersTheBodyUnderTheCapAndTellsPassingFailuresFromRefusals) {
+  PictureServer server({
+      {"/small.png", closing_reply(kPicture)},
+      {"/whole-cap.png", closing_reply(std::string(kMaxPictureBytes, 'x'))},
+      {"/endless.png", closing_reply(std::string(kMaxPictureBytes + 1, 'x'))},
+      {"/announced.png", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kMaxPictureBytes + 1) + "\r\n\r\n"},
+      {"/moved.png", redirect_to("/small.png")},
+      {"/busy.png", answer("503 Service Unavailable", "later")},
+      {"/patience.png", answer("429 Too Many Requests", "")},
+      {"/slow-request.png", answer("408 Request Timeout", "")},
+      {"/gone.png", answer("410 Gone", "gone")},
+      {"/forbidden.png", answer("403 Forbidden", "no")},
+  });
+  PictureServer closed({});
+  const std::string nobody_there = closed.url("/a.png");
+  closed.stop();
+
+  PictureReads reads;
+  const std::string too_large = "refused: the picture is larger than the limit of 8388608 bytes";
+  struct Case {
+    std::string url;
+    std::string verdict;  // the whole verdict, or its start when it ends in ": "
+  };
+  const std::vector<Case> cases = {
+      {server.url("/small.png"), kPicture},
+      {server.url("/moved.png"), kPicture},
+      {server.url("/whole-cap.png"), std::string(kMaxPictureBytes, 'x')},
+      {server.url("/endless.png"), too_large},
+      {server.url("/announced.png"), too_large},
+      {server.url("/busy.png"), "passing: the picture address answered 503"},
+      {server.url("/patience.png"), "passing: the picture address answered 429"},
+      {server.url("/slow-request.png"), "passing: the picture address answered 408"},
+      {server.url("/missing.png"), "refused: the picture address answered 404"},
+      {server.url("/gone.png"), "refused: the picture address answered 410"},
+      {server.url("/forbidden.png"), "refused: the picture address answered 403"},
+      {nobody_there, "passing: "},
+      {"file:///etc/passwd", "refused: a picture is read only from an http or https address"},
+  };
+  for (const auto& c : cases) {
+    Read read(reads, c.url);
+    ASSERT_TRUE(read.admitted()) << c.url;
+    const std::string verdict = read.verdict();
+    if (c.verdict.ends_with(": "))
+      EXPECT_TRUE(verdict.starts_with(c.verdict) && verdict.size() > c.verdict.size()) << c.url << ": " << verdict;
+    else
+      EXPECT_TRUE(verdict == c.verdict) << c.url << ": " << verdict.substr(0, 120);
+  }
+  // Nothing of the user's goes with the request: no cookies, no credentials.
+  for (const auto& request : server.requests()) {
+    EXPECT_EQ(request.find("Cookie:"), std::string::npos) << request;
+    EXPECT_EQ(request.find("Authorization:"), std::string::npos) << request;
+  }
+  EXPECT_EQ(reads.budget()->held(), 0u) << "every read gave its bytes back";
+}
+
+TEST(PictureReads, EveryRedirectIsCheckedAsTheFirstAddressIsAndCredentialsAreNeverSent) {
+  PictureServer target(std::map<std::string, std::string>{{"/small.png", closing_reply(kPicture)}});
+  const std::string elsewhere = target.authority() + "/small.png";
+  PictureServer server({
+      {"/to-credentials.png", redirect_to("http://user:secret@" + elsewhere)},
+      {"/to-credentials-here.png", redirect_to("http://user:secret@{self}/to-elsewhere.png")},
+      {"/to-a-user.png", redirect_to("http://user@" + elsewhere)},
+      {"/to-credentials-without-scheme.png", redirect_to("//user:secret@" + elsewhere)},
+      {"/to-https-credentials.png", redirect_to("https://user:secret@" + elsewhere)},
+      {"/then-credentials.png", redirect_to("/to-credentials.png")},
+      {"/to-a-file.png", redirect_to("file:///etc/passwd")},
+      {"/to-a-mail.png", redirect_to("mailto:someone@example.test")},
+      {"/loop.png", redirect_to("/loop.png")},
+      {"/to-elsewhere.png", redirect_to("http://" + elsewhere)},
+  });
+  const std::string refused = "refused: a redirect of the picture address was refused: ";
+  const std::string credentials = refused + "a picture address must not carry a user name or password";
+  const std::string scheme = refused + "a picture is read only from an http or https address";
+  // What the client cannot even resolve is refused too, in libcurl's words after ours.
+  const std::string unreadable = "refused: a redirect named an address that cannot be read: ";
+  struct Case {
+    std::string path;
+    std::string verdict;  // the whole verdict, or its start when it ends in ": "
+  };
+  const std::vector<Case> cases = {
+      {"/to-credentials.png", credentials},
+      {"/to-credentials-here.png", credentials},
+      {"/to-a-user.png", credentials},
+      {"/to-credentials-without-scheme.png", credentials},
+      {"/to-https-credentials.png", credentials},
+      {"/then-credentials.png", credentials},
+      {"/to-a-file.png", scheme},
+      {"/to-a-mail.png", unreadable},
+      {"/to-elsewhere.png", kPicture},
+      // Redirects stay bounded: ten are followed, the eleventh answer ends the read.
+      {"/loop.png", "refused: the picture address redirected too many times"},
+  };
+  PictureReads reads;
+  for (const auto& c : cases) {
+    Read read(reads, server.url(c.path));
+    const std::string verdict = read.verdict();
+    if (c.verdict.ends_with(": "))
+      EXPECT_TRUE(verdict.starts_with(c.verdict) && verdict.size() > c.verdict.size()) << c.path << ": " << verdict;
+    else
+      EXPECT_EQ(verdict, c.verdict) << c.path;
+  }
+  // Only the clean redirect reached the other server, and nobody was sent credentials.
+  EXPECT_EQ(target.requests().size(), 1u);
+  auto requests = server.requests();
+  for (const auto& request : target.requests()) requests.push_back(request);
+  for (const auto& request : requests) EXPECT_EQ(request.find("Authorization:"), std::string::npos) << request;
+  std::size_t loops = 0;
+  for (const auto& request : server.requests()) loops += request.starts_with("GET /loop.png ") ? 1 : 0;
+  EXPECT_EQ(loops, 11u);
+
+  // An address refused is never asked.
+  const std::string url = server.url("/a.png");
+  const std::size_t asked = server.requests().size();
+  Read with_credentials(reads, "http://user:pw@" + url.substr(std::string("http://").size()));
+  EXPECT_EQ(with_credentials.verdict(), "refused: a picture address must not carry a user name or password");
+  EXPECT_EQ(server.requests().size(), asked);
+}
+
+TEST(PictureReads, PicturesThatNeverArriveHoldBackNoOtherAndEndAtTheTimeLimit) {
+  PictureServer server({{"/stalled.png", ""}, {"/small.png", closing_reply(kPicture)}});
+  PictureReads::Limits limits;
+  limits.total_seconds = 5;
+  PictureReads reads(limits);
+  std::vector<std::unique_ptr<Read>> stalled;
+  for (int i = 0; i < 12; ++i) stalled.push_back(std::make_unique<Read>(reads, server.url("/stalled.png")));
+
+  // Read while the others are still open: nothing of theirs stands in its way.
+  Read normal(reads, server.url("/small.png"));
+  EXPECT_EQ(normal.verdict(), kPicture);
+  for (auto& read : stalled) EXPECT_FALSE(read->ended()) << "a stalled read ended before its time";
+
+  for (auto& read : stalled) EXPECT_EQ(read->verdict(), "passing: the picture did not arrive within 5 seconds");
+}
+
+TEST(PictureReads, BytesHeldBeyondTheBudgetMakeAReadWaitForLaterNotFail) {
+  const std::string picture(40 * 1024, 'p');
+  PictureServer server({
+      {"/announced.png", answer("200 OK", picture)},
+      {"/unannounced.png", closing_reply(picture)},
+  });
+  PictureReads::Limits limits;
+  limits.bytes_in_flight = 64 * 1024;
+  PictureReads reads(limits);
+
+  for (const char* path : {"/announced.png", "/unannounced.png"}) {
+    Read kept(reads, server.url(path));
+    ASSERT_TRUE(kept.outcome().has_value()) << path << ": " << kept.verdict();
+    EXPECT_GE(reads.budget()->held(), picture.size()) << path << ": the body is held while it is kept";
+
+    // The budget cannot hold a second such body while the first is kept: a passing failure, tried later.
+    Read second(reads, server.url(path));
+    EXPECT_EQ(second.verdict(), std::string("passing: ") + kTooBusyText) << path;
+
+    kept.outcome() = tarvo::pictures::passing("let go");
+    EXPECT_EQ(reads.budget()->held(), 0u) << path;
+    Read later(reads, server.url(path));
+    EXPECT_EQ(later.verdict(), picture) << path;
+  }
+}
+
+TEST(PictureReads, ReadsStillOpenWhenTheProgramClosesEndAsPassing) {
+  PictureServer server(std::map<std::string, std::string>{{"/stalled.png", ""}});
+  auto reads = std::make_unique<PictureReads>();
+  Read open(*reads, server.url("/stalled.png"));
+  ASSERT_TRUE(open.admitted());
+  reads.reset();
+  EXPECT_EQ(open.verdict(), "passing: the program is closing");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { encodePng } from "../backend/png.mjs";
 import { waitFor } from "../e2e/harness.mjs";
-import { BACKEND_URL, seededUser, signIn, startAllForSuite } from "./harness.mjs";
+import { BACKEND_URL, loginReply, seededUser, signIn, startAllForSuite } from "./harness.mjs";
 
 const AVATAR_TEXT_LIMIT = 561184;
 const BANNER_TEXT_LIMIT = 533127;
@@ -80,6 +80,62 @@ describe("profile editing in the browser", () => {
     // Drawn at the largest size an avatar is shown, the hero's 96 x 96 (one CSS pixel to a device pixel).
     assert.deepEqual(await decodedSize(page, shown), [96, 96]);
     assert.equal(await page.locator(".hub-hero-avatar-btn").textContent(), "Изменить фото");
+  });
+
+  it("shows a phone photo stored on its side (EXIF orientation 6) upright, in a copy of its upright shape", async () => {
+    const page = await env.newPage();
+    await profilePage(page, alice);
+    // A JPEG stored 600 x 300, red on its left and blue on its right, marked to be turned a quarter clockwise:
+    // upright it is 300 x 600, red above blue.
+    const photo = await page.evaluate(async () => {
+      const canvas = document.createElement("canvas");
+      canvas.width = 600;
+      canvas.height = 300;
+      const context = canvas.getContext("2d");
+      context.fillStyle = "rgb(220, 20, 20)";
+      context.fillRect(0, 0, 300, 300);
+      context.fillStyle = "rgb(20, 20, 220)";
+      context.fillRect(300, 0, 300, 300);
+      const jpeg = new Uint8Array(
+        await (await new Promise((done) => canvas.toBlob(done, "image/jpeg", 0.9))).arrayBuffer(),
+      );
+      // One EXIF entry, little-endian: the orientation (0x0112), a short, 6.
+      const exif = [..."Exif\0\0II"].map((c) => c.charCodeAt(0));
+      exif.push(42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0);
+      const app1 = [0xff, 0xe1, (exif.length + 2) >> 8, (exif.length + 2) & 0xff, ...exif];
+      const bytes = [...jpeg.subarray(0, 2), ...app1, ...jpeg.subarray(2)];
+      return `data:image/jpeg;base64,${btoa(String.fromCharCode(...bytes))}`;
+    });
+    const { token } = await loginReply(alice);
+    const saved = await fetch(`${BACKEND_URL}/api/account/profile`, {
+      method: "PATCH",
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+      body: JSON.stringify({ avatar_url: photo }),
+    });
+    assert.ok(saved.ok);
+    await page.reload();
+    await page.locator(".hub .hub-hero--profile").waitFor();
+    const shown = await waitFor(
+      async () =>
+        (await page
+          .locator("img.hub-hero-avatar")
+          .getAttribute("src")
+          .catch(() => null)) ?? null,
+      { what: "the hero to show the photo" },
+    );
+    // Covering the hero's 96 x 96 in the upright shape: 96 wide, 192 high.
+    assert.deepEqual(await decodedSize(page, shown), [96, 192]);
+    const colours = await page.evaluate(async (src) => {
+      const bitmap = await createImageBitmap(await (await fetch(src)).blob());
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext("2d");
+      context.drawImage(bitmap, 0, 0);
+      const at = (x, y) => Array.from(context.getImageData(x, y, 1, 1).data.slice(0, 3));
+      return { top: at(48, 40), bottom: at(48, 150) };
+    }, shown);
+    const reddish = ([r, , b]) => r > 150 && b < 100;
+    const bluish = ([r, , b]) => b > 150 && r < 100;
+    assert.ok(reddish(colours.top) && bluish(colours.bottom), JSON.stringify(colours));
   });
 
   it("refuses a 9 MB file with the size text and opens no dialog", async () => {

@@ -255,7 +255,7 @@ describe("application frame in the browser", () => {
     ]);
   });
 
-  it("the open server's button is marked over its letter or picture, and a picture that fails to load is not shown", async () => {
+  it("the open server's button is marked over its letter or picture, and a picture answered 404 shows the letter", async () => {
     // A server whose picture address answers 404.
     const { token } = await loginReply(alice);
     const made = await fetch(`${BACKEND_URL}/api/groups`, {
@@ -272,8 +272,8 @@ describe("application frame in the browser", () => {
     // The seed's picture is read and drawn after the missing one was asked for: once it shows, the
     // missing one has had its answer.
     await page.locator('[aria-label="Tarvo HQ"] img.side-server-img').waitFor();
-    await page.waitForFunction(() => !document.querySelector('[aria-label="Без картинки"] img'));
-    assert.equal(await broken.locator("img, .side-server-letter").count(), 0);
+    await broken.locator(".side-server-letter", { hasText: "Б" }).waitFor();
+    assert.equal(await broken.locator("img").count(), 0);
     assert.equal(await page.locator('[aria-label="Tarvo HQ"] img.side-server-img').count(), 1);
 
     const games = page.getByRole("button", { name: "Игры" });

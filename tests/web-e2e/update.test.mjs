@@ -81,7 +81,9 @@ describe("self-update in the browser", () => {
     assert.equal(await ui.prompt.locator(".update-prompt-notes").textContent(), update.notes);
     assert.equal(await ui.prompt.locator(".update-prompt-notes b").count(), 0);
     await until("the subscription released", async () => (await progressListeners()).length === 0);
-    assert.deepEqual(await hostCalls(page).then((c) => c.filter((n) => !n.startsWith("plugin:"))), [
+    // The rail's server picture is asked of the host too, as every picture from others is in the window.
+    const updateCalls = (calls) => calls.filter((n) => !n.startsWith("plugin:") && n !== "picture_copy");
+    assert.deepEqual(await hostCalls(page).then(updateCalls), [
       "updater_configured",
       "check_for_update",
       "download_pending_update",

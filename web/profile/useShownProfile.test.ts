@@ -34,6 +34,22 @@ describe("the banner picture", () => {
     );
     expect(await objectUrlBytes(painted)).toEqual(Array.from(pngHeader(960, 320)));
   });
+
+  it("is painted at once, without reading it again, when the hub comes back", async () => {
+    const served = servePictures({ "https://img.test/hub.png": pngHeader(960, 320) });
+    const banner = (t: ReturnType<typeof setup>) => String(t.state().heroBackground.backgroundImage);
+    const first = setup({ ...baseUser, banner_url: "https://img.test/hub.png" });
+    await waitFor(() => expect(banner(first)).toMatch(/^url\("blob:/));
+    const painted = banner(first);
+    first.hook.unmount();
+    for (let visit = 0; visit < 5; visit++) {
+      const again = setup({ ...baseUser, banner_url: "https://img.test/hub.png" });
+      expect(banner(again)).toBe(painted);
+      again.hook.unmount();
+      await settle();
+    }
+    expect(served.fetched).toEqual(["https://img.test/hub.png"]);
+  });
 });
 
 describe("loading the profile", () => {

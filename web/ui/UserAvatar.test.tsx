@@ -4,7 +4,17 @@ import type { User } from "../api";
 import { loginHue } from "./loginHue";
 import { pictureCopyNow } from "./pictureCopy";
 import { UserAvatar } from "./UserAvatar";
-import { failToDecode, forgetPictures, objectUrlBytes, pictureDataUrl, pngHeader, servePictures } from "./testing";
+import { installFakeHost } from "../api/testing";
+import {
+  failToDecode,
+  forgetPictures,
+  holdImageDecodes,
+  liveObjectUrls,
+  objectUrlBytes,
+  pictureDataUrl,
+  pngHeader,
+  servePictures,
+} from "./testing";
 
 afterEach(() => forgetPictures());
 
@@ -114,6 +124,37 @@ describe("UserAvatar", () => {
     const { container } = render(<UserAvatar user={{ ...base, avatar_url: "http://x/large.png" }} />);
     // Covers the 96 x 96 box at twice its pixels: 192 high, the width kept in proportion.
     expect(await shownBytes(container)).toEqual(Array.from(pngHeader(384, 192)));
+  });
+
+  it("in the desktop window, shows the initials until the host's copy is decoded, never an empty frame", async () => {
+    vi.stubGlobal("devicePixelRatio", 1);
+    const host = installFakeHost();
+    try {
+      const copy = Uint8Array.from([0x89, 0x50, 0x4e, 0x47]);
+      host.answer("picture_copy", {
+        bytes: btoa(String.fromCharCode(...copy)),
+        type: "image/png",
+        width: 96,
+        height: 96,
+      });
+      const letDecode = holdImageDecodes();
+      const seen: string[] = [];
+      const observer = new MutationObserver(() =>
+        seen.push(container.querySelector("img") !== null ? "picture" : (container.textContent ?? "")),
+      );
+      const { container } = render(<UserAvatar user={{ ...base, avatar_url: "https://x/a.png" }} showStatus={false} />);
+      observer.observe(container, { subtree: true, childList: true, characterData: true });
+      await waitFor(() => expect(liveObjectUrls().size).toBe(1));
+      expect(container.querySelector("img")).toBeNull();
+      expect(container).toHaveTextContent("AB");
+      letDecode();
+      expect(await shownBytes(container)).toEqual(Array.from(copy));
+      observer.disconnect();
+      expect(seen.filter((state) => state !== "AB" && state !== "picture")).toEqual([]);
+      expect(host.invoke).toHaveBeenCalledWith("picture_copy", { url: "https://x/a.png", width: 96, height: 96 });
+    } finally {
+      host.remove();
+    }
   });
 
   it("an empty src overrides the user's picture", () => {

@@ -42,3 +42,15 @@ export async function drawnCopy(picture: Blob, size: PictureSize): Promise<Blob>
     canvas.height = 0;
   }
 }
+
+/**
+ * The copy at `src` decoded by the engine, ready to be painted: a display that shows it only after this
+ * never paints an empty frame in between. The image is kept by whoever keeps the copy, so the engine keeps
+ * its pixels too; rejects when the engine cannot decode it.
+ */
+export async function decodedImage(src: string): Promise<HTMLImageElement> {
+  const image = new Image();
+  image.src = src;
+  await image.decode();
+  return image;
+}

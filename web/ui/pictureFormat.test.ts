@@ -244,6 +244,48 @@ const animatedWebp = (frameCount: number, riffLength?: number) => {
   return bytes("RIFF", le32(riffLength ?? rest.length), rest);
 };
 
+// An EXIF block of one IFD entry, the orientation, in either byte order; a picture stored 600 x 300.
+const exifBody = (orientation: number, order: "II" | "MM" = "II") => {
+  const u16 = order === "II" ? le16 : be16;
+  const u32 = order === "II" ? le32 : be32;
+  return [
+    ...bytes("Exif\0\0", order),
+    ...u16(42),
+    ...u32(8),
+    ...u16(1),
+    ...u16(0x0112),
+    ...u16(3),
+    ...u32(1),
+    ...u16(orientation),
+    0,
+    0,
+    ...u32(0),
+  ];
+};
+const exif = (orientation: number, order: "II" | "MM" = "II") => segment(0xe1, exifBody(orientation, order));
+const orientedJpeg = (...app1: number[][]) => bytes([0xff, 0xd8], ...app1, frame(0xc0, 600, 300), scan, [0xff, 0xd9]);
+
+describe("the size of a JPEG turned upright by its EXIF orientation", () => {
+  it.each([
+    { name: "no EXIF block", file: orientedJpeg(), size: [600, 300] },
+    { name: "orientation 1", file: orientedJpeg(exif(1)), size: [600, 300] },
+    { name: "orientation 3, turned half", file: orientedJpeg(exif(3)), size: [600, 300] },
+    { name: "orientation 6, turned a quarter", file: orientedJpeg(exif(6)), size: [300, 600] },
+    { name: "orientation 8, in Motorola order", file: orientedJpeg(exif(8, "MM")), size: [300, 600] },
+    { name: "orientation 5, mirrored and turned", file: orientedJpeg(exif(5)), size: [300, 600] },
+    { name: "an orientation out of range", file: orientedJpeg(exif(9)), size: [600, 300] },
+    { name: "only the first EXIF block counts", file: orientedJpeg(exif(1), exif(6)), size: [600, 300] },
+    {
+      name: "an EXIF block cut inside its entry",
+      file: orientedJpeg(segment(0xe1, exifBody(6).slice(0, 24))),
+      size: [600, 300],
+    },
+  ])("$name: $size", ({ file, size }) => {
+    const facts = readPicture(file);
+    expect(facts?.size && [facts.size.width, facts.size.height]).toEqual(size);
+  });
+});
+
 describe("the frames of a picture", () => {
   it.each([
     { name: "a still PNG", file: png(4, 4), frames: 1 },

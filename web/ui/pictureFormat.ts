@@ -3,6 +3,8 @@
 // a pixel, whatever size it is shown at, and it loads a file cut off part-way with its full size yet draws
 // nothing, or only its top. One walker per format answers both questions.
 
+import { hasPrefix, hasText, PNG_SIGNATURE, u16be, u16le, u24le, u32be, u32le } from "./pictureBytes";
+
 export type PictureFormat = "png" | "jpeg" | "gif" | "webp";
 
 /** The media type each format is handed to the engine as, whatever a server or a data URL called it. */
@@ -32,25 +34,6 @@ export interface PictureFacts {
 }
 
 type Walk = Omit<PictureFacts, "format">;
-
-const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
-
-/** The whole prefix is there: a file shorter than a signature is not of that format. */
-function hasPrefix(bytes: Uint8Array, prefix: readonly number[]): boolean {
-  return bytes.length >= prefix.length && prefix.every((byte, i) => bytes[i] === byte);
-}
-
-function hasText(bytes: Uint8Array, at: number, text: string): boolean {
-  if (at + text.length > bytes.length) return false;
-  for (let i = 0; i < text.length; i++) if (bytes[at + i] !== text.charCodeAt(i)) return false;
-  return true;
-}
-
-const u16be = (b: Uint8Array, at: number) => (b[at] << 8) | b[at + 1];
-const u16le = (b: Uint8Array, at: number) => b[at] | (b[at + 1] << 8);
-const u24le = (b: Uint8Array, at: number) => b[at] | (b[at + 1] << 8) | (b[at + 2] << 16);
-const u32be = (b: Uint8Array, at: number) => b[at] * 0x1000000 + ((b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3]);
-const u32le = (b: Uint8Array, at: number) => b[at + 3] * 0x1000000 + ((b[at + 2] << 16) | (b[at + 1] << 8) | b[at]);
 
 const cut = (size: PictureSize | null, frames = 1): Walk => ({ size, whole: false, frames });
 
@@ -97,31 +80,58 @@ function endOfScan(bytes: Uint8Array, from: number): number {
 }
 
 /**
+ * The orientation an APP1 segment's EXIF block gives the picture, 1 to 8, or 1 where it gives none. The
+ * engine turns a JPEG upright by it, so 5 to 8, which turn it a quarter, swap its width and height.
+ */
+function exifOrientation(bytes: Uint8Array, from: number, end: number): number {
+  if (!hasText(bytes, from, "Exif\0\0")) return 1;
+  const tiff = from + 6;
+  const little = hasText(bytes, tiff, "II");
+  if (tiff + 8 > end || (!little && !hasText(bytes, tiff, "MM"))) return 1;
+  const u16 = (at: number) => (little ? u16le(bytes, at) : u16be(bytes, at));
+  const firstIfd = tiff + (little ? u32le(bytes, tiff + 4) : u32be(bytes, tiff + 4));
+  if (firstIfd + 2 > end) return 1;
+  for (let entry = firstIfd + 2, left = u16(firstIfd); left > 0 && entry + 12 <= end; left--, entry += 12) {
+    if (u16(entry) !== 0x0112) continue;
+    const orientation = u16(entry + 8);
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+  }
+  return 1;
+}
+
+/**
  * JPEG: the segments from the start marker, the first frame header giving the size, up to the end-of-image
  * marker. An embedded thumbnail's markers lie inside a segment and are skipped with it, and anything glued
- * after the end marker is never looked at, as decoders do.
+ * after the end marker is never looked at, as decoders do. The size is the upright picture's.
  */
 function jpeg(bytes: Uint8Array): Walk {
-  let size: PictureSize | null = null;
+  let stored: PictureSize | null = null;
+  let orientation: number | null = null;
+  const upright = (): PictureSize | null =>
+    stored !== null && (orientation ?? 1) >= 5 ? { width: stored.height, height: stored.width } : stored;
   let at = 2;
   while (at + 1 < bytes.length) {
-    if (bytes[at] !== 0xff) return cut(size);
+    if (bytes[at] !== 0xff) return cut(upright());
     const marker = bytes[at + 1];
     if (marker === 0xff) {
       at += 1; // a fill byte
       continue;
     }
     at += 2;
-    if (marker === 0xd9) return { size, whole: size !== null, frames: 1 };
+    if (marker === 0xd9) return { size: upright(), whole: stored !== null, frames: 1 };
     if (standsAlone(marker)) continue;
     if (at + 2 > bytes.length) break;
     const length = u16be(bytes, at);
-    if (length < 2) return cut(size);
-    if (isStartOfFrame(marker) && size === null) {
+    if (length < 2) return cut(upright());
+    if (isStartOfFrame(marker) && stored === null) {
       if (at + 7 > bytes.length) break;
-      size = { width: u16be(bytes, at + 5), height: u16be(bytes, at + 3) };
+      stored = { width: u16be(bytes, at + 5), height: u16be(bytes, at + 3) };
     }
-    if (marker === 0xda && size === null) return cut(null); // picture data before any frame header
+    // Only the first EXIF block counts, as in the engine.
+    if (marker === 0xe1 && orientation === null && hasText(bytes, at + 2, "Exif\0\0")) {
+      orientation = exifOrientation(bytes, at + 2, Math.min(at + length, bytes.length));
+    }
+    if (marker === 0xda && stored === null) return cut(null); // picture data before any frame header
     at += length;
     if (at > bytes.length) break;
     if (marker === 0xda) {
@@ -129,7 +139,7 @@ function jpeg(bytes: Uint8Array): Walk {
       if (at < 0) break;
     }
   }
-  return cut(size);
+  return cut(upright());
 }
 
 const colourTable = (flags: number) => (flags & 0x80 ? 3 << ((flags & 0x07) + 1) : 0);
@@ -213,6 +223,56 @@ export function readPicture(bytes: Uint8Array): PictureFacts | null {
   if (hasText(bytes, 0, "GIF87a") || hasText(bytes, 0, "GIF89a")) return { format: "gif", ...gif(bytes) };
   if (hasText(bytes, 0, "RIFF") && hasText(bytes, 8, "WEBP")) return { format: "webp", ...webp(bytes) };
   return null;
+}
+
+/** A frame's place on the canvas, as the file gives it. */
+interface FrameBox {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+function frameBoxes(bytes: Uint8Array, format: PictureFormat): FrameBox[] {
+  const boxes: FrameBox[] = [];
+  if (format === "png") {
+    for (let at = PNG_SIGNATURE.length; at + 12 <= bytes.length; at += 12 + u32be(bytes, at)) {
+      if (!hasText(bytes, at + 4, "fcTL") || at + 8 + 20 > bytes.length) continue;
+      const [width, height, x, y] = [12, 16, 20, 24].map((offset) => u32be(bytes, at + offset));
+      boxes.push({ x, y, width, height });
+    }
+  } else if (format === "gif") {
+    for (let at = 13 + colourTable(bytes[10]); at < bytes.length && bytes[at] !== 0x3b; ) {
+      if (bytes[at] === 0x21) {
+        at = subBlocksEnd(bytes, at + 2);
+      } else if (bytes[at] === 0x2c && at + 10 <= bytes.length) {
+        const [x, y, width, height] = [1, 3, 5, 7].map((offset) => u16le(bytes, at + offset));
+        boxes.push({ x, y, width, height });
+        at = subBlocksEnd(bytes, at + 10 + colourTable(bytes[at + 9]) + 1);
+      } else {
+        break;
+      }
+    }
+  } else if (format === "webp") {
+    for (let at = 12; at + 8 <= bytes.length; at += 8 + u32le(bytes, at + 4) + (u32le(bytes, at + 4) & 1)) {
+      if (!hasText(bytes, at, "ANMF") || at + 20 > bytes.length) continue;
+      const [x, y] = [8, 11].map((offset) => u24le(bytes, at + offset) * 2);
+      const [width, height] = [14, 17].map((offset) => u24le(bytes, at + offset) + 1);
+      boxes.push({ x, y, width, height });
+    }
+  }
+  return boxes;
+}
+
+/**
+ * Whether every frame of an animation lies on its canvas. A frame larger than the canvas or placed outside
+ * it is decoded whole by the engine before it is clipped, so what such a file costs cannot be judged by its
+ * canvas (a 48 x 48 GIF of 4096 x 4096 frames).
+ */
+export function framesOnCanvas(bytes: Uint8Array, format: PictureFormat, canvas: PictureSize): boolean {
+  return frameBoxes(bytes, format).every(
+    (box) => box.x + box.width <= canvas.width && box.y + box.height <= canvas.height,
+  );
 }
 
 /** PNG without its animation: the chunks of frames after the first, and those that announce them, go. */

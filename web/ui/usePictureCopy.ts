@@ -8,9 +8,10 @@ const CHECKING: ShownPicture = { verdict: "checking" };
 const nothingToHold = () => () => undefined;
 
 /**
- * The checked copy of the picture at the address, drawn for a display of the given box (CSS pixels, the
- * largest it is shown at) and held while the calling display is mounted: "checking" until it is made, null
- * when there is no address. Show `src` once this answers "fits", never the address.
+ * The copy of the picture at the address, made for a display of the given box (CSS pixels, the largest it
+ * is shown at) and held while the calling display is mounted: "checking" until it is made and decoded (and
+ * while a failed read waits to be tried again), null when there is no address. Show `src` once this
+ * answers "fits", never the address; until then, the display's fallback.
  */
 export function usePictureCopy(url: string | null | undefined, box: PictureBox): ShownPicture | null {
   const address = typeof url === "string" && url !== "" ? url : null;

@@ -7,6 +7,7 @@ import type { Pending } from "../../api/testing";
 import {
   failToDecode,
   forgetPictures,
+  holdImageDecodes,
   liveObjectUrls,
   objectUrlBytes,
   pictureDataUrl,
@@ -103,7 +104,7 @@ describe("ServerRail", () => {
     expect(add).toHaveAttribute("title", "Добавить сервер");
   });
 
-  it("a picture that fails to load leaves the button empty, until the server gets another address", async () => {
+  it("a picture that fails to load shows the letter, until the server gets another address", async () => {
     const onSelect = vi.fn();
     const view = render(<ServerRail api={fakeApi(Promise.resolve(servers))} selectedId={null} onSelect={onSelect} />);
     await act(async () => undefined);
@@ -111,20 +112,33 @@ describe("ServerRail", () => {
     const picture = await waitFor(() => withIcon().querySelector("img") ?? Promise.reject(new Error("no picture yet")));
     if (!picture) throw new Error("no picture");
     fireEvent.error(picture);
-    expect(withIcon()).toBeEmptyDOMElement();
+    expect(withIcon().querySelector("img")).toBeNull();
+    expect(withIcon().querySelector(".side-server-letter")).toHaveTextContent("W");
 
     const moved = servers.map((s) => (s.id === 23 ? { ...s, icon_url: "http://127.0.0.1/other.png" } : s));
     view.rerender(<ServerRail api={fakeApi(Promise.resolve(moved))} selectedId={null} onSelect={onSelect} />);
     await waitFor(async () => expect(await shownBytes(withIcon())).toEqual(Array.from(pngHeader(56, 28))));
   });
 
-  it("lets go of the copies it shows when it goes", async () => {
-    const view = render(<ServerRail api={fakeApi(Promise.resolve(servers))} selectedId={null} onSelect={vi.fn()} />);
+  it("shows its letters until the copies are made, and the copies at once when it comes back", async () => {
+    const fetches = vi.mocked(fetch);
+    const letDecode = holdImageDecodes();
+    const first = render(<ServerRail api={fakeApi(Promise.resolve(servers))} selectedId={null} onSelect={vi.fn()} />);
     await act(async () => undefined);
-    await waitFor(() => expect(rail().getByRole("button", { name: "With icon" }).querySelector("img")).not.toBeNull());
-    expect(liveObjectUrls().size).toBe(1);
-    view.unmount();
-    await waitFor(() => expect(liveObjectUrls().size).toBe(0));
+    const withIcon = () => rail().getByRole("button", { name: "With icon" });
+    await waitFor(() => expect(liveObjectUrls().size).toBe(1));
+    expect(withIcon().querySelector("img")).toBeNull();
+    expect(withIcon().querySelector(".side-server-letter")).toHaveTextContent("W");
+    letDecode();
+    await waitFor(() => expect(withIcon().querySelector("img")).not.toBeNull());
+    expect(withIcon().querySelector(".side-server-letter")).toBeNull();
+    first.unmount();
+    const again = render(<ServerRail api={fakeApi(Promise.resolve(servers))} selectedId={null} onSelect={vi.fn()} />);
+    await act(async () => undefined);
+    const src = withIcon().querySelector("img")?.getAttribute("src") ?? null;
+    expect(await objectUrlBytes(src)).toEqual(Array.from(pngHeader(28, 28)));
+    expect(fetches.mock.calls.filter(([url]) => url === "http://127.0.0.1/icon.png")).toHaveLength(1);
+    again.unmount();
   });
 
   it.each([

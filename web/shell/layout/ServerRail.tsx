@@ -25,15 +25,13 @@ function ServerLetter({ server }: { server: Group }) {
 }
 
 /**
- * A server's picture, shown from its checked copy; one that is refused (over a cap, an SVG, not readable
- * here, not drawable) shows the letter instead, one that fails to load shows nothing (no broken-image icon,
- * no letter).
+ * A server's picture, shown from its copy once that is made and decoded; until then, and for good when it is
+ * refused (over a cap, an SVG, an address that is not read, a body that does not decode), the letter.
  */
 function ServerPicture({ server, src }: { server: Group; src: string }) {
   const picture = usePictureCopy(src, ICON_BOX);
   const [failed, setFailed] = useState(false);
-  if (picture?.verdict === "refused") return <ServerLetter server={server} />;
-  if (failed || picture?.verdict !== "fits") return null;
+  if (failed || picture?.verdict !== "fits") return <ServerLetter server={server} />;
   return <img className="side-server-img" src={picture.src} alt="" onError={() => setFailed(true)} />;
 }
 

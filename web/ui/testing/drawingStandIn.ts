@@ -1,12 +1,14 @@
 // Stands in for the engine's decoding and drawing of pictures, which jsdom lacks: a bitmap has the size it
 // was asked to be decoded at, and a canvas encodes as a PNG header of its size, so a test reads the size a
 // display is shown at from its copy. Bytes marked as undecodable decode to nothing drawn, as a sound header
-// over a broken body does in the engine. Decoding can be held, to see how many are under way at once.
+// over a broken body does in the engine. Decoding can be held, to see how many are under way at once, and
+// so can the engine's decoding of a copy before it is shown.
 import { pngHeader } from "./pngHeader";
 
 const undecodable = new Set<string>();
 const keyOf = (bytes: Uint8Array) => Array.from(bytes).join(",");
 let held: Promise<void> | null = null;
+let decodesHeld: Promise<void> | null = null;
 
 /** Decodings under way now, and the most ever under way at once. */
 export const drawings = { underWay: 0, mostAtOnce: 0 };
@@ -26,9 +28,20 @@ export function holdDrawings(): () => void {
   };
 }
 
+/** The engine's decoding of copies for display (`img.decode()`) waits from now on until the function is called. */
+export function holdImageDecodes(): () => void {
+  let release = () => undefined as void;
+  decodesHeld = new Promise<void>((resolve) => (release = resolve));
+  return () => {
+    decodesHeld = null;
+    release();
+  };
+}
+
 export function forgetDrawings(): void {
   undecodable.clear();
   held = null;
+  decodesHeld = null;
   drawings.underWay = 0;
   drawings.mostAtOnce = 0;
 }
@@ -59,6 +72,11 @@ export function installDrawingStandIn(): void {
       drawings.underWay--;
     }
   }) as unknown as typeof createImageBitmap;
+
+  // jsdom loads no picture: a copy decodes once any held decoding is let go.
+  HTMLImageElement.prototype.decode = async function () {
+    await decodesHeld;
+  };
 
   const drawn = new WeakMap<HTMLCanvasElement, boolean>();
   HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement) {

@@ -3,6 +3,7 @@ export {
   drawings,
   failToDecode,
   holdDrawings,
+  holdImageDecodes,
   installDrawingStandIn,
   forgetPictures,
   liveObjectUrls,
@@ -12,3 +13,4 @@ export {
   servePictures,
   wholePng,
 } from "./pictures";
+export { flush, holdUntilKnown, shownBytes } from "./pictureHolds";

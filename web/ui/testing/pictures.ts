@@ -6,7 +6,7 @@ import { forgetDrawings } from "./drawingStandIn";
 import { pngHeader } from "./pngHeader";
 
 export { pngHeader };
-export { drawings, failToDecode, holdDrawings, installDrawingStandIn } from "./drawingStandIn";
+export { drawings, failToDecode, holdDrawings, holdImageDecodes, installDrawingStandIn } from "./drawingStandIn";
 
 /** A whole PNG file of any dimensions, without picture data: what the checks read, never decoded. */
 export function wholePng(width: number, height: number): Uint8Array<ArrayBuffer> {

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "src/picture_decoder/decode.h"
+#include "src/picture_decoder/limits.h"
+#include "src/picture_decoder_process.h"
+#include "support/picture_writers.h"
+#include "temp_dir.h"
+
+namespace {
+
+using tarvo::pictures::Box;
+using tarvo::pictures::Copy;
+using tarvo::pictures::covering_size;
+using tarvo::pictures::DecoderLimits;
+using tarvo::pictures::DecoderSettings;
+using tarvo::pictures::limit_this_process;
+using tarvo::pictures::PictureOutcome;
+using tarvo::pictures::run_decoder;
+using namespace tarvo::testing;
+
+DecoderSettings decoder() { return DecoderSettings{.program = TARVO_PICTURE_DECODER}; }
+
+// Colours after a lossy copy are near, not equal.
+bool near(const Rgba& seen, const Rgba& wanted) {
+  for (std::size_t i = 0; i < 4; ++i)
+    if (std::abs(seen[i] - wanted[i]) > 40) return false;
+  return true;
+}
+
+std::string describe(const Rgba& c) {
+  return "rgba(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + "," +
+         std::to_string(c[3]) + ")";
+}
+
+// A PNG's header with another size: the CRC is made anew, so only the size tells it apart.
+std::string with_size(std::string png, std::uint32_t width, std::uint32_t height) {
+  const auto put = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xff);
+  };
+  put(16, width);
+  put(20, height);
+  std::uint32_t crc = 0xffffffff;
+  for (std::size_t i = 12; i < 29; ++i) {
+    crc ^= static_cast<unsigned char>(png[i]);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
+  }
+  put(29, ~crc);
+  return png;
+}
+
+TEST(PictureDecoder, CopiesCoverTheBoxUprightNeverEnlargedAndKeepTheirAspect) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    Box box;
+    Box copy;
+    std::vector<std::pair<std::pair<double, double>, Rgba>> colours;  // where, as fractions, and what
+  };
+  const std::string wide_png = halves(600, 300, ".png");
+  const std::vector<Case> cases = {
+      {"PNG", wide_png, {96, 96}, {192, 96}, {{{0.1, 0.5}, kRed}, {{0.9, 0.5}, kBlue}}},
+      {"PNG, a wide box", wide_png, {100, 30}, {100, 50}, {}},
+      {"PNG, a tall box", wide_png, {30, 100}, {200, 100}, {}},
+      {"PNG smaller than its box", halves(40, 20, ".png"), {96, 96}, {40, 20}, {}},
+      {"WebP", halves(600, 300, ".webp"), {96, 96}, {192, 96}, {{{0.1, 0.5}, kRed}, {{0.9, 0.5}, kBlue}}},
+      // Stored 600 x 300 each time; the orientation says how it stands.
+      {"JPEG, orientation 1",
+       halves(600, 300, ".jpg", 1),
+       {96, 96},
+       {192, 96},
+       {{{0.1, 0.5}, kRed}, {{0.9, 0.5}, kBlue}}},
+      {"JPEG, orientation 3",
+       halves(600, 300, ".jpg", 3),
+       {96, 96},
+       {192, 96},
+       {{{0.1, 0.5}, kBlue}, {{0.9, 0.5}, kRed}}},
+      {"JPEG, orientation 6",
+       halves(600, 300, ".jpg", 6),
+       {96, 96},
+       {96, 192},
+       {{{0.5, 0.1}, kRed}, {{0.5, 0.9}, kBlue}}},
+      {"JPEG, orientation 8",
+       halves(600, 300, ".jpg", 8),
+       {96, 96},
+       {96, 192},
+       {{{0.5, 0.1}, kBlue}, {{0.5, 0.9}, kRed}}},
+  };
+  for (const auto& c : cases) {
+    const auto copy = run_decoder(decoder(), c.bytes, c.box);
+    ASSERT_TRUE(copy.has_value()) << c.name << ": " << copy.error().text;
+    EXPECT_EQ(copy->type, "image/png") << c.name;
+    EXPECT_EQ(copy->frames, 1) << c.name;
+    EXPECT_EQ((std::pair{copy->width, copy->height}), (std::pair{c.copy.width, c.copy.height})) << c.name;
+    const auto looked = look_at(copy->bytes);
+    EXPECT_EQ((std::pair{looked.width, looked.height}), (std::pair{c.copy.width, c.copy.height})) << c.name;
+    for (const auto& [where, colour] : c.colours) {
+      const Rgba seen = looked.at(where.first, where.second);
+      EXPECT_TRUE(near(seen, colour)) << c.name << " at " << where.first << "," << where.second << ": "
+                                      << describe(seen) << ", wanted " << describe(colour);
+    }
+  }
+}
+
+TEST(PictureDecoder, CoveringSizeRoundsTheFollowingSideUp) {
+  EXPECT_EQ(covering_size(1000, 333, {100, 10}).height, 34);  // 33.3 would leave the box's edge bare
+  EXPECT_EQ(covering_size(333, 1000, {10, 100}).width, 34);
+  EXPECT_EQ(covering_size(16383, 1, {4096, 4096}).width, 16383);  // a side below the box's: never enlarged
+  EXPECT_EQ(covering_size(100000, 2, {28, 28}).height, 2);
+}
+
+TEST(PictureDecoder, AnimationsWithinTheBudgetMoveAtTheCopysSizeAndOthersShowTheirFirstFrame) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    Box box;
+    Copy copy;   // type, size and frames
+    Rgba first;  // the first frame's colour in the middle
+  };
+  const std::vector<Case> cases = {
+      {"GIF", animation(64, 64, 4, ".gif"), {28, 28}, {"image/webp", 28, 28, 4, {}}, kRed},
+      {"WebP", animation(64, 64, 3, ".webp"), {32, 32}, {"image/webp", 32, 32, 3, {}}, kRed},
+      // 40 frames of 512 x 512 pass the budget of frames x copy pixels: the first frame stands still.
+      {"WebP over the budget", animation(512, 512, 40, ".webp"), {512, 512}, {"image/png", 512, 512, 1, {}}, kRed},
+      // The screen is 48 x 48 and every frame 4096 x 4096: libvips widens the screen to the frames, and the
+      // copy covers the box all the same, each of its frames no larger than the box.
+      {"GIF with huge clipped frames",
+       gif_with_large_frames(48, 4096, 3),
+       {96, 96},
+       {"image/webp", 96, 96, 3, {}},
+       kRed},
+      // A fade-in: the first frame has no pixel drawn, and is a picture all the same.
+      {"GIF with a transparent first frame",
+       animation(32, 32, 3, ".gif", true),
+       {32, 32},
+       {"image/webp", 32, 32, 3, {}},
+       {0, 0, 0, 0}},
+      {"WebP with a transparent first frame",
+       animation(32, 32, 3, ".webp", true),
+       {32, 32},
+       {"image/webp", 32, 32, 3, {}},
+       {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const auto copy = run_decoder(decoder(), c.bytes, c.box);
+    ASSERT_TRUE(copy.has_value()) << c.name << ": " << copy.error().text;
+    EXPECT_EQ(copy->type, c.copy.type) << c.name;
+    EXPECT_EQ((std::vector{copy->width, copy->height, copy->frames}),
+              (std::vector{c.copy.width, c.copy.height, c.copy.frames}))
+        << c.name;
+    const auto looked = look_at(copy->bytes);
+    EXPECT_EQ((std::vector{looked.width, looked.height, looked.frames}),
+              (std::vector{c.copy.width, c.copy.height, c.copy.frames}))
+        << c.name;
+    const Rgba seen = looked.at(0.5, 0.5);
+    // A clear pixel's colour means nothing; its alpha does.
+    if (c.first[3] == 0)
+      EXPECT_EQ(seen[3], 0) << c.name << ": " << describe(seen);
+    else
+      EXPECT_TRUE(near(seen, c.first)) << c.name << ": " << describe(seen);
+  }
+}
+
+TEST(PictureDecoder, WhatIsNotAWholePictureIsRefusedWithItsReason) {
+  const std::string png = halves(256, 256, ".png");
+  std::string noise = png.substr(0, 33) + std::string("\0\0\x10\0IDAT", 8);
+  for (int i = 0; i < 4096; ++i) noise.push_back(static_cast<char>((i * 7919) & 0xff));
+  noise += png.substr(png.size() - 12);  // IEND
+  const std::string jpeg = halves(800, 600, ".jpg");
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string reason;  // the refusal's start
+  };
+  const std::vector<Case> cases = {
+      {"text", "hello, this is no picture", "not a PNG, JPEG, GIF or WebP picture"},
+      {"an SVG", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"28\" height=\"28\"/>",
+       "not a PNG, JPEG, GIF or WebP picture"},
+      {"a TIFF", std::string("II*\0\x08\0\0\0", 8), "not a PNG, JPEG, GIF or WebP picture"},
+      {"nothing at all", "", "not a PNG, JPEG, GIF or WebP picture"},
+      {"a PNG whose data is noise", noise, "the picture could not be decoded"},
+      {"a JPEG cut off at 40 %", jpeg.substr(0, jpeg.size() * 4 / 10), "the picture could not be decoded"},
+      {"a header alone", png.substr(0, 33), "the picture could not be decoded"},
+      {"a PNG over the pixel cap", with_size(png, 8193, 8193), "the picture has 8193 x 8193 pixels"},
+      {"a PNG wider than any", with_size(png, 0x7fffffff, 1), "the picture"},
+  };
+  for (const auto& c : cases) {
+    const auto copy = run_decoder(decoder(), c.bytes, {96, 96});
+    ASSERT_FALSE(copy.has_value()) << c.name << " gave a copy";
+    EXPECT_FALSE(copy.error().passing) << c.name;
+    EXPECT_TRUE(copy.error().text.starts_with(c.reason)) << c.name << ": " << copy.error().text;
+  }
+}
+
+TEST(PictureDecoder, ADecoderThatPassesALimitOrDiesCostsThatPictureAloneAndTheNextOneDecodes) {
+  // Decoded whole before it can shrink: 4096 x 4096 x 3 bytes are more than this decoder may hold.
+  const std::string interlaced = interlaced_png(4096, 4096);
+  DecoderSettings small = decoder();
+  small.memory_bytes = 64ULL << 20;
+  const auto over = run_decoder(small, interlaced, {96, 96});
+  ASSERT_FALSE(over.has_value()) << "a copy within 64 MiB";
+  EXPECT_FALSE(over.error().passing) << over.error().text;
+  // Under the same limit an ordinary picture decodes, and the large one does under the program's.
+  EXPECT_TRUE(run_decoder(small, halves(600, 300, ".png"), {96, 96}).has_value());
+  const auto within = run_decoder(decoder(), interlaced, {96, 96});
+  EXPECT_TRUE(within.has_value()) << within.error().text;
+
+  // Decoders that die, say nothing, or answer nothing in time.
+  TempDir dir;
+  const auto script = [&](const std::string& name, const std::string& body) {
+    const auto path = dir.path() / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    chmod(path.c_str(), 0700);
+    return path;
+  };
+  struct Case {
+    std::string name;
+    std::filesystem::path program;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"killed by a signal", script("crash", "kill -SEGV $$"), "the picture's decoder ended on it"},
+      {"past its CPU time", script("spent", "kill -XCPU $$"),
+       "the picture took more than the decoder's 10 seconds of CPU time"},
+      {"failing", "/bin/false", "the picture's decoder failed on it (exit code 1)"},
+      {"saying nothing", "/bin/true", "the picture's decoder gave no answer"},
+      {"answering nonsense", script("nonsense", "cat >/dev/null; echo copy image/bmp 1 1 1"),
+       "the picture's decoder gave an answer the host cannot read"},
+      // Reads its arguments as seconds to sleep: far longer than the wall time.
+      {"never answering", "/bin/sleep", "the picture was not decoded within 1 seconds"},
+      {"missing", dir.path() / "no-such-decoder", "the picture's decoder could not be started"},
+  };
+  for (const auto& c : cases) {
+    DecoderSettings settings = decoder();
+    settings.program = c.program;
+    settings.wall = std::chrono::seconds(1);
+    // More than a pipe holds, so a decoder that leaves without reading it all breaks the pipe under the host.
+    const auto copy = run_decoder(settings, halves(64, 64, ".png") + std::string(4 << 20, '\0'), {96, 96});
+    ASSERT_FALSE(copy.has_value()) << c.name;
+    EXPECT_FALSE(copy.error().passing) << c.name;
+    EXPECT_TRUE(copy.error().text.starts_with(c.reason)) << c.name << ": " << copy.error().text;
+  }
+  EXPECT_TRUE(run_decoder(decoder(), halves(64, 64, ".png"), {96, 96}).has_value());
+}
+
+// The limits as the decoder sets them on itself, tried in a child process that then spends past them.
+int child_under_limits(const DecoderLimits& limits, const std::function<int()>& spend) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!limit_this_process(limits)) _exit(90);
+    _exit(spend());
+  }
+  // A child the limit does not stop would run for ever: it is given a generous while, then ended.
+  int status = 0;
+  const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > ceiling) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return status;
+}
+
+TEST(PictureDecoder, TheLimitsEndADecoderThatSpendsTooMuchTimeOrMemory) {
+  const DecoderLimits limits{.memory_bytes = 64ULL << 20, .cpu_seconds = 1};
+  const int spinning = child_under_limits(limits, [] {
+    for (volatile unsigned long i = 0;; i = i + 1) {
+    }
+    return 0;
+  });
+  ASSERT_NE(spinning, -1) << "a child that spins was not ended by its CPU limit";
+  ASSERT_TRUE(WIFSIGNALED(spinning));
+  EXPECT_TRUE(WTERMSIG(spinning) == SIGXCPU || WTERMSIG(spinning) == SIGKILL) << WTERMSIG(spinning);
+
+  // An allocation past the memory limit fails instead of growing the process.
+  const int allocating = child_under_limits(limits, [] {
+    void* large = std::malloc(128ULL << 20);
+    void* small = std::malloc(16ULL << 20);
+    return large == nullptr && small != nullptr ? 0 : 1;
+  });
+  ASSERT_TRUE(WIFEXITED(allocating)) << allocating;
+  EXPECT_EQ(WEXITSTATUS(allocating), 0);
+}
+
+}  // namespace
