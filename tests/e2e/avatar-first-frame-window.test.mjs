@@ -2,11 +2,10 @@
 // the picture's first frame already paints it, never an empty frame in between.
 
 import assert from "node:assert/strict";
-import { createServer } from "node:http";
 import { after, before, describe, test } from "node:test";
 
 import { signIn, signInScreen } from "./app-session.mjs";
-import { waitFor } from "./harness.mjs";
+import { serveOnLoopback, waitFor } from "./harness.mjs";
 import { appForSuite } from "./suite-app.mjs";
 import { encodePng } from "../backend/png.mjs";
 import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
@@ -35,16 +34,9 @@ describe("an avatar from a link, in the window", { timeout: 300_000 }, () => {
   let pictures;
   appForSuite({ backend: true }, (started) => ({ app } = started));
   before(async () => {
-    pictures = createServer((req, res) => res.writeHead(200, { "content-type": "image/png" }).end(AVATAR));
-    await new Promise((resolve) => pictures.listen(0, "127.0.0.1", resolve));
+    pictures = await serveOnLoopback((req, res) => res.writeHead(200, { "content-type": "image/png" }).end(AVATAR));
   });
-  after(
-    () =>
-      new Promise((resolve) => {
-        pictures?.closeAllConnections();
-        pictures ? pictures.close(() => resolve()) : resolve();
-      }),
-  );
+  after(() => pictures?.stop());
 
   test("goes from the initials straight to a painted picture at start", { timeout: 240_000 }, async () => {
     const alice = seededUser("alice");
@@ -52,7 +44,7 @@ describe("an avatar from a link, in the window", { timeout: 300_000 }, () => {
     const saved = await fetch(`${BACKEND_URL}/api/account/profile`, {
       method: "PATCH",
       headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
-      body: JSON.stringify({ avatar_url: `http://127.0.0.1:${pictures.address().port}/avatar.png` }),
+      body: JSON.stringify({ avatar_url: `${pictures.base}/avatar.png` }),
     });
     assert.ok(saved.ok);
 

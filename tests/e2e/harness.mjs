@@ -401,9 +401,28 @@ export async function launchApp(
   }
 }
 
+/**
+ * An HTTP server on loopback answering through `handler`, at a port of its own. `stop` ends every connection
+ * it still holds (a test's hanging or trickling answers included) before it closes, so no test waits on one.
+ */
+export async function serveOnLoopback(handler) {
+  const server = createServer(handler);
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address();
+  return {
+    port,
+    base: `http://127.0.0.1:${port}`,
+    stop: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections();
+        server.close(() => resolve());
+      }),
+  };
+}
+
 // A tiny static HTTP server on loopback: `routes` maps a path to [content type, body].
 export async function startStaticServer(routes) {
-  const server = createServer((req, res) => {
+  const served = await serveOnLoopback((req, res) => {
     const url = new URL(req.url, "http://x");
     const route = routes[url.pathname];
     if (!route) {
@@ -413,17 +432,7 @@ export async function startStaticServer(routes) {
     const [type, body] = route;
     res.writeHead(200, { "content-type": type, "cache-control": "no-store" }).end(body);
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const { port } = server.address();
-  return {
-    port,
-    url: `http://127.0.0.1:${port}`,
-    stop: () =>
-      new Promise((resolve) => {
-        server.closeAllConnections?.();
-        server.close(() => resolve());
-      }),
-  };
+  return { port: served.port, url: served.base, stop: served.stop };
 }
 
 export async function xdotool(display, ...args) {

@@ -3,11 +3,10 @@
 // it would be read again.
 
 import assert from "node:assert/strict";
-import { createServer } from "node:http";
 import { after, before, describe, test } from "node:test";
 
 import { signIn } from "./app-session.mjs";
-import { waitFor } from "./harness.mjs";
+import { serveOnLoopback, waitFor } from "./harness.mjs";
 import { appForSuite } from "./suite-app.mjs";
 import { encodePng } from "../backend/png.mjs";
 import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
@@ -45,19 +44,12 @@ describe("the hub's banner from a link, in the window", { timeout: 300_000 }, ()
   const reads = [];
   appForSuite({ backend: true }, (started) => ({ app } = started));
   before(async () => {
-    pictures = createServer((req, res) => {
+    pictures = await serveOnLoopback((req, res) => {
       reads.push(req.url);
       res.writeHead(200, { "content-type": "image/png", "cache-control": "no-store" }).end(BANNER);
     });
-    await new Promise((resolve) => pictures.listen(0, "127.0.0.1", resolve));
   });
-  after(
-    () =>
-      new Promise((resolve) => {
-        pictures?.closeAllConnections();
-        pictures ? pictures.close(() => resolve()) : resolve();
-      }),
-  );
+  after(() => pictures?.stop());
 
   test(
     `is read once over ${VISITS} returns to the hub, and painted in each return's first frame`,
@@ -65,7 +57,7 @@ describe("the hub's banner from a link, in the window", { timeout: 300_000 }, ()
     async () => {
       const alice = seededUser("alice");
       const { token } = await loginReply(alice);
-      const banner = `http://127.0.0.1:${pictures.address().port}/banner.png`;
+      const banner = `${pictures.base}/banner.png`;
       const saved = await fetch(`${BACKEND_URL}/api/account/profile`, {
         method: "PATCH",
         headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },

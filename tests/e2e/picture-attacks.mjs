@@ -4,9 +4,8 @@
 // with a huge one, and a small header followed by an endless body. The window test and the memory
 // benchmark serve them from one loopback server.
 
-import { createServer } from "node:http";
-
 import { encodeBlankPng, encodePng } from "../backend/png.mjs";
+import { serveOnLoopback } from "./harness.mjs";
 
 const HUGE_SIDE = 20_000;
 // What the endless answers send after their header unless the reader stops first.
@@ -27,7 +26,7 @@ const endlessHead = () => encodePng(100, 100, () => [0, 0, 0]);
 /** A loopback server of the pictures above; `cors` on an address sends `Access-Control-Allow-Origin: *`. */
 export async function startPictureAttacks() {
   const served = new Map();
-  const server = createServer((req, res) => {
+  const { base, stop } = await serveOnLoopback((req, res) => {
     const path = new URL(req.url, "http://x").pathname;
     const [, kind, cors] = /^\/([a-z-]+?)(-cors)?\.(?:png|svg)$/.exec(path) ?? [];
     const count = (served.get(path) ?? 0) + 1;
@@ -54,17 +53,11 @@ export async function startPictureAttacks() {
     }
     res.writeHead(404, headers).end();
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const base = `http://127.0.0.1:${server.address().port}`;
   return {
     base,
     /** How many requests reached the path. */
     served: (path) => served.get(path) ?? 0,
-    stop: () =>
-      new Promise((resolve) => {
-        server.closeAllConnections();
-        server.close(() => resolve());
-      }),
+    stop,
   };
 }
 

@@ -5,13 +5,12 @@
 // as a picture, and the broken one as the server's letter.
 
 import assert from "node:assert/strict";
-import { createServer } from "node:http";
 import { after, before, describe, test } from "node:test";
 import { writeFileSync } from "node:fs";
 import { randomBytes } from "node:crypto";
 
 import { signIn } from "./app-session.mjs";
-import { waitFor } from "./harness.mjs";
+import { serveOnLoopback, waitFor } from "./harness.mjs";
 import { hostPid, peakRssKb, webProcesses } from "./processes.mjs";
 import { DECODED_RAIL, hostRefusal, RAIL, railWithCopies } from "./rail-scripts.mjs";
 import { appForSuite } from "./suite-app.mjs";
@@ -55,17 +54,12 @@ async function startPictures() {
     ["/broken.png", brokenBody()],
     ...Array.from({ length: ICONS }, (_, i) => [`/large-${i}.png`, withText(large, `icon ${i}`)]),
   ]);
-  const server = createServer((req, res) => {
+  return serveOnLoopback((req, res) => {
     const picture = pictures.get(new URL(req.url, "http://x").pathname);
     const headers = { "access-control-allow-origin": "*", "cache-control": "no-store" };
     if (picture === undefined) return res.writeHead(404, headers).end();
     res.writeHead(200, { ...headers, "content-type": "image/png" }).end(picture);
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return {
-    base: `http://127.0.0.1:${server.address().port}`,
-    stop: () => new Promise((resolve) => server.close(() => resolve())),
-  };
 }
 
 // Scrolls whatever scrolls the rail to the given end.

@@ -7,12 +7,11 @@
 // no other.
 
 import assert from "node:assert/strict";
-import { createServer } from "node:http";
 import { after, before, describe, test } from "node:test";
 import { writeFileSync } from "node:fs";
 
 import { signIn } from "./app-session.mjs";
-import { waitFor } from "./harness.mjs";
+import { serveOnLoopback, waitFor } from "./harness.mjs";
 import {
   gifFadingIn,
   gifWithHugeFrames,
@@ -72,7 +71,7 @@ async function startPictures() {
   const slowOpen = new Set();
   let slowAsked = 0;
   const trickling = encodePng(64, 64, () => [90, 90, 90]);
-  const server = createServer((req, res) => {
+  const served = await serveOnLoopback((req, res) => {
     const path = new URL(req.url, "http://x").pathname;
     const headers = { "cache-control": "no-store" };
     if (path.startsWith("/slow-")) {
@@ -92,17 +91,11 @@ async function startPictures() {
     if (picture === undefined) return res.writeHead(404, headers).end();
     res.writeHead(200, { ...headers, "content-type": picture.type }).end(picture.body);
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   return {
-    base: `http://127.0.0.1:${server.address().port}`,
+    base: served.base,
     add: (path, body, type = "image/png") => pictures.set(path, { body, type }),
     slow: () => ({ asked: slowAsked, open: slowOpen.size }),
-    stop: () =>
-      new Promise((resolve) => {
-        for (const res of slowOpen) res.destroy();
-        server.closeAllConnections();
-        server.close(() => resolve());
-      }),
+    stop: served.stop,
   };
 }
 

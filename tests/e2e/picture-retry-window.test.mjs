@@ -3,11 +3,10 @@
 // for as long as the rail shows it, and the picture appears soon after the server answers, with no click.
 
 import assert from "node:assert/strict";
-import { createServer } from "node:http";
 import { after, before, describe, test } from "node:test";
 
 import { signIn } from "./app-session.mjs";
-import { waitFor } from "./harness.mjs";
+import { serveOnLoopback, waitFor } from "./harness.mjs";
 import { RAIL } from "./rail-scripts.mjs";
 import { appForSuite } from "./suite-app.mjs";
 import { encodePng } from "../backend/png.mjs";
@@ -18,24 +17,13 @@ const ICON = encodePng(64, 64, () => [20, 160, 90]);
 /** A picture server whose first read hangs, whose second gets a 503, and whose later reads get the icon. */
 async function startFlakyServer() {
   const reads = [];
-  const hanging = new Set();
-  const server = createServer((req, res) => {
+  const served = await serveOnLoopback((req, res) => {
     reads.push({ at: Date.now(), path: req.url });
-    if (reads.length === 1) return void hanging.add(res); // never answered: the host's time limit ends it
+    if (reads.length === 1) return; // never answered: the host's time limit ends it
     if (reads.length === 2) return void res.writeHead(503, { "retry-after": "1" }).end("busy");
     res.writeHead(200, { "content-type": "image/png", "cache-control": "no-store" }).end(ICON);
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return {
-    url: `http://127.0.0.1:${server.address().port}/icon.png`,
-    reads,
-    stop: () =>
-      new Promise((resolve) => {
-        for (const res of hanging) res.destroy();
-        server.closeAllConnections();
-        server.close(() => resolve());
-      }),
-  };
+  return { url: `${served.base}/icon.png`, reads, stop: served.stop };
 }
 
 describe("a picture whose first reads fail, as a server icon in the window", { timeout: 300_000 }, () => {
