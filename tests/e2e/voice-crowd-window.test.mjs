@@ -10,7 +10,7 @@ import { after, before, describe, test } from "node:test";
 import { signIn } from "./app-session.mjs";
 import { waitFor } from "./harness.mjs";
 import { appForSuite } from "./suite-app.mjs";
-import { BOUND, READ_TILES, ROOM, listenToPitches, openLounge } from "./voice-room-scripts.mjs";
+import { BOUND, ROOM, listenToPitches, markedNames, openLounge, readTiles } from "./voice-room-scripts.mjs";
 import { seededUser } from "../web-e2e/harness.mjs";
 import { startMediaFake } from "../media-fake/server.mjs";
 
@@ -35,9 +35,7 @@ describe("a crowded voice room in the window", { timeout: 600_000 }, () => {
     await fake?.stop();
   });
 
-  const run = (script, args = []) => app.session.executeSync(script, args);
-  const tiles = () => run(READ_TILES);
-  const markedNames = async () => (await tiles()).filter((t) => t.marked).map((t) => t.name);
+  const tiles = () => readTiles(app);
   const until = (probe, what, timeoutMs = 60_000) => waitFor(probe, { what, timeoutMs, intervalMs: 250 });
   let pitches;
   const untilHeard = (people, from, what) =>
@@ -69,13 +67,13 @@ describe("a crowded voice room in the window", { timeout: 600_000 }, () => {
     from = pitches.mark;
     await fake.publishTones(ROOM, newcomers);
     await untilHeard(newcomers, from, "all 60 newcomers heard");
-    assert.deepEqual(await markedNames(), [], "nobody marked while within the bound");
+    assert.deepEqual(await markedNames(app), [], "nobody marked while within the bound");
 
     // Eleven more: eighty-one send at once, one past the bound, and its tile says so.
     const more = tones(130, 11);
     await fake.publishTones(ROOM, more);
-    await until(async () => (await markedNames()).length === 1, "one tile marked");
-    const [marked] = await markedNames();
+    await until(async () => (await markedNames(app)).length === 1, "one tile marked");
+    const [marked] = await markedNames(app);
     const unheard = more.find((p) => marked === p.name);
     assert.ok(unheard, `the marked tile is one of the last eleven: ${marked}`);
 
@@ -83,15 +81,15 @@ describe("a crowded voice room in the window", { timeout: 600_000 }, () => {
     from = pitches.mark;
     fake.removeParticipant(ROOM, "tone-0");
     await untilHeard([unheard], from, "the marked one heard once a section is free");
-    await until(async () => (await markedNames()).length === 0, "the mark gone");
+    await until(async () => (await markedNames(app)).length === 0, "the mark gone");
 
     // Past the bound again; this time one who is heard stays but unpublishes: its section is freed the same.
     const last = tones(141, 1);
     await fake.publishTones(ROOM, last);
-    await until(async () => (await markedNames()).join() === last[0].name, "the last one marked");
+    await until(async () => (await markedNames(app)).join() === last[0].name, "the last one marked");
     from = pitches.mark;
     fake.unpublishTrack(ROOM, "tone-1");
-    await until(async () => (await markedNames()).length === 0, "the mark gone again");
+    await until(async () => (await markedNames(app)).length === 0, "the mark gone again");
     await untilHeard(last, from, "the marked one heard once someone unpublished");
     assert.ok(
       (await tiles()).some((t) => t.name === "Tone 1" && !t.marked),

@@ -12,7 +12,7 @@ import { after, before, describe, test } from "node:test";
 import { signIn } from "./app-session.mjs";
 import { waitFor, waitForWindow, xdotool } from "./harness.mjs";
 import { appForSuite } from "./suite-app.mjs";
-import { BOUND, READ_TILES, ROOM, UNHEARD, listenToPitches, openLounge } from "./voice-room-scripts.mjs";
+import { BOUND, ROOM, UNHEARD, listenToPitches, markedNames, openLounge, readTiles } from "./voice-room-scripts.mjs";
 import { seededUser } from "../web-e2e/harness.mjs";
 import { startMediaFake } from "../media-fake/server.mjs";
 
@@ -102,8 +102,8 @@ describe("the marks of a crowded voice room in the window", { timeout: 900_000 }
   });
 
   const run = (script, args = []) => app.session.executeSync(script, args);
-  const tiles = () => run(READ_TILES);
-  const marked = async () => (await tiles()).filter((t) => t.marked).map((t) => t.name);
+  const tiles = () => readTiles(app);
+  const marked = () => markedNames(app);
   const until = (probe, what, timeoutMs = 120_000) => waitFor(probe, { what, timeoutMs, intervalMs: 250 });
   const untilHeard = (frequency, from, what) => until(() => pitches.heardSince(from, frequency), what);
   const states = () => run("return window.__tileStates;");

@@ -60,3 +60,9 @@ export const READ_TILES = `
     name: tile.children[1]?.textContent ?? '',
     marked: !!tile.querySelector('[role="img"][aria-label="${UNHEARD}"]'),
   }));`;
+
+/** The room's tiles in the window as READ_TILES reads them. */
+export const readTiles = (app) => app.session.executeSync(READ_TILES, []);
+
+/** The names on the marked tiles, in the room's order. */
+export const markedNames = async (app) => (await readTiles(app)).filter((t) => t.marked).map((t) => t.name);
