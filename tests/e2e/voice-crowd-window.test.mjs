@@ -10,18 +10,9 @@ import { after, before, describe, test } from "node:test";
 import { signIn } from "./app-session.mjs";
 import { waitFor } from "./harness.mjs";
 import { appForSuite } from "./suite-app.mjs";
-import { BOUND, ROOM, listenToPitches, markedNames, openLounge, readTiles } from "./voice-room-scripts.mjs";
+import { BOUND, ROOM, listenToPitches, markedNames, openLounge, readTiles, tones } from "./voice-room-scripts.mjs";
 import { seededUser } from "../web-e2e/harness.mjs";
 import { startMediaFake } from "../media-fake/server.mjs";
-
-// Tone n: its own pitch, 40 Hz from the next, so the host's pitch report names it.
-const frequencyOf = (n) => 200 + 40 * n;
-const tones = (from, count) =>
-  Array.from({ length: count }, (_, i) => ({
-    identity: `tone-${from + i}`,
-    name: `Tone ${from + i}`,
-    frequency: frequencyOf(from + i),
-  }));
 
 describe("a crowded voice room in the window", { timeout: 600_000 }, () => {
   let backend;

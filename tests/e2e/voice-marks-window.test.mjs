@@ -12,7 +12,17 @@ import { after, before, describe, test } from "node:test";
 import { signIn } from "./app-session.mjs";
 import { waitFor, waitForWindow, xdotool } from "./harness.mjs";
 import { appForSuite } from "./suite-app.mjs";
-import { BOUND, ROOM, UNHEARD, listenToPitches, markedNames, openLounge, readTiles } from "./voice-room-scripts.mjs";
+import {
+  BOUND,
+  ROOM,
+  UNHEARD,
+  frequencyOf,
+  listenToPitches,
+  markedNames,
+  openLounge,
+  readTiles,
+  tones,
+} from "./voice-room-scripts.mjs";
 import { seededUser } from "../web-e2e/harness.mjs";
 import { startMediaFake } from "../media-fake/server.mjs";
 
@@ -22,15 +32,6 @@ const SIZES = [
   [1280, 800],
   [900, 600],
 ];
-
-// Tone n has a pitch of its own, 40 Hz from the next.
-const frequencyOf = (n) => 200 + 40 * n;
-const tones = (from, count) =>
-  Array.from({ length: count }, (_, i) => ({
-    identity: `tone-${from + i}`,
-    name: `Tone ${from + i}`,
-    frequency: frequencyOf(from + i),
-  }));
 
 // Records every state of the tiles from now on: the tile count and who is marked, each time either changes.
 const WATCH_TILES = `

@@ -66,3 +66,14 @@ export const readTiles = (app) => app.session.executeSync(READ_TILES, []);
 
 /** The names on the marked tiles, in the room's order. */
 export const markedNames = async (app) => (await readTiles(app)).filter((t) => t.marked).map((t) => t.name);
+
+// Tone n: its own pitch, 40 Hz from the next, so the host's pitch report names it.
+export const frequencyOf = (n) => 200 + 40 * n;
+
+/** `count` tone participants from tone `from` on, each with its identity, shown name and pitch. */
+export const tones = (from, count) =>
+  Array.from({ length: count }, (_, i) => ({
+    identity: `tone-${from + i}`,
+    name: `Tone ${from + i}`,
+    frequency: frequencyOf(from + i),
+  }));
