@@ -3,12 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "src/updates/http_headers.h"
 #include "src/updates/progress.h"
 #include "src/updates/url.h"
 
@@ -38,21 +38,6 @@ namespace {
 
 using Transfer = PictureReads::Transfer;
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
-
-// The header's value when the line names it, in any case.
-std::optional<std::string_view> header_value(std::string_view line, std::string_view name) {
-  if (line.size() <= name.size() || line[name.size()] != ':') return std::nullopt;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return std::nullopt;
-  return trim(line.substr(name.size() + 1));
-}
-
 long status_of(CURL* easy) {
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -79,13 +64,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   const std::string_view line(data, size * count);
   // Each answer of a redirect chain starts anew; only the last one counts.
   if (line.starts_with("HTTP/")) t->announced.reset();
-  if (auto location = header_value(line, "location")) {
+  if (auto location = updates::header_value(line, "location")) {
     if (auto refusal = refused_redirect(t->easy, *location)) {
       t->stopped = PictureFailure{false, std::move(*refusal)};
       return 0;
     }
   }
-  if (auto length = header_value(line, "content-length")) {
+  if (auto length = updates::header_value(line, "content-length")) {
     t->announced = updates::parse_content_length(*length);
     const long status = status_of(t->easy);
     if (t->announced && *t->announced > kMaxPictureBytes && status >= 200 && status <= 299) {

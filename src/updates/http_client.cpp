@@ -8,8 +8,8 @@
 
 #include <curl/curl.h>
 
+#include "src/updates/http_headers.h"
 #include "src/updates/progress.h"
-#include "src/updates/url.h"
 
 namespace tarvo::updates {
 
@@ -45,52 +45,13 @@ struct Exchange {
   std::vector<std::uint8_t> bytes;
 };
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
-
-bool iequals_prefix(std::string_view line, std::string_view name) {
-  if (line.size() < name.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = line[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != name[i]) return false;
-  }
-  return true;
-}
-
-// The redirect's target put to the transport's check while the redirect is still being read:
-// refused, the request ends here and the target never hears from us.
-std::optional<std::string> refused_redirect(const Exchange& x, std::string_view location) {
-  if (!x.transport->check_redirect || location.empty()) return std::nullopt;
-  long status = 0;
-  curl_easy_getinfo(x.easy, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 300 || status > 399) return std::nullopt;
-  char* base = nullptr;
-  if (curl_easy_getinfo(x.easy, CURLINFO_EFFECTIVE_URL, &base) != CURLE_OK || base == nullptr)
-    return "a redirect came from an address the client cannot name";
-  auto target = resolve_redirect(base, location);
-  if (!target) return "a redirect named an address that cannot be read: " + target.error();
-  if (auto checked = x.transport->check_redirect(*target); !checked) return checked.error();
-  return std::nullopt;
-}
-
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* x = static_cast<Exchange*>(user);
   const std::string_view line(data, size * count);
   // Each response of a redirect chain starts anew; only the last one counts.
   if (line.starts_with("HTTP/")) x->total.reset();
-  if (iequals_prefix(line, "location:")) {
-    if (auto refused = refused_redirect(*x, trim(line.substr(9)))) {
-      x->stop_reason = std::move(*refused);
-      return 0;
-    }
-  }
-  if (iequals_prefix(line, "content-length:")) {
-    x->total = parse_content_length(trim(line.substr(15)));
+  if (auto length = header_value(line, "content-length")) {
+    x->total = parse_content_length(*length);
     if (x->total && *x->total > x->transport->max_bytes) {
       long status = 0;
       curl_easy_getinfo(x->easy, CURLINFO_RESPONSE_CODE, &status);

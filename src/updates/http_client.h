@@ -26,10 +26,6 @@ struct Transport {
   std::uint64_t max_bytes = 512ULL * 1024 * 1024;        // a larger body is refused before it fills memory
   std::string body_name = "the update server's answer";  // what the refusal of a larger body calls it
   std::string user_agent;
-  // When set, each redirect's target is put to it before the client follows it; a refusal ends
-  // the request with its text and the target is never asked. Unset, a redirect goes wherever
-  // `protocols` allow.
-  std::function<Expected<void>(std::string_view url)> check_redirect;
 };
 
 struct HttpResponse {
