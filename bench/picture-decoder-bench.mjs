@@ -9,16 +9,15 @@
 // Pictures are served with CORS, so an older page that reads them itself does; the command case asks the host
 // with whichever picture command the build has (picture_copy, or fetch_picture before it).
 import { randomBytes } from "node:crypto";
-import { createServer } from "node:http";
 import { readFileSync, writeFileSync } from "node:fs";
 
 import { signIn } from "../tests/e2e/app-session.mjs";
-import { launchApp, sleep, startDisplay, waitFor } from "../tests/e2e/harness.mjs";
+import { launchApp, serveOnLoopback, sleep, startDisplay, waitFor } from "../tests/e2e/harness.mjs";
 import { gifWithHugeFrames, plainGif, webpWithHugeFirstFrame } from "../tests/e2e/picture-writers.mjs";
 import { hostPid, webProcesses } from "../tests/e2e/processes.mjs";
-import { RAIL } from "../tests/e2e/rail-scripts.mjs";
+import { makeServers, RAIL } from "../tests/e2e/rail-scripts.mjs";
 import { encodeAnimatedPng, encodePng } from "../tests/backend/png.mjs";
-import { BACKEND_URL, loginReply, seededUser, startTestBackend, WINDOW_ORIGIN } from "../tests/web-e2e/harness.mjs";
+import { seededUser, startTestBackend, WINDOW_ORIGIN } from "../tests/web-e2e/harness.mjs";
 
 const WATCH_SECONDS = 10;
 const COMMAND_RUNS = 5;
@@ -31,23 +30,14 @@ function cpuSeconds(pid) {
   return (Number(fields[11]) + Number(fields[12])) / TICKS_PER_SECOND; // utime and stime
 }
 
-async function startPictures(pictures) {
-  const server = createServer((req, res) => {
+// Serves the pictures by path, with CORS, so the page could read them itself were it not the window.
+const startPictures = (pictures) =>
+  serveOnLoopback((req, res) => {
     const picture = pictures.get(new URL(req.url, "http://x").pathname);
     const headers = { "access-control-allow-origin": "*", "cache-control": "no-store" };
     if (!picture) return res.writeHead(404, headers).end();
     res.writeHead(200, { ...headers, "content-type": picture.type }).end(picture.body);
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return {
-    base: `http://127.0.0.1:${server.address().port}`,
-    stop: () =>
-      new Promise((resolve) => {
-        server.closeAllConnections();
-        server.close(() => resolve());
-      }),
-  };
-}
 
 async function withWindow(pictures, run) {
   const backend = await startTestBackend({ allowedOrigins: [WINDOW_ORIGIN] });
@@ -67,14 +57,7 @@ async function withWindow(pictures, run) {
 async function railCase(label, icons) {
   const pictures = new Map(icons.map(([, path, body, type]) => [path, { body, type }]));
   return withWindow(pictures, async (app, base) => {
-    const { token } = await loginReply(seededUser("alice"));
-    for (const [name, path] of icons) {
-      await fetch(`${BACKEND_URL}/api/groups`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
-        body: JSON.stringify({ name, icon_url: `${base}${path}` }),
-      });
-    }
+    await makeServers(icons.map(([name, path]) => [name, `${base}${path}`]));
     const [web] = webProcesses(hostPid(app));
     writeFileSync(`/proc/${web}/clear_refs`, "5");
     await signIn(app, seededUser("alice"));

@@ -10,7 +10,8 @@ import { signIn } from "../tests/e2e/app-session.mjs";
 import { launchApp, sleep, startDisplay, waitFor } from "../tests/e2e/harness.mjs";
 import { HUGE_PNG, pictureAttacks, startPictureAttacks } from "../tests/e2e/picture-attacks.mjs";
 import { hostPid, webProcesses } from "../tests/e2e/processes.mjs";
-import { BACKEND_URL, loginReply, seededUser, startTestBackend, WINDOW_ORIGIN } from "../tests/web-e2e/harness.mjs";
+import { makeServers } from "../tests/e2e/rail-scripts.mjs";
+import { seededUser, startTestBackend, WINDOW_ORIGIN } from "../tests/web-e2e/harness.mjs";
 
 const only = process.argv.includes("--only") ? process.argv[process.argv.indexOf("--only") + 1] : null;
 
@@ -82,13 +83,7 @@ function webProcess(app) {
 
 async function railCase(name, url) {
   return withWindow(async (app) => {
-    const { token } = await loginReply(seededUser("alice"));
-    const made = await fetch(`${BACKEND_URL}/api/groups`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
-      body: JSON.stringify({ name, icon_url: url }),
-    });
-    if (!made.ok) throw new Error(`group: ${made.status}`);
+    await makeServers([[name, url]]);
     const web = webProcess(app);
     writeFileSync(`/proc/${web}/clear_refs`, "5"); // the peak starts over from here
     await signIn(app, seededUser("alice"));

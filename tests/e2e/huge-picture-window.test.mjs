@@ -12,9 +12,9 @@ import { signIn } from "./app-session.mjs";
 import { waitFor } from "./harness.mjs";
 import { HUGE_PNG, pictureAttacks, startPictureAttacks } from "./picture-attacks.mjs";
 import { hostPid, peakRssKb, webProcesses } from "./processes.mjs";
-import { DECODED_RAIL, hostRefusal, RAIL, railWithCopies } from "./rail-scripts.mjs";
+import { DECODED_RAIL, hostRefusal, makeServers, RAIL, railWithCopies } from "./rail-scripts.mjs";
 import { appForSuite } from "./suite-app.mjs";
-import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
+import { BACKEND_URL, seededUser } from "../web-e2e/harness.mjs";
 
 // The page with its engine takes far less than this; one decoded 20000 x 20000 picture far more.
 const WEB_PROCESS_LIMIT_KB = 500 * 1024;
@@ -33,7 +33,6 @@ describe("pictures chosen to cost every viewer gigabytes, as server icons in the
     { timeout: 240_000 },
     async (t) => {
       const alice = seededUser("alice");
-      const { token } = await loginReply(alice);
       const huge = `${BACKEND_URL}/static/banners/blank-20000x20000.png`;
       const icons = [
         ["Огромная ссылка", huge],
@@ -42,14 +41,7 @@ describe("pictures chosen to cost every viewer gigabytes, as server icons in the
         ["Рассвет", `${BACKEND_URL}/static/banners/aurora.png`],
         ...pictureAttacks(attacks.base),
       ];
-      for (const [name, icon_url] of icons) {
-        const made = await fetch(`${BACKEND_URL}/api/groups`, {
-          method: "POST",
-          headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
-          body: JSON.stringify({ name, icon_url }),
-        });
-        assert.ok(made.ok);
-      }
+      await makeServers(icons);
       const [web] = webProcesses(hostPid(app));
       assert.ok(web, "the web process");
       writeFileSync(`/proc/${web}/clear_refs`, "5"); // the peak is measured from here

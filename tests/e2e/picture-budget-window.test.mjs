@@ -12,10 +12,10 @@ import { randomBytes } from "node:crypto";
 import { signIn } from "./app-session.mjs";
 import { serveOnLoopback, waitFor } from "./harness.mjs";
 import { hostPid, peakRssKb, webProcesses } from "./processes.mjs";
-import { DECODED_RAIL, hostRefusal, RAIL, railWithCopies } from "./rail-scripts.mjs";
+import { DECODED_RAIL, hostRefusal, makeServers, RAIL, railWithCopies } from "./rail-scripts.mjs";
 import { appForSuite } from "./suite-app.mjs";
 import { chunk, encodeAnimatedPng, encodeSolidPng } from "../backend/png.mjs";
-import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
+import { seededUser } from "../web-e2e/harness.mjs";
 
 // The page with its engine takes some 200-250 MB; one 4096 x 4096 picture decoded 64 MB, its frames many
 // times that.
@@ -84,20 +84,12 @@ describe("pictures from others bounded in sum, in frames and in decoding, in the
     { timeout: 360_000 },
     async (t) => {
       const alice = seededUser("alice");
-      const { token } = await loginReply(alice);
       const icons = [
         ["Анимация", `${pictures.base}/animated.png`],
         ["Битое тело", `${pictures.base}/broken.png`],
         ...Array.from({ length: ICONS }, (_, i) => [`Иконка ${i}`, `${pictures.base}/large-${i}.png`]),
       ];
-      for (const [name, icon_url] of icons) {
-        const made = await fetch(`${BACKEND_URL}/api/groups`, {
-          method: "POST",
-          headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
-          body: JSON.stringify({ name, icon_url }),
-        });
-        assert.ok(made.ok);
-      }
+      await makeServers(icons);
       const [web] = webProcesses(hostPid(app));
       assert.ok(web, "the web process");
       writeFileSync(`/proc/${web}/clear_refs`, "5"); // the peak is measured from here

@@ -21,10 +21,10 @@ import {
   withOrientation,
 } from "./picture-writers.mjs";
 import { hostPid, peakRssKb, webProcesses } from "./processes.mjs";
-import { DECODED_RAIL, RAIL } from "./rail-scripts.mjs";
+import { DECODED_RAIL, makeServers, RAIL } from "./rail-scripts.mjs";
 import { appForSuite } from "./suite-app.mjs";
 import { encodeAnimatedPng, encodePng } from "../backend/png.mjs";
-import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
+import { seededUser } from "../web-e2e/harness.mjs";
 
 const WEB_PROCESS_LIMIT_KB = 400 * 1024;
 // How long a page script may take to answer while the pictures are read and decoded.
@@ -97,18 +97,6 @@ async function startPictures() {
     slow: () => ({ asked: slowAsked, open: slowOpen.size }),
     stop: served.stop,
   };
-}
-
-async function makeServers(icons) {
-  const { token } = await loginReply(seededUser("alice"));
-  for (const [name, icon_url] of icons) {
-    const made = await fetch(`${BACKEND_URL}/api/groups`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
-      body: JSON.stringify({ name, icon_url }),
-    });
-    assert.ok(made.ok, name);
-  }
 }
 
 describe(

@@ -7,10 +7,10 @@ import { after, before, describe, test } from "node:test";
 
 import { signIn } from "./app-session.mjs";
 import { serveOnLoopback, waitFor } from "./harness.mjs";
-import { RAIL } from "./rail-scripts.mjs";
+import { makeServers, RAIL } from "./rail-scripts.mjs";
 import { appForSuite } from "./suite-app.mjs";
 import { encodePng } from "../backend/png.mjs";
-import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
+import { seededUser } from "../web-e2e/harness.mjs";
 
 const ICON = encodePng(64, 64, () => [20, 160, 90]);
 
@@ -37,13 +37,7 @@ describe("a picture whose first reads fail, as a server icon in the window", { t
 
   test("shows once its address answers, without a click", { timeout: 240_000 }, async (t) => {
     const alice = seededUser("alice");
-    const { token } = await loginReply(alice);
-    const made = await fetch(`${BACKEND_URL}/api/groups`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
-      body: JSON.stringify({ name: "Капризный", icon_url: flaky.url }),
-    });
-    assert.ok(made.ok);
+    await makeServers([["Капризный", flaky.url]]);
 
     await signIn(app, alice);
     // The letter stands in while the address fails.

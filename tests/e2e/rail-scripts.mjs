@@ -1,5 +1,9 @@
 // Page scripts that read the server rail in window tests of its pictures.
 
+import assert from "node:assert/strict";
+
+import { BACKEND_URL, loginReply, seededUser } from "../web-e2e/harness.mjs";
+
 // Each server button's label, and what it shows: its letter or its picture's address.
 export const RAIL = `return Object.fromEntries([...document.querySelectorAll('nav[aria-label="Серверы"] button')].map((b) => [
   b.getAttribute("aria-label"),
@@ -29,4 +33,17 @@ export async function hostRefusal(app, url, box = 28) {
   const answer = await app.invoke("picture_copy", { url, width: box, height: box }, 120_000);
   if (typeof answer.value?.refused !== "string") throw new Error(`${url} was not refused: ${JSON.stringify(answer)}`);
   return answer.value.refused;
+}
+
+/** Makes a server of alice's for each [name, icon address], as another user's choice of icon would reach her. */
+export async function makeServers(icons) {
+  const { token } = await loginReply(seededUser("alice"));
+  for (const [name, icon_url] of icons) {
+    const made = await fetch(`${BACKEND_URL}/api/groups`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+      body: JSON.stringify({ name, icon_url }),
+    });
+    assert.ok(made.ok, name);
+  }
 }

@@ -27,6 +27,17 @@ const patches = (env) =>
     .map((r) => r.body);
 
 /** The pixel size of a picture URL, as the browser decodes it. */
+// The hero avatar's shown copy once there is one.
+const heroAvatarSrc = (page, what) =>
+  waitFor(
+    async () =>
+      (await page
+        .locator("img.hub-hero-avatar")
+        .getAttribute("src")
+        .catch(() => null)) ?? null,
+    { what },
+  );
+
 const decodedSize = (page, url) =>
   page.evaluate(
     (src) =>
@@ -68,14 +79,7 @@ describe("profile editing in the browser", () => {
 
     await dialog.waitFor({ state: "detached" });
     // Shown from the checked copy of the saved picture, never from its text.
-    const shown = await waitFor(
-      async () =>
-        (await page
-          .locator("img.hub-hero-avatar")
-          .getAttribute("src")
-          .catch(() => null)) ?? null,
-      { what: "the hero to show the new avatar" },
-    );
+    const shown = await heroAvatarSrc(page, "the hero to show the new avatar");
     assert.match(shown, /^blob:/);
     // Drawn at the largest size an avatar is shown, the hero's 96 x 96 (one CSS pixel to a device pixel).
     assert.deepEqual(await decodedSize(page, shown), [96, 96]);
@@ -115,14 +119,7 @@ describe("profile editing in the browser", () => {
     assert.ok(saved.ok);
     await page.reload();
     await page.locator(".hub .hub-hero--profile").waitFor();
-    const shown = await waitFor(
-      async () =>
-        (await page
-          .locator("img.hub-hero-avatar")
-          .getAttribute("src")
-          .catch(() => null)) ?? null,
-      { what: "the hero to show the photo" },
-    );
+    const shown = await heroAvatarSrc(page, "the hero to show the photo");
     // Covering the hero's 96 x 96 in the upright shape: 96 wide, 192 high.
     assert.deepEqual(await decodedSize(page, shown), [96, 192]);
     const colours = await page.evaluate(async (src) => {
