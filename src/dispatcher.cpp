@@ -7,7 +7,7 @@
 #include "src/app_updates.h"
 #include "src/app_catalog.h"
 #include "src/launcher.h"
-#include "src/picture_copy.h"
+#include "src/pictures/copy_command.h"
 #include "src/updates/pending_update.h"
 
 namespace tarvo::host {

@@ -5,7 +5,7 @@
 
 #include "platform/facilities/facilities.h"
 #include "src/dispatcher.h"
-#include "src/picture_copy.h"
+#include "src/pictures/copy_command.h"
 #include "src/updates/pending_update.h"
 
 namespace tarvo::host {

@@ -4,7 +4,7 @@
 
 #include "platform/app_builder.h"
 #include "platform/voice/voice_backend.h"
-#include "src/picture_decoder_process.h"
+#include "src/pictures/decoder_process.h"
 
 namespace tarvo::host {
 

@@ -1,7 +1,7 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
-import { installDrawingStandIn } from "./ui/testing";
+import { installDrawingStandIn } from "./pictures/testing";
 
 // jsdom has no object URLs: each blob gets its own address until it is revoked. The pictures' test helpers
 // read them through `__objectUrls`.

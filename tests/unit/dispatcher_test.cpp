@@ -12,7 +12,7 @@
 
 #include "facility_test_support.h"
 #include "src/dispatcher.h"
-#include "src/picture_copy.h"
+#include "src/pictures/copy_command.h"
 #include "src/updates/pending_update.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "platform/access/authority.h"
 #include "facility_test_support.h"
-#include "src/picture_copy.h"
+#include "src/pictures/copy_command.h"
 #include "src/updates/pending_update.h"
 
 namespace tarvo::host {

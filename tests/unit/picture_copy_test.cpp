@@ -11,7 +11,7 @@
 #include "facility_test_support.h"
 #include "picture_server.h"
 #include "src/dispatcher.h"
-#include "src/picture_copy.h"
+#include "src/pictures/copy_command.h"
 #include "support/picture_writers.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "src/picture_decoder/decode.h"
-#include "src/picture_decoder/limits.h"
-#include "src/picture_decoder_process.h"
+#include "src/pictures/decoder/decode.h"
+#include "src/pictures/decoder/limits.h"
+#include "src/pictures/decoder_process.h"
 #include "support/picture_writers.h"
 #include "temp_dir.h"
 

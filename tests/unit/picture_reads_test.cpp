@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "picture_server.h"
-#include "src/picture_reads.h"
+#include "src/pictures/reads.h"
 
 namespace {
 

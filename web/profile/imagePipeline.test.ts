@@ -9,7 +9,7 @@ import {
   readImageAsDataUrl,
   validateImageFile,
 } from "./imagePipeline";
-import { pictureDataUrl, pngHeader, wholePng } from "../ui/testing";
+import { pictureDataUrl, pngHeader, wholePng } from "../pictures/testing";
 
 interface DrawCall {
   args: unknown[];

@@ -1,7 +1,7 @@
 // Turns a picked picture file into a small JPEG data URL: check, read, cut, scale down, compress.
 // Every failure is an Error whose message is shown to the user as it is.
-import { dataUrlBytes, hasDrawnPixels, readPicture } from "../ui";
-import type { PictureSize } from "../ui";
+import { dataUrlBytes, hasDrawnPixels, readPicture } from "../pictures";
+import type { PictureSize } from "../pictures";
 
 export const MAX_IMAGE_FILE_SIZE = 8 * 1024 * 1024;
 export const AVATAR_ASPECT = 1;

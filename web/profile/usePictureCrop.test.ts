@@ -1,6 +1,6 @@
 import { act } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { forgetPictures, pictureDataUrl, wholePng } from "../ui/testing";
+import { forgetPictures, pictureDataUrl, wholePng } from "../pictures/testing";
 import { baseUser, opened, picked, pickAvatar, pngFile, setup } from "./testing/profileState";
 
 afterEach(() => forgetPictures());

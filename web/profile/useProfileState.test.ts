@@ -2,7 +2,7 @@
 // to the edit dialog's draft.
 import { act } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { forgetPictures } from "../ui/testing";
+import { forgetPictures } from "../pictures/testing";
 import { baseUser, opened, picked, pickAvatar, pngFile, setup } from "./testing/profileState";
 
 afterEach(() => forgetPictures());

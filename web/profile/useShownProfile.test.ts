@@ -2,7 +2,7 @@ import { waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import type { AccountProfile } from "../api";
 import { loginHue } from "../ui";
-import { forgetPictures, objectUrlBytes, pictureDataUrl, pngHeader, servePictures } from "../ui/testing";
+import { forgetPictures, objectUrlBytes, pictureDataUrl, pngHeader, servePictures } from "../pictures/testing";
 import { defaultBannerBackground } from "./banner";
 import { baseUser, profileOf, settle, setup } from "./testing/profileState";
 

@@ -1,7 +1,8 @@
 import { useMemo } from "react";
 import type { CSSProperties } from "react";
 import type { AccountProfile, User } from "../api";
-import { loginHue, usePictureCopy } from "../ui";
+import { usePictureCopy } from "../pictures";
+import { loginHue } from "../ui";
 import { bannerStyle, isBannerPicture, pictureBackground } from "./banner";
 import { achievementsOf, isUnlocked, shownField } from "./profileRules";
 

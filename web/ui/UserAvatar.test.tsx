@@ -2,7 +2,7 @@ import { fireEvent, render, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { User } from "../api";
 import { loginHue } from "./loginHue";
-import { pictureCopyNow } from "./pictureCopy";
+import { pictureCopyNow } from "../pictures";
 import { UserAvatar } from "./UserAvatar";
 import { installFakeHost } from "../api/testing";
 import {
@@ -14,7 +14,7 @@ import {
   pictureDataUrl,
   pngHeader,
   servePictures,
-} from "./testing";
+} from "../pictures/testing";
 
 afterEach(() => forgetPictures());
 

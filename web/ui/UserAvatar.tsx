@@ -2,7 +2,7 @@ import { useState } from "react";
 import { displayName, initials, statusLabel } from "../session";
 import type { User, UserStatus } from "../api";
 import { loginHue } from "./loginHue";
-import { usePictureCopy } from "./usePictureCopy";
+import { usePictureCopy } from "../pictures";
 
 // The largest an avatar is shown: the profile's own. Every smaller one shares its copy.
 const AVATAR_BOX = { width: 96, height: 96 };

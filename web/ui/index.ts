@@ -1,4 +1,4 @@
-// Pieces every feature's views share: the avatar, the icons, the check of outside pictures, and the press and pop-up helpers, and the input-method check.
+// Pieces every feature's views share: the avatar, the icons, and the press and pop-up helpers, and the input-method check.
 export { UserAvatar } from "./UserAvatar";
 export type { UserAvatarProps } from "./UserAvatar";
 export { loginHue } from "./loginHue";
@@ -10,9 +10,3 @@ export type { Popover } from "./usePopover";
 export { HubDialog } from "./HubDialog";
 export type { HubDialogProps } from "./HubDialog";
 export { isImeComposing } from "./imeComposition";
-export { usePictureCopy } from "./usePictureCopy";
-export type { ShownPicture } from "./usePictureCopy";
-export type { PictureBox } from "./pictureCopy";
-export { hasDrawnPixels } from "./pictureDecode";
-export { readPicture, dataUrlBytes } from "./pictureFormat";
-export type { PictureFacts, PictureSize } from "./pictureFormat";

@@ -5,7 +5,7 @@ import { vi } from "vitest";
 import { pending } from "../../api/testing";
 import type { Pending } from "../../api/testing";
 import type { AccountProfile, ApiClient, ProfilePatch, User } from "../../api";
-import { wholePng } from "../../ui/testing";
+import { wholePng } from "../../pictures/testing";
 import { useProfileState } from "../useProfileState";
 import type { PickedFiles, ProfileStateProps } from "../useProfileState";
 

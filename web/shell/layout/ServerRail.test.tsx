@@ -13,7 +13,7 @@ import {
   pictureDataUrl,
   pngHeader,
   servePictures,
-} from "../../ui/testing";
+} from "../../pictures/testing";
 import { ServerRail } from "./ServerRail";
 import { serverHue, serverLetter } from "./serverBadge";
 

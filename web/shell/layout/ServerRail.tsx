@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import type { ApiClient, Group } from "../../api";
-import { usePictureCopy } from "../../ui";
+import { usePictureCopy } from "../../pictures";
 import { serverHue, serverLetter } from "./serverBadge";
 import { useServerList } from "./useServerList";
 

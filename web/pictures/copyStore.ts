@@ -1,0 +1,166 @@
+// A picture that someone else chose (a server icon, an avatar, a banner) is shown only from a copy made
+// for the display's box, as an object URL; its address never reaches an <img> or a background. In the
+// desktop window the host's own decoder makes that copy, so no original byte reaches the engine; in a plain
+// browser the page reads, checks and draws it itself (pagePictureCopy). What a viewer spends is bounded by
+// what is on screen, not by what others upload.
+// A display keeps its fallback (initials, the server's letter, the default banner) until its copy is made
+// and decoded by the engine, so it never paints an empty frame. A refusal is final for the session; a
+// failure that may pass is asked again, with a growing pause, for as long as a display shows the address.
+// Copies nobody shows any more stay within a byte budget, so a display that comes back shows its picture
+// at once.
+import { isDesktop } from "../api";
+import { hostPictureCopy } from "./hostCopy";
+import { pagePictureCopy } from "./pageCopy";
+import { CopyCache } from "./copyCache";
+import { decodedImage } from "./engineDecode";
+import type { MadeCopy, PictureBox } from "./outcome";
+
+export type { PictureBox } from "./outcome";
+
+/** "fits": shown from `src`, the copy; "refused": the caller shows its fallback for good. */
+export type PictureCopy = { verdict: "fits"; src: string } | { verdict: "refused" };
+
+/** The bytes of copies kept after the last display let them go: the copy's file and its decoded pixels. */
+export const COPY_CACHE_BYTES = 32 * 1024 * 1024;
+// The pauses before each new try of an address whose reads failed for a passing reason; the last repeats.
+const RETRY_PAUSES_MS = [2_000, 4_000, 8_000, 16_000, 30_000];
+// Refusals remembered this session; the oldest go first.
+const REMEMBERED_REFUSALS = 256;
+
+/** The pause before the next try after this many failures in a row (1 or more). */
+export function retryPause(failures: number): number {
+  return RETRY_PAUSES_MS[Math.min(Math.max(failures, 1), RETRY_PAUSES_MS.length) - 1];
+}
+
+const REFUSED = { verdict: "refused" } as const satisfies PictureCopy;
+
+interface Entry {
+  key: string;
+  url: string;
+  box: PictureBox;
+  copy: PictureCopy | null;
+  holders: number;
+  listeners: Set<() => void>;
+  failures: number;
+  retry: ReturnType<typeof setTimeout> | undefined;
+  /** The decoded copy, kept so the engine keeps its pixels while the copy is kept. */
+  image: HTMLImageElement | null;
+  /** What the copy holds: its file and its decoded pixels. */
+  bytes: number;
+}
+
+// One copy per address and box, shared by every display of it.
+const held = new Map<string, Entry>();
+// Refusals by address: whatever box it is shown in.
+const refusals = new Map<string, PictureCopy>();
+const kept = new CopyCache<Entry>(COPY_CACHE_BYTES, (entry) => {
+  if (entry.copy?.verdict === "fits") URL.revokeObjectURL(entry.copy.src);
+  entry.image = null;
+});
+
+const heldKey = (url: string, box: PictureBox) => `${box.width}x${box.height} ${url}`;
+const isHeld = (entry: Entry) => held.get(entry.key) === entry;
+
+function settle(entry: Entry, copy: PictureCopy): void {
+  entry.copy = copy;
+  for (const listener of entry.listeners) listener();
+}
+
+function refuse(entry: Entry): void {
+  refusals.delete(entry.url);
+  refusals.set(entry.url, REFUSED);
+  if (refusals.size > REMEMBERED_REFUSALS) refusals.delete(refusals.keys().next().value as string);
+  settle(entry, REFUSED);
+}
+
+/** Shows the copy once the engine has decoded it; one the engine cannot decode is refused. */
+async function show(entry: Entry, made: MadeCopy): Promise<void> {
+  const src = URL.createObjectURL(made.blob);
+  let image: HTMLImageElement;
+  try {
+    image = await decodedImage(src);
+  } catch {
+    URL.revokeObjectURL(src);
+    if (isHeld(entry)) refuse(entry);
+    return;
+  }
+  if (!isHeld(entry)) {
+    URL.revokeObjectURL(src); // nobody shows it any more
+    return;
+  }
+  entry.image = image;
+  entry.bytes = made.blob.size + made.width * made.height * 4;
+  settle(entry, { verdict: "fits", src });
+}
+
+async function make(entry: Entry): Promise<void> {
+  const outcome = isDesktop()
+    ? await hostPictureCopy(entry.url, entry.box)
+    : await pagePictureCopy(entry.url, entry.box, () => isHeld(entry));
+  if (!isHeld(entry)) return;
+  if (outcome.kind === "copy") return show(entry, outcome);
+  if (outcome.kind === "refused") return refuse(entry);
+  entry.failures++;
+  entry.retry = setTimeout(() => {
+    entry.retry = undefined;
+    if (isHeld(entry)) void make(entry);
+  }, retryPause(entry.failures));
+}
+
+/** The copy of the address for the box as far as it is known now: null while it is made or not kept. */
+export function pictureCopyNow(url: string, box: PictureBox): PictureCopy | null {
+  const key = heldKey(url, box);
+  return held.get(key)?.copy ?? kept.peek(key)?.copy ?? refusals.get(url) ?? null;
+}
+
+/**
+ * Holds the address's copy for the box, making it first when no display holds or keeps it yet; `changed`
+ * hears when it is known. The returned function lets go; the last display to let go leaves the copy to the
+ * cache and stops any further try.
+ */
+export function holdPictureCopy(url: string, box: PictureBox, changed: () => void): () => void {
+  const key = heldKey(url, box);
+  let entry = held.get(key);
+  if (entry === undefined) {
+    entry = kept.take(key) ?? {
+      key,
+      url,
+      box: { width: box.width, height: box.height },
+      copy: refusals.get(url) ?? null,
+      holders: 0,
+      listeners: new Set(),
+      failures: 0,
+      retry: undefined,
+      image: null,
+      bytes: 0,
+    };
+    held.set(key, entry);
+    if (entry.copy === null) void make(entry);
+  }
+  const mine = entry;
+  mine.holders++;
+  mine.listeners.add(changed);
+  return () => {
+    mine.holders--;
+    mine.listeners.delete(changed);
+    // After the rest of this commit: a display that replaces another of the same address keeps the copy.
+    queueMicrotask(() => {
+      if (mine.holders > 0 || !isHeld(mine)) return;
+      held.delete(key);
+      clearTimeout(mine.retry);
+      mine.retry = undefined;
+      if (mine.copy?.verdict === "fits") kept.keep(key, mine, mine.bytes);
+    });
+  };
+}
+
+/** Forgets every copy and answer; for tests that serve another picture at the same address. */
+export function forgetPictureCopies(): void {
+  for (const entry of held.values()) {
+    clearTimeout(entry.retry);
+    if (entry.copy?.verdict === "fits") URL.revokeObjectURL(entry.copy.src);
+  }
+  held.clear();
+  kept.clear();
+  refusals.clear();
+}
