@@ -12,8 +12,6 @@ bool keepable(const ParticipantInfo& info) {
   return info.sid.size() <= kMaxParticipantText && info.identity.size() <= kMaxParticipantText;
 }
 
-// A participant with more audio tracks than this is past what any room hears of one person; those
-// kept are enough to tell that not all of them are heard.
 std::vector<std::string> bounded_tracks(const std::vector<std::string>& tracks) {
   std::vector<std::string> kept;
   for (const auto& track : tracks) {
@@ -46,7 +44,8 @@ void RoomRoster::clear() {
 
 bool RoomRoster::add(const ParticipantInfo& info) {
   if (others_.size() >= kMaxParticipants || !keepable(info) || by_sid_.contains(info.sid)) return false;
-  others_.push_back({info.sid, info.identity, bounded_name(info.name), false, bounded_tracks(info.audio_tracks)});
+  others_.push_back({info.sid, info.identity, bounded_name(info.name), false, bounded_tracks(info.audio_tracks),
+                     info.audio_tracks.size()});
   by_sid_.emplace(info.sid, std::prev(others_.end()));
   return true;
 }
@@ -64,6 +63,10 @@ bool RoomRoster::apply(const ParticipantInfo& info) {
   if (info.identity.size() <= kMaxParticipantText) changed = take(known->second->identity, info.identity);
   if (auto tracks = bounded_tracks(info.audio_tracks); tracks != known->second->audio_tracks) {
     known->second->audio_tracks = std::move(tracks);
+    changed = true;
+  }
+  if (info.audio_tracks.size() != known->second->audio_tracks_sent) {
+    known->second->audio_tracks_sent = info.audio_tracks.size();
     changed = true;
   }
   return take(known->second->name, bounded_name(info.name)) || changed;

@@ -19,8 +19,12 @@ struct RoomParticipant {
   std::string identity;
   std::string name;
   bool speaking = false;
-  // The ids of the audio tracks it has published.
+  // The ids of the first kMaxAudioTracks audio tracks it has published, and how many it has
+  // published in all. Ids are a peer's text, so only so many are kept; the count is one number
+  // whatever the peer sends, and it is what the mark compares the sections carrying it with: a
+  // participant is heard in full only once as many carry it as it sends, not as many as are kept.
   std::vector<std::string> audio_tracks;
+  std::size_t audio_tracks_sent = 0;
   // Some of its audio is not received: the room had no section left to take it.
   bool unheard = false;
 };

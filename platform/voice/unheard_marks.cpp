@@ -9,7 +9,7 @@ namespace {
 bool stays_or_becomes_unheard(const RoomParticipant& participant, std::size_t carried, bool room_full) {
   // Sections of tracks that ended are free the moment the server's update says so, so what still
   // carries this participant carries tracks it sends now.
-  if (carried >= participant.audio_tracks.size()) return false;
+  if (carried >= participant.audio_tracks_sent) return false;
   // Not yet carried while a section is free or on its way is a track being negotiated, not one
   // past the room's bound: it is marked only once nothing is left for it.
   return participant.unheard || room_full;

@@ -72,8 +72,14 @@ std::string call_error(TableFacility& facility, FakeAppHandle& app, std::string_
 // The page hears of a participant the room cannot receive; one within the room's bound reads as it
 // always did.
 TEST(VoiceFacility, AParticipantPastTheRoomsBoundIsMarkedUnheard) {
-  voice::RoomParticipant heard{"PA_2", "bob", "", true, {"TR_2"}, false};
-  voice::RoomParticipant unheard{"PA_3", "carol", "Carol", false, {"TR_3"}, true};
+  const voice::RoomParticipant heard{
+      .sid = "PA_2", .identity = "bob", .name = "", .speaking = true, .audio_tracks = {"TR_2"}, .audio_tracks_sent = 1};
+  const voice::RoomParticipant unheard{.sid = "PA_3",
+                                       .identity = "carol",
+                                       .name = "Carol",
+                                       .audio_tracks = {"TR_3"},
+                                       .audio_tracks_sent = 1,
+                                       .unheard = true};
   EXPECT_EQ(voice_participants_payload({heard, unheard}).dump(),
             R"({"participants":[{"identity":"bob","name":"","speaking":true},)"
             R"({"identity":"carol","name":"Carol","speaking":false,"unheard":true}]})");

@@ -1,7 +1,7 @@
-import { act, render } from "@testing-library/react";
+import { act, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { DRAW_ALL_LIMIT, OVERSCAN_ROWS, rowsInView } from "./drawnRows";
-import { RoomParticipantsContext } from "./roomParticipants";
+import { RoomParticipantsContext, UNHEARD_TEXT } from "./roomParticipants";
 import type { ParticipantTile } from "./roomParticipants";
 import { VoiceParticipantList } from "./VoiceParticipantList";
 
@@ -120,5 +120,34 @@ describe("the participant list of a crowded room", () => {
     renderList(crowd(DRAW_ALL_LIMIT));
     expect(tileTexts()).toHaveLength(DRAW_ALL_LIMIT);
     expect(tileTexts().at(-1)).toBe(`⚪Guest ${DRAW_ALL_LIMIT - 1}`);
+  });
+});
+
+describe("a name cut for room", () => {
+  const LONG_NAME = "Александра Константиновна Преображенская-Длинноимённая из совета старейшин";
+  const withLongName = (count: number, unheard: boolean): ParticipantTile[] =>
+    crowd(count).map((p, i) => (i === 1 ? { ...p, name: LONG_NAME, unheard } : p));
+
+  describe.each([
+    ["a room whose tiles all show, names wrapping", 12, "break-words"],
+    ["a crowded room, each name on one line", DRAW_ALL_LIMIT + 1, "truncate"],
+  ])("in %s", (_, size, nameClass) => {
+    it.each([
+      ["not marked", false, LONG_NAME],
+      ["marked", true, `${LONG_NAME}, ${UNHEARD_TEXT}`],
+    ])("the tile, %s, gives the whole name on hover and to a screen reader", (_, unheard, accessibleName) => {
+      renderList(withLongName(size, unheard));
+      const tile = screen.getByRole("listitem", { name: accessibleName });
+      expect(tile).toHaveAttribute("title", LONG_NAME);
+      expect(tile.children[1]).toHaveClass(nameClass);
+      expect(screen.getByRole("listitem", { name: "Guest 2" })).toHaveAttribute("title", "Guest 2");
+    });
+  });
+
+  it("gives no empty title or name to the user's tile before the connection names it", () => {
+    renderList([{ identity: "", isSpeaking: false }, ...crowd(3).slice(1)]);
+    const own = screen.getAllByRole("listitem")[0];
+    expect(own).not.toHaveAttribute("title");
+    expect(own).not.toHaveAttribute("aria-label");
   });
 });
