@@ -1,7 +1,8 @@
 // The marks of a crowded voice room in the real window, against the media fake: a participant the room cannot hear
 // all of is marked, the mark holds still while heard ones leave and sections change hands, a second track past the
 // bound marks its sender until both are heard, and the mark and the room's line about it read whole at the window's
-// sizes in rooms of 85 and of 235. Every state the tiles go through is recorded in the page as it happens (a
+// sizes in rooms of 85 and of 235, where a long name cut on its tile stays whole in the tile's title and accessible
+// name. Every state the tiles go through is recorded in the page as it happens (a
 // MutationObserver), not sampled. Set VOICE_MARKS_SHOTS to a folder to keep the screenshots of the look.
 
 import assert from "node:assert/strict";
@@ -250,5 +251,40 @@ describe("the marks of a crowded voice room in the window", { timeout: 900_000 }
     await until(() => fake.participants(ROOM).length === 236, "235 others and the user");
     await checkTheLook(235, 5);
     assert.deepEqual(fake.errors.map(String), []);
+  });
+
+  test("a long name cut on its tile gives the whole name on hover and to a screen reader, marked or not", async () => {
+    const sender = "Александра Константиновна Преображенская-Длинноимённая, поёт тоном девяносто";
+    const listener = "Вениамин Аристархович Тихомиров-Молчаливый, слушает и только слушает";
+    await fake.publishTones(ROOM, [{ ...tones(90, 1)[0], name: sender }]);
+    fake.addCrowd(ROOM, [{ identity: "listener-long", name: listener }]);
+    await until(
+      () =>
+        run(`return document.querySelector('.lk-room-container [role="status"]').textContent;`).then(
+          (t) => t === countLine(6),
+        ),
+      "the long-named sender marked",
+    );
+    // Both joined last, so their tiles are at the end of the list, drawn once it is scrolled there.
+    const TILE_NAMED = `
+      const [name] = arguments;
+      const tile = [...document.querySelectorAll('.lk-room-container .tarvo-panel')]
+        .find((t) => t.children[1].textContent === name);
+      const list = document.querySelector('.lk-room-container .overflow-y-auto');
+      if (!tile) { list.scrollTop = list.scrollHeight; return null; }
+      tile.scrollIntoView({ block: 'center' });
+      const shown = tile.children[1];
+      return { cut: shown.scrollWidth > shown.clientWidth + 0.5, title: tile.title, name: tile.getAttribute('aria-label') };`;
+    for (const [width, height] of SIZES) {
+      await resize(width, height);
+      for (const [name, spoken] of [
+        [sender, `${sender}, ${UNHEARD}`],
+        [listener, listener],
+      ]) {
+        const tile = await until(() => run(TILE_NAMED, [name]), `${name}'s tile drawn at ${width}x${height}`);
+        assert.deepEqual(tile, { cut: true, title: name, name: spoken }, `${name}'s tile at ${width}x${height}`);
+      }
+      await keepShot(`long-names-${width}x${height}`);
+    }
   });
 });
