@@ -102,7 +102,7 @@ TEST_F(PictureCopyTest, AnswersTheCopyARefusalOrAPassingFailureAsThePageTellsThe
   for (const std::string url : {server.url("/wide.png"), "data:image/png;base64," + base64(wide)}) {
     const auto answer = copy(url);
     ASSERT_TRUE(answer.ok) << answer.value.dump();
-    EXPECT_EQ(answer.value["type"], "image/png");
+    EXPECT_EQ(answer.value["type"], "image/webp");
     EXPECT_EQ(answer.value["width"], 96);
     EXPECT_EQ(answer.value["height"], 96);
     EXPECT_EQ(answer.value["frames"], 1);

@@ -157,7 +157,7 @@ TEST(PictureDecoder, AnimationsWithinTheBudgetMoveAtTheCopysSizeAndOthersShowThe
       {"WebP taller than its box", animation(40, 120, 4, ".webp"), {40, 20}, {"image/webp", 40, 20, 4, {}}, kRed},
       {"GIF smaller than its box", animation(20, 40, 3, ".gif"), {96, 96}, {"image/webp", 20, 20, 3, {}}, kRed},
       // 40 frames of 512 x 512 pass the budget of frames x copy pixels: the first frame stands still.
-      {"WebP over the budget", animation(512, 512, 40, ".webp"), {512, 512}, {"image/png", 512, 512, 1, {}}, kRed},
+      {"WebP over the budget", animation(512, 512, 40, ".webp"), {512, 512}, {"image/webp", 512, 512, 1, {}}, kRed},
       // The screen is 48 x 48 and every frame 4096 x 4096: libvips widens the screen to the frames, and the
       // copy covers the box all the same, each of its frames no larger than the box.
       {"GIF with huge clipped frames",

@@ -1,5 +1,7 @@
 #include "src/pictures/decoder/decode.h"
 
+#include "src/pictures/decoder/jpeg_markers.h"
+
 #include <vips/vips.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@ namespace {
 
 // VIPS_MAX_COORD: "as large as it takes" for the side that does not bind.
 constexpr int kUnbounded = 10'000'000;
+// Lossy WebP's quality for copies, of 100.
+constexpr int kCopyQuality = 85;
 
 struct Unref {
   void operator()(void* object) const { g_object_unref(object); }
@@ -86,6 +90,55 @@ Expected<Image> middle_of_frames(Image image, Box cut) {
   return joined;
 }
 
+struct Still {
+  Image image;
+  bool transparent = false;
+};
+
+// A still whose pixels are not all opaque keeps its alpha; one that only has an alpha band (a PNG with a
+// band nobody drew in, a GIF's table with a clear colour unused) loses it, to be encoded as a photo is.
+// Its pixels are held to learn which, so the picture is decoded once.
+Expected<Still> settled_still(Image still) {
+  if (!vips_image_hasalpha(still.get())) return Still{std::move(still)};
+  Image held(vips_image_copy_memory(still.get()));
+  if (!held) return undecodable();
+  const int bands = vips_image_get_bands(held.get());
+  VipsImage* out = nullptr;
+  if (vips_extract_band(held.get(), &out, bands - 1, nullptr)) return undecodable();
+  const Image alpha(out);
+  double least = 0;
+  if (vips_min(alpha.get(), &least, nullptr)) return undecodable();
+  if (least < 255) return Still{std::move(held), true};
+  if (vips_extract_band(held.get(), &out, 0, "n", bands - 1, nullptr)) return undecodable();
+  return Still{Image(out)};
+}
+
+// Encoding pulls the pixels through the whole chain: a body that does not decode fails here.
+template <class Save>
+Expected<std::string> encoded_by(Save save) {
+  void* encoded = nullptr;
+  std::size_t length = 0;
+  if (save(&encoded, &length)) return undecodable();
+  const std::unique_ptr<void, Free> held(encoded);
+  return std::string(static_cast<const char*>(encoded), length);
+}
+
+// Lossy WebP at a quality where a photo shows no difference from its pixels (measured: some 36 dB PSNR,
+// a phone photo's banner at 1920 x 400 in 60 KB where PNG takes 2 MB). Effort 2 of 6: a few percent larger
+// than the default's and a third of its time on a banner; an icon takes under a millisecond either way.
+// Alpha, where there is any, is kept losslessly. Animations are encoded frame by frame the same way.
+Expected<std::string> webp(VipsImage* image) {
+  return encoded_by([&](void** out, std::size_t* length) {
+    return vips_webpsave_buffer(image, out, length, "Q", kCopyQuality, "effort", 2, "strip", TRUE, nullptr);
+  });
+}
+
+Expected<std::string> png(VipsImage* image) {
+  return encoded_by([&](void** out, std::size_t* length) {
+    return vips_pngsave_buffer(image, out, length, "compression", 6, "strip", TRUE, nullptr);
+  });
+}
+
 }  // namespace
 
 Expected<void> start_decoding(const char* program) {
@@ -121,6 +174,20 @@ Box cut_size(int width, int height, Box box) {
 Expected<Copy> decode_copy(std::string_view bytes, Box box) {
   const auto format = sniff(bytes);
   if (!format) return failure("not a PNG, JPEG, GIF or WebP picture");
+  // What a JPEG will cost is in its markers, read before libjpeg spends a pass over the picture per scan and
+  // libvips reads every Exif block.
+  std::string without_later_exif;
+  if (*format == Format::jpeg) {
+    const auto markers = read_jpeg_markers(bytes, kMaxJpegScans);
+    if (markers.scans > kMaxJpegScans)
+      return failure("the picture has more than " + std::to_string(kMaxJpegScans) +
+                     " scans, where a photo has a dozen or so");
+    // The first Exif block, where a camera writes the orientation, is the one that counts.
+    if (!markers.later_exif.empty()) {
+      without_later_exif = without_segments(bytes, markers.later_exif);
+      bytes = without_later_exif;
+    }
+  }
   void* data = const_cast<char*>(bytes.data());
 
   // The header alone: sizes, frames and orientation, nothing decoded yet.
@@ -141,8 +208,8 @@ Expected<Copy> decode_copy(std::string_view bytes, Box box) {
   const bool may_move = *format == Format::gif || *format == Format::webp;
   const auto frames = static_cast<std::uint64_t>(std::max(1, may_move ? vips_image_get_n_pages(header.get()) : 1));
   const auto copy_pixels = static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height);
-  const bool moves =
-      frames > 1 && frames * copy_pixels <= kAnimationBudget && frames * pixels <= kAnimationDecodeBudget;
+  const bool moves = frames > 1 && frames <= kMaxMovingFrames && frames * copy_pixels <= kAnimationBudget &&
+                     frames * pixels <= kAnimationDecodeBudget;
   header.reset();
 
   VipsImage* out = nullptr;
@@ -170,17 +237,19 @@ Expected<Copy> decode_copy(std::string_view bytes, Box box) {
   answer.width = vips_image_get_width(copy->get());
   answer.height = vips_image_get_page_height(copy->get());
   answer.frames = std::max(1, vips_image_get_height(copy->get()) / std::max(1, answer.height));
-  void* encoded = nullptr;
-  std::size_t length = 0;
-  // Encoding pulls the pixels through the whole chain: a body that does not decode fails here.
-  const int failed =
-      answer.frames > 1
-          ? vips_webpsave_buffer(copy->get(), &encoded, &length, "Q", 85, "effort", 2, "strip", TRUE, nullptr)
-          : vips_pngsave_buffer(copy->get(), &encoded, &length, "compression", 6, "strip", TRUE, nullptr);
-  if (failed) return undecodable();
-  std::unique_ptr<void, Free> held(encoded);
-  answer.type = answer.frames > 1 ? "image/webp" : "image/png";
-  answer.bytes.assign(static_cast<const char*>(encoded), length);
+  if (answer.frames > 1) {
+    auto encoded = webp(copy->get());
+    if (!encoded) return std::unexpected(encoded.error());
+    answer.type = "image/webp";
+    answer.bytes = std::move(*encoded);
+    return answer;
+  }
+  auto still = settled_still(std::move(*copy));
+  if (!still) return std::unexpected(still.error());
+  auto encoded = still->transparent ? png(still->image.get()) : webp(still->image.get());
+  if (!encoded) return std::unexpected(encoded.error());
+  answer.type = still->transparent ? "image/png" : "image/webp";
+  answer.bytes = std::move(*encoded);
   return answer;
 }
 
