@@ -1,10 +1,13 @@
 #include "src/pictures/decoder/decode.h"
 
+#include "src/pictures/decoder/jpeg_markers.h"
+
 #include <vips/vips.h>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tarvo::pictures {
 
@@ -12,6 +15,8 @@ namespace {
 
 // VIPS_MAX_COORD: "as large as it takes" for the side that does not bind.
 constexpr int kUnbounded = 10'000'000;
+// Lossy WebP's quality for copies, of 100.
+constexpr int kCopyQuality = 85;
 
 struct Unref {
   void operator()(void* object) const { g_object_unref(object); }
@@ -57,6 +62,83 @@ Expected<Image> as_srgb(Image image) {
   return Image(out);
 }
 
+// The middle of each frame, `cut` in size (or the frame's own size where it is smaller), as the page's
+// displays show a picture: object-fit and background-size "cover", centred. libvips' own crop would cut the
+// strip of an animation's frames as one picture.
+Expected<Image> middle_of_frames(Image image, Box cut) {
+  const int width = vips_image_get_width(image.get());
+  const int frame = vips_image_get_page_height(image.get());
+  const int frames = std::max(1, vips_image_get_height(image.get()) / std::max(1, frame));
+  cut = {std::min(cut.width, width), std::min(cut.height, frame)};
+  if (cut.width == width && cut.height == frame) return image;
+  const int left = (width - cut.width) / 2;
+  const int top = (frame - cut.height) / 2;
+  std::vector<Image> held;
+  std::vector<VipsImage*> pages;
+  for (int i = 0; i < frames; ++i) {
+    VipsImage* out = nullptr;
+    if (vips_extract_area(image.get(), &out, left, i * frame + top, cut.width, cut.height, nullptr))
+      return undecodable();
+    held.emplace_back(out);
+    pages.push_back(out);
+  }
+  if (frames == 1) return std::move(held.front());
+  VipsImage* out = nullptr;
+  if (vips_arrayjoin(pages.data(), &out, frames, "across", 1, nullptr)) return undecodable();
+  Image joined(out);
+  vips_image_set_int(joined.get(), VIPS_META_PAGE_HEIGHT, cut.height);
+  return joined;
+}
+
+struct Still {
+  Image image;
+  bool transparent = false;
+};
+
+// A still whose pixels are not all opaque keeps its alpha; one that only has an alpha band (a PNG with a
+// band nobody drew in, a GIF's table with a clear colour unused) loses it, to be encoded as a photo is.
+// Its pixels are held to learn which, so the picture is decoded once.
+Expected<Still> settled_still(Image still) {
+  if (!vips_image_hasalpha(still.get())) return Still{std::move(still)};
+  Image held(vips_image_copy_memory(still.get()));
+  if (!held) return undecodable();
+  const int bands = vips_image_get_bands(held.get());
+  VipsImage* out = nullptr;
+  if (vips_extract_band(held.get(), &out, bands - 1, nullptr)) return undecodable();
+  const Image alpha(out);
+  double least = 0;
+  if (vips_min(alpha.get(), &least, nullptr)) return undecodable();
+  if (least < 255) return Still{std::move(held), true};
+  if (vips_extract_band(held.get(), &out, 0, "n", bands - 1, nullptr)) return undecodable();
+  return Still{Image(out)};
+}
+
+// Encoding pulls the pixels through the whole chain: a body that does not decode fails here.
+template <class Save>
+Expected<std::string> encoded_by(Save save) {
+  void* encoded = nullptr;
+  std::size_t length = 0;
+  if (save(&encoded, &length)) return undecodable();
+  const std::unique_ptr<void, Free> held(encoded);
+  return std::string(static_cast<const char*>(encoded), length);
+}
+
+// Lossy WebP at a quality where a photo shows no difference from its pixels (measured: some 36 dB PSNR,
+// a phone photo's banner at 1920 x 400 in 60 KB where PNG takes 2 MB). Effort 2 of 6: a few percent larger
+// than the default's and a third of its time on a banner; an icon takes under a millisecond either way.
+// Alpha, where there is any, is kept losslessly. Animations are encoded frame by frame the same way.
+Expected<std::string> webp(VipsImage* image) {
+  return encoded_by([&](void** out, std::size_t* length) {
+    return vips_webpsave_buffer(image, out, length, "Q", kCopyQuality, "effort", 2, "strip", TRUE, nullptr);
+  });
+}
+
+Expected<std::string> png(VipsImage* image) {
+  return encoded_by([&](void** out, std::size_t* length) {
+    return vips_pngsave_buffer(image, out, length, "compression", 6, "strip", TRUE, nullptr);
+  });
+}
+
 }  // namespace
 
 Expected<void> start_decoding(const char* program) {
@@ -73,21 +155,39 @@ Expected<void> start_decoding(const char* program) {
   return {};
 }
 
-Box covering_size(int width, int height, Box box) {
-  if (width <= 0 || height <= 0) return {1, 1};
+Box cut_size(int width, int height, Box box) {
+  if (width <= 0 || height <= 0 || box.width <= 0 || box.height <= 0) return {1, 1};
+  if (width >= box.width && height >= box.height) return box;
   const auto w = static_cast<std::uint64_t>(width);
   const auto h = static_cast<std::uint64_t>(height);
   const auto bw = static_cast<std::uint64_t>(box.width);
   const auto bh = static_cast<std::uint64_t>(box.height);
-  if (bw >= w || bh >= h) return {width, height};  // covering would mean enlarging
-  // The side whose scale is larger binds; the other follows, rounded up so that it still covers.
-  if (bw * h >= bh * w) return {box.width, static_cast<int>(std::max<std::uint64_t>(1, (h * bw + w - 1) / w))};
-  return {static_cast<int>(std::max<std::uint64_t>(1, (w * bh + h - 1) / h)), box.height};
+  // The box shrunk until the picture covers it: the side of the picture that is shorter for the box's aspect
+  // binds, the other is the box's aspect of it, rounded to the nearest pixel.
+  const auto within = [](std::uint64_t v, std::uint64_t most) {
+    return static_cast<int>(std::clamp<std::uint64_t>(v, 1, most));
+  };
+  if (w * bh <= h * bw) return {width, within((bh * w + bw / 2) / bw, h)};
+  return {within((bw * h + bh / 2) / bh, w), height};
 }
 
 Expected<Copy> decode_copy(std::string_view bytes, Box box) {
   const auto format = sniff(bytes);
   if (!format) return failure("not a PNG, JPEG, GIF or WebP picture");
+  // What a JPEG will cost is in its markers, read before libjpeg spends a pass over the picture per scan and
+  // libvips reads every Exif block.
+  std::string without_later_exif;
+  if (*format == Format::jpeg) {
+    const auto markers = read_jpeg_markers(bytes, kMaxJpegScans);
+    if (markers.scans > kMaxJpegScans)
+      return failure("the picture has more than " + std::to_string(kMaxJpegScans) +
+                     " scans, where a photo has a dozen or so");
+    // The first Exif block, where a camera writes the orientation, is the one that counts.
+    if (!markers.later_exif.empty()) {
+      without_later_exif = without_segments(bytes, markers.later_exif);
+      bytes = without_later_exif;
+    }
+  }
   void* data = const_cast<char*>(bytes.data());
 
   // The header alone: sizes, frames and orientation, nothing decoded yet.
@@ -103,27 +203,31 @@ Expected<Copy> decode_copy(std::string_view bytes, Box box) {
                    " megapixels a picture may have");
   const bool turned = vips_image_get_orientation_swap(header.get());
   const Box upright = turned ? Box{height, width} : Box{width, height};
-  const Box size = covering_size(upright.width, upright.height, box);
+  const Box size = cut_size(upright.width, upright.height, box);
 
   const bool may_move = *format == Format::gif || *format == Format::webp;
   const auto frames = static_cast<std::uint64_t>(std::max(1, may_move ? vips_image_get_n_pages(header.get()) : 1));
   const auto copy_pixels = static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height);
-  const bool moves =
-      frames > 1 && frames * copy_pixels <= kAnimationBudget && frames * pixels <= kAnimationDecodeBudget;
+  const bool moves = frames > 1 && frames <= kMaxMovingFrames && frames * copy_pixels <= kAnimationBudget &&
+                     frames * pixels <= kAnimationDecodeBudget;
   header.reset();
 
-  // The side that binds is given exactly; the other is left to follow the picture's aspect.
-  const bool width_binds = size.width * upright.height >= size.height * upright.width;
   VipsImage* out = nullptr;
   // The loader's own options: libvips 8.14's thumbnail does not pass its fail_on on to the loader, and left
   // to itself the loader recovers a damaged body into a blank picture with a warning. Benign warnings (a few
   // stray bytes between markers) still decode.
   const char* load_options = moves ? "[fail_on=error,n=-1]" : "[fail_on=error]";
-  if (vips_thumbnail_buffer(data, bytes.size(), &out, width_binds ? size.width : kUnbounded, "height",
-                            width_binds ? kUnbounded : size.height, "size", VIPS_SIZE_DOWN, "option_string",
+  // Shrunk until it covers the cut: the side that binds is given exactly, the other left to follow the
+  // picture's aspect. The picture already covers the cut, so nothing is enlarged.
+  const bool height_binds = static_cast<std::uint64_t>(upright.width) * static_cast<std::uint64_t>(size.height) >=
+                            static_cast<std::uint64_t>(upright.height) * static_cast<std::uint64_t>(size.width);
+  if (vips_thumbnail_buffer(data, bytes.size(), &out, height_binds ? kUnbounded : size.width, "height",
+                            height_binds ? size.height : kUnbounded, "size", VIPS_SIZE_DOWN, "option_string",
                             load_options, nullptr))
     return undecodable();
-  auto copy = as_srgb(Image(out));
+  auto middle = middle_of_frames(Image(out), size);
+  if (!middle) return std::unexpected(middle.error());
+  auto copy = as_srgb(std::move(*middle));
   if (!copy) return std::unexpected(copy.error());
   // Where and with what a photo was taken is nobody else's business.
   for (const char* field : {VIPS_META_EXIF_NAME, VIPS_META_XMP_NAME, VIPS_META_IPTC_NAME})
@@ -133,17 +237,19 @@ Expected<Copy> decode_copy(std::string_view bytes, Box box) {
   answer.width = vips_image_get_width(copy->get());
   answer.height = vips_image_get_page_height(copy->get());
   answer.frames = std::max(1, vips_image_get_height(copy->get()) / std::max(1, answer.height));
-  void* encoded = nullptr;
-  std::size_t length = 0;
-  // Encoding pulls the pixels through the whole chain: a body that does not decode fails here.
-  const int failed =
-      answer.frames > 1
-          ? vips_webpsave_buffer(copy->get(), &encoded, &length, "Q", 85, "effort", 2, "strip", TRUE, nullptr)
-          : vips_pngsave_buffer(copy->get(), &encoded, &length, "compression", 6, "strip", TRUE, nullptr);
-  if (failed) return undecodable();
-  std::unique_ptr<void, Free> held(encoded);
-  answer.type = answer.frames > 1 ? "image/webp" : "image/png";
-  answer.bytes.assign(static_cast<const char*>(encoded), length);
+  if (answer.frames > 1) {
+    auto encoded = webp(copy->get());
+    if (!encoded) return std::unexpected(encoded.error());
+    answer.type = "image/webp";
+    answer.bytes = std::move(*encoded);
+    return answer;
+  }
+  auto still = settled_still(std::move(*copy));
+  if (!still) return std::unexpected(still.error());
+  auto encoded = still->transparent ? png(still->image.get()) : webp(still->image.get());
+  if (!encoded) return std::unexpected(encoded.error());
+  answer.type = still->transparent ? "image/png" : "image/webp";
+  answer.bytes = std::move(*encoded);
   return answer;
 }
 

@@ -13,23 +13,33 @@ namespace tarvo::pictures {
 // photo a phone takes. A JPEG or WebP that large shrinks as it loads; a PNG or GIF is read line by line.
 inline constexpr std::uint64_t kMaxPicturePixels = 8192ULL * 8192;
 // An animation keeps moving while frames x copy pixels stay within this: 16 MiB of frames at four bytes a
-// pixel, whatever the file claims of its own frames, e.g. 96 x 96 at 2x for 113 frames, or a 28-pixel icon
-// for 5000.
+// pixel, whatever the file claims of its own frames, e.g. 96 x 96 at 2x for 113 frames (a small icon meets
+// kMaxMovingFrames first).
 inline constexpr std::uint64_t kAnimationBudget = 4ULL * 1024 * 1024;
 // Every frame is decoded on the animation's canvas before it shrinks: beyond this many frames x canvas
 // pixels only the first frame is decoded.
 inline constexpr std::uint64_t kAnimationDecodeBudget = 128ULL * 1024 * 1024;
+// An animation of more frames than this shows its first: the engine's cost of showing one follows its frame
+// count, whatever their size (six icons of 5,000 tiny frames kept the web process busy for good).
+inline constexpr std::uint64_t kMaxMovingFrames = 300;
+// libjpeg passes over the whole picture for each scan of a progressive JPEG: a photo has ten or so, a file
+// made to cost thousands. More than this is refused before decoding.
+inline constexpr int kMaxJpegScans = 300;
 
 // Sets libvips up for pictures from others, once, before the first decode: one thread, no cache, every
 // loader blocked but PNG, JPEG, GIF and WebP from memory. False with the reason when it cannot start.
 [[nodiscard]] Expected<void> start_decoding(const char* program);
 
-// The copy of the picture that covers the box, upright, never enlarged: an animation within the budgets
-// as an animated WebP of the copy's size, anything else as a PNG of its first frame. The failure is the
+// The copy of the picture cut to the box, upright, never enlarged (cut_size): an animation within the budgets
+// as an animated WebP of the copy's size; anything else as its first frame, a lossy WebP where it is opaque
+// and a PNG where it has transparency. A JPEG's Exif blocks after the first are not read. The failure is the
 // refusal, in plain English.
 [[nodiscard]] Expected<Copy> decode_copy(std::string_view bytes, Box box);
 
-// The size that covers the box with the picture's aspect, never larger than the picture.
-[[nodiscard]] Box covering_size(int width, int height, Box box);
+// The size of the copy of a picture of `width` x `height` (upright) for the box: the part of the picture a
+// display that covers the box shows, its middle, with the box's aspect. That is the box itself where the
+// picture covers it, and otherwise the largest part of the picture of the box's aspect, at the picture's own
+// scale: never enlarged, never larger than the box.
+[[nodiscard]] Box cut_size(int width, int height, Box box);
 
 }  // namespace tarvo::pictures
