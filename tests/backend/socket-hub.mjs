@@ -9,6 +9,8 @@ export class SocketHub {
   #nextId = 1;
   #log;
   #authenticate;
+  /** While true, every socket is closed by the server as soon as it is open: a backend that keeps falling over. */
+  dropOnOpen = false;
 
   // authenticate(token) answers the user or null.
   constructor({ log, authenticate }) {
@@ -40,6 +42,10 @@ export class SocketHub {
       this.#log.event("close", { socket: client.id, code, reason: reason.toString("utf8") });
     });
     ws.on("error", () => {}); // a broken peer ends in "close"; nothing else to do
+    if (this.dropOnOpen) {
+      this.#log.event("dropped", { socket: client.id });
+      ws.close(1012, "dropped on open");
+    }
   }
 
   // Only subscribe and unsubscribe mean anything; every other frame is ignored.
