@@ -1087,23 +1087,29 @@ describe("socket faults", () => {
     assert.equal(await upgradeStatus(backend, `?token=${encodeURIComponent(token)}`), 101, "reset stops holding");
   });
 
-  it("drops every socket as it opens while dropping is on; sockets opened after it is off stay", async (t) => {
+  it("drops every socket as it opens, or a while after, while dropping is on; sockets opened after it is off stay", async (t) => {
     const backend = await withBackend(t);
     const { token } = await login(backend);
-    assert.deepEqual((await call(backend, "POST", "/__test/drop-sockets", { body: { on: true } })).json, {
-      dropping: true,
-    });
-    for (let round = 0; round < 2; round++) {
+    const drop = (body) => call(backend, "POST", "/__test/drop-sockets", { body });
+    const droppedOnce = async () => {
       const ws = new WebSocket(socketUrl(backend, token));
       t.after(() => ws.terminate());
       const seen = [];
-      ws.on("open", () => seen.push("open"));
+      ws.on("open", () => seen.push(Date.now()));
       const [code] = await once(ws, "close");
-      assert.deepEqual(seen, ["open"]);
+      assert.equal(seen.length, 1, "it opened first");
       assert.equal(code, 1012);
-    }
+      return Date.now() - seen[0];
+    };
+    assert.deepEqual((await drop({ on: true })).json, { dropping: true, afterMs: 0 });
+    await droppedOnce();
+    await droppedOnce();
+    // Given a time, each socket is open that long first, and can be used meanwhile.
+    assert.deepEqual((await drop({ on: true, afterMs: 300 })).json, { dropping: true, afterMs: 300 });
+    assert.ok((await droppedOnce()) >= 250);
     const { events } = backend.log();
-    assert.equal(events.filter((e) => e.kind === "dropped").length, 2);
+    assert.equal(events.filter((e) => e.kind === "dropped").length, 3);
+    for (const afterMs of [-1, "5", null]) assert.equal((await drop({ on: true, afterMs })).status, 400);
 
     backend.dropSockets(false);
     const kept = await openSocket(t, backend, token);

@@ -19,10 +19,10 @@ const SOCKET_FAULT_ROUTES = {
     return [200, { holding: on }];
   },
   "POST /__test/drop-sockets": (controls, body) => {
-    const { on } = objectBody(body);
+    const { on, afterMs = 0 } = objectBody(body);
     if (typeof on !== "boolean") throw new HttpError(400, "on must be true or false");
-    controls.dropSockets(on);
-    return [200, { dropping: on }];
+    badRequest(() => controls.dropSockets(on, afterMs));
+    return [200, { dropping: on, afterMs: on ? afterMs : null }];
   },
   "POST /__test/silence-sockets": (controls) => [200, { silenced: controls.silenceSockets() }],
 };

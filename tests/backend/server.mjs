@@ -96,7 +96,7 @@ export async function startBackend({
       overrides.clear();
       refusing = false;
       held.holding = false;
-      hub.dropOnOpen = false;
+      hub.dropAfter(null);
       requestHold.set(false);
       swallow.set(false);
       activity.clear();
@@ -250,8 +250,9 @@ function socketFaultControls(hub, held) {
     holdSockets(on) {
       held.holding = on;
     },
-    dropSockets(on) {
-      hub.dropOnOpen = Boolean(on);
+    dropSockets(on, afterMs = 0) {
+      if (on && typeof afterMs !== "number") throw new TypeError("afterMs must be a number of 0 or more");
+      hub.dropAfter(on ? afterMs : null);
     },
     silenceSockets: () => hub.silenceAll(),
   };
