@@ -83,7 +83,10 @@ describe("a backend that swallows requests for minutes, in the browser", () => {
       what: "the missed messages",
       timeoutMs: PROMPTLY_MS,
     });
-    await waitFor(async () => (await ui.liveNote.count()) === 0, { what: "the chat caught up", timeoutMs: PROMPTLY_MS });
+    await waitFor(async () => (await ui.liveNote.count()) === 0, {
+      what: "the chat caught up",
+      timeoutMs: PROMPTLY_MS,
+    });
     t.diagnostic(`missed messages shown ${Date.now() - back} ms after the socket came back`);
     const bodies = await ui.bodies();
     assert.match(bodies[bodies.length - MISSED.length - 1], /#130$/, "the missed follow the last message seen");
@@ -95,7 +98,10 @@ describe("a backend that swallows requests for minutes, in the browser", () => {
     });
 
     await ui.send.click();
-    await waitFor(async () => (await ui.bodies()).at(-1) === TYPED, { what: "the typed message sent", timeoutMs: PROMPTLY_MS });
+    await waitFor(async () => (await ui.bodies()).at(-1) === TYPED, {
+      what: "the typed message sent",
+      timeoutMs: PROMPTLY_MS,
+    });
     assert.equal(await ui.input.inputValue(), "");
     assert.equal(await ui.error.count(), 0);
     t.diagnostic(`live message and send done ${Date.now() - back} ms after the socket came back`);
