@@ -25,7 +25,7 @@ const BODY_LENGTH = Number(option("--body", "270"));
 // Link rates in Mbit/s; 0 is loopback as it is.
 const RATES = option("--rates", "0,8,2,1,0.5").split(",").map(Number);
 const LIMITS = [50, 250, 1_250, 5_000];
-// The chat's deadline for each request (web/messenger/recoveryDeadline.ts), and how long one reading is
+// The client's time limit for each history request (web/api/requestDeadline.ts), and how long one reading is
 // waited for before it is reported as longer than that.
 const DEADLINE_MS = 20_000;
 const GIVE_UP_MS = 2 * DEADLINE_MS;

@@ -31,10 +31,12 @@ export class ActivityLog {
   #requests = [];
   #events = [];
 
-  // body: the parsed JSON, null when there was none; invalidJson marks a body that did not parse.
+  // body: the parsed JSON, null when there was none; invalidJson marks a body that did not parse. Answers the
+  // request's seq, which events about it name.
   request({ method, path, searchParams, headers, body, invalidJson = false }) {
+    const seq = ++this.#seq;
     this.#requests.push({
-      seq: ++this.#seq,
+      seq,
       at: new Date().toISOString(),
       method,
       path,
@@ -43,9 +45,12 @@ export class ActivityLog {
       body: redactBody(body ?? null),
       ...(invalidJson ? { invalidJson: true } : {}),
     });
+    return seq;
   }
 
-  // kind: "open", "close", "client-frame", "server-frame", "upgrade-held" (an upgrade left unanswered) or "silenced".
+  // kind: "open", "close", "client-frame", "server-frame", "upgrade-held" (an upgrade left unanswered),
+  // "silenced", "dropped" (a socket closed by the server as it opened), "swallowed" (a request left without an
+  // answer for good) or "swallow-ended" (its connection ended).
   event(kind, fields) {
     this.#events.push({ seq: ++this.#seq, at: new Date().toISOString(), kind, ...fields });
   }

@@ -849,6 +849,65 @@ describe("test controls", () => {
     assert.equal((await call(backend, "POST", "/__test/hold-requests", { body: { on: "yes" } })).status, 400);
   });
 
+  it("swallows the requests of a route for good: switching it off or a reset answers none, only the client ends one", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    backend.clearLog();
+    const swallow = (body) => call(backend, "POST", "/__test/swallow-requests", { body });
+    assert.deepEqual((await swallow({ on: true, method: "GET", path: "/api/messages" })).json, {
+      swallowing: true,
+      open: 0,
+    });
+    const given = new AbortController();
+    const history = fetch(`${backend.url}/api/messages?channel_id=1&limit=50`, {
+      headers: { Authorization: `Bearer ${token}` },
+      signal: given.signal,
+    }).then(
+      () => "answered",
+      () => "aborted",
+    );
+    let kept = null;
+    const keptHistory = call(backend, "GET", "/api/messages?channel_id=1&limit=1", { token }).then(
+      () => (kept = "answered"),
+      () => (kept = "failed"),
+    );
+    await logged(backend, (e) => e.kind === "swallowed" && e.request === 2, "the second swallowed request");
+    // Other routes and methods answer meanwhile, and the controls too.
+    assert.equal((await call(backend, "GET", "/api/groups", { token })).status, 200);
+    const sent = await call(backend, "POST", "/api/messages", { token, body: { channel_id: 1, body: "posted" } });
+    assert.equal(sent.status, 201);
+    assert.deepEqual((await call(backend, "GET", "/__test/swallowed")).json, { open: 2 });
+
+    // Off, and a reset: new requests answer, the swallowed ones still do not.
+    assert.deepEqual((await swallow({ on: false })).json, { swallowing: false, open: 2 });
+    await backend.reset();
+    assert.equal((await call(backend, "GET", "/api/messages?channel_id=1&limit=1", { token })).status, 200);
+    assert.equal(backend.swallowedOpen(), 2);
+    assert.equal(kept, null);
+
+    // The client giving its request up ends that connection, and the log says so.
+    given.abort();
+    assert.equal(await history, "aborted");
+    await logged(backend, (e) => e.kind === "swallow-ended", "the end of the given-up request");
+    assert.equal(backend.swallowedOpen(), 1);
+    assert.equal(kept, null);
+    await backend.stop();
+    await keptHistory;
+    assert.equal(kept, "failed", "a stop ends the rest");
+  });
+
+  it("refuses a swallow switch that is not true or false, or a bad route, and changes nothing", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    const swallow = (body) => call(backend, "POST", "/__test/swallow-requests", { body });
+    assert.equal((await swallow({ on: "yes" })).status, 400);
+    for (const route of [{ path: "api/messages" }, { path: "/api/messages?channel_id=1" }, { method: "GET" }]) {
+      assert.equal((await swallow({ on: true, ...route })).status, 400, JSON.stringify(route));
+    }
+    assert.equal((await call(backend, "GET", "/api/groups", { token })).status, 200);
+    assert.equal(backend.swallowedOpen(), 0);
+  });
+
   it("holds only the requests of one route when given one, and lets them go as the full hold does", async (t) => {
     const backend = await withBackend(t);
     const { token } = await login(backend);
@@ -1026,6 +1085,42 @@ describe("socket faults", () => {
     backend.holdSockets(true);
     await backend.reset();
     assert.equal(await upgradeStatus(backend, `?token=${encodeURIComponent(token)}`), 101, "reset stops holding");
+  });
+
+  it("drops every socket as it opens, or a while after, while dropping is on; sockets opened after it is off stay", async (t) => {
+    const backend = await withBackend(t);
+    const { token } = await login(backend);
+    const drop = (body) => call(backend, "POST", "/__test/drop-sockets", { body });
+    const droppedOnce = async () => {
+      const ws = new WebSocket(socketUrl(backend, token));
+      t.after(() => ws.terminate());
+      const seen = [];
+      ws.on("open", () => seen.push(Date.now()));
+      const [code] = await once(ws, "close");
+      assert.equal(seen.length, 1, "it opened first");
+      assert.equal(code, 1012);
+      return Date.now() - seen[0];
+    };
+    assert.deepEqual((await drop({ on: true })).json, { dropping: true, afterMs: 0 });
+    await droppedOnce();
+    await droppedOnce();
+    // Given a time, each socket is open that long first, and can be used meanwhile.
+    assert.deepEqual((await drop({ on: true, afterMs: 300 })).json, { dropping: true, afterMs: 300 });
+    assert.ok((await droppedOnce()) >= 250);
+    const { events } = backend.log();
+    assert.equal(events.filter((e) => e.kind === "dropped").length, 3);
+    for (const afterMs of [-1, "5", null]) assert.equal((await drop({ on: true, afterMs })).status, 400);
+
+    backend.dropSockets(false);
+    const kept = await openSocket(t, backend, token);
+    await subscribed(backend, kept, 1);
+    assert.equal(kept.ws.readyState, WebSocket.OPEN);
+    backend.dropSockets(true);
+    await backend.reset();
+    const afterReset = await openSocket(t, backend, token);
+    await subscribed(backend, afterReset, 1);
+    assert.equal(afterReset.ws.readyState, WebSocket.OPEN, "reset stops dropping");
+    assert.equal((await call(backend, "POST", "/__test/drop-sockets", { body: { on: 1 } })).status, 400);
   });
 
   it("refuses a hold switch that is not true or false", async (t) => {

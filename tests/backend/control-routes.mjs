@@ -18,6 +18,12 @@ const SOCKET_FAULT_ROUTES = {
     controls.holdSockets(on);
     return [200, { holding: on }];
   },
+  "POST /__test/drop-sockets": (controls, body) => {
+    const { on, afterMs = 0 } = objectBody(body);
+    if (typeof on !== "boolean") throw new HttpError(400, "on must be true or false");
+    badRequest(() => controls.dropSockets(on, afterMs));
+    return [200, { dropping: on, afterMs: on ? afterMs : null }];
+  },
   "POST /__test/silence-sockets": (controls) => [200, { silenced: controls.silenceSockets() }],
 };
 
@@ -64,6 +70,13 @@ const ROUTES = {
     const only = method === undefined && path === undefined ? null : { method, path };
     return [200, { holding: on, released: badRequest(() => controls.holdRequests(on, only)) }];
   },
+  "POST /__test/swallow-requests": (controls, body) => {
+    const { on, method, path } = objectBody(body);
+    if (typeof on !== "boolean") throw new HttpError(400, "on must be true or false");
+    const only = method === undefined && path === undefined ? null : { method, path };
+    return [200, { swallowing: on, open: badRequest(() => controls.swallowRequests(on, only)) }];
+  },
+  "GET /__test/swallowed": (controls) => [200, { open: controls.swallowedOpen() }],
   ...SOCKET_FAULT_ROUTES,
 };
 

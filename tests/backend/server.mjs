@@ -21,6 +21,7 @@ import {
 } from "./http-io.mjs";
 import { Overrides } from "./overrides.mjs";
 import { RequestHold } from "./request-hold.mjs";
+import { RequestSwallow } from "./request-swallow.mjs";
 import { BUSY_CHANNEL_ID, BUSY_CHANNEL_MESSAGES, SEED_CHANNELS, SEED_GROUPS, SEED_USERS } from "./seed.mjs";
 import { SocketHub } from "./socket-hub.mjs";
 import { HeldUpgrades } from "./socket-faults.mjs";
@@ -85,6 +86,7 @@ export async function startBackend({
   let refusing = false;
   const held = new HeldUpgrades(activity);
   const requestHold = new RequestHold();
+  const swallow = new RequestSwallow(activity);
 
   const controls = {
     // Back to the seed data with no overrides, no refusal and an empty log. Open sockets stay: seed channel ids
@@ -94,7 +96,9 @@ export async function startBackend({
       overrides.clear();
       refusing = false;
       held.holding = false;
+      hub.dropAfter(null);
       requestHold.set(false);
+      swallow.set(false);
       activity.clear();
       ctx.media = startMedia;
     },
@@ -117,11 +121,14 @@ export async function startBackend({
     ...socketFaultControls(hub, held),
     // A backend that takes the connection and then never answers, until released (request-hold.mjs).
     holdRequests: (on, only = null) => requestHold.set(Boolean(on), only),
+    // A path that takes requests and never answers them, not even later (request-swallow.mjs).
+    swallowRequests: (on, only = null) => swallow.set(Boolean(on), only),
+    swallowedOpen: () => swallow.open,
   };
 
   async function answerApi(req, res, path, url, raw) {
     const parsed = parseJsonBody(raw);
-    activity.request({
+    const seq = activity.request({
       method: req.method,
       path,
       searchParams: url.searchParams,
@@ -131,6 +138,7 @@ export async function startBackend({
     });
 
     if (!origins.admits(req.headers.origin)) throw new HttpError(403, "Origin not allowed");
+    if (swallow.takes(req.method, path)) return swallow.keep(res, seq);
     await requestHold.pass(req.method, path);
     const override = overrides.take(req.method, path, url.searchParams);
     if (override) {
@@ -235,11 +243,16 @@ export async function startBackend({
   };
 }
 
-// The controls of the live socket's faults (socket-faults.mjs): held upgrades and silenced sockets.
+// The controls of the live socket's faults (socket-faults.mjs): held upgrades, sockets dropped as they open and
+// silenced sockets.
 function socketFaultControls(hub, held) {
   return {
     holdSockets(on) {
       held.holding = on;
+    },
+    dropSockets(on, afterMs = 0) {
+      if (on && typeof afterMs !== "number") throw new TypeError("afterMs must be a number of 0 or more");
+      hub.dropAfter(on ? afterMs : null);
     },
     silenceSockets: () => hub.silenceAll(),
   };

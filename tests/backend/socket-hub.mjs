@@ -9,6 +9,8 @@ export class SocketHub {
   #nextId = 1;
   #log;
   #authenticate;
+  // While set, every socket is closed by the server this many ms after it opens: a backend that keeps falling over.
+  #dropAfterMs = null;
 
   // authenticate(token) answers the user or null.
   constructor({ log, authenticate }) {
@@ -40,6 +42,26 @@ export class SocketHub {
       this.#log.event("close", { socket: client.id, code, reason: reason.toString("utf8") });
     });
     ws.on("error", () => {}); // a broken peer ends in "close"; nothing else to do
+    if (this.#dropAfterMs !== null) this.#dropLater(ws, client, this.#dropAfterMs);
+  }
+
+  /** Every socket opened from now on is closed by the server `afterMs` after it opens; null stops that. */
+  dropAfter(afterMs) {
+    if (afterMs !== null && !(Number.isFinite(afterMs) && afterMs >= 0)) {
+      throw new TypeError("afterMs must be a number of 0 or more");
+    }
+    this.#dropAfterMs = afterMs;
+  }
+
+  #dropLater(ws, client, afterMs) {
+    const drop = () => {
+      if (ws.readyState !== ws.OPEN) return;
+      this.#log.event("dropped", { socket: client.id });
+      ws.close(1012, "dropped by the test backend");
+    };
+    if (afterMs === 0) return drop();
+    const timer = setTimeout(drop, afterMs);
+    ws.once("close", () => clearTimeout(timer));
   }
 
   // Only subscribe and unsubscribe mean anything; every other frame is ignored.

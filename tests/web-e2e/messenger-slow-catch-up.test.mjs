@@ -1,5 +1,6 @@
 // The messenger in Chromium against a backend that is slow to answer its largest history request: the
-// catch-up keeps what the quicker requests brought, marks the rest as a gap, and the chat stays live.
+// catch-up shows what the quicker requests brought as each comes, keeps it, marks the rest as a gap, and the
+// chat stays live.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { seededUser, startAllForSuite } from "./harness.mjs";
@@ -11,12 +12,31 @@ import { waitFor } from "../e2e/harness.mjs";
 const SLOW_ANSWER_MS = 21_000;
 const MISSED = 1_300;
 
+/** Scrolls the list up until the gap line is drawn. */
+async function drawnToTheTop(ui, gap) {
+  await until(async () => {
+    await ui.list.evaluate((list) => {
+      list.scrollTop = 0;
+      list.dispatchEvent(new Event("scroll"));
+    });
+    return (await gap.count()) === 1;
+  }, "the gap line");
+}
+
+/** The messages on either side of the gap line: the end of the one above ("#130" for "message #130"), the one below. */
+function gapNeighbours(gap) {
+  return gap.evaluate((line) => [
+    line.previousElementSibling.querySelector("p").textContent.replace(/^.*(#\d+)$/, "$1"),
+    line.nextElementSibling.querySelector("p").textContent,
+  ]);
+}
+
 describe("a catch-up with one slow answer in the browser", () => {
   const env = startAllForSuite();
   const alice = seededUser("alice");
   const bob = seededUser("bob");
 
-  it("1,300 missed and the request for 5,000 answered after 21 s: the newest 1,250 show under the gap line, cached with its mark, and live messages keep coming", async (t) => {
+  it("1,300 missed and the request for 5,000 answered after 21 s: the newest 50 show at once, the newest 1,250 follow under the gap line, cached with its mark, and live messages keep coming", async (t) => {
     const page = await env.newPage();
     await installPageSqlHost(page);
     const ui = await openLiveGeneral(env.backend, page, alice);
@@ -42,12 +62,29 @@ describe("a catch-up with one slow answer in the browser", () => {
     await postManyAs(bob, 1, missed);
     env.backend.holdSockets(false);
 
+    // The newest 50 show as soon as their answer is in, long before the request for 5,000 is answered.
+    await waitFor(() => socketsOpened() === 2, { what: "the socket back", timeoutMs: 90_000 });
+    const back = Date.now();
+    await waitFor(async () => (await ui.bodies()).at(-1) === "missed 1300", {
+      what: "the newest missed messages",
+      timeoutMs: 10_000,
+    });
+    t.diagnostic(`the newest missed messages showed ${Date.now() - back} ms after the socket came back`);
+    assert.deepEqual((await ui.bodies()).slice(-50), missed.slice(-50));
+
     await waitFor(() => catchUpLimits().includes("5000"), { what: "the request for 5,000", timeoutMs: 90_000 });
     const asked = Date.now();
     assert.deepEqual(catchUpLimits(), ["50", "50", "250", "1250", "5000"]);
     // Live while the large answer is awaited, under a note that says so.
     await until(async () => (await ui.catchingUpNote.count()) === 1, "the note that missed messages are fetched");
     assert.equal(await ui.awayNote.count(), 0);
+    // The rest followed in order, under the gap line, while the request for 5,000 is still out.
+    const gap = page.getByRole("separator", { name: GAP_NOTE });
+    await drawnToTheTop(ui, gap);
+    assert.deepEqual(await gapNeighbours(gap), ["#130", "missed 51"]);
+    const early = await ui.bodies();
+    assert.deepEqual(early.slice(early.indexOf("missed 51")), missed.slice(-1_250));
+    assert.equal(await ui.catchingUpNote.count(), 1, "still fetching the older ones");
     await postAs(bob, 1, "live while fetching");
     await until(async () => (await ui.bodies()).at(-1) === "live while fetching", "the live message");
 
@@ -60,20 +97,8 @@ describe("a catch-up with one slow answer in the browser", () => {
 
     // Scrolled up until the gap line is drawn: it sits between the last message seen before the drop and
     // the oldest of the newest 1,250 missed.
-    const gap = page.getByRole("separator", { name: GAP_NOTE });
-    await until(async () => {
-      await ui.list.evaluate((list) => {
-        list.scrollTop = 0;
-        list.dispatchEvent(new Event("scroll"));
-      });
-      return (await gap.count()) === 1;
-    }, "the gap line");
-    const around = await gap.evaluate((line) => [
-      line.previousElementSibling.querySelector("p").textContent,
-      line.nextElementSibling.querySelector("p").textContent,
-    ]);
-    assert.match(around[0], /#130$/);
-    assert.equal(around[1], "missed 51");
+    await drawnToTheTop(ui, gap);
+    assert.deepEqual(await gapNeighbours(gap), ["#130", "missed 51"]);
     const bodies = await ui.bodies();
     const first = bodies.indexOf("missed 51");
     assert.match(bodies[first - 1], /#130$/);

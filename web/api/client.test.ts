@@ -3,6 +3,8 @@ import { setApiBaseUrl } from "./baseUrl";
 import { ApiClient, createApiClient } from "./client";
 import { API_UNAVAILABLE_TEXT, INVALID_JSON_TEXT } from "./replyErrors";
 import { isSessionRejection } from "./replyPipeline";
+import { CALL_TIME_LIMIT_MS, HISTORY_TIME_LIMIT_MS, NoAnswerInTime, UPLOAD_TIME_LIMIT_MS } from "./requestDeadline";
+import { noAnswerText } from "./replyErrors";
 
 interface SentRequest {
   url: string;
@@ -335,5 +337,130 @@ describe("live socket", () => {
       { type: "message:new", payload: { id: 1 } },
       { type: "message:new", payload: { id: 2 } },
     ]);
+  });
+});
+
+describe("time limits", () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  });
+  afterEach(() => {
+    vi.clearAllTimers();
+    vi.useRealTimers();
+  });
+
+  /** A backend that takes every request and never answers; a fetch ends only when its signal aborts. */
+  function swallowing() {
+    const signals: AbortSignal[] = [];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(
+        (_url: string, init: RequestInit = {}) =>
+          new Promise<Response>((_resolve, reject) => {
+            const signal = init.signal;
+            if (!signal) return;
+            signals.push(signal);
+            signal.addEventListener("abort", () => reject(signal.reason as unknown));
+          }),
+      ),
+    );
+    return signals;
+  }
+
+  const picture = "data:image/jpeg;base64,/9j/4AAQ";
+  const cases: Array<[string, (c: ApiClient) => Promise<unknown>, number]> = [
+    ["login", (c) => c.login("ann", "pw"), CALL_TIME_LIMIT_MS],
+    ["register", (c) => c.register("ann", "pw"), CALL_TIME_LIMIT_MS],
+    ["groups", (c) => c.getGroups(), CALL_TIME_LIMIT_MS],
+    ["create group", (c) => c.createGroup("G"), CALL_TIME_LIMIT_MS],
+    ["join", (c) => c.joinGroup(1), CALL_TIME_LIMIT_MS],
+    ["channels", (c) => c.getChannels(1), CALL_TIME_LIMIT_MS],
+    ["create channel", (c) => c.createChannel(1, "general"), CALL_TIME_LIMIT_MS],
+    ["history", (c) => c.getMessages(1), HISTORY_TIME_LIMIT_MS],
+    ["the largest history", (c) => c.getMessages(1, 5_000), HISTORY_TIME_LIMIT_MS],
+    ["send", (c) => c.sendMessage(1, "hi"), CALL_TIME_LIMIT_MS],
+    ["voice token", (c) => c.getVoiceToken(3), CALL_TIME_LIMIT_MS],
+    ["profile", (c) => c.getAccountProfile(), CALL_TIME_LIMIT_MS],
+    ["status change", (c) => c.updateAccountProfile({ status: "dnd" }), CALL_TIME_LIMIT_MS],
+    ["a banner link or preset", (c) => c.updateAccountProfile({ banner_url: "preset:sky" }), CALL_TIME_LIMIT_MS],
+    ["an avatar's picture", (c) => c.updateAccountProfile({ avatar_url: picture }), UPLOAD_TIME_LIMIT_MS],
+    ["a banner's picture", (c) => c.updateAccountProfile({ bio: "hi", banner_url: picture }), UPLOAD_TIME_LIMIT_MS],
+  ];
+
+  it.each(cases)("%s is aborted at its limit and fails with the text the views show", async (_name, call, limit) => {
+    const signals = swallowing();
+    const failed = vi.fn();
+    call(client()).then(undefined, failed);
+    await vi.advanceTimersByTimeAsync(limit - 1);
+    expect(signals).toHaveLength(1);
+    expect(signals[0].aborted).toBe(false);
+    expect(failed).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(signals[0].aborted).toBe(true);
+    expect(failed).toHaveBeenCalledTimes(1);
+    const failure: unknown = failed.mock.calls[0][0];
+    expect(failure).toBeInstanceOf(NoAnswerInTime);
+    expect(failure).toHaveProperty("message", noAnswerText(limit));
+    expect(isSessionRejection(failure)).toBe(false);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("an answer whose body stalls half-way is aborted at the limit too", async () => {
+    let signal: AbortSignal | undefined;
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (_url: string, init: RequestInit = {}) => {
+        signal = init.signal ?? undefined;
+        const text = () =>
+          new Promise<string>((_resolve, reject) =>
+            signal?.addEventListener("abort", () => reject(signal?.reason as unknown)),
+          );
+        return { status: 200, headers: new Headers(), text } as unknown as Response;
+      }),
+    );
+    const failed = vi.fn();
+    client().getGroups().then(undefined, failed);
+    await vi.advanceTimersByTimeAsync(CALL_TIME_LIMIT_MS);
+    expect(signal?.aborted).toBe(true);
+    expect(failed).toHaveBeenCalledWith(expect.any(NoAnswerInTime));
+  });
+
+  it("fails at the limit even when the fetch does not heed its signal", async () => {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(() => new Promise<Response>(() => undefined)),
+    );
+    const failed = vi.fn();
+    client().getGroups().then(undefined, failed);
+    await vi.advanceTimersByTimeAsync(CALL_TIME_LIMIT_MS);
+    expect(failed).toHaveBeenCalledWith(expect.any(NoAnswerInTime));
+  });
+
+  it("an answer within the limit is taken, and its timer goes", async () => {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(
+        () =>
+          new Promise<Response>((resolve) =>
+            setTimeout(() => resolve(reply(200, "application/json", "[]")), CALL_TIME_LIMIT_MS - 1),
+          ),
+      ),
+    );
+    const groups = client().getGroups();
+    await vi.advanceTimersByTimeAsync(CALL_TIME_LIMIT_MS - 1);
+    await expect(groups).resolves.toEqual([]);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("a history request given up by its caller is aborted at once with the caller's reason", async () => {
+    const signals = swallowing();
+    const stop = new AbortController();
+    const history = client().getMessages(1, 250, stop.signal);
+    await vi.advanceTimersByTimeAsync(0);
+    const reason = new Error("socket gone");
+    stop.abort(reason);
+    expect(signals[0].aborted).toBe(true);
+    await expect(history).rejects.toBe(reason);
+    expect(vi.getTimerCount()).toBe(0);
   });
 });

@@ -1,5 +1,6 @@
 import { getApiBaseUrl } from "./baseUrl";
 import { buildHeaders, htmlResponseError, interpretReply, isHtmlBody, parseJsonText } from "./replyPipeline";
+import { CALL_TIME_LIMIT_MS, HISTORY_TIME_LIMIT_MS, UPLOAD_TIME_LIMIT_MS, withinTimeLimit } from "./requestDeadline";
 import { buildSocketUrl } from "./socketUrl";
 import { readStoredToken } from "./storedToken";
 import type { AccountProfile, AuthResponse, Channel, Group, Message, ProfilePatch, User, VoiceToken } from "./types";
@@ -14,6 +15,15 @@ export interface ApiClientOptions {
 interface RequestOptions {
   method?: "GET" | "POST" | "PATCH";
   body?: unknown;
+  /** How long the request may take, its answer read in full; CALL_TIME_LIMIT_MS when left out. */
+  timeLimitMs?: number;
+  /** Ends the request early: it fails with the signal's reason. */
+  signal?: AbortSignal;
+}
+
+/** Whether a profile change carries a picture's bytes (a data URL) rather than a short text or a link. */
+function sendsPicture(patch: ProfilePatch): boolean {
+  return [patch.avatar_url, patch.banner_url].some((url) => typeof url === "string" && url.startsWith("data:"));
 }
 
 /** Ids go into paths and queries encoded; numeric ids come out as the same decimal text. */
@@ -22,8 +32,9 @@ function pathId(id: number | string): string {
 }
 
 /**
- * The web UI's only road to the chat backend. It caches nothing, retries nothing and sets no time
- * limit. A call that succeeds with 204 or an empty body yields undefined, whatever the method.
+ * The web UI's only road to the chat backend. It caches nothing and retries nothing. Every request has a
+ * time limit fitting its kind (see requestDeadline.ts): past it the request is aborted and fails with
+ * NoAnswerInTime. A call that succeeds with 204 or an empty body yields undefined, whatever the method.
  */
 export class ApiClient {
   readonly baseUrl: string;
@@ -62,8 +73,12 @@ export class ApiClient {
     return this.request("/api/channels", { method: "POST", body: { group_id, name, type } });
   }
 
-  getMessages(channelId: number, limit: number = 50): Promise<Message[] | undefined> {
-    return this.request(`/api/messages?channel_id=${pathId(channelId)}&limit=${pathId(limit)}`);
+  /** The channel's newest `limit` messages; `signal` ends the request early. */
+  getMessages(channelId: number, limit: number = 50, signal?: AbortSignal): Promise<Message[] | undefined> {
+    return this.request(`/api/messages?channel_id=${pathId(channelId)}&limit=${pathId(limit)}`, {
+      timeLimitMs: HISTORY_TIME_LIMIT_MS,
+      signal,
+    });
   }
 
   sendMessage(channel_id: number, body: string): Promise<Message | undefined> {
@@ -79,7 +94,11 @@ export class ApiClient {
   }
 
   updateAccountProfile(patch: ProfilePatch): Promise<User | undefined> {
-    return this.request("/api/account/profile", { method: "PATCH", body: patch });
+    return this.request("/api/account/profile", {
+      method: "PATCH",
+      body: patch,
+      timeLimitMs: sendsPicture(patch) ? UPLOAD_TIME_LIMIT_MS : CALL_TIME_LIMIT_MS,
+    });
   }
 
   /**
@@ -103,14 +122,22 @@ export class ApiClient {
 
   async request<T>(path: string, options: RequestOptions = {}): Promise<T | undefined> {
     const hasBody = options.body !== undefined;
-    const response = await fetch(this.baseUrl + path, {
+    const init: RequestInit = {
       method: options.method ?? "GET",
       headers: this.headers(hasBody),
       body: hasBody ? JSON.stringify(options.body) : undefined,
-    });
-    const contentType = response.headers.get("content-type") ?? "";
-    const body = await response.text();
-    return interpretReply({ status: response.status, contentType, body }) as T | undefined;
+    };
+    // The limit covers the body too: an answer that stalls half-way holds its connection as much.
+    const reply = await withinTimeLimit(
+      options.timeLimitMs ?? CALL_TIME_LIMIT_MS,
+      async (signal) => {
+        const response = await fetch(this.baseUrl + path, { ...init, signal });
+        const contentType = response.headers.get("content-type") ?? "";
+        return { status: response.status, contentType, body: await response.text() };
+      },
+      options.signal,
+    );
+    return interpretReply(reply) as T | undefined;
   }
 
   headers(hasBody = true): Record<string, string> {

@@ -3,3 +3,8 @@ export const API_UNAVAILABLE_TEXT = "API недоступен — проверь
 
 /** A successful reply whose body is not JSON. */
 export const INVALID_JSON_TEXT = "Сервер вернул неверный ответ (ожидался JSON)";
+
+/** A request the backend did not answer within its time limit. */
+export function noAnswerText(limitMs: number): string {
+  return `Сервер не ответил за ${Math.round(limitMs / 1000)} с`;
+}

@@ -1,7 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { ApiClient, Message } from "../api";
+import { ApiClient, HISTORY_TIME_LIMIT_MS, NoAnswerInTime, noAnswerText } from "../api";
+import type { Message } from "../api";
+import { installFakeFetch } from "../api/testing";
+import type { FakeFetchAnswer, FakeReply } from "../api/testing";
 import { catchUpHistory } from "./catchUpHistory";
-import { NoAnswerInTime, RECOVERY_DEADLINE_MS } from "./recoveryDeadline";
+import type { CaughtUp } from "./catchUpHistory";
 import { message, pending } from "./testing/fakeChatBackend";
 
 /** A channel of `count` messages (ids 1..count) whose history call answers the newest `limit`, at most `cap`. */
@@ -108,7 +111,7 @@ describe("catchUpHistory", () => {
       if (fails) throw new Error("HTTP 503");
       return channel.all.slice(-250);
     });
-    await expect(catchUpHistory(channel.api, 1, channel.all[0], () => wanted)).resolves.toBeNull();
+    await expect(catchUpHistory(channel.api, 1, channel.all[0], { wanted: () => wanted })).resolves.toBeNull();
     expect(channel.getMessages).toHaveBeenCalledTimes(2);
   });
 });
@@ -205,6 +208,61 @@ it("an anchor whose time fills every answer up to the ceiling: not whole, and th
   expect(caught?.history).toHaveLength(4_999);
 });
 
+describe("catchUpHistory with an answer it cannot build on", () => {
+  // 900 missed after m100: the first answer brings the newest 50, short of the anchor; the next, larger
+  // one answers as `larger` says. Such an answer proves nothing, so the 50 are kept, not whole.
+  it.each<{ name: string; larger: (all: Message[]) => unknown }>([
+    { name: "an empty list", larger: () => [] },
+    { name: "an empty body (no value)", larger: () => undefined },
+    { name: "an object", larger: () => ({ messages: [] }) },
+    { name: "null", larger: () => null },
+    { name: "fewer messages than the smaller answer", larger: (all) => all.slice(-49) },
+  ])("$name after a first answer of 50 that misses the anchor", async ({ larger }) => {
+    const channel = channelOf(1_000);
+    channel.getMessages
+      .mockResolvedValueOnce(channel.all.slice(-50))
+      .mockResolvedValueOnce(larger(channel.all) as Message[]);
+    const caught = await catchUpHistory(channel.api, 1, channel.all[99]);
+    expect(channel.getMessages.mock.calls.map(([, limit]) => limit)).toEqual([50, 250]);
+    expect(caught).toEqual({ history: channel.all.slice(-50), whole: false });
+  });
+
+  it.each<{ name: string; first: unknown }>([
+    { name: "an empty body", first: undefined },
+    { name: "an object", first: { error: "none" } },
+  ])("a first answer that is $name fails the catch-up: nothing was brought", async ({ first }) => {
+    const channel = channelOf(1_000);
+    channel.getMessages.mockResolvedValueOnce(first as Message[]);
+    await expect(catchUpHistory(channel.api, 1, channel.all[0])).rejects.toThrow(/not a list/);
+  });
+});
+
+describe("catchUpHistory's answers as they come", () => {
+  it("hands on each answer short of the anchor, each holding the one before, then answers the whole", async () => {
+    const channel = channelOf(2_000);
+    const parts: CaughtUp[] = [];
+    const caught = await catchUpHistory(channel.api, 1, channel.all[999], {
+      onShortAnswer: (part) => parts.push(part),
+    });
+    expect(channel.getMessages.mock.calls.map(([, limit]) => limit)).toEqual([50, 250, 1_250]);
+    expect(parts).toEqual([
+      { history: channel.all.slice(-50), whole: false },
+      { history: channel.all.slice(-250), whole: false },
+    ]);
+    expect(caught).toEqual({ history: channel.all.slice(999), whole: true });
+  });
+
+  it("hands on nothing when the first answer reaches the anchor, nor the last answer of a climb", async () => {
+    const parts: CaughtUp[] = [];
+    const near = channelOf(130);
+    await catchUpHistory(near.api, 1, near.all[99], { onShortAnswer: (part) => parts.push(part) });
+    const far = channelOf(7_000);
+    const caught = await catchUpHistory(far.api, 1, far.all[999], { onShortAnswer: (part) => parts.push(part) });
+    expect(parts.map((part) => part.history.length)).toEqual([50, 250, 1_250]);
+    expect(caught).toEqual({ history: far.all.slice(-5_000), whole: false });
+  });
+});
+
 describe("catchUpHistory's deadline", () => {
   beforeEach(() => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
@@ -212,66 +270,95 @@ describe("catchUpHistory's deadline", () => {
   afterEach(() => {
     vi.clearAllTimers();
     vi.useRealTimers();
+    vi.unstubAllGlobals();
   });
 
-  /** A channel of 7,000 whose history answers the first `answered` requests at once and holds the next. */
-  function holdingAfter(answered: number) {
-    const channel = channelOf(7_000);
-    const held = pending<Message[]>();
-    channel.getMessages.mockImplementation(async (_channel, limit = 50) =>
-      channel.getMessages.mock.calls.length > answered ? held.promise : channel.all.slice(-limit),
-    );
-    return { ...channel, held };
+  const limitRoute = (limit: number) => `GET /api/messages?channel_id=1&limit=${limit}`;
+  /**
+   * A channel of 7,000 behind the real client: the history answers the newest `limit` at once, but for
+   * the limits in `held`, which are never answered.
+   */
+  function holding(...held: number[]) {
+    const all = Array.from({ length: 7_000 }, (_, i) => message(i + 1, 1));
+    const backend = installFakeFetch();
+    const answers = new Map<number, FakeFetchAnswer>();
+    for (const limit of [50, 250, 1_250, 5_000]) {
+      const answer: FakeFetchAnswer = held.includes(limit)
+        ? pending().promise
+        : { body: all.slice(all.length - limit) };
+      answers.set(limit, answer);
+      backend.on(limitRoute(limit), answer);
+    }
+    const api = new ApiClient({ baseUrl: "http://backend.test", getToken: () => "token" });
+    const signalOf = (limit: number) => backend.calls(limitRoute(limit))[0]?.signal;
+    return { all, api, backend, signalOf };
   }
 
-  it("the first request left unanswered fails the catch-up at its deadline; the late answer is dropped", async () => {
-    const channel = holdingAfter(0);
-    const settled = vi.fn();
+  it("the first request left unanswered is aborted at its deadline and fails the catch-up", async () => {
+    const channel = holding(50);
     const failed = vi.fn();
-    catchUpHistory(channel.api, 1, channel.all[999]).then(settled, failed);
-    await vi.advanceTimersByTimeAsync(0);
-    expect(channel.getMessages).toHaveBeenCalledTimes(1);
-    await vi.advanceTimersByTimeAsync(RECOVERY_DEADLINE_MS - 1);
+    catchUpHistory(channel.api, 1, channel.all[999]).then(undefined, failed);
+    await vi.advanceTimersByTimeAsync(HISTORY_TIME_LIMIT_MS - 1);
+    expect(channel.signalOf(50)?.aborted).toBe(false);
     expect(failed).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
+    expect(channel.signalOf(50)?.aborted).toBe(true);
     expect(failed).toHaveBeenCalledWith(expect.any(NoAnswerInTime));
-
-    channel.held.resolve(channel.all.slice(2_000));
-    await vi.advanceTimersByTimeAsync(RECOVERY_DEADLINE_MS);
-    expect(settled).not.toHaveBeenCalled();
-    expect(channel.getMessages).toHaveBeenCalledTimes(1);
+    expect(failed.mock.calls[0][0]).toHaveProperty("message", noAnswerText(HISTORY_TIME_LIMIT_MS));
+    expect(channel.backend.requests).toHaveLength(1);
+    expect(vi.getTimerCount()).toBe(0);
   });
 
-  it("a later request left unanswered ends the climb at its deadline with what the answered ones brought", async () => {
+  it("a later request left unanswered is aborted at its deadline; the climb ends with what the answered ones brought", async () => {
     // 6,000 missed: 50, 250 and 1,250 are answered at once, the request for 5,000 is held.
-    const channel = holdingAfter(3);
+    const channel = holding(5_000);
     const settled = vi.fn();
     catchUpHistory(channel.api, 1, channel.all[999]).then(settled);
     await vi.advanceTimersByTimeAsync(0);
-    expect(channel.getMessages.mock.calls.map(([, limit]) => limit)).toEqual([50, 250, 1_250, 5_000]);
-    await vi.advanceTimersByTimeAsync(RECOVERY_DEADLINE_MS - 1);
+    expect(channel.backend.requests.map((request) => request.path)).toEqual(
+      [50, 250, 1_250, 5_000].map((limit) => limitRoute(limit).slice(4)),
+    );
+    await vi.advanceTimersByTimeAsync(HISTORY_TIME_LIMIT_MS - 1);
     expect(settled).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
+    expect(channel.signalOf(5_000)?.aborted).toBe(true);
     expect(settled).toHaveBeenCalledWith({ history: channel.all.slice(-1_250), whole: false });
+    expect(vi.getTimerCount()).toBe(0);
+  });
 
-    channel.held.resolve(channel.all.slice(999));
-    await vi.advanceTimersByTimeAsync(RECOVERY_DEADLINE_MS);
-    expect(settled).toHaveBeenCalledTimes(1);
-    expect(channel.getMessages).toHaveBeenCalledTimes(4);
+  it("a signal given up aborts the request under way and ends the catch-up with nothing", async () => {
+    const channel = holding(250);
+    const stop = new AbortController();
+    let wanted = true;
+    const caught = catchUpHistory(channel.api, 1, channel.all[999], { wanted: () => wanted, signal: stop.signal });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(channel.signalOf(250)?.aborted).toBe(false);
+    wanted = false;
+    stop.abort();
+    expect(channel.signalOf(250)?.aborted).toBe(true);
+    await expect(caught).resolves.toBeNull();
     expect(vi.getTimerCount()).toBe(0);
   });
 
   it("each request has a deadline of its own: slow answers within it carry the climb on", async () => {
-    const channel = channelOf(1_000);
-    channel.getMessages.mockImplementation(
-      (_channel, limit = 50) =>
-        new Promise((resolve) => setTimeout(() => resolve(channel.all.slice(-limit)), RECOVERY_DEADLINE_MS - 1)),
+    const channel = holding();
+    const justInTime = (limit: number) =>
+      new Promise<FakeReply>((resolve) =>
+        setTimeout(() => resolve({ body: channel.all.slice(-limit) }), HISTORY_TIME_LIMIT_MS - 1),
+      );
+    // The answer for 250 starts its wait when the one for 50 is in, as the request does.
+    channel.backend.on(
+      limitRoute(50),
+      justInTime(50).then((answer) => {
+        channel.backend.on(limitRoute(250), justInTime(250));
+        return answer;
+      }),
     );
-    const caught = catchUpHistory(channel.api, 1, channel.all[899]);
-    await vi.advanceTimersByTimeAsync(3 * (RECOVERY_DEADLINE_MS - 1));
+    const caught = catchUpHistory(channel.api, 1, channel.all[6_899]);
+    await vi.advanceTimersByTimeAsync(2 * (HISTORY_TIME_LIMIT_MS - 1));
     await expect(caught).resolves.toMatchObject({ whole: true });
-    expect(channel.getMessages.mock.calls.map(([, limit]) => limit)).toEqual([50, 250]);
-    // No deadline is left running once its request has answered.
+    expect(channel.backend.requests).toHaveLength(2);
+    expect(channel.backend.requests.some((request) => request.signal?.aborted)).toBe(false);
     expect(vi.getTimerCount()).toBe(0);
   });
 });

@@ -3,7 +3,7 @@
 import { act } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cacheMessages, closeCacheGaps, markCacheGap } from "../localdb";
-import { RECOVERY_DEADLINE_MS } from "./recoveryDeadline";
+import { HISTORY_TIME_LIMIT_MS } from "../api";
 import { frame, shownBodies, stopChatClock } from "./testing/channelChat";
 import {
   CATCHING_UP,
@@ -44,9 +44,15 @@ function missed70(larger: FakeFetchAnswer) {
 
 describe("a catch-up whose larger request comes to nothing", () => {
   it.each([
-    { name: "goes unanswered", answer: () => pending().promise, wait: RECOVERY_DEADLINE_MS },
+    { name: "goes unanswered", answer: () => pending().promise, wait: HISTORY_TIME_LIMIT_MS },
     { name: "fails with HTTP 503", answer: () => ({ status: 503, body: { error: "busy" } }), wait: 0 },
     { name: "meets a network failure", answer: () => ({ fail: new TypeError("Failed to fetch") }), wait: 0 },
+    // Answers that prove nothing about the gap count as failures, never as "nothing missing".
+    { name: "answers an empty list", answer: () => ({ body: [] }), wait: 0 },
+    { name: "answers an empty body", answer: () => ({ raw: "" }), wait: 0 },
+    { name: "answers 204", answer: () => ({ status: 204 }), wait: 0 },
+    { name: "answers an object", answer: () => ({ body: { messages: range(21, 90) } }), wait: 0 },
+    { name: "answers fewer than the smaller request brought", answer: () => ({ body: range(61, 90) }), wait: 0 },
   ])(
     "$name: the newest 50 show under the gap line, cached with its mark, and the socket stays live",
     async ({ answer, wait }) => {
@@ -59,10 +65,11 @@ describe("a catch-up whose larger request comes to nothing", () => {
       act(() => socket.receive(frame(message(91, 1, "m91"))));
       await advance(100);
       if (wait > 0) {
-        expect(shownBodies()).toEqual([...bodies(1, 20), "m91"]);
-        expect(liveNote()).toHaveTextContent(CATCHING_UP);
+        // The newest 50 are on show under the gap line while the larger request is out, and say so.
+        expect(shownBodies()).toEqual([...bodies(1, 20), ...bodies(41, 91)]);
+        expect(gapLines()).toHaveLength(1);
         await advance(wait - 101);
-        expect(gapLines()).toEqual([]);
+        expect(liveNote()).toHaveTextContent(CATCHING_UP);
         await advance(1);
       }
 
@@ -79,7 +86,7 @@ describe("a catch-up whose larger request comes to nothing", () => {
       await advance(100);
       expect(shownBodies().at(-1)).toBe("m92");
       // Well past another deadline, yet short of the next quiet spell's check.
-      await advance(2 * RECOVERY_DEADLINE_MS);
+      await advance(2 * HISTORY_TIME_LIMIT_MS);
       expect(historyLimits()).toEqual([50, 50, 250]);
       expect(FakeSocket.made).toHaveLength(2);
 
@@ -99,7 +106,7 @@ describe("a catch-up whose larger request comes to nothing", () => {
     const late = pending();
     missed70(late.promise);
     await dropAndReopen();
-    await advance(RECOVERY_DEADLINE_MS);
+    await advance(HISTORY_TIME_LIMIT_MS);
     expect(gapLines()).toHaveLength(1);
     vi.mocked(cacheMessages).mockClear();
     await act(async () => late.resolve({ body: range(1, 90) }));

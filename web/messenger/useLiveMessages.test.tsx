@@ -22,7 +22,7 @@ import {
   range,
   startCatchUpTest,
 } from "./testing/catchUpChat";
-import { RECOVERY_DEADLINE_MS } from "./recoveryDeadline";
+import { HISTORY_TIME_LIMIT_MS } from "../api";
 import { CONNECT_TIMEOUT_MS, IDLE_CHECK_MS } from "./useLiveMessages";
 
 vi.mock("../localdb", () => import("./testing/mockedLocalDb"));
@@ -57,7 +57,11 @@ describe("catching up after a drop", () => {
     expect(shownBodies()).toEqual(bodies(1, 80));
     expect(gapLines()).toEqual([]);
     expect(liveNote()).toBeNull();
-    expect(vi.mocked(cacheMessages).mock.calls.at(-1)).toEqual([1, range(21, 80)]);
+    // The newest 50 were in first, and cached first; the rest followed from the larger answer.
+    expect(vi.mocked(cacheMessages).mock.calls.slice(-2)).toEqual([
+      [1, range(31, 80)],
+      [1, range(21, 30)],
+    ]);
     expect(vi.mocked(closeCacheGaps).mock.calls.at(-1)?.[1]).toContain(20);
     expect(vi.mocked(closeCacheGaps).mock.invocationCallOrder.at(-1)).toBeGreaterThan(
       vi.mocked(cacheMessages).mock.invocationCallOrder.at(-1) ?? Infinity,
@@ -91,11 +95,14 @@ describe("catching up after a drop", () => {
     backend.on(limitRoute(250), { body: range(1, 80) });
     await dropAndReopen();
     expect(historyRequests()).toBe(2);
-    await advance(RECOVERY_DEADLINE_MS - 1);
+    await advance(HISTORY_TIME_LIMIT_MS - 1);
     // The socket is back and live messages would arrive: only the missed ones are awaited.
     expect(FakeSocket.last().readyState).toBe(FakeSocket.OPEN);
     expect(liveNote()).toHaveTextContent(CATCHING_UP);
+    expect(backend.calls(limitRoute(50))[1].signal?.aborted).toBe(false);
     await advance(1);
+    // Aborted, so its connection is free for the next try.
+    expect(backend.calls(limitRoute(50))[1].signal?.aborted).toBe(true);
     // Nothing was brought, so it is given up as a failed catch-up is: the socket closed, the next one after
     // the second wait.
     expect(FakeSocket.last().readyState).toBe(FakeSocket.CLOSED);
@@ -256,10 +263,12 @@ describe("a socket that goes quiet", () => {
     backend.on(newestRoute, late.promise, { body: [message(22, 1, "m22")] });
     await advance(IDLE_CHECK_MS);
     expect(backend.calls(newestRoute)).toHaveLength(1);
-    await advance(RECOVERY_DEADLINE_MS - 1);
+    await advance(HISTORY_TIME_LIMIT_MS - 1);
     expect(FakeSocket.made[0].readyState).toBe(FakeSocket.OPEN);
     expect(liveNote()).toBeNull();
+    expect(backend.calls(newestRoute)[0].signal?.aborted).toBe(false);
     await advance(1);
+    expect(backend.calls(newestRoute)[0].signal?.aborted).toBe(true);
     expect(FakeSocket.made[0].readyState).toBe(FakeSocket.CLOSED);
     expect(liveNote()).toHaveTextContent(AWAY);
     await advance(999);
@@ -291,7 +300,7 @@ describe("a socket that goes quiet", () => {
     // A catch-up gets no longer than its deadline, far less than a quiet spell: the machine coming back
     // online asks for the check instead.
     act(() => window.dispatchEvent(new Event("online")));
-    await advance(RECOVERY_DEADLINE_MS - 1);
+    await advance(HISTORY_TIME_LIMIT_MS - 1);
     expect(backend.calls(newestRoute)).toHaveLength(0);
     await act(async () => catchUp.resolve({ body: range(1, 20) }));
     expect(liveNote()).toBeNull();

@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { RefObject } from "react";
-import { listReply } from "../api";
+import { listReply, NoAnswerInTime } from "../api";
 import { lateAnswerGuard } from "../hooks";
 import type { ApiClient, Message } from "../api";
 import { cacheMessages, closeCacheGaps, markCacheGap, markCacheGapBefore } from "../localdb";
@@ -9,7 +9,6 @@ import type { CaughtUp } from "./catchUpHistory";
 import { frameBatch } from "./frameBatch";
 import { liveMessageFor, subscriptionFrame } from "./messageShapes";
 import { reconnectDelay } from "./reconnectDelay";
-import { NoAnswerInTime, withinRecoveryDeadline } from "./recoveryDeadline";
 
 const ignore = () => undefined;
 
@@ -85,11 +84,14 @@ async function cacheCaughtUp(
  * IDLE_CHECK_MS, the page shown again, the machine back online) is checked against the backend's
  * newest message: one the list lacks means the socket is dead, and it is replaced at once.
  *
- * Every request of a catch-up, and the check, has RECOVERY_DEADLINE_MS to answer; one that does not is
- * a failure like any other, and its late answer is dropped. A catch-up that brought nothing (its first
- * request failed) gives the socket up: the next one opens after the usual wait and catches up again.
- * One whose larger request failed after a smaller one answered keeps what that brought, marks the rest
- * as a gap, as past the ceiling, and stays live; the next drop catches up from its newest message.
+ * Every request of a catch-up, and the check, has the history's time limit to answer; one that does not
+ * is aborted, a failure like any other. A catch-up whose socket goes aborts its request at once. Each
+ * answer that falls short of the anchor shows at once under the gap line, while the next, larger request
+ * is out ("catchingUp" stays until the last); a larger answer fills in above it, under the same line, or
+ * removes the line once it reaches the anchor. A catch-up that brought nothing (its first request
+ * failed) gives the socket up: the next one opens after the usual wait and catches up again. One whose
+ * larger request failed after a smaller one answered keeps what that brought, marks the rest as a gap,
+ * as past the ceiling, and stays live; the next drop catches up from its newest message.
  */
 export function useLiveMessages(api: ApiClient, channelId: number, list: LiveList, behind: boolean): LiveMessages {
   // Which socket round is away or catching up, so that a new channel or client starts as connected.
@@ -119,6 +121,11 @@ export function useLiveMessages(api: ApiClient, channelId: number, list: LiveLis
     // The socket a catch-up or a check is running for.
     let catchingUp: WebSocket | null = null;
     let checking: WebSocket | null = null;
+    // Gives up the running catch-up's request when its socket goes: a request nobody waits for would
+    // only hold a connection until its time limit.
+    let stopCatchUp: AbortController | null = null;
+    // The catch-up's cache writes, one after the other.
+    let cacheWrites: Promise<void> = Promise.resolve();
 
     const stopTimer = (timer: ReturnType<typeof setTimeout> | null) => {
       if (timer !== null) clearTimeout(timer);
@@ -142,18 +149,44 @@ export function useLiveMessages(api: ApiClient, channelId: number, list: LiveLis
       if (isOpen(socket)) idleTimer = setTimeout(check, IDLE_CHECK_MS);
     };
 
+    // Shows what a catch-up brought so far, or in all, and keeps the cache in step: the gap line after the
+    // anchor sits right above the oldest message brought, so older ones brought later go in under it.
+    const showCaughtUp = (anchor: Message | undefined, caught: CaughtUp) => {
+      const added = list.addMissed(caught.history);
+      if (anchor !== undefined && !caught.whole) list.markGap(anchor.id);
+      else if (anchor !== undefined) list.closeGaps([anchor.id]);
+      // One answer after another: each one's gap mark and rows go in after the one before.
+      cacheWrites = cacheWrites.then(() => cacheCaughtUp(channelId, anchor, caught, added)).catch(ignore);
+    };
+
     const catchUp = (open: WebSocket) => {
       const since = behindSince;
       if (since === null || catchingUp === open) return;
       catchingUp = open;
+      const stop = new AbortController();
+      stopCatchUp = stop;
       // Only a catch-up after a drop has a note to change: a list from the cache has its own.
       if (state === "away") show("catchingUp");
       // A drop before the list was there: the newest message it shows now is the one to reach.
       const anchor = since.anchor ?? list.shownRef.current.at(-1);
-      catchUpHistory(api, channelId, anchor, () => !guard.isLate() && open === socket).then(
-        async (caught) => {
+      // A part is shown only into the list it was asked for: one the cache replaced is caught up anew.
+      const partWanted = () => !guard.isLate() && open === socket && since === behindSince;
+      // The last part shown: a climb ended by a failure answers it again, and it is in place already.
+      let shownPart: CaughtUp | null = null;
+      catchUpHistory(api, channelId, anchor, {
+        wanted: () => !guard.isLate() && open === socket,
+        signal: stop.signal,
+        // The newest missed messages show as soon as they are in, while older ones may still come.
+        onShortAnswer: (brought) => {
+          if (!partWanted()) return;
+          shownPart = brought;
+          showCaughtUp(anchor, brought);
+        },
+      }).then(
+        (caught) => {
           if (caught === null) return;
           catchingUp = null;
+          stopCatchUp = null;
           // The list was replaced meanwhile (by the cache): catch that one up instead.
           if (since !== behindSince) {
             catchUp(open);
@@ -161,17 +194,15 @@ export function useLiveMessages(api: ApiClient, channelId: number, list: LiveLis
           }
           behindSince = null;
           retries = 0;
-          const added = list.addMissed(caught.history);
-          if (anchor !== undefined && !caught.whole) list.markGap(anchor.id);
-          else if (anchor !== undefined) list.closeGaps([anchor.id]);
+          if (caught !== shownPart) showCaughtUp(anchor, caught);
           list.caughtUp();
           show("live");
           waitForFrames();
-          await cacheCaughtUp(channelId, anchor, caught, added).catch(ignore);
         },
         () => {
           if (guard.isLate() || open !== socket) return;
           catchingUp = null;
+          stopCatchUp = null;
           // Nothing came back (the first request failed or went unanswered): try the whole round again
           // rather than claim to be up to date.
           lose(open, false);
@@ -200,6 +231,8 @@ export function useLiveMessages(api: ApiClient, channelId: number, list: LiveLis
       idleTimer = stopTimer(idleTimer);
       socket = null;
       catchingUp = null;
+      stopCatchUp?.abort();
+      stopCatchUp = null;
       checking = null;
       if (behindSince === null) fallBehind(list.shownRef.current.at(-1));
       show("away");
@@ -225,7 +258,7 @@ export function useLiveMessages(api: ApiClient, channelId: number, list: LiveLis
       }
       checking = open;
       idleTimer = stopTimer(idleTimer);
-      withinRecoveryDeadline(api.getMessages(channelId, 1)).then(
+      api.getMessages(channelId, 1).then(
         (reply) => {
           if (guard.isLate() || checking !== open) return;
           checking = null;
@@ -304,6 +337,7 @@ export function useLiveMessages(api: ApiClient, channelId: number, list: LiveLis
       stopTimer(retryTimer);
       stopTimer(openTimer);
       stopTimer(idleTimer);
+      stopCatchUp?.abort();
       // Received but not yet drawn: the channel is left, yet the messages are still worth keeping.
       const unshown = arrived.cancel();
       if (unshown.length > 0) cacheMessages(channelId, unshown).catch(ignore);

@@ -1,5 +1,6 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
+import { CALL_TIME_LIMIT_MS, noAnswerText } from "../api";
 import { cacheMessages, loadCachedPage, loadDraft, markRead, saveDraft } from "../localdb";
 import { FakeSocket, historyRoute, message, pending, SEND_ROUTE } from "./testing/fakeChatBackend";
 import type { FakeChatBackend } from "./testing/fakeChatBackend";
@@ -130,6 +131,23 @@ describe("ChannelChat sending", () => {
     expect(saveDraft).not.toHaveBeenCalledWith(1, "");
     // Only the history's read mark; nothing for the failed send.
     expect(vi.mocked(markRead).mock.calls).toEqual([[1, 2]]);
+  });
+
+  it("a send the backend never answers is aborted at its time limit: the failure shows, the text stays, and a retry goes out", async () => {
+    backend.on(SEND_ROUTE, pending().promise, { status: 201, body: message(3, 1, "keep me") });
+    renderChat();
+    await historyShown(["message 1", "message 2"]);
+    fireEvent.change(input(), { target: { value: "keep me" } });
+    fireEvent.click(sendButton());
+    await act(async () => vi.advanceTimersByTimeAsync(CALL_TIME_LIMIT_MS));
+    expect(backend.calls(SEND_ROUTE)[0].signal?.aborted).toBe(true);
+    expect(screen.getByRole("alert")).toHaveTextContent(noAnswerText(CALL_TIME_LIMIT_MS));
+    expect(input().value).toBe("keep me");
+    expect(shownBodies()).toEqual(["message 1", "message 2"]);
+
+    fireEvent.click(sendButton());
+    await waitFor(() => expect(shownBodies()).toEqual(["message 1", "message 2", "keep me"]));
+    expect(backend.calls(SEND_ROUTE)).toHaveLength(2);
   });
 
   it("a blank send leaves a shown error; the next real send clears it", async () => {

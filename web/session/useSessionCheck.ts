@@ -1,6 +1,6 @@
 import { useCallback } from "react";
 import type { ActionDispatch, RefObject } from "react";
-import { isAccountProfile, isSessionRejection } from "../api";
+import { CALL_TIME_LIMIT_MS, isAccountProfile, isSessionRejection } from "../api";
 import type { ApiClient, User } from "../api";
 import { useLatest } from "../hooks";
 import type { SessionCheck, SessionCheckMove } from "./sessionCheck";
@@ -11,11 +11,12 @@ import { useSessionRetry } from "./useSessionRetry";
 import type { ProfileOutcome } from "./useSessionRetry";
 
 /**
- * How long the start waits for the backend's word on a stored session. A backend that takes the connection
- * and never answers would otherwise hold the window on its loading screen; past this, the start goes on
- * as when the backend cannot be reached: the kept session, its user, and the check asked again later.
+ * How long the start waits for the backend's word on a stored session: the client's limit for a small
+ * call. A backend that takes the connection and never answers would otherwise hold the window on its
+ * loading screen; past this, the start goes on as when the backend cannot be reached: the kept session,
+ * its user, and the check asked again later.
  */
-export const SESSION_CHECK_LIMIT_MS = 15_000;
+export const SESSION_CHECK_LIMIT_MS = CALL_TIME_LIMIT_MS;
 
 export interface SessionCheckInput {
   check: SessionCheck;
@@ -71,7 +72,7 @@ export function useSessionCheck(input: SessionCheckInput): { restoring: boolean 
     (failure: unknown) => settleSession({ failure }, token ?? ""),
     [settleSession, token],
   );
-  useProfileAnswer(restoring, api, token, restoredAs, restoreFailed, SESSION_CHECK_LIMIT_MS);
+  useProfileAnswer(restoring, api, token, restoredAs, restoreFailed);
 
   // Profile refresh.
   const refreshed = useCallback(

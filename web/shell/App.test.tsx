@@ -1,7 +1,7 @@
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setApiBaseUrl } from "../api";
+import { CALL_TIME_LIMIT_MS, setApiBaseUrl } from "../api";
 import type { Group } from "../api";
 import { initLocalDb, readStartupPage } from "../localdb";
 import type { User } from "../session";
@@ -299,6 +299,8 @@ describe("start-up while the backend cannot confirm the session", () => {
       expect(screen.getByText("Загрузка…")).toBeInTheDocument();
 
       await act(async () => vi.advanceTimersByTimeAsync(1));
+      // Aborted, so it holds no connection.
+      expect(backend.calls(PROFILE)[0].signal?.aborted).toBe(true);
       await turnsUntil(() => screen.queryByText("hub:Анна") !== null);
       expect(localStorage.getItem("tarvo_token")).toBe(token);
       expect(initLocalDb).toHaveBeenCalled();
@@ -315,7 +317,7 @@ describe("start-up while the backend cannot confirm the session", () => {
     }
   });
 
-  it("only the start's check has a time limit: a refresh answered later still counts", async () => {
+  it("a refresh has its own time limit: one answered just within it still counts", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     try {
       remember(token, storedUser);
@@ -323,7 +325,7 @@ describe("start-up while the backend cannot confirm the session", () => {
       backend.on(PROFILE, { body: profile }, refresh.promise);
       render(<App />);
       await turnsUntil(() => backend.calls(PROFILE).length === 2 && screen.queryByText("hub:Анна Петрова") !== null);
-      await act(async () => vi.advanceTimersByTimeAsync(10 * SESSION_CHECK_LIMIT_MS));
+      await act(async () => vi.advanceTimersByTimeAsync(CALL_TIME_LIMIT_MS - 1));
       await act(async () => refresh.resolve({ body: { ...profile, display_name: "Анна К." } }));
       await turnsUntil(() => screen.queryByText("hub:Анна К.") !== null);
       expect(backend.calls(PROFILE)).toHaveLength(2);

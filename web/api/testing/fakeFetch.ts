@@ -22,6 +22,8 @@ export interface RecordedRequest {
   path: string;
   body: unknown;
   authorization: string | null;
+  /** The signal the request was made with: aborted once the client gave the request up. */
+  signal?: AbortSignal;
 }
 
 export interface FakeFetch {
@@ -48,6 +50,27 @@ export function pending<T = FakeReply | FakeFailure>(): Pending<T> {
   return { promise, resolve, reject };
 }
 
+// As a browser's fetch does: an abort fails the request under way with the signal's reason, and one
+// answered already is not touched.
+function unlessAborted<T>(answer: T | Promise<T>, signal: AbortSignal | null | undefined): Promise<T> {
+  if (!signal) return Promise.resolve(answer);
+  if (signal.aborted) return Promise.reject(signal.reason as unknown);
+  return new Promise<T>((resolve, reject) => {
+    const onAbort = () => reject(signal.reason as unknown);
+    signal.addEventListener("abort", onAbort, { once: true });
+    Promise.resolve(answer).then(
+      (value) => {
+        signal.removeEventListener("abort", onAbort);
+        resolve(value);
+      },
+      (failure: unknown) => {
+        signal.removeEventListener("abort", onAbort);
+        reject(failure);
+      },
+    );
+  });
+}
+
 function fakeResponse(reply: FakeReply): Response {
   const status = reply.status ?? 200;
   const text = reply.raw ?? (reply.body === undefined ? "" : JSON.stringify(reply.body));
@@ -70,10 +93,11 @@ export function installFakeFetch(): FakeFetch {
         path,
         body: typeof init?.body === "string" ? (JSON.parse(init.body) as unknown) : undefined,
         authorization: new Headers(init?.headers).get("authorization"),
+        signal: init?.signal ?? undefined,
       });
       const queue = routes.get(`${method} ${path}`);
       if (!queue || queue.length === 0) return fakeResponse({ status: 404, body: { error: "Not found" } });
-      const answer = await (queue.length > 1 ? queue.shift() : queue[0]);
+      const answer = await unlessAborted(queue.length > 1 ? queue.shift() : queue[0], init?.signal);
       if (answer !== undefined && "fail" in answer) throw answer.fail;
       return fakeResponse(answer ?? {});
     }),
