@@ -26,7 +26,7 @@ const positive = (value: unknown): value is number => typeof value === "number" 
 
 // Data URLs at the host at once: the host holds each one's text from the call on, so a page of them bounds
 // what it hands over here rather than leaving it all waiting there.
-const dataUrlTurn = turns(4);
+const dataUrlTurn = turns(2);
 
 /** The host's passing failure, with its Retry-After in milliseconds when the server gave one. */
 function passingAnswer(why: string, retryAfter: unknown): CopyOutcome {
