@@ -96,7 +96,9 @@ describe("forty icons of 1 MB over a link of 1 MB/s, in the window", { timeout: 
       200_000,
     );
     const needs = (icons.length * icon.length) / MIB;
-    t.diagnostic(`${icons.length} icons of ${(icon.length / 1e6).toFixed(2)} MB shown in ${seconds.toFixed(1)} s; the link needs ${needs.toFixed(1)} s`);
+    t.diagnostic(
+      `${icons.length} icons of ${(icon.length / 1e6).toFixed(2)} MB shown in ${seconds.toFixed(1)} s; the link needs ${needs.toFixed(1)} s`,
+    );
     assert.deepEqual(
       [...pictures.asked.values()].filter((count) => count !== 1),
       [],
