@@ -243,8 +243,13 @@ describe("a failure that may pass", () => {
     other();
   });
 
-  it("is asked at the usual pause when the server's Retry-After is shorter", async () => {
-    const failing = failingHost(() => Promise.resolve({ passing: "the picture address answered 503", retryAfter: 1 }));
+  it.each([
+    { name: "shorter than the pause", retryAfter: 1 },
+    { name: "already past", retryAfter: 0 },
+    { name: "not a number", retryAfter: "3600" },
+    { name: "negative", retryAfter: -3600 },
+  ])("is asked at the usual pauses when the server's Retry-After is $name", async ({ retryAfter }) => {
+    const failing = failingHost(() => Promise.resolve({ passing: "the picture address answered 503", retryAfter }));
     const release = holdPictureCopy("https://patient.test/b.png", BOX, () => undefined);
     await failing.runTo(7);
     expect(failing.times).toEqual([0, 2, 6]);
