@@ -1,8 +1,12 @@
 #include "src/pictures/addresses.h"
 
+#include <curl/curl.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cctype>
+#include <memory>
+#include <tuple>
 
 #include "src/updates/url.h"
 
@@ -11,6 +15,12 @@ namespace tarvo::pictures {
 Expected<void> check_picture_url(std::string_view text) {
   if (!text.starts_with("http://") && !text.starts_with("https://"))
     return failure("a picture is read only from an http or https address");
+  if (text.size() > kMaxPictureUrlBytes)
+    return failure("a picture address is longer than " + std::to_string(kMaxPictureUrlBytes) + " bytes");
+  // The client skips extra slashes and would read `http:///x` from a host named "x": an address whose
+  // authority is empty names no host, whatever follows it.
+  const std::string_view rest = text.substr(text.find("//") + 2);
+  if (rest.empty() || rest.find_first_of("/?#\\") == 0) return failure("the picture address names no host");
   const auto parts = updates::url_parts(text);
   if (!parts) return failure(parts.error());
   // Credentials in the address would be sent; nobody's credentials go with a picture.
@@ -19,22 +29,62 @@ Expected<void> check_picture_url(std::string_view text) {
   return {};
 }
 
+std::string picture_origin(std::string_view text) {
+  if (!check_picture_url(text)) return {};
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+  const std::string owned(text);
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK) return {};
+  std::string origin;
+  for (const auto [part, flags, after] : {std::tuple{CURLUPART_SCHEME, 0u, "://"}, std::tuple{CURLUPART_HOST, 0u, ":"},
+                                          std::tuple{CURLUPART_PORT, unsigned{CURLU_DEFAULT_PORT}, ""}}) {
+    char* value = nullptr;
+    if (curl_url_get(url.get(), part, &value, flags) != CURLUE_OK) return {};
+    origin += value;
+    origin += after;
+    curl_free(value);
+  }
+  std::ranges::transform(origin, origin.begin(), [](unsigned char c) { return std::tolower(c); });
+  return origin;
+}
+
+std::optional<long> retry_after_seconds(std::string_view value, std::time_t now) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  if (value.empty()) return std::nullopt;
+  if (std::ranges::all_of(value, [](unsigned char c) { return std::isdigit(c); })) {
+    // Counted digit by digit, so a number of any length stops at the largest honoured rather than overflowing.
+    long seconds = 0;
+    for (const char digit : value) {
+      seconds = seconds * 10 + (digit - '0');
+      if (seconds >= kMaxRetryAfterSeconds) return kMaxRetryAfterSeconds;
+    }
+    return seconds;
+  }
+  const std::string owned(value);
+  const std::time_t date = curl_getdate(owned.c_str(), nullptr);
+  if (date == -1) return std::nullopt;
+  // A date already past asks for no pause; a clock that disagrees with the server's cannot ask for more
+  // than the largest.
+  if (date <= now) return 0;
+  return static_cast<long>(std::min<std::time_t>(date - now, kMaxRetryAfterSeconds));
+}
+
 std::optional<PictureFailure> status_failure(long status) {
   if (status >= 200 && status <= 299) return std::nullopt;
   const std::string text = "the picture address answered " + std::to_string(status);
   // A server that is down, overloaded or asks for patience may answer later; anything else it means.
   const bool passes = status == 408 || status == 429 || (status >= 500 && status <= 599);
-  return PictureFailure{passes, text};
+  return PictureFailure{passes, text, std::nullopt};
 }
 
 std::string too_large_text() {
   return "the picture is larger than the limit of " + std::to_string(kMaxPictureBytes) + " bytes";
 }
 
-PictureOutcome<std::string> data_url_bytes(std::string_view url) {
+std::optional<PictureFailure> data_url_refusal(std::string_view url) {
   const auto comma = url.find(',');
   if (!url.starts_with("data:") || comma == std::string_view::npos)
-    return refused("a picture is read only from an http or https address or a data URL");
+    return PictureFailure{false, "a picture is read only from an http or https address or a data URL", std::nullopt};
   std::string_view head = url.substr(0, comma);
   const auto is_base64 = [](std::string_view tail) {
     if (tail.size() < 7) return false;
@@ -44,9 +94,15 @@ PictureOutcome<std::string> data_url_bytes(std::string_view url) {
     return true;
   };
   // A data URL written out as text is in practice an SVG, which is never shown.
-  if (!is_base64(head)) return refused("a picture in a data URL must be Base64");
-  const std::string_view text = url.substr(comma + 1);
-  if (text.size() / 4 * 3 > kMaxPictureBytes + 2) return refused(too_large_text());
+  if (!is_base64(head)) return PictureFailure{false, "a picture in a data URL must be Base64", std::nullopt};
+  if (url.substr(comma + 1).size() / 4 * 3 > kMaxPictureBytes + 2)
+    return PictureFailure{false, too_large_text(), std::nullopt};
+  return std::nullopt;
+}
+
+PictureOutcome<std::string> data_url_bytes(std::string_view url) {
+  if (auto refusal = data_url_refusal(url)) return std::unexpected(std::move(*refusal));
+  const std::string_view text = url.substr(url.find(',') + 1);
   std::string bytes(text.size() / 4 * 3 + 3, '\0');
   std::size_t length = 0;
   // Some writers leave the padding out.

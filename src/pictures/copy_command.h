@@ -28,15 +28,18 @@ class PictureCopies {
                          std::size_t decodes_at_once = PictureDecodes::default_at_once());
   PictureCopies(const PictureCopies&) = delete;
   PictureCopies& operator=(const PictureCopies&) = delete;
+  // Data URLs still waiting for room are answered as passing.
+  ~PictureCopies();
 
   // Answers through the resolver, later and from another thread: the copy, {"refused": why} for a picture
-  // that will not be shown this session, or a failure text for one worth trying again later.
+  // that will not be shown this session, or {"passing": why, "retryAfter": seconds} for one worth trying
+  // again later, no sooner than the seconds say when the server said.
   void copy(CopyRequest request, platform::Resolver resolver);
 
   [[nodiscard]] const BytesInFlight& budget() const { return *reads_.budget(); }
 
  private:
-  void decode(PictureDecodes::Bytes bytes, Box box, platform::Resolver resolver);
+  void decode(std::string server, PictureDecodes::Bytes bytes, Box box, platform::Resolver resolver);
 
   // Decodes outlive the reads: a read that ends while the reads close may still hand its bytes on.
   PictureDecodes decodes_;

@@ -21,13 +21,30 @@ PictureDecodes::~PictureDecodes() {
   running_.end_all();
 }
 
-bool PictureDecodes::decode(Bytes bytes, Box box, Done done) {
+PictureDecodes::Waiting PictureDecodes::next() {
+  auto server = waiting_.upper_bound(served_last_);
+  if (server == waiting_.end()) server = waiting_.begin();
+  Waiting picture = std::move(server->second.front());
+  server->second.pop_front();
+  served_last_ = server->first;
+  if (server->second.empty()) waiting_.erase(server);
+  return picture;
+}
+
+bool PictureDecodes::decode(std::string server, Bytes bytes, Box box, Done done) {
   {
     std::lock_guard<std::mutex> hold(mutex_);
     if (admitted_ >= limit_) return false;
     ++admitted_;
+    waiting_[std::move(server)].push_back(Waiting{std::move(bytes), box, std::move(done)});
   }
-  workers_.spawn([this, bytes = std::move(bytes), box, done = std::move(done)] {
+  // Each task decodes one picture, whichever is next when a decoder is free: not the one it was queued for.
+  workers_.spawn([this] {
+    Waiting picture;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      picture = next();
+    }
     // Counted out however the decode ends, a throw included.
     struct Counted {
       PictureDecodes* decodes;
@@ -36,11 +53,19 @@ bool PictureDecodes::decode(Bytes bytes, Box box, Done done) {
         --decodes->admitted_;
       }
     } counted{this};
+    const Box box = picture.box;
+    auto done = std::move(picture.done);
+    bool closing = false;
     {
       std::lock_guard<std::mutex> hold(mutex_);
-      if (closing_) return done(passing("the program is closing"));
+      closing = closing_;
     }
-    auto held = bytes();
+    if (closing) {
+      picture = Waiting{};  // the bytes go before the answer
+      return done(passing("the program is closing"));
+    }
+    auto held = picture.bytes();
+    picture.bytes = nullptr;
     if (!held) return done(std::unexpected(std::move(held.error())));
     auto copy = run_decoder(settings_, held->bytes(), box, &running_);
     *held = HeldBytes();  // the original bytes go before the answer is built

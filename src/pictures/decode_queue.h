@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include "platform/task_runtime.h"
 #include "src/pictures/bytes_budget.h"
@@ -10,11 +13,13 @@
 
 namespace tarvo::pictures {
 
-// Where pictures wait for a decoder: a few decoders at once (one a core, at most four), a bounded queue
-// behind them, each picture's bytes held in the budget until its decoder has answered.
+// Where pictures wait for a decoder: a few decoders at once (one a core, at most four), and behind them the
+// pictures of each server in the order asked, the servers taking turns, so that one server's pictures cannot
+// hold every decoder. A waiting picture's bytes stay held in the budget until its decoder has answered, so
+// what waits is bounded by the budget as well as by count.
 class PictureDecodes {
  public:
-  static constexpr std::size_t kWaiting = 64;
+  static constexpr std::size_t kWaiting = 4096;
   // One decoder a core, at most four: a decoder is one thread.
   [[nodiscard]] static std::size_t default_at_once();
 
@@ -30,14 +35,25 @@ class PictureDecodes {
   // waits for none of them.
   ~PictureDecodes();
 
-  // Queues the picture; `done` runs on a decode's own thread with the copy or why there is none. False, and
-  // `done` never runs, when as many wait as may.
-  [[nodiscard]] bool decode(Bytes bytes, Box box, Done done);
+  // Queues the picture behind the others of its server (any name that tells the sources apart); `done` runs
+  // on a decode's own thread with the copy or why there is none. False, and `done` never runs, when as many
+  // wait as may.
+  [[nodiscard]] bool decode(std::string server, Bytes bytes, Box box, Done done);
 
  private:
+  struct Waiting {
+    Bytes bytes;
+    Box box;
+    Done done;
+  };
+  // The next picture to decode: the first of the server after the one served last.
+  Waiting next();
+
   const DecoderSettings settings_;
   const std::size_t limit_;
   std::mutex mutex_;
+  std::map<std::string, std::deque<Waiting>> waiting_;
+  std::string served_last_;
   std::size_t admitted_ = 0;  // decoding and waiting
   bool closing_ = false;
   RunningDecoders running_;

@@ -4,7 +4,7 @@
 // with EXIF orientations 1, 3, 6 and 8, a fade-in whose first frame is transparent, a body of noise, and a
 // picture that makes the decoder pass its memory limit. Each shows as a copy at the rail's box or as the
 // server's letter, the web process stays small and its scripts answer; six icons that trickle in hold back
-// no other.
+// no other server's.
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
@@ -213,14 +213,17 @@ describe(
       },
     );
 
-    test("six icons that trickle in a byte a second hold back no other icon", { timeout: 180_000 }, async (t) => {
-      pictures.add(
+    test("six icons trickling a byte a second hold back no other server's icon", { timeout: 180_000 }, async (t) => {
+      // The six take every read the host gives one server at once; the normal icon is another server's.
+      const other = await startPictures();
+      t.after(() => other.stop());
+      other.add(
         "/normal.png",
         encodePng(64, 64, () => [20, 160, 90]),
       );
       const icons = [
         ...Array.from({ length: SLOW_ICONS }, (_, i) => [`Медленный ${i + 1}`, `${pictures.base}/slow-${i}.png`]),
-        ["Обычный", `${pictures.base}/normal.png`],
+        ["Обычный", `${other.base}/normal.png`],
       ];
       await makeServers(icons);
       await app.session.executeSync("location.reload(); return true;");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "src/pictures/addresses.h"
@@ -10,6 +13,9 @@ namespace {
 using tarvo::pictures::check_picture_url;
 using tarvo::pictures::data_url_bytes;
 using tarvo::pictures::kMaxPictureBytes;
+using tarvo::pictures::kMaxPictureUrlBytes;
+using tarvo::pictures::picture_origin;
+using tarvo::pictures::retry_after_seconds;
 using tarvo::pictures::status_failure;
 
 TEST(PictureFetch, ReadsOnlyHttpAddressesWithAHostAndNoCredentials) {
@@ -28,8 +34,58 @@ TEST(PictureFetch, ReadsOnlyHttpAddressesWithAHostAndNoCredentials) {
       {"http://user@pictures.example/a.png", false},
       {"http://", false},
       {std::string("http://pictures.example/a\0.png", 31), false},
+      // The client would read these from a host named "x", or from none at all.
+      {"http:///x", false},
+      {"https:///pictures.example/a.png", false},
+      {"http:////x", false},
+      {"http://?x", false},
+      {"http://#x", false},
+      {"http://\\x/a.png", false},
+      {"http://pictures.example/" + std::string(kMaxPictureUrlBytes - 24, 'a'), true},
+      {"http://pictures.example/" + std::string(kMaxPictureUrlBytes - 23, 'a'), false},
+      {"http://pictures.example/" + std::string(1024 * 1024, 'a'), false},
+      {"http://" + std::string(1024 * 1024, 'a') + ".example/a.png", false},
+      {"http://a b.example/a.png", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(check_picture_url(c.url).has_value(), c.read) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(check_picture_url(c.url).has_value(), c.read) << c.url.substr(0, 60);
+}
+
+TEST(PictureFetch, AnAddressIsReadFromItsSchemeHostAndPort) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"http://Pictures.Example/a.png", "http://pictures.example:80"},
+      {"https://pictures.example/a.png?size=64", "https://pictures.example:443"},
+      {"http://127.0.0.1:3001/static/a.png", "http://127.0.0.1:3001"},
+      {"https://pictures.example:8443/a.png", "https://pictures.example:8443"},
+      {"http:///x", ""},
+      {"file:///etc/passwd", ""},
+  };
+  for (const auto& [url, origin] : cases) EXPECT_EQ(picture_origin(url), origin) << url;
+}
+
+TEST(PictureFetch, RetryAfterIsReadInSecondsOrAsADateAndKeptWithinADay) {
+  const std::time_t now = 1445412480;  // Wed, 21 Oct 2015 07:28:00 GMT
+  struct Case {
+    std::string value;
+    std::optional<long> seconds;
+  };
+  const std::vector<Case> cases = {
+      {"120", 120},
+      {" 3600 ", 3600},
+      {"0", 0},
+      {"86400", 86400},
+      {"86401", 86400},
+      {"99999999999999999999999999", 86400},
+      {"Wed, 21 Oct 2015 08:28:00 GMT", 3600},
+      {"Wednesday, 21-Oct-15 07:29:00 GMT", 60},
+      {"Wed Oct 21 07:28:30 2015", 30},
+      {"Wed, 21 Oct 2015 07:00:00 GMT", 0},
+      {"Sat, 21 Oct 2045 07:28:00 GMT", 86400},
+      {"-5", std::nullopt},
+      {"1.5", std::nullopt},
+      {"soon", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(retry_after_seconds(c.value, now), c.seconds) << c.value;
 }
 
 TEST(PictureFetch, AnAnswerThatMayChangeIsPassingAndAnyOtherFailureIsARefusal) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
+#include <thread>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,9 +17,10 @@ namespace {
 
 using tarvo::pictures::HeldBytes;
 using tarvo::pictures::kMaxPictureBytes;
-using tarvo::pictures::kTooBusyText;
 using tarvo::pictures::PictureOutcome;
 using tarvo::pictures::PictureReads;
+using tarvo::testing::PictureReplies;
+using tarvo::testing::PictureReply;
 using tarvo::testing::PictureServer;
 
 // One read whose outcome the test can wait for; the body stays held in the budget while the test keeps it.
@@ -54,6 +57,16 @@ class Read {
   std::optional<PictureOutcome<HeldBytes>> taken_;
   bool admitted_ = false;
 };
+
+// Waits, with a generous ceiling, until the state holds.
+bool eventually(const std::function<bool()>& holds) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 std::string answer(const std::string& status, const std::string& body, const std::string& headers = "") {
   return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -126,7 +139,7 @@ TEST(PictureReads, AnswersTheBodyUnderTheCapAndTellsPassingFailuresFromRefusals)
 }
 
 TEST(PictureReads, EveryRedirectIsCheckedAsTheFirstAddressIsAndCredentialsAreNeverSent) {
-  PictureServer target(std::map<std::string, std::string>{{"/small.png", closing_reply(kPicture)}});
+  PictureServer target({{"/small.png", closing_reply(kPicture)}});
   const std::string elsewhere = target.authority() + "/small.png";
   PictureServer server({
       {"/to-credentials.png", redirect_to("http://user:secret@" + elsewhere)},
@@ -188,55 +201,174 @@ TEST(PictureReads, EveryRedirectIsCheckedAsTheFirstAddressIsAndCredentialsAreNev
   EXPECT_EQ(server.requests().size(), asked);
 }
 
-TEST(PictureReads, PicturesThatNeverArriveHoldBackNoOtherAndEndAtTheTimeLimit) {
-  PictureServer server({{"/stalled.png", ""}, {"/small.png", closing_reply(kPicture)}});
-  PictureReads::Limits limits;
-  limits.total_seconds = 5;
-  PictureReads reads(limits);
-  std::vector<std::unique_ptr<Read>> stalled;
-  for (int i = 0; i < 12; ++i) stalled.push_back(std::make_unique<Read>(reads, server.url("/stalled.png")));
-
-  // Read while the others are still open: nothing of theirs stands in its way.
-  Read normal(reads, server.url("/small.png"));
-  EXPECT_EQ(normal.verdict(), kPicture);
-  for (auto& read : stalled) EXPECT_FALSE(read->ended()) << "a stalled read ended before its time";
-
-  for (auto& read : stalled) EXPECT_EQ(read->verdict(), "passing: the picture did not arrive within 5 seconds");
+TEST(PictureReads, CarryTheServersRetryAfterWithAPassingFailureOnly) {
+  PictureServer server({
+      {"/patience.png", answer("429 Too Many Requests", "")},
+      {"/hour.png", answer("429 Too Many Requests", "", "Retry-After: 3600\r\n")},
+      {"/past-date.png", answer("503 Service Unavailable", "", "Retry-After: Wed, 21 Oct 2015 07:28:00 GMT\r\n")},
+      {"/nonsense.png", answer("503 Service Unavailable", "", "Retry-After: soon\r\n")},
+      {"/gone.png", answer("410 Gone", "", "Retry-After: 60\r\n")},
+      // Only the last answer of a redirect chain says when to come back.
+      {"/moved.png", "HTTP/1.1 302 Found\r\nRetry-After: 60\r\nLocation: /patience.png\r\nContent-Length: 0\r\n\r\n"},
+  });
+  struct Case {
+    std::string path;
+    bool passing;
+    std::optional<long> retry_after;
+  };
+  const std::vector<Case> cases = {
+      {"/patience.png", true, std::nullopt}, {"/hour.png", true, 3600},          {"/past-date.png", true, 0},
+      {"/nonsense.png", true, std::nullopt}, {"/gone.png", false, std::nullopt}, {"/moved.png", true, std::nullopt},
+  };
+  PictureReads reads;
+  for (const auto& c : cases) {
+    Read read(reads, server.url(c.path));
+    ASSERT_FALSE(read.outcome().has_value()) << c.path;
+    EXPECT_EQ(read.outcome().error().passing, c.passing) << c.path;
+    EXPECT_EQ(read.outcome().error().retry_after_seconds, c.retry_after) << c.path;
+  }
 }
 
-TEST(PictureReads, BytesHeldBeyondTheBudgetMakeAReadWaitForLaterNotFail) {
-  const std::string picture(40 * 1024, 'p');
+// The limits of a test: a read gives up after a second without progress.
+PictureReads::Limits quick_limits() {
+  PictureReads::Limits limits;
+  limits.low_speed_bytes = 1024;
+  limits.low_speed_seconds = 1;
+  return limits;
+}
+
+TEST(PictureReads, AReadThatMovesArrivesHoweverLongItTakesAndOneThatStopsFailsAsPassing) {
+  // Each read alone moves at some 8 KiB a second on a link of 16 KiB a second: far longer in all than it may
+  // go without progress.
+  const std::string slow(24 * 1024, 's');
+  PictureServer link({{"/slow.png", answer("200 OK", slow)}}, 16 * 1024);
   PictureServer server({
-      {"/announced.png", answer("200 OK", picture)},
-      {"/unannounced.png", closing_reply(picture)},
+      {"/stalled-body.png", PictureReply(answer("200 OK", std::string(64 * 1024, 'x')), 20 * 1024)},
+      {"/never-answers.png", ""},
   });
+  PictureReads reads(quick_limits());
+  const auto started = std::chrono::steady_clock::now();
+  Read first(reads, link.url("/slow.png"));
+  Read second(reads, link.url("/slow.png"));
+  EXPECT_EQ(first.verdict(), slow);
+  EXPECT_EQ(second.verdict(), slow);
+  EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "the link was not slow";
+  first.outcome() = tarvo::pictures::passing("let go");
+  second.outcome() = tarvo::pictures::passing("let go");
+
+  for (const char* path : {"/stalled-body.png", "/never-answers.png"}) {
+    Read stalled(reads, server.url(path));
+    EXPECT_TRUE(stalled.verdict().starts_with("passing: the picture stopped arriving: "))
+        << path << ": " << stalled.verdict();
+  }
+  EXPECT_EQ(reads.budget()->held(), 0u) << "the stalled bodies gave their bytes back";
+}
+
+TEST(PictureReads, EachServerGetsAFewReadsAtOnceAndTheRestWaitInTheOrderAsked) {
+  PictureServer busy(
+      {{"/held.png", ""}, {"/seventh.png", closing_reply(kPicture)}, {"/eighth.png", closing_reply(kPicture)}});
+  PictureServer other({{"/small.png", closing_reply(kPicture)}});
+  PictureReads::Limits limits = quick_limits();
+  limits.low_speed_seconds = 2;
+  PictureReads reads(limits);
+  std::vector<std::unique_ptr<Read>> held;
+  for (int i = 0; i < 6; ++i) held.push_back(std::make_unique<Read>(reads, busy.url("/held.png")));
+  Read seventh(reads, busy.url("/seventh.png"));
+  Read eighth(reads, busy.url("/eighth.png"));
+  ASSERT_TRUE(eventually([&] { return busy.asked("/held.png") == 6; }));
+
+  // Another server's picture is read at once while the busy one's two wait.
+  Read elsewhere(reads, other.url("/small.png"));
+  EXPECT_EQ(elsewhere.verdict(), kPicture);
+  EXPECT_EQ(busy.asked("/seventh.png") + busy.asked("/eighth.png"), 0u);
+  EXPECT_FALSE(seventh.ended());
+
+  // The held reads give up; the waiting ones are then read, once each, in the order asked.
+  for (auto& read : held) EXPECT_TRUE(read->verdict().starts_with("passing: ")) << read->verdict();
+  EXPECT_EQ(seventh.verdict(), kPicture);
+  EXPECT_EQ(eighth.verdict(), kPicture);
+  std::vector<std::string> order;
+  for (const auto& request : busy.requests()) order.push_back(request.substr(0, request.find(" HTTP/")));
+  EXPECT_EQ(std::vector<std::string>(order.begin() + 6, order.end()),
+            (std::vector<std::string>{"GET /seventh.png", "GET /eighth.png"}));
+}
+
+TEST(PictureReads, TheBudgetCountsTheBytesThatArrivedNeverTheLengthAnnounced) {
+  const std::string eight_mib = std::to_string(kMaxPictureBytes);
+  const std::string announced_head = "HTTP/1.1 200 OK\r\nContent-Length: " + eight_mib + "\r\n\r\n";
+  const std::string unannounced_head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+  struct Case {
+    std::string name;
+    PictureReply reply;
+    std::uint64_t arrived;  // what each read holds once the server stalls
+  };
+  const std::vector<Case> cases = {
+      {"announces 8 MiB and sends one byte",
+       PictureReply(announced_head + std::string(kMaxPictureBytes, 'x'), announced_head.size() + 1), 1},
+      {"announces 8 MiB and sends 100 KiB",
+       PictureReply(announced_head + std::string(kMaxPictureBytes, 'x'), announced_head.size() + 100 * 1024),
+       100 * 1024},
+      {"announces nothing and sends 100 KiB",
+       PictureReply(unannounced_head + std::string(kMaxPictureBytes, 'x'), unannounced_head.size() + 100 * 1024),
+       100 * 1024},
+  };
+  for (const auto& c : cases) {
+    PictureServer server({{"/stalls.png", c.reply}});
+    PictureServer other({{"/small.png", closing_reply(std::string(300 * 1024, 'p'))}});
+    PictureReads::Limits limits;
+    // Reads other than the eldest leave half of it free, so 2 MiB are theirs.
+    limits.bytes_in_flight = 4 * 1024 * 1024;
+    limits.per_server = 8;
+    PictureReads reads(limits);
+    std::vector<std::unique_ptr<Read>> stalled;
+    for (int i = 0; i < 8; ++i) stalled.push_back(std::make_unique<Read>(reads, server.url("/stalls.png")));
+    ASSERT_TRUE(eventually([&] { return reads.budget()->held() == 8 * c.arrived; }))
+        << c.name << ": held " << reads.budget()->held();
+    // Eight announcements of the cap hold nothing of the budget for it: another picture is read at once.
+    Read normal(reads, other.url("/small.png"));
+    EXPECT_EQ(normal.verdict().size(), 300u * 1024) << c.name;
+    EXPECT_EQ(reads.budget()->held(), 8 * c.arrived + 300 * 1024) << c.name;
+    for (auto& read : stalled) EXPECT_FALSE(read->ended()) << c.name;
+  }
+}
+
+TEST(PictureReads, AReadTheBudgetCannotHoldWaitsForRoomAndIsReadOnce) {
+  const std::string picture(40 * 1024, 'p');
   PictureReads::Limits limits;
   limits.bytes_in_flight = 64 * 1024;
   PictureReads reads(limits);
 
   for (const char* path : {"/announced.png", "/unannounced.png"}) {
+    PictureServer server({
+        {"/announced.png", answer("200 OK", picture)},
+        {"/unannounced.png", closing_reply(picture)},
+    });
     Read kept(reads, server.url(path));
     ASSERT_TRUE(kept.outcome().has_value()) << path << ": " << kept.verdict();
-    EXPECT_GE(reads.budget()->held(), picture.size()) << path << ": the body is held while it is kept";
+    EXPECT_EQ(reads.budget()->held(), picture.size()) << path << ": the body is held while it is kept";
 
-    // The budget cannot hold a second such body while the first is kept: a passing failure, tried later.
+    // The budget cannot hold a second such body while the first is kept: it waits, its connection open.
     Read second(reads, server.url(path));
-    EXPECT_EQ(second.verdict(), std::string("passing: ") + kTooBusyText) << path;
+    ASSERT_TRUE(eventually([&] { return reads.budget()->held() > picture.size(); })) << path;
+    EXPECT_LE(reads.budget()->held(), limits.bytes_in_flight) << path;
+    EXPECT_FALSE(second.ended()) << path << ": " << second.verdict();
 
     kept.outcome() = tarvo::pictures::passing("let go");
+    EXPECT_EQ(second.verdict(), picture) << path;
+    EXPECT_EQ(server.asked(path), 2u) << path;
+    second.outcome() = tarvo::pictures::passing("let go");
     EXPECT_EQ(reads.budget()->held(), 0u) << path;
-    Read later(reads, server.url(path));
-    EXPECT_EQ(later.verdict(), picture) << path;
   }
 }
 
-TEST(PictureReads, ReadsStillOpenWhenTheProgramClosesEndAsPassing) {
-  PictureServer server(std::map<std::string, std::string>{{"/stalled.png", ""}});
+TEST(PictureReads, ReadsStillOpenOrWaitingWhenTheProgramClosesEndAsPassing) {
+  PictureServer server(PictureReplies{{"/stalled.png", ""}});
   auto reads = std::make_unique<PictureReads>();
-  Read open(*reads, server.url("/stalled.png"));
-  ASSERT_TRUE(open.admitted());
+  std::vector<std::unique_ptr<Read>> asked;
+  for (int i = 0; i < 8; ++i) asked.push_back(std::make_unique<Read>(*reads, server.url("/stalled.png")));
+  ASSERT_TRUE(eventually([&] { return server.asked("/stalled.png") == 6; }));
   reads.reset();
-  EXPECT_EQ(open.verdict(), "passing: the program is closing");
+  for (auto& read : asked) EXPECT_EQ(read->verdict(), "passing: the program is closing");
 }
 
 }  // namespace

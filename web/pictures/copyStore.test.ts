@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost } from "../api/testing";
 import type { FakeHost } from "../api/testing";
-import { COPY_CACHE_BYTES, holdPictureCopy, pictureCopyNow } from "./copyStore";
+import { COPY_CACHE_BYTES, holdPictureCopy, pictureCopyNow, retryPause } from "./copyStore";
 import { MAX_PICTURE_BYTES } from "./limits";
 import {
   drawings,
@@ -126,18 +126,38 @@ describe("a picture from others in the desktop window", () => {
   });
 });
 
+describe("the pause before a failure is asked again", () => {
+  it.each([
+    { failures: 1, step: 2_000 },
+    { failures: 2, step: 4_000 },
+    { failures: 4, step: 16_000 },
+    { failures: 5, step: 30_000 },
+    { failures: 40, step: 30_000 },
+  ])("after $failures failures is drawn around its step of $step ms", ({ failures, step }) => {
+    expect(retryPause(failures, () => 0)).toBe(step / 2);
+    expect(retryPause(failures, () => 0.5)).toBe(step);
+    expect(retryPause(failures, () => 0.999)).toBeLessThan(step * 1.5);
+    expect(retryPause(failures, () => 0.999)).toBeGreaterThan(step * 1.49);
+  });
+});
+
 describe("a failure that may pass", () => {
   beforeEach(() => {
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+    // Every pause at its step, unless a test draws otherwise.
+    vi.spyOn(Math, "random").mockReturnValue(0.5);
+  });
+  afterEach(() => {
+    vi.restoreAllMocks();
   });
 
   /** A host whose every answer is a passing failure; gives the seconds at which it was asked. */
-  function failingHost() {
+  function failingHost(answer: () => Promise<unknown> = () => Promise.reject("the picture server answered 503")) {
     const times: number[] = [];
     let now = 0;
     host.answer("picture_copy", () => {
       times.push(now);
-      return Promise.reject("the picture server answered 503");
+      return answer();
     });
     return {
       times,
@@ -189,12 +209,67 @@ describe("a failure that may pass", () => {
     release();
   });
 
-  it("is not a refusal: a refused address is never asked again", async () => {
-    host.answer("picture_copy", { refused: "over the byte cap" });
-    const release = holdPictureCopy("https://big.test/a.png", BOX, () => undefined);
+  it("comes back at times drawn apart, so failures that came together do not stay in step", async () => {
+    const draws = [0.1, 0.9, 0.3, 0.7];
+    vi.spyOn(Math, "random").mockImplementation(() => draws.shift() ?? 0.5);
+    const failing = failingHost(() => Promise.resolve({ passing: "the picture address answered 503" }));
+    const releases = ["a", "b"].map((name) => holdPictureCopy(`https://flaky.test/${name}.png`, BOX, () => undefined));
+    await failing.runTo(10);
+    const asked = (name: string) => pictureCalls().filter((args) => args.url === `https://flaky.test/${name}.png`);
+    // a is asked again after 1.2 s and 3.2 s more, b after 2.8 s and 4.8 s more.
+    expect(failing.times).toEqual([0, 0, 2, 3, 5, 8]);
+    expect([asked("a").length, asked("b").length]).toEqual([3, 3]);
+    releases.forEach((letGo) => letGo());
+  });
+
+  it.each([
+    { name: "in seconds", retryAfter: 3600 },
+    { name: "past the usual pauses", retryAfter: 45 },
+  ])("is not asked again before the server's Retry-After ($name), by any display", async ({ retryAfter }) => {
+    const failing = failingHost(() => Promise.resolve({ passing: "the picture address answered 429", retryAfter }));
+    const url = "https://patient.test/a.png";
+    let release = holdPictureCopy(url, BOX, () => undefined);
+    await failing.runTo(retryAfter - 2);
+    // A display that comes back, or another box, waits as well.
+    release();
+    await vi.advanceTimersByTimeAsync(0);
+    release = holdPictureCopy(url, BOX, () => undefined);
+    const other = holdPictureCopy(url, { width: 96, height: 96 }, () => undefined);
+    await failing.runTo(retryAfter - 1);
+    expect(failing.times).toEqual([0]);
+    await failing.runTo(retryAfter + 1);
+    expect(failing.times).toEqual([0, retryAfter, retryAfter]);
+    release();
+    other();
+  });
+
+  it.each([
+    { name: "shorter than the pause", retryAfter: 1 },
+    { name: "already past", retryAfter: 0 },
+    { name: "not a number", retryAfter: "3600" },
+    { name: "negative", retryAfter: -3600 },
+  ])("is asked at the usual pauses when the server's Retry-After is $name", async ({ retryAfter }) => {
+    const failing = failingHost(() => Promise.resolve({ passing: "the picture address answered 503", retryAfter }));
+    const release = holdPictureCopy("https://patient.test/b.png", BOX, () => undefined);
+    await failing.runTo(7);
+    expect(failing.times).toEqual([0, 2, 6]);
+    release();
+  });
+
+  it.each([
+    { name: "over the byte cap", url: "https://big.test/a.png" },
+    { name: "the picture address names no host", url: "http:///x" },
+    { name: "a picture address is longer than 8192 bytes", url: `https://long.test/${"a".repeat(9000)}` },
+  ])("is not a refusal: an address refused as $name is never asked again", async ({ name, url }) => {
+    host.answer("picture_copy", { refused: name });
+    let release = holdPictureCopy(url, BOX, () => undefined);
+    await vi.advanceTimersByTimeAsync(600_000);
+    release();
+    await vi.advanceTimersByTimeAsync(0);
+    release = holdPictureCopy(url, { width: 96, height: 96 }, () => undefined);
     await vi.advanceTimersByTimeAsync(600_000);
     expect(pictureCalls()).toHaveLength(1);
-    expect(pictureCopyNow("https://big.test/a.png", BOX)?.verdict).toBe("refused");
+    expect(pictureCopyNow(url, BOX)?.verdict).toBe("refused");
     release();
   });
 });

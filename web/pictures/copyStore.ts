@@ -5,7 +5,9 @@
 // what is on screen, not by what others upload.
 // A display keeps its fallback (initials, the server's letter, the default banner) until its copy is made
 // and decoded by the engine, so it never paints an empty frame. A refusal is final for the session; a
-// failure that may pass is asked again, with a growing pause, for as long as a display shows the address.
+// failure that may pass is asked again, with a growing pause drawn at random around its step (so failures
+// that came together do not come back together), for as long as a display shows the address, and never
+// before the server's Retry-After, whichever display asks.
 // Copies nobody shows any more stay within a byte budget, so a display that comes back shows its picture
 // at once.
 import { isDesktop } from "../api";
@@ -22,14 +24,18 @@ export type PictureCopy = { verdict: "fits"; src: string } | { verdict: "refused
 
 /** The bytes of copies kept after the last display let them go: the copy's file and its decoded pixels. */
 export const COPY_CACHE_BYTES = 32 * 1024 * 1024;
-// The pauses before each new try of an address whose reads failed for a passing reason; the last repeats.
+// The steps of the pause before each new try of an address whose reads failed for a passing reason; the
+// last repeats. Each pause is drawn between half and one and a half times its step.
 const RETRY_PAUSES_MS = [2_000, 4_000, 8_000, 16_000, 30_000];
-// Refusals remembered this session; the oldest go first.
+// Refusals, and the times before which servers asked not to be asked again, remembered this session; the
+// oldest go first.
 const REMEMBERED_REFUSALS = 256;
+const REMEMBERED_RETRY_AFTERS = 256;
 
-/** The pause before the next try after this many failures in a row (1 or more). */
-export function retryPause(failures: number): number {
-  return RETRY_PAUSES_MS[Math.min(Math.max(failures, 1), RETRY_PAUSES_MS.length) - 1];
+/** The pause before the next try after this many failures in a row (1 or more); `random` is in [0, 1). */
+export function retryPause(failures: number, random: () => number = Math.random): number {
+  const step = RETRY_PAUSES_MS[Math.min(Math.max(failures, 1), RETRY_PAUSES_MS.length) - 1];
+  return Math.round(step * (0.5 + random()));
 }
 
 const REFUSED = { verdict: "refused" } as const satisfies PictureCopy;
@@ -53,6 +59,8 @@ interface Entry {
 const held = new Map<string, Entry>();
 // Refusals by address: whatever box it is shown in.
 const refusals = new Map<string, PictureCopy>();
+// By address, the time (as Date.now) before which its server asked not to be asked again.
+const notBefore = new Map<string, number>();
 const kept = new CopyCache<Entry>(COPY_CACHE_BYTES, (entry) => {
   if (entry.copy?.verdict === "fits") URL.revokeObjectURL(entry.copy.src);
   entry.image = null;
@@ -93,18 +101,45 @@ async function show(entry: Entry, made: MadeCopy): Promise<void> {
   settle(entry, { verdict: "fits", src });
 }
 
+function putOff(url: string, retryAfterMs: number): void {
+  notBefore.delete(url);
+  notBefore.set(url, Date.now() + retryAfterMs);
+  if (notBefore.size > REMEMBERED_RETRY_AFTERS) notBefore.delete(notBefore.keys().next().value as string);
+}
+
+/** How long the address's server asked to be left alone from now; 0 when it did not or the time is past. */
+function leftAlone(url: string): number {
+  const until = notBefore.get(url);
+  if (until === undefined) return 0;
+  if (until > Date.now()) return until - Date.now();
+  notBefore.delete(url);
+  return 0;
+}
+
+function tryAfter(entry: Entry, pause: number): void {
+  entry.retry = setTimeout(() => {
+    entry.retry = undefined;
+    if (isHeld(entry)) void make(entry);
+  }, pause);
+}
+
 async function make(entry: Entry): Promise<void> {
   const outcome = isDesktop()
     ? await hostPictureCopy(entry.url, entry.box)
     : await pagePictureCopy(entry.url, entry.box, () => isHeld(entry));
+  if (outcome.kind === "passing" && outcome.retryAfterMs !== undefined) putOff(entry.url, outcome.retryAfterMs);
   if (!isHeld(entry)) return;
   if (outcome.kind === "copy") return show(entry, outcome);
   if (outcome.kind === "refused") return refuse(entry);
   entry.failures++;
-  entry.retry = setTimeout(() => {
-    entry.retry = undefined;
-    if (isHeld(entry)) void make(entry);
-  }, retryPause(entry.failures));
+  tryAfter(entry, Math.max(retryPause(entry.failures), leftAlone(entry.url)));
+}
+
+/** Makes the entry's copy now, or once its server's Retry-After has passed. */
+function start(entry: Entry): void {
+  const wait = leftAlone(entry.url);
+  if (wait > 0) tryAfter(entry, wait);
+  else void make(entry);
 }
 
 /** The copy of the address for the box as far as it is known now: null while it is made or not kept. */
@@ -135,7 +170,7 @@ export function holdPictureCopy(url: string, box: PictureBox, changed: () => voi
       bytes: 0,
     };
     held.set(key, entry);
-    if (entry.copy === null) void make(entry);
+    if (entry.copy === null) start(entry);
   }
   const mine = entry;
   mine.holders++;
@@ -163,4 +198,5 @@ export function forgetPictureCopies(): void {
   held.clear();
   kept.clear();
   refusals.clear();
+  notBefore.clear();
 }

@@ -14,16 +14,21 @@ export interface RefusedCopy {
   why: string;
 }
 
-/** A failure that may pass (no answer, a connection error, a time-out, a busy server): asked again later. */
+/**
+ * A failure that may pass (no answer, a connection error, a read that stopped, a busy server): asked again
+ * later, and no sooner than `retryAfterMs` when the server said when.
+ */
 export interface PassingFailure {
   kind: "passing";
   why: string;
+  retryAfterMs?: number;
 }
 
 export type CopyOutcome = MadeCopy | RefusedCopy | PassingFailure;
 
 export const refused = (why: string): RefusedCopy => ({ kind: "refused", why });
-export const passing = (why: string): PassingFailure => ({ kind: "passing", why });
+export const passing = (why: string, retryAfterMs?: number): PassingFailure =>
+  retryAfterMs === undefined ? { kind: "passing", why } : { kind: "passing", why, retryAfterMs };
 
 /** The box a display shows a picture in, in CSS pixels (the largest it is shown at). */
 export interface PictureBox {

@@ -161,7 +161,8 @@ describe("the copy of a picture", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(reads).toBe(1);
     expect(pictureCopyNow("http://flaky.test/a.png", BOX)).toBeNull();
-    await vi.advanceTimersByTimeAsync(2_000);
+    await vi.advanceTimersByTimeAsync(3_000); // the longest first pause drawn
+
     await vi.waitFor(() => expect(pictureCopyNow("http://flaky.test/a.png", BOX)?.verdict).toBe("fits"));
     expect(reads).toBe(2);
     release();
