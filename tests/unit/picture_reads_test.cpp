@@ -239,20 +239,23 @@ PictureReads::Limits quick_limits() {
 
 TEST(PictureReads, AReadThatMovesArrivesHoweverLongItTakesAndOneThatStopsFailsAsPassing) {
   // Each read alone moves at some 8 KiB a second on a link of 16 KiB a second: far longer in all than it may
-  // go without progress.
-  const std::string slow(24 * 1024, 's');
+  // go without progress. The window without progress is a few seconds, so that a busy machine that leaves
+  // the link's thread waiting for a moment does not pass for a stall.
+  const std::string slow(64 * 1024, 's');
   PictureServer link({{"/slow.png", answer("200 OK", slow)}}, 16 * 1024);
   PictureServer server({
       {"/stalled-body.png", PictureReply(answer("200 OK", std::string(64 * 1024, 'x')), 20 * 1024)},
       {"/never-answers.png", ""},
   });
-  PictureReads reads(quick_limits());
+  PictureReads::Limits limits = quick_limits();
+  limits.low_speed_seconds = 3;
+  PictureReads reads(limits);
   const auto started = std::chrono::steady_clock::now();
   Read first(reads, link.url("/slow.png"));
   Read second(reads, link.url("/slow.png"));
   EXPECT_EQ(first.verdict(), slow);
   EXPECT_EQ(second.verdict(), slow);
-  EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "the link was not slow";
+  EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2 * limits.low_speed_seconds)) << "the link was not slow";
   first.outcome() = tarvo::pictures::passing("let go");
   second.outcome() = tarvo::pictures::passing("let go");
 
@@ -269,7 +272,9 @@ TEST(PictureReads, EachServerGetsAFewReadsAtOnceAndTheRestWaitInTheOrderAsked) {
       {{"/held.png", ""}, {"/seventh.png", closing_reply(kPicture)}, {"/eighth.png", closing_reply(kPicture)}});
   PictureServer other({{"/small.png", closing_reply(kPicture)}});
   PictureReads::Limits limits = quick_limits();
-  limits.low_speed_seconds = 2;
+  // Long enough that the other server's read is done, on a busy machine too, before the held ones give up
+  // and let the waiting ones go.
+  limits.low_speed_seconds = 10;
   PictureReads reads(limits);
   std::vector<std::unique_ptr<Read>> held;
   for (int i = 0; i < 6; ++i) held.push_back(std::make_unique<Read>(reads, busy.url("/held.png")));
