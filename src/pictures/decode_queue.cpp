@@ -18,7 +18,7 @@ PictureDecodes::~PictureDecodes() {
     std::lock_guard<std::mutex> hold(mutex_);
     closing_ = true;
   }
-  running_.end_all();
+  decoders_.end_all();
 }
 
 bool PictureDecodes::decode(Bytes bytes, Box box, Done done) {
@@ -42,7 +42,7 @@ bool PictureDecodes::decode(Bytes bytes, Box box, Done done) {
     }
     auto held = bytes();
     if (!held) return done(std::unexpected(std::move(held.error())));
-    auto copy = run_decoder(settings_, held->bytes(), box, &running_);
+    auto copy = decoders_.decode(held->bytes(), box);
     *held = HeldBytes();  // the original bytes go before the answer is built
     done(std::move(copy));
   });

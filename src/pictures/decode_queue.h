@@ -6,7 +6,7 @@
 
 #include "platform/task_runtime.h"
 #include "src/pictures/bytes_budget.h"
-#include "src/pictures/decoder_process.h"
+#include "src/pictures/decoder_pool.h"
 
 namespace tarvo::pictures {
 
@@ -40,7 +40,8 @@ class PictureDecodes {
   std::mutex mutex_;
   std::size_t admitted_ = 0;  // decoding and waiting
   bool closing_ = false;
-  RunningDecoders running_;
+  // Started at the first picture, as many as decode at once by default.
+  DecoderPool decoders_{settings_, default_at_once()};
   // Last, so its workers are joined before what they touch goes.
   platform::TaskRuntime workers_;
 };

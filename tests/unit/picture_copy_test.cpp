@@ -171,15 +171,20 @@ TEST_F(PictureCopyTest, PicturesThatHangOrPassTheDecodersLimitHoldUpNoOtherComma
 }
 
 TEST(PictureDecodes, AProgramThatClosesEndsItsDecodersRatherThanWaitingForThem) {
-  // A decoder that reads its arguments as seconds to sleep: it would answer after many minutes.
-  DecoderSettings settings{.program = "/bin/sleep"};
+  // The test build's decoder spins on this picture: it would answer after many minutes.
+  DecoderSettings settings{.program = TARVO_PICTURE_DECODER_SEAL_TEST};
   settings.wall = std::chrono::minutes(10);
+  settings.cpu_seconds = 600;
   auto decodes = std::make_unique<tarvo::pictures::PictureDecodes>(settings, 1);
   std::vector<AnswerRecorder> answers(3);
   for (auto& answer : answers) {
     const auto resolver = answer.resolver();
     const bool queued = decodes->decode(
-        [] { return tarvo::pictures::PictureOutcome<tarvo::pictures::HeldBytes>(tarvo::pictures::HeldBytes()); },
+        [] {
+          tarvo::pictures::HeldBytes held;
+          held.bytes() = "spin until stopped";
+          return tarvo::pictures::PictureOutcome<tarvo::pictures::HeldBytes>(std::move(held));
+        },
         {96, 96},
         [resolver](tarvo::pictures::PictureOutcome<tarvo::pictures::Copy> copy) {
           resolver.reject(copy ? "a copy" : copy.error().text);

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/pictures/decoder_pool.h"
+#include "support/picture_writers.h"
+
+namespace {
+
+using tarvo::pictures::Box;
+using tarvo::pictures::ChildEnding;
+using tarvo::pictures::Copy;
+using tarvo::pictures::DecoderPool;
+using tarvo::pictures::DecoderSettings;
+using tarvo::pictures::picture_outcome;
+using tarvo::pictures::PictureOutcome;
+using namespace tarvo::testing;
+using namespace std::chrono_literals;
+
+// The test build's decoder: the shipped one, but for what a picture can ask of it (spin, reach past its seal).
+DecoderSettings seal_test_decoder() { return DecoderSettings{.program = TARVO_PICTURE_DECODER_SEAL_TEST}; }
+DecoderSettings shipped_decoder() { return DecoderSettings{.program = TARVO_PICTURE_DECODER}; }
+
+std::string small_png() { return halves(64, 32, ".png"); }
+
+// The children of `pid` as the kernel lists them, over all its threads.
+std::set<pid_t> children_of(pid_t pid) {
+  std::set<pid_t> out;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream list(task.path() / "children");
+    pid_t child = 0;
+    while (list >> child) out.insert(child);
+  }
+  return out;
+}
+
+// This process's decoders: its children that run the decoder program.
+std::set<pid_t> decoders(const DecoderSettings& settings) {
+  std::set<pid_t> out;
+  for (const pid_t child : children_of(getpid())) {
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error);
+    if (!error && std::filesystem::equivalent(exe, settings.program, error)) out.insert(child);
+  }
+  return out;
+}
+
+// Polls for a state, for as long as a busy machine may need.
+template <class F>
+auto wait_for(F&& probe, std::chrono::seconds within = 60s) {
+  const auto until = std::chrono::steady_clock::now() + within;
+  for (;;) {
+    auto value = probe();
+    if (value || std::chrono::steady_clock::now() > until) return value;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+// The one child of a decoder, once it decodes a picture.
+std::optional<pid_t> picture_child(pid_t decoder) {
+  const auto children = children_of(decoder);
+  if (children.size() != 1) return std::nullopt;
+  return *children.begin();
+}
+
+std::string field(pid_t pid, const std::string& file) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(DecoderPool, OneStartedDecoderDecodesPictureAfterPicture) {
+  DecoderPool pool(shipped_decoder());
+  for (int i = 0; i < 12; ++i) {
+    const auto copy = pool.decode(i % 2 ? halves(64, 32, ".jpg") : small_png(), {64, 64});
+    ASSERT_TRUE(copy.has_value()) << i << ": " << copy.error().text;
+    EXPECT_EQ((std::pair{copy->width, copy->height}), (std::pair{64, 32})) << i;
+  }
+  EXPECT_EQ(decoders(shipped_decoder()).size(), 1u) << "a decoder was started for a picture";
+}
+
+TEST(DecoderPool, ThePicturesFirstNeedStartsAsManyDecodersAsMayDecodeAtOnce) {
+  DecoderPool pool(shipped_decoder(), 3);
+  ASSERT_TRUE(pool.decode(small_png(), {64, 64}).has_value());
+  EXPECT_EQ(decoders(shipped_decoder()).size(), 3u);
+  // Three callers at once each find one ready.
+  std::vector<std::future<PictureOutcome<Copy>>> copies;
+  for (int i = 0; i < 3; ++i)
+    copies.push_back(std::async(std::launch::async, [&] { return pool.decode(small_png(), {64, 64}); }));
+  for (auto& copy : copies) EXPECT_TRUE(copy.get().has_value());
+  EXPECT_EQ(decoders(shipped_decoder()).size(), 3u);
+}
+
+TEST(DecoderPool, ADecoderIsSealedWithNoEnvironmentFileOrDescriptorOfTheHosts) {
+  DecoderPool pool(shipped_decoder());
+  ASSERT_TRUE(pool.decode(small_png(), {64, 64}).has_value());
+  const auto started = decoders(shipped_decoder());
+  ASSERT_EQ(started.size(), 1u);
+  const pid_t decoder = *started.begin();
+  EXPECT_EQ(field(decoder, "environ"), "");
+  std::vector<std::string> fds;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(decoder) + "/fd"))
+    fds.push_back(fd.path().filename().string());
+  std::sort(fds.begin(), fds.end());
+  EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
+  const std::string status = field(decoder, "status");
+  EXPECT_NE(status.find("Seccomp:\t2"), std::string::npos) << status;
+  EXPECT_NE(status.find("NoNewPrivs:\t1"), std::string::npos) << status;
+  const std::string limits = field(decoder, "limits");
+  EXPECT_NE(limits.find("Max file size             0"), std::string::npos) << limits;
+  EXPECT_NE(limits.find("Max open files            8"), std::string::npos) << limits;
+  // Not one of libvips' optional modules (PDF, HEIF, ImageMagick and the rest) is loaded.
+  EXPECT_EQ(field(decoder, "maps").find("vips-modules"), std::string::npos);
+}
+
+TEST(DecoderPool, ADecoderThatReachesPastItsSealIsEndedAndCostsThatPictureAlone) {
+  DecoderPool pool(seal_test_decoder());
+  ASSERT_TRUE(pool.decode(small_png(), {64, 64}).has_value());
+  const auto before = decoders(seal_test_decoder());
+  for (const char* reach : {"reach for a file", "reach for a socket"}) {
+    const auto copy = pool.decode(small_png() + reach, {64, 64});
+    ASSERT_FALSE(copy.has_value()) << reach;
+    EXPECT_FALSE(copy.error().passing) << reach;
+    EXPECT_EQ(copy.error().text, "the picture's decoder was ended by its seal") << reach;
+    const auto next = pool.decode(small_png(), {64, 64});
+    EXPECT_TRUE(next.has_value()) << reach << ": " << next.error().text;
+  }
+  EXPECT_EQ(decoders(seal_test_decoder()), before) << "the decoder itself went with the picture";
+}
+
+TEST(DecoderPool, APictureKilledFromOutsideIsPassingAndTheNextOneDecodes) {
+  DecoderPool pool(seal_test_decoder());
+  ASSERT_TRUE(pool.decode(small_png(), {64, 64}).has_value());
+  const pid_t decoder = *decoders(seal_test_decoder()).begin();
+
+  // As the out-of-memory killer would: the picture's child, then the decoder itself, mid-picture.
+  for (const bool whole_decoder : {false, true}) {
+    auto copy = std::async(std::launch::async, [&] { return pool.decode("spin until stopped", {64, 64}); });
+    const auto child = wait_for([&] { return picture_child(whole_decoder ? *decoders(seal_test_decoder()).begin()
+                                                                          : decoder); });
+    ASSERT_TRUE(child.has_value()) << "no picture's child appeared";
+    const pid_t target = whole_decoder ? *decoders(seal_test_decoder()).begin() : *child;
+    ASSERT_EQ(kill(target, SIGKILL), 0);
+    const auto outcome = copy.get();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_TRUE(outcome.error().passing) << outcome.error().text;
+    const auto next = pool.decode(small_png(), {64, 64});
+    EXPECT_TRUE(next.has_value()) << next.error().text;
+  }
+  // The decoder that lost its child stayed; the one killed was replaced.
+  const auto now = decoders(seal_test_decoder());
+  EXPECT_EQ(now.size(), 1u);
+  EXPECT_EQ(now.count(decoder), 0u);
+}
+
+TEST(DecoderPool, APicturePastALimitCostsThatPictureAloneAndTheDecoderStays) {
+  DecoderSettings settings = seal_test_decoder();
+  settings.memory_bytes = 64ULL << 20;
+  settings.cpu_seconds = 1;
+  DecoderPool pool(settings);
+  ASSERT_TRUE(pool.decode(small_png(), {64, 64}).has_value());
+  const auto before = decoders(settings);
+
+  // Decoded whole before it can shrink: 4096 x 4096 x 3 bytes are more than this decoder may hold.
+  const auto over = pool.decode(interlaced_png(4096, 4096), {96, 96});
+  ASSERT_FALSE(over.has_value()) << "a copy within 64 MiB";
+  EXPECT_FALSE(over.error().passing) << over.error().text;
+
+  const auto spun = pool.decode("spin until stopped", {96, 96});
+  ASSERT_FALSE(spun.has_value());
+  EXPECT_FALSE(spun.error().passing) << spun.error().text;
+  EXPECT_EQ(spun.error().text, "the picture took more than the decoder's 1 seconds of CPU time");
+
+  EXPECT_TRUE(pool.decode(small_png(), {64, 64}).has_value());
+  EXPECT_EQ(decoders(settings), before);
+}
+
+TEST(DecoderPool, APictureSilentPastTheWallTimeIsRefusedAndItsDecoderReplaced) {
+  DecoderSettings settings = seal_test_decoder();
+  settings.wall = 1s;
+  DecoderPool pool(settings);
+  const auto copy = pool.decode("spin until stopped", {64, 64});
+  ASSERT_FALSE(copy.has_value());
+  EXPECT_FALSE(copy.error().passing);
+  EXPECT_EQ(copy.error().text, "the picture was not decoded within 1 seconds");
+  settings.wall = 60s;
+  DecoderPool patient(settings);
+  EXPECT_TRUE(patient.decode(small_png(), {64, 64}).has_value());
+}
+
+TEST(DecoderPool, ClosingEndsEveryDecoderAndAnswersEveryCaller) {
+  DecoderSettings settings = seal_test_decoder();
+  settings.wall = 10min;
+  settings.cpu_seconds = 600;
+  DecoderPool pool(settings, 2);
+  std::vector<std::future<PictureOutcome<Copy>>> spinning;
+  for (int i = 0; i < 2; ++i)
+    spinning.push_back(std::async(std::launch::async, [&] { return pool.decode("spin until stopped", {64, 64}); }));
+  ASSERT_TRUE(wait_for([&] {
+    const auto started = decoders(settings);
+    std::size_t busy = 0;
+    for (const pid_t decoder : started) busy += picture_child(decoder).has_value();
+    return busy == 2;
+  })) << "two pictures were not being decoded";
+
+  pool.end_all();
+  for (auto& copy : spinning) {
+    ASSERT_EQ(copy.wait_for(60s), std::future_status::ready) << "a caller still waits";
+    const auto outcome = copy.get();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_TRUE(outcome.error().passing);
+    EXPECT_EQ(outcome.error().text, "the program is closing");
+  }
+  const auto later = pool.decode(small_png(), {64, 64});
+  ASSERT_FALSE(later.has_value());
+  EXPECT_EQ(later.error().text, "the program is closing");
+  EXPECT_TRUE(wait_for([&] { return decoders(settings).empty(); })) << "a decoder outlived the closing";
+}
+
+TEST(DecoderPool, ADecoderThatCannotStartSaysWhy) {
+  struct Case {
+    std::string name;
+    std::filesystem::path program;
+    bool passing;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"missing", "/nonexistent/tarvo-picture-decoder", false, "the picture's decoder could not be started"},
+      // A program that leaves at once, as a decoder whose libraries are missing does.
+      {"leaving at once", "/bin/false", false, "the picture's decoder could not start (exit code 1)"},
+  };
+  for (const auto& c : cases) {
+    DecoderPool pool(DecoderSettings{.program = c.program});
+    const auto copy = pool.decode(small_png(), {64, 64});
+    ASSERT_FALSE(copy.has_value()) << c.name;
+    EXPECT_EQ(copy.error().passing, c.passing) << c.name;
+    EXPECT_TRUE(copy.error().text.starts_with(c.reason)) << c.name << ": " << copy.error().text;
+  }
+}
+
+TEST(PictureOutcome, HowAPicturesChildEndedSaysWhetherItIsTriedAgain) {
+  const DecoderSettings settings = shipped_decoder();
+  const Box box{64, 64};
+  const std::string png = halves(64, 32, ".png");
+  const std::string answer = "copy image/png 64 32 1\n" + png;
+  const auto signalled = [](int signal) { return signal; };  // waitpid's status for a death by that signal
+  const auto exited = [](int code) { return code << 8; };
+  struct Case {
+    std::string name;
+    ChildEnding ending;
+    std::string answer;
+    bool copy;
+    bool passing;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"a copy", {.status = exited(0), .cpu_microseconds = 20'000}, answer, true, false, ""},
+      {"killed from outside below its CPU time", {.status = signalled(SIGKILL), .cpu_microseconds = 3'000'000}, "",
+       false, true, "the picture's decoder was ended from outside"},
+      {"killed by the hard CPU limit", {.status = signalled(SIGKILL), .cpu_microseconds = 11'000'000}, "", false,
+       false, "the picture took more than the decoder's 10 seconds of CPU time"},
+      {"past the soft CPU limit", {.status = signalled(SIGXCPU), .cpu_microseconds = 10'000'000}, "", false, false,
+       "the picture took more than the decoder's 10 seconds of CPU time"},
+      {"ended by its seal", {.status = signalled(SIGSYS)}, "", false, false,
+       "the picture's decoder was ended by its seal"},
+      {"crashed", {.status = signalled(SIGSEGV)}, "", false, false, "the picture's decoder ended on it ("},
+      {"aborted", {.status = signalled(SIGABRT)}, "", false, false, "the picture's decoder ended on it ("},
+      {"failed without an answer", {.status = exited(1)}, "", false, false,
+       "the picture's decoder failed on it (exit code 1)"},
+      {"refused", {.status = exited(0)}, "refused not a PNG, JPEG, GIF or WebP picture\n", false, false,
+       "not a PNG, JPEG, GIF or WebP picture"},
+      {"said nothing", {.status = exited(0)}, "", false, false, "the picture's decoder gave no answer"},
+      {"answered nonsense", {.status = exited(0)}, "copy image/bmp 1 1 1\n", false, false,
+       "the picture's decoder gave an answer the host cannot read"},
+      {"a copy that fails the check", {.status = exited(0)}, "copy image/png 64 64 1\n" + png, false, false,
+       "the picture's decoder announced a copy of 64 x 64"},
+      {"no process to fork now", {.started = false, .status = EAGAIN}, "", false, true,
+       "the picture's decoder could not be started now"},
+      {"no memory to fork now", {.started = false, .status = ENOMEM}, "", false, true,
+       "the picture's decoder could not be started now"},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = picture_outcome(c.ending, c.answer, settings, box);
+    ASSERT_EQ(outcome.has_value(), c.copy) << c.name << ": " << (outcome ? "a copy" : outcome.error().text);
+    if (c.copy) continue;
+    EXPECT_EQ(outcome.error().passing, c.passing) << c.name;
+    EXPECT_TRUE(outcome.error().text.starts_with(c.reason)) << c.name << ": " << outcome.error().text;
+  }
+}
+
+}  // namespace
