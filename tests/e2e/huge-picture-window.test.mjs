@@ -60,12 +60,12 @@ describe("pictures chosen to cost every viewer gigabytes, as server icons in the
         names.map((name) => [name, shown[name].src === null ? `letter ${shown[name].letter}` : sizes[name]]),
       );
       // Shown from copies the host's decoder made at the rail's square (28 CSS pixels), the 900 x 300 one
-      // covering it.
+      // cut to it.
       assert.deepEqual(seen, {
         "Tarvo HQ": [28, 28],
         "Огромная ссылка": "letter О",
         "Огромные данные": "letter О",
-        Рассвет: [84, 28],
+        Рассвет: [28, 28],
         "Вложенные данные": "letter В",
         "Гнездо со ссылкой": "letter Г",
         "Дупло без заголовка": "letter Д",

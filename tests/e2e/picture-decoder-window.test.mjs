@@ -44,7 +44,7 @@ g.fillStyle = 'rgb(0, 0, 255)';
 g.fillRect(300, 0, 300, 300);
 return canvas.toDataURL('image/jpeg', 0.95).split(',')[1];`;
 
-// Where the red half of each named icon's copy is along its longer side: "left", "right", "top" or "bottom".
+// Where the red half of each named icon's copy is: "left", "right", "top" or "bottom".
 const RED_SIDE = `
 const names = arguments[0];
 const done = arguments[arguments.length - 1];
@@ -59,10 +59,13 @@ Promise.all(names.map(async (name) => {
   const g = canvas.getContext('2d');
   g.drawImage(img, 0, 0);
   const at = (x, y) => [...g.getImageData(Math.floor(x * canvas.width), Math.floor(y * canvas.height), 1, 1).data];
-  const sides = canvas.width > canvas.height
-    ? { left: at(0.1, 0.5), right: at(0.9, 0.5) }
-    : { top: at(0.5, 0.1), bottom: at(0.5, 0.9) };
-  return [name, Object.keys(sides).filter((side) => red(sides[side])).join(" ")];
+  const sides = {
+    left: [at(0.1, 0.3), at(0.1, 0.7)],
+    right: [at(0.9, 0.3), at(0.9, 0.7)],
+    top: [at(0.3, 0.1), at(0.7, 0.1)],
+    bottom: [at(0.3, 0.9), at(0.7, 0.9)],
+  };
+  return [name, Object.keys(sides).filter((side) => sides[side].every(red)).join(" ")];
 })).then((found) => done(Object.fromEntries(found)));`;
 
 /** A loopback picture server: fixed pictures by path, and `/slow-N.png` answers that trickle a byte a second. */
@@ -186,11 +189,11 @@ describe(
           "Анимация WebP": "letter А",
           "Большая анимация PNG": square,
           ...Object.fromEntries(Array.from({ length: 6 }, (_, i) => [`GIF ${i + 1}`, square])),
-          // Stored 600 x 300; the orientation turns 6 and 8 upright to 300 x 600.
-          "Фото 1": [box * 2, box],
-          "Фото 3": [box * 2, box],
-          "Фото 6": [box, box * 2],
-          "Фото 8": [box, box * 2],
+          // Stored 600 x 300 and cut to the box; the orientation turns 6 and 8 upright to 300 x 600.
+          "Фото 1": square,
+          "Фото 3": square,
+          "Фото 6": square,
+          "Фото 8": square,
           Проявление: square,
           Шум: "letter Ш",
           Память: "letter П",

@@ -103,11 +103,11 @@ TEST_F(PictureCopyTest, AnswersTheCopyARefusalOrAPassingFailureAsThePageTellsThe
     const auto answer = copy(url);
     ASSERT_TRUE(answer.ok) << answer.value.dump();
     EXPECT_EQ(answer.value["type"], "image/png");
-    EXPECT_EQ(answer.value["width"], 192);
+    EXPECT_EQ(answer.value["width"], 96);
     EXPECT_EQ(answer.value["height"], 96);
     EXPECT_EQ(answer.value["frames"], 1);
     const auto looked = tarvo::testing::look_at(unbase64(answer.value["bytes"].get<std::string>()));
-    EXPECT_EQ((std::pair{looked.width, looked.height}), (std::pair{192, 96}));
+    EXPECT_EQ((std::pair{looked.width, looked.height}), (std::pair{96, 96}));
   }
 
   struct Case {
@@ -158,7 +158,7 @@ TEST_F(PictureCopyTest, PicturesThatHangOrPassTheDecodersLimitHoldUpNoOtherComma
   EXPECT_TRUE(over.value.contains("refused")) << over.value.dump();
   const auto next = copy(server.url("/small.png"), 28, 28);
   ASSERT_TRUE(next.ok) << next.value.dump();
-  EXPECT_EQ(next.value["width"], 56);
+  EXPECT_EQ(next.value["width"], 28);
   for (const auto& read : stalled) EXPECT_FALSE(read.answered()) << "a stalled read ended early";
 
   // The server gone, each hanging read ends with a failure of its own, which the page tries again later.

@@ -21,7 +21,7 @@ namespace {
 
 using tarvo::pictures::Box;
 using tarvo::pictures::Copy;
-using tarvo::pictures::covering_size;
+using tarvo::pictures::cut_size;
 using tarvo::pictures::DecoderLimits;
 using tarvo::pictures::DecoderSettings;
 using tarvo::pictures::limit_this_process;
@@ -65,7 +65,7 @@ std::string with_size(std::string png, std::uint32_t width, std::uint32_t height
   return png;
 }
 
-TEST(PictureDecoder, CopiesCoverTheBoxUprightNeverEnlargedAndKeepTheirAspect) {
+TEST(PictureDecoder, CopiesAreTheMiddleOfThePictureCutToTheBoxUprightNeverEnlarged) {
   struct Case {
     std::string name;
     std::string bytes;
@@ -74,38 +74,39 @@ TEST(PictureDecoder, CopiesCoverTheBoxUprightNeverEnlargedAndKeepTheirAspect) {
     std::vector<std::pair<std::pair<double, double>, Rgba>> colours;  // where, as fractions, and what
   };
   const std::string wide_png = halves(600, 300, ".png");
+  // Red on the left, blue on the right; or as turned upright, red and blue from top to bottom.
+  const std::vector<std::pair<std::pair<double, double>, Rgba>> across = {{{0.1, 0.5}, kRed}, {{0.9, 0.5}, kBlue}};
+  const std::vector<std::pair<std::pair<double, double>, Rgba>> down = {{{0.5, 0.1}, kRed}, {{0.5, 0.9}, kBlue}};
   const std::vector<Case> cases = {
-      {"PNG", wide_png, {96, 96}, {192, 96}, {{{0.1, 0.5}, kRed}, {{0.9, 0.5}, kBlue}}},
-      {"PNG, a wide box", wide_png, {100, 30}, {100, 50}, {}},
-      {"PNG, a tall box", wide_png, {30, 100}, {200, 100}, {}},
-      {"PNG smaller than its box", halves(40, 20, ".png"), {96, 96}, {40, 20}, {}},
-      {"WebP", halves(600, 300, ".webp"), {96, 96}, {192, 96}, {{{0.1, 0.5}, kRed}, {{0.9, 0.5}, kBlue}}},
+      // Wider than the box: its middle, the red and blue halves either side of the cut's middle.
+      {"PNG", wide_png, {96, 96}, {96, 96}, across},
+      {"PNG, a wide box", wide_png, {100, 30}, {100, 30}, across},
+      {"PNG, a tall box", wide_png, {30, 100}, {30, 100}, across},
+      {"WebP", halves(600, 300, ".webp"), {96, 96}, {96, 96}, across},
+      // Smaller than its box: the part a covering display shows, at the picture's own scale.
+      {"PNG smaller than its box", halves(40, 20, ".png"), {96, 96}, {20, 20}, across},
+      {"PNG lower than its box", halves(300, 20, ".png"), {96, 96}, {20, 20}, across},
+      {"PNG narrower than a wide box", halves(40, 400, ".png"), {200, 100}, {40, 20}, across},
       // Stored 600 x 300 each time; the orientation says how it stands.
-      {"JPEG, orientation 1",
-       halves(600, 300, ".jpg", 1),
-       {96, 96},
-       {192, 96},
-       {{{0.1, 0.5}, kRed}, {{0.9, 0.5}, kBlue}}},
+      {"JPEG, orientation 1", halves(600, 300, ".jpg", 1), {96, 96}, {96, 96}, across},
       {"JPEG, orientation 3",
        halves(600, 300, ".jpg", 3),
        {96, 96},
-       {192, 96},
-       {{{0.1, 0.5}, kBlue}, {{0.9, 0.5}, kRed}}},
-      {"JPEG, orientation 6",
-       halves(600, 300, ".jpg", 6),
        {96, 96},
-       {96, 192},
-       {{{0.5, 0.1}, kRed}, {{0.5, 0.9}, kBlue}}},
+       {{{0.1, 0.5}, kBlue}, {{0.9, 0.5}, kRed}}},
+      {"JPEG, orientation 6", halves(600, 300, ".jpg", 6), {96, 96}, {96, 96}, down},
       {"JPEG, orientation 8",
        halves(600, 300, ".jpg", 8),
        {96, 96},
-       {96, 192},
+       {96, 96},
        {{{0.5, 0.1}, kBlue}, {{0.5, 0.9}, kRed}}},
+      // A phone photo held upright as a banner: a strip across its middle, where red meets blue.
+      {"JPEG, orientation 6, as a banner", halves(1200, 900, ".jpg", 6), {640, 200}, {640, 200}, down},
+      {"JPEG, orientation 6, a banner wider than it", halves(1200, 900, ".jpg", 6), {1920, 400}, {900, 188}, down},
   };
   for (const auto& c : cases) {
     const auto copy = run_decoder(decoder(), c.bytes, c.box);
     ASSERT_TRUE(copy.has_value()) << c.name << ": " << copy.error().text;
-    EXPECT_EQ(copy->type, "image/png") << c.name;
     EXPECT_EQ(copy->frames, 1) << c.name;
     EXPECT_EQ((std::pair{copy->width, copy->height}), (std::pair{c.copy.width, c.copy.height})) << c.name;
     const auto looked = look_at(copy->bytes);
@@ -118,11 +119,30 @@ TEST(PictureDecoder, CopiesCoverTheBoxUprightNeverEnlargedAndKeepTheirAspect) {
   }
 }
 
-TEST(PictureDecoder, CoveringSizeRoundsTheFollowingSideUp) {
-  EXPECT_EQ(covering_size(1000, 333, {100, 10}).height, 34);  // 33.3 would leave the box's edge bare
-  EXPECT_EQ(covering_size(333, 1000, {10, 100}).width, 34);
-  EXPECT_EQ(covering_size(16383, 1, {4096, 4096}).width, 16383);  // a side below the box's: never enlarged
-  EXPECT_EQ(covering_size(100000, 2, {28, 28}).height, 2);
+TEST(PictureDecoder, TheCutHasTheBoxsAspectWithinTheBoxAndThePicture) {
+  struct Case {
+    int width;
+    int height;
+    Box box;
+    Box cut;
+  };
+  const std::vector<Case> cases = {
+      {1000, 333, {100, 10}, {100, 10}},
+      {3000, 4000, {1920, 400}, {1920, 400}},  // a phone photo held upright, as a banner
+      {3000, 4000, {3840, 800}, {3000, 625}},  // the same on a wider screen than it has pixels
+      {1000, 333, {4096, 4096}, {333, 333}},
+      {40, 20, {96, 48}, {40, 20}},
+      {101, 1000, {200, 100}, {101, 51}},  // 50.5 rounds to the nearest
+      {50, 1000, {96, 96}, {50, 50}},
+      {16383, 1, {4096, 4096}, {1, 1}},
+      {100000, 2, {28, 28}, {2, 2}},
+      {1, 100000, {4096, 28}, {1, 1}},  // less than a pixel high is still one
+  };
+  for (const auto& c : cases) {
+    const Box cut = cut_size(c.width, c.height, c.box);
+    EXPECT_EQ((std::pair{cut.width, cut.height}), (std::pair{c.cut.width, c.cut.height}))
+        << c.width << " x " << c.height << " for " << c.box.width << " x " << c.box.height;
+  }
 }
 
 TEST(PictureDecoder, AnimationsWithinTheBudgetMoveAtTheCopysSizeAndOthersShowTheirFirstFrame) {
@@ -136,6 +156,10 @@ TEST(PictureDecoder, AnimationsWithinTheBudgetMoveAtTheCopysSizeAndOthersShowThe
   const std::vector<Case> cases = {
       {"GIF", animation(64, 64, 4, ".gif"), {28, 28}, {"image/webp", 28, 28, 4, {}}, kRed},
       {"WebP", animation(64, 64, 3, ".webp"), {32, 32}, {"image/webp", 32, 32, 3, {}}, kRed},
+      // Each frame is cut alike, never a cut across the strip of frames.
+      {"GIF wider than its box", animation(128, 64, 3, ".gif"), {32, 32}, {"image/webp", 32, 32, 3, {}}, kRed},
+      {"WebP taller than its box", animation(40, 120, 4, ".webp"), {40, 20}, {"image/webp", 40, 20, 4, {}}, kRed},
+      {"GIF smaller than its box", animation(20, 40, 3, ".gif"), {96, 96}, {"image/webp", 20, 20, 3, {}}, kRed},
       // 40 frames of 512 x 512 pass the budget of frames x copy pixels: the first frame stands still.
       {"WebP over the budget", animation(512, 512, 40, ".webp"), {512, 512}, {"image/png", 512, 512, 1, {}}, kRed},
       // The screen is 48 x 48 and every frame 4096 x 4096: libvips widens the screen to the frames, and the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tarvo::pictures {
 
@@ -57,6 +58,34 @@ Expected<Image> as_srgb(Image image) {
   return Image(out);
 }
 
+// The middle of each frame, `cut` in size (or the frame's own size where it is smaller), as the page's
+// displays show a picture: object-fit and background-size "cover", centred. libvips' own crop would cut the
+// strip of an animation's frames as one picture.
+Expected<Image> middle_of_frames(Image image, Box cut) {
+  const int width = vips_image_get_width(image.get());
+  const int frame = vips_image_get_page_height(image.get());
+  const int frames = std::max(1, vips_image_get_height(image.get()) / std::max(1, frame));
+  cut = {std::min(cut.width, width), std::min(cut.height, frame)};
+  if (cut.width == width && cut.height == frame) return image;
+  const int left = (width - cut.width) / 2;
+  const int top = (frame - cut.height) / 2;
+  std::vector<Image> held;
+  std::vector<VipsImage*> pages;
+  for (int i = 0; i < frames; ++i) {
+    VipsImage* out = nullptr;
+    if (vips_extract_area(image.get(), &out, left, i * frame + top, cut.width, cut.height, nullptr))
+      return undecodable();
+    held.emplace_back(out);
+    pages.push_back(out);
+  }
+  if (frames == 1) return std::move(held.front());
+  VipsImage* out = nullptr;
+  if (vips_arrayjoin(pages.data(), &out, frames, "across", 1, nullptr)) return undecodable();
+  Image joined(out);
+  vips_image_set_int(joined.get(), VIPS_META_PAGE_HEIGHT, cut.height);
+  return joined;
+}
+
 }  // namespace
 
 Expected<void> start_decoding(const char* program) {
@@ -73,16 +102,20 @@ Expected<void> start_decoding(const char* program) {
   return {};
 }
 
-Box covering_size(int width, int height, Box box) {
-  if (width <= 0 || height <= 0) return {1, 1};
+Box cut_size(int width, int height, Box box) {
+  if (width <= 0 || height <= 0 || box.width <= 0 || box.height <= 0) return {1, 1};
+  if (width >= box.width && height >= box.height) return box;
   const auto w = static_cast<std::uint64_t>(width);
   const auto h = static_cast<std::uint64_t>(height);
   const auto bw = static_cast<std::uint64_t>(box.width);
   const auto bh = static_cast<std::uint64_t>(box.height);
-  if (bw >= w || bh >= h) return {width, height};  // covering would mean enlarging
-  // The side whose scale is larger binds; the other follows, rounded up so that it still covers.
-  if (bw * h >= bh * w) return {box.width, static_cast<int>(std::max<std::uint64_t>(1, (h * bw + w - 1) / w))};
-  return {static_cast<int>(std::max<std::uint64_t>(1, (w * bh + h - 1) / h)), box.height};
+  // The box shrunk until the picture covers it: the side of the picture that is shorter for the box's aspect
+  // binds, the other is the box's aspect of it, rounded to the nearest pixel.
+  const auto within = [](std::uint64_t v, std::uint64_t most) {
+    return static_cast<int>(std::clamp<std::uint64_t>(v, 1, most));
+  };
+  if (w * bh <= h * bw) return {width, within((bh * w + bw / 2) / bw, h)};
+  return {within((bw * h + bh / 2) / bh, w), height};
 }
 
 Expected<Copy> decode_copy(std::string_view bytes, Box box) {
@@ -103,7 +136,7 @@ Expected<Copy> decode_copy(std::string_view bytes, Box box) {
                    " megapixels a picture may have");
   const bool turned = vips_image_get_orientation_swap(header.get());
   const Box upright = turned ? Box{height, width} : Box{width, height};
-  const Box size = covering_size(upright.width, upright.height, box);
+  const Box size = cut_size(upright.width, upright.height, box);
 
   const bool may_move = *format == Format::gif || *format == Format::webp;
   const auto frames = static_cast<std::uint64_t>(std::max(1, may_move ? vips_image_get_n_pages(header.get()) : 1));
@@ -112,18 +145,22 @@ Expected<Copy> decode_copy(std::string_view bytes, Box box) {
       frames > 1 && frames * copy_pixels <= kAnimationBudget && frames * pixels <= kAnimationDecodeBudget;
   header.reset();
 
-  // The side that binds is given exactly; the other is left to follow the picture's aspect.
-  const bool width_binds = size.width * upright.height >= size.height * upright.width;
   VipsImage* out = nullptr;
   // The loader's own options: libvips 8.14's thumbnail does not pass its fail_on on to the loader, and left
   // to itself the loader recovers a damaged body into a blank picture with a warning. Benign warnings (a few
   // stray bytes between markers) still decode.
   const char* load_options = moves ? "[fail_on=error,n=-1]" : "[fail_on=error]";
-  if (vips_thumbnail_buffer(data, bytes.size(), &out, width_binds ? size.width : kUnbounded, "height",
-                            width_binds ? kUnbounded : size.height, "size", VIPS_SIZE_DOWN, "option_string",
+  // Shrunk until it covers the cut: the side that binds is given exactly, the other left to follow the
+  // picture's aspect. The picture already covers the cut, so nothing is enlarged.
+  const bool height_binds = static_cast<std::uint64_t>(upright.width) * static_cast<std::uint64_t>(size.height) >=
+                            static_cast<std::uint64_t>(upright.height) * static_cast<std::uint64_t>(size.width);
+  if (vips_thumbnail_buffer(data, bytes.size(), &out, height_binds ? kUnbounded : size.width, "height",
+                            height_binds ? size.height : kUnbounded, "size", VIPS_SIZE_DOWN, "option_string",
                             load_options, nullptr))
     return undecodable();
-  auto copy = as_srgb(Image(out));
+  auto middle = middle_of_frames(Image(out), size);
+  if (!middle) return std::unexpected(middle.error());
+  auto copy = as_srgb(std::move(*middle));
   if (!copy) return std::unexpected(copy.error());
   // Where and with what a photo was taken is nobody else's business.
   for (const char* field : {VIPS_META_EXIF_NAME, VIPS_META_XMP_NAME, VIPS_META_IPTC_NAME})

@@ -24,12 +24,15 @@ inline constexpr std::uint64_t kAnimationDecodeBudget = 128ULL * 1024 * 1024;
 // loader blocked but PNG, JPEG, GIF and WebP from memory. False with the reason when it cannot start.
 [[nodiscard]] Expected<void> start_decoding(const char* program);
 
-// The copy of the picture that covers the box, upright, never enlarged: an animation within the budgets
+// The copy of the picture cut to the box, upright, never enlarged (cut_size): an animation within the budgets
 // as an animated WebP of the copy's size, anything else as a PNG of its first frame. The failure is the
 // refusal, in plain English.
 [[nodiscard]] Expected<Copy> decode_copy(std::string_view bytes, Box box);
 
-// The size that covers the box with the picture's aspect, never larger than the picture.
-[[nodiscard]] Box covering_size(int width, int height, Box box);
+// The size of the copy of a picture of `width` x `height` (upright) for the box: the part of the picture a
+// display that covers the box shows, its middle, with the box's aspect. That is the box itself where the
+// picture covers it, and otherwise the largest part of the picture of the box's aspect, at the picture's own
+// scale: never enlarged, never larger than the box.
+[[nodiscard]] Box cut_size(int width, int height, Box box);
 
 }  // namespace tarvo::pictures
