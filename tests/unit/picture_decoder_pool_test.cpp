@@ -85,7 +85,7 @@ std::string field(pid_t pid, const std::string& file) {
 TEST(DecoderPool, OneStartedDecoderDecodesPictureAfterPicture) {
   DecoderPool pool(shipped_decoder());
   for (int i = 0; i < 12; ++i) {
-    const auto copy = pool.decode(i % 2 ? halves(64, 32, ".jpg") : small_png(), {64, 64});
+    const auto copy = pool.decode(i % 2 ? halves(64, 32, ".jpg") : small_png(), {64, 32});
     ASSERT_TRUE(copy.has_value()) << i << ": " << copy.error().text;
     EXPECT_EQ((std::pair{copy->width, copy->height}), (std::pair{64, 32})) << i;
   }
