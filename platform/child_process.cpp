@@ -74,8 +74,8 @@ std::expected<pid_t, ChildStartFailure> start_child(const ChildStart& start) {
     const ChildStream& how = start.streams[static_cast<std::size_t>(stream)];
     int error = 0;
     if (how.kind == ChildStream::Kind::nothing)
-      error = posix_spawn_file_actions_addopen(actions.get(), stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY,
-                                               0);
+      error =
+          posix_spawn_file_actions_addopen(actions.get(), stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
     else if (how.kind == ChildStream::Kind::descriptor)
       // The child's copy loses close-on-exec through dup2 (glibc clears it when both are the same).
       error = posix_spawn_file_actions_adddup2(actions.get(), how.fd, stream);

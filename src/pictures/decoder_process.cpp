@@ -74,8 +74,7 @@ std::unexpected<PictureFailure> not_started(int error, const std::string& how) {
 }
 
 std::string cpu_text(const DecoderSettings& settings) {
-  return "the picture took more than the decoder's " + std::to_string(settings.cpu_seconds) +
-         " seconds of CPU time";
+  return "the picture took more than the decoder's " + std::to_string(settings.cpu_seconds) + " seconds of CPU time";
 }
 
 bool send_request(int socket, const std::string& text, int in, int out) {
@@ -200,8 +199,8 @@ PictureFailure StartedDecoder::why_lost() {
   }
   if (running_.closing()) return {true, "the program is closing"};
   if (WIFSIGNALED(status_))
-    return {true, "the picture's decoder was ended (" + std::string(strsignal(WTERMSIG(status_))) +
-                      "); try again later"};
+    return {true,
+            "the picture's decoder was ended (" + std::string(strsignal(WTERMSIG(status_))) + "); try again later"};
   // A decoder that leaves of itself cannot start in this installation: it would leave again.
   return {false, "the picture's decoder could not start (exit code " +
                      std::to_string(WIFEXITED(status_) ? WEXITSTATUS(status_) : -1) + ")"};
@@ -245,8 +244,8 @@ StartedDecoder::Run StartedDecoder::decode(std::string_view bytes, Box box) {
       if (errno == EINTR) continue;
       // Nothing to wait on that would ever say more: the decoder goes, and the picture may be asked again.
       end();
-      return {passing(std::string("the host could not wait for the picture's decoder: ") + std::strerror(errno)),
-              true, false};
+      return {passing(std::string("the host could not wait for the picture's decoder: ") + std::strerror(errno)), true,
+              false};
     }
     if (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) {
       const ssize_t n = write(picture.write, bytes.data() + written, bytes.size() - written);

@@ -67,8 +67,8 @@ class StartedDecoder {
 
   struct Run {
     PictureOutcome<Copy> outcome;
-    bool decoder_lost = false;     // the decoder is gone or must go: it takes no more pictures
-    bool picture_unseen = false;   // and it went before the picture was given to it
+    bool decoder_lost = false;    // the decoder is gone or must go: it takes no more pictures
+    bool picture_unseen = false;  // and it went before the picture was given to it
   };
   // One picture: waits for its answer, at most the wall time. Call it off the main thread.
   [[nodiscard]] Run decode(std::string_view bytes, Box box);

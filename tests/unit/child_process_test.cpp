@@ -51,8 +51,9 @@ TEST(ChildProcess, TheChildGetsItsArgumentsStreamsAndEnvironmentAndNothingElse) 
   // A descriptor of this process without close-on-exec, as a library might leave one.
   const int stray = fcntl(STDERR_FILENO, F_DUPFD, 50);
   ASSERT_GE(stray, 50);
-  ChildStart start = shell("printf '%s|' \"$0\" \"$1\"; env | grep -c . ; ls /proc/self/fd; read line; echo \"[$line]\"",
-                           {"first", "second word"});
+  ChildStart start =
+      shell("printf '%s|' \"$0\" \"$1\"; env | grep -c . ; ls /proc/self/fd; read line; echo \"[$line]\"",
+            {"first", "second word"});
   start.streams[0] = ChildStream::nothing();
   start.environment = std::vector<std::string>{"ONLY=this"};
   auto ran = run(start);

@@ -68,8 +68,7 @@ std::optional<std::string> reach_out(std::string_view picture) {
   if (picture.find("spin until stopped") != std::string_view::npos)
     for (volatile unsigned long turn = 0;; turn = turn + 1) {
     }
-  if (picture.find("reach for a file") != std::string_view::npos &&
-      open("/etc/hostname", O_RDONLY | O_CLOEXEC) >= 0)
+  if (picture.find("reach for a file") != std::string_view::npos && open("/etc/hostname", O_RDONLY | O_CLOEXEC) >= 0)
     return "the decoder opened a file past its seal";
   if (picture.find("reach for a socket") != std::string_view::npos && socket(AF_INET, SOCK_STREAM, 0) >= 0)
     return "the decoder made a socket past its seal";
@@ -89,8 +88,7 @@ std::optional<std::string> reach_out(std::string_view picture) {
     if (!read_input(in, bytes)) return tarvo::failure("the picture could not be read from the host");
     close(in);
     if (bytes.size() > kMaxPictureBytes)
-      return tarvo::failure("the picture is larger than the limit of " + std::to_string(kMaxPictureBytes) +
-                            " bytes");
+      return tarvo::failure("the picture is larger than the limit of " + std::to_string(kMaxPictureBytes) + " bytes");
 #if TARVO_DECODER_SEAL_TEST
     if (auto reached = reach_out(bytes)) return tarvo::failure(*reached);
 #endif
@@ -160,8 +158,8 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   // Its standard error goes nowhere; left to itself GLib would first ask the system what that stream is
   // (a journal's socket?), a question the seal does not let it ask.
-  g_log_set_writer_func([](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
-                        nullptr, nullptr);
+  g_log_set_writer_func([](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; }, nullptr,
+                        nullptr);
   // libvips loads its optional modules (PDF, HEIF, slides, JPEG XL, ImageMagick: some thirty libraries more)
   // from a folder under VIPSHOME when that is set; under a path that can be no folder, it finds none. The
   // host starts the decoder with an empty environment, so this is the only variable it has.

@@ -19,22 +19,45 @@ namespace {
 // names and signal masks), reading the picture and writing the answer, the clocks libvips times its work
 // with, and the end.
 constexpr int kPictureCalls[] = {
-    SCMP_SYS(read),          SCMP_SYS(write),           SCMP_SYS(readv),        SCMP_SYS(writev),
-    SCMP_SYS(close),         SCMP_SYS(brk),             SCMP_SYS(munmap),       SCMP_SYS(mremap),
-    SCMP_SYS(madvise),       SCMP_SYS(futex),           SCMP_SYS(set_robust_list), SCMP_SYS(get_robust_list),
-    SCMP_SYS(rseq),          SCMP_SYS(rt_sigprocmask),  SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack),
-    SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres),    SCMP_SYS(gettimeofday), SCMP_SYS(clock_nanosleep),
-    SCMP_SYS(nanosleep),     SCMP_SYS(sched_yield),     SCMP_SYS(getpid),       SCMP_SYS(gettid),
-    SCMP_SYS(getrandom),     SCMP_SYS(sched_getaffinity), SCMP_SYS(exit),       SCMP_SYS(exit_group),
-    SCMP_SYS(fstat),         SCMP_SYS(newfstatat),      SCMP_SYS(lseek),        SCMP_SYS(rt_sigaction),
+    SCMP_SYS(read),
+    SCMP_SYS(write),
+    SCMP_SYS(readv),
+    SCMP_SYS(writev),
+    SCMP_SYS(close),
+    SCMP_SYS(brk),
+    SCMP_SYS(munmap),
+    SCMP_SYS(mremap),
+    SCMP_SYS(madvise),
+    SCMP_SYS(futex),
+    SCMP_SYS(set_robust_list),
+    SCMP_SYS(get_robust_list),
+    SCMP_SYS(rseq),
+    SCMP_SYS(rt_sigprocmask),
+    SCMP_SYS(rt_sigreturn),
+    SCMP_SYS(sigaltstack),
+    SCMP_SYS(clock_gettime),
+    SCMP_SYS(clock_getres),
+    SCMP_SYS(gettimeofday),
+    SCMP_SYS(clock_nanosleep),
+    SCMP_SYS(nanosleep),
+    SCMP_SYS(sched_yield),
+    SCMP_SYS(getpid),
+    SCMP_SYS(gettid),
+    SCMP_SYS(getrandom),
+    SCMP_SYS(sched_getaffinity),
+    SCMP_SYS(exit),
+    SCMP_SYS(exit_group),
+    SCMP_SYS(fstat),
+    SCMP_SYS(newfstatat),
+    SCMP_SYS(lseek),
+    SCMP_SYS(rt_sigaction),
 };
 
 // The decoder's own on top: the socket's messages with their descriptors, forking and waiting for the
 // child, and what the child does before its own filter is in force (its limits, descriptors and filter).
 constexpr int kDecoderCalls[] = {
-    SCMP_SYS(recvmsg), SCMP_SYS(sendmsg), SCMP_SYS(sendto), SCMP_SYS(wait4), SCMP_SYS(getppid), SCMP_SYS(prlimit64),
-    SCMP_SYS(setrlimit), SCMP_SYS(dup2), SCMP_SYS(dup3), SCMP_SYS(fcntl), SCMP_SYS(seccomp),
-    SCMP_SYS(getrusage),
+    SCMP_SYS(recvmsg),   SCMP_SYS(sendmsg), SCMP_SYS(sendto), SCMP_SYS(wait4), SCMP_SYS(getppid), SCMP_SYS(prlimit64),
+    SCMP_SYS(setrlimit), SCMP_SYS(dup2),    SCMP_SYS(dup3),   SCMP_SYS(fcntl), SCMP_SYS(seccomp), SCMP_SYS(getrusage),
 };
 
 std::string failed(const char* what, int error) {
@@ -74,8 +97,8 @@ Expected<DecoderSeal> DecoderSeal::prepare() {
                                          SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)))
     return failure(failed("clone", error));
   // The child's own settings before its filter: dying with the decoder.
-  if (const int error = seccomp_rule_add(decoder, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1,
-                                         SCMP_A0(SCMP_CMP_EQ, PR_SET_PDEATHSIG)))
+  if (const int error =
+          seccomp_rule_add(decoder, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, PR_SET_PDEATHSIG)))
     return failure(failed("prctl", error));
   // No new privileges is set by the decoder before either filter, so loading one needs no prctl.
   for (scmp_filter_ctx filter : {decoder, picture})
