@@ -37,7 +37,7 @@ struct Pipe {
   }
 };
 
-// While the picture is written, a child that has gone makes the write fail with EPIPE rather than raise
+// While the picture is written, a decoder that has gone makes the write fail with EPIPE rather than raise
 // SIGPIPE, whose default would end the host; a SIGPIPE this thread raised meanwhile is taken back.
 class PipeSignalHeld {
  public:
@@ -125,7 +125,7 @@ bool RunningDecoders::closing() {
   return closing_;
 }
 
-PictureOutcome<Copy> picture_outcome(const ChildEnding& ending, std::string_view answer,
+PictureOutcome<Copy> picture_outcome(const DecodeEnding& ending, std::string_view answer,
                                      const DecoderSettings& settings, Box box) {
   if (!ending.started) return not_started(ending.status, std::strerror(ending.status));
   const int status = ending.status;
@@ -152,7 +152,8 @@ std::expected<std::unique_ptr<StartedDecoder>, PictureFailure> StartedDecoder::s
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0)
     return not_started(errno, std::string("no socket: ") + std::strerror(errno));
   const int theirs = sockets[1];
-  platform::ChildStart child{.program = settings.program.string()};
+  platform::ChildStart child{.program = settings.program.string(),
+                            .arguments = {std::to_string(settings.memory_bytes), std::to_string(settings.cpu_seconds)}};
   // Its socket and nothing else; its complaints about a picture are no business of the host's log. No
   // variable of the host's environment reaches it.
   child.streams = {platform::ChildStream::from(theirs), platform::ChildStream::nothing(),
@@ -211,7 +212,7 @@ StartedDecoder::Run StartedDecoder::decode(std::string_view bytes, Box box) {
   Pipe answer;
   if (!picture.open() || !answer.open())
     return {not_started(errno, std::string("no pipe: ") + std::strerror(errno)), false, false};
-  const DecodeRequest request{box, settings_.memory_bytes, settings_.cpu_seconds};
+  const DecodeRequest request{box};
   const PipeSignalHeld held;
   if (!send_request(socket_, request_message(request), picture.read, answer.write)) {
     end();
@@ -222,11 +223,11 @@ StartedDecoder::Run StartedDecoder::decode(std::string_view bytes, Box box) {
   fcntl(picture.write, F_SETFL, O_NONBLOCK);
 
   // The picture goes in while the answer comes out, each as far as its pipe takes it, and the decoder says
-  // how the child ended, all within the wall time.
+  // when it is done, all within the wall time.
   const auto deadline = std::chrono::steady_clock::now() + settings_.wall;
   std::string out;
   std::size_t written = 0;
-  std::optional<ChildEnding> ending;
+  std::optional<DecodeEnding> ending;
   bool unreadable_ending = false;
   bool decoder_gone = false;
   while (answer.read >= 0 || !ending) {
@@ -283,8 +284,11 @@ StartedDecoder::Run StartedDecoder::decode(std::string_view bytes, Box box) {
     }
   }
   if (decoder_gone) {
-    // The child dies with its decoder; what it wrote is no answer of a finished child.
-    return {std::unexpected(why_lost()), true, false};
+    // It died on this picture: a signal says how (a limit, its seal, a crash, a kill from outside); one that
+    // leaves of itself before it has answered cannot start.
+    const PictureFailure lost = why_lost();
+    if (running_.closing() || !WIFSIGNALED(status_)) return {std::unexpected(lost), true, false};
+    return {picture_outcome(DecodeEnding{.status = status_}, {}, settings_, box), true, false};
   }
   if (unreadable_ending) {
     end();

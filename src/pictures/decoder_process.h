@@ -22,7 +22,7 @@ namespace tarvo::pictures {
 struct DecoderSettings {
   std::filesystem::path program;               // the decoder executable
   std::uint64_t memory_bytes = 384ULL << 20;   // heap and private mappings of one picture's decode
-  unsigned cpu_seconds = 10;                   // of one picture's own CPU time
+  unsigned cpu_seconds = 10;                   // of CPU time one picture may take
   std::chrono::milliseconds wall{20'000};      // from asking to answer, however it is spent
   std::uint64_t max_copy_bytes = 64ULL << 20;  // a copy larger than this is refused
 };
@@ -46,15 +46,14 @@ class RunningDecoders {
   bool closing_ = false;
 };
 
-// What a picture's child ended with, and the answer it wrote, as the picture's outcome: the copy once the
-// host has checked it, or why there is none. A kill the child did not earn (SIGKILL below its CPU time, as
-// the out-of-memory killer sends) and a fork the system could not make now are passing; a limit passed,
-// a crash, a broken seal or an answer that fails the check refuse the picture.
-[[nodiscard]] PictureOutcome<Copy> picture_outcome(const ChildEnding& ending, std::string_view answer,
+// How a picture's decode ended, and the answer the decoder wrote, as the picture's outcome: the copy once the
+// host has checked it, or why there is none. A kill the decoder did not earn (SIGKILL below its CPU time, as
+// the out-of-memory killer sends) and a picture that could not reach it now are passing; a limit passed, a
+// crash, a broken seal or an answer that fails the check refuse the picture.
+[[nodiscard]] PictureOutcome<Copy> picture_outcome(const DecodeEnding& ending, std::string_view answer,
                                                    const DecoderSettings& settings, Box box);
 
-// One started decoder, which decodes the pictures given to it one at a time, each in a child of its own.
-// Ended and reaped when dropped.
+// One started decoder, which decodes the pictures given to it one after another. Ended and reaped when dropped.
 class StartedDecoder {
  public:
   // Starts the program; why not, when it cannot (passing when the system has no process or descriptor to

@@ -1,6 +1,6 @@
 // The picture decoder's seal in the real window: the test build's decoder reaches for a file or a socket when a
 // picture says so, as a decoder that a picture took over would. Its filter ends it there: the icon keeps the
-// server's letter, the host says why, and the window goes on showing pictures with the same decoder.
+// server's letter, the host says why, and the window goes on showing pictures with the decoders that replace it.
 
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
@@ -80,7 +80,7 @@ describe("a picture decoder that reaches past its seal, in the window", { timeou
       ],
     );
 
-    // The window keeps working: a command answers, and a picture added now shows, from the same decoders.
+    // The window keeps working: a command answers, and a picture added now shows.
     assert.deepEqual(await app.invoke("updater_configured", {}), { ok: true, value: true });
     await makeServers([["После печати", url("/after.png")]]);
     await app.session.executeSync("location.reload(); return true;");
@@ -89,10 +89,12 @@ describe("a picture decoder that reaches past its seal, in the window", { timeou
       what: "the icons before and after",
       timeoutMs: 60_000,
     });
-    assert.deepEqual(
-      decoders(host).filter((pid) => started.includes(pid)),
-      started,
-      "a decoder went with a picture's child",
+    // The decoders the seal ended were replaced and reaped.
+    const now = decoders(host);
+    assert.ok(now.length > 0, "the host has decoders again");
+    assert.ok(
+      started.some((pid) => !now.includes(pid)),
+      "no decoder was ended",
     );
     assert.deepEqual(zombieChildren(host), [], "a process was left unreaped");
   });

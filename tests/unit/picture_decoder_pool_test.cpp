@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,7 +20,7 @@
 namespace {
 
 using tarvo::pictures::Box;
-using tarvo::pictures::ChildEnding;
+using tarvo::pictures::DecodeEnding;
 using tarvo::pictures::Copy;
 using tarvo::pictures::DecoderPool;
 using tarvo::pictures::DecoderSettings;
@@ -68,12 +69,26 @@ auto wait_for(F&& probe, std::chrono::seconds within = 60s) {
   }
 }
 
-// The one child of a decoder, once it decodes a picture.
-std::optional<pid_t> picture_child(pid_t decoder) {
-  const auto children = children_of(decoder);
-  if (children.size() != 1) return std::nullopt;
-  return *children.begin();
+// The CPU time a process has spent, in clock ticks.
+long cpu_ticks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long utime = 0;
+  long stime = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) {
+      stime = std::stol(field);
+      break;
+    }
+  }
+  return utime + stime;
 }
+
+// Whether the decoder spins on a picture: a third of a second of CPU more than it had spent before.
+bool spinning(pid_t decoder, long before) { return cpu_ticks(decoder) > before + sysconf(_SC_CLK_TCK) / 3; }
 
 std::string field(pid_t pid, const std::string& file) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
@@ -129,44 +144,41 @@ TEST(DecoderPool, ADecoderIsSealedWithNoEnvironmentFileOrDescriptorOfTheHosts) {
 TEST(DecoderPool, ADecoderThatReachesPastItsSealIsEndedAndCostsThatPictureAlone) {
   DecoderPool pool(seal_test_decoder());
   ASSERT_TRUE(pool.decode(small_png(), {64, 64}).has_value());
-  const auto before = decoders(seal_test_decoder());
   for (const char* reach : {"reach for a file", "reach for a socket"}) {
+    const auto before = decoders(seal_test_decoder());
     const auto copy = pool.decode(small_png() + reach, {64, 64});
     ASSERT_FALSE(copy.has_value()) << reach;
     EXPECT_FALSE(copy.error().passing) << reach;
     EXPECT_EQ(copy.error().text, "the picture's decoder was ended by its seal") << reach;
     const auto next = pool.decode(small_png(), {64, 64});
     EXPECT_TRUE(next.has_value()) << reach << ": " << next.error().text;
+    // Another decoder took its place.
+    const auto after = decoders(seal_test_decoder());
+    EXPECT_EQ(after.size(), 1u) << reach;
+    EXPECT_NE(after, before) << reach;
   }
-  EXPECT_EQ(decoders(seal_test_decoder()), before) << "the decoder itself went with the picture";
 }
 
-TEST(DecoderPool, APictureKilledFromOutsideIsPassingAndTheNextOneDecodes) {
+TEST(DecoderPool, ADecoderKilledFromOutsideMidPictureIsPassingAndTheNextPictureDecodes) {
   DecoderPool pool(seal_test_decoder());
   ASSERT_TRUE(pool.decode(small_png(), {64, 64}).has_value());
   const pid_t decoder = *decoders(seal_test_decoder()).begin();
-
-  // As the out-of-memory killer would: the picture's child, then the decoder itself, mid-picture.
-  for (const bool whole_decoder : {false, true}) {
-    auto copy = std::async(std::launch::async, [&] { return pool.decode("spin until stopped", {64, 64}); });
-    const auto child =
-        wait_for([&] { return picture_child(whole_decoder ? *decoders(seal_test_decoder()).begin() : decoder); });
-    ASSERT_TRUE(child.has_value()) << "no picture's child appeared";
-    const pid_t target = whole_decoder ? *decoders(seal_test_decoder()).begin() : *child;
-    ASSERT_EQ(kill(target, SIGKILL), 0);
-    const auto outcome = copy.get();
-    ASSERT_FALSE(outcome.has_value());
-    EXPECT_TRUE(outcome.error().passing) << outcome.error().text;
-    const auto next = pool.decode(small_png(), {64, 64});
-    EXPECT_TRUE(next.has_value()) << next.error().text;
-  }
-  // The decoder that lost its child stayed; the one killed was replaced.
+  const long before = cpu_ticks(decoder);
+  auto copy = std::async(std::launch::async, [&] { return pool.decode("spin until stopped", {64, 64}); });
+  ASSERT_TRUE(wait_for([&] { return spinning(decoder, before); })) << "the decoder did not take the picture";
+  // As the out-of-memory killer would.
+  ASSERT_EQ(kill(decoder, SIGKILL), 0);
+  const auto outcome = copy.get();
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_TRUE(outcome.error().passing) << outcome.error().text;
+  const auto next = pool.decode(small_png(), {64, 64});
+  EXPECT_TRUE(next.has_value()) << next.error().text;
   const auto now = decoders(seal_test_decoder());
   EXPECT_EQ(now.size(), 1u);
   EXPECT_EQ(now.count(decoder), 0u);
 }
 
-TEST(DecoderPool, APicturePastALimitCostsThatPictureAloneAndTheDecoderStays) {
+TEST(DecoderPool, APicturePastALimitCostsThatPictureAlone) {
   DecoderSettings settings = seal_test_decoder();
   settings.memory_bytes = 64ULL << 20;
   settings.cpu_seconds = 1;
@@ -174,18 +186,22 @@ TEST(DecoderPool, APicturePastALimitCostsThatPictureAloneAndTheDecoderStays) {
   ASSERT_TRUE(pool.decode(small_png(), {64, 64}).has_value());
   const auto before = decoders(settings);
 
-  // Decoded whole before it can shrink: 4096 x 4096 x 3 bytes are more than this decoder may hold.
+  // Decoded whole before it can shrink: 4096 x 4096 x 3 bytes are more than this decoder may hold. Its
+  // allocation fails, libvips gives the picture up, and the decoder goes on.
   const auto over = pool.decode(interlaced_png(4096, 4096), {96, 96});
   ASSERT_FALSE(over.has_value()) << "a copy within 64 MiB";
   EXPECT_FALSE(over.error().passing) << over.error().text;
-
-  const auto spun = pool.decode("spin until stopped", {96, 96});
-  ASSERT_FALSE(spun.has_value());
-  EXPECT_FALSE(spun.error().passing) << spun.error().text;
-  EXPECT_EQ(spun.error().text, "the picture took more than the decoder's 1 seconds of CPU time");
-
   EXPECT_TRUE(pool.decode(small_png(), {64, 64}).has_value());
   EXPECT_EQ(decoders(settings), before);
+
+  // Past its CPU time the kernel ends the decoder; another takes the next picture.
+  for (int i = 0; i < 2; ++i) {
+    const auto spun = pool.decode("spin until stopped", {96, 96});
+    ASSERT_FALSE(spun.has_value());
+    EXPECT_FALSE(spun.error().passing) << spun.error().text;
+    EXPECT_EQ(spun.error().text, "the picture took more than the decoder's 1 seconds of CPU time");
+    EXPECT_TRUE(pool.decode(small_png(), {64, 64}).has_value());
+  }
 }
 
 TEST(DecoderPool, APictureSilentPastTheWallTimeIsRefusedAndItsDecoderReplaced) {
@@ -206,18 +222,20 @@ TEST(DecoderPool, ClosingEndsEveryDecoderAndAnswersEveryCaller) {
   settings.wall = 10min;
   settings.cpu_seconds = 600;
   DecoderPool pool(settings, 2);
-  std::vector<std::future<PictureOutcome<Copy>>> spinning;
+  std::vector<std::future<PictureOutcome<Copy>>> copies;
   for (int i = 0; i < 2; ++i)
-    spinning.push_back(std::async(std::launch::async, [&] { return pool.decode("spin until stopped", {64, 64}); }));
-  ASSERT_TRUE(wait_for([&] {
-    const auto started = decoders(settings);
+    copies.push_back(std::async(std::launch::async, [&] { return pool.decode("spin until stopped", {64, 64}); }));
+  // Both pictures are being decoded (by two decoders of the two or three the callers started).
+  const bool both = wait_for([&] {
     std::size_t busy = 0;
-    for (const pid_t decoder : started) busy += picture_child(decoder).has_value();
+    for (const pid_t decoder : decoders(settings)) busy += spinning(decoder, 0);
     return busy == 2;
-  })) << "two pictures were not being decoded";
+  });
+  if (!both) pool.end_all();  // so the callers' threads are not waited for ten minutes
+  ASSERT_TRUE(both) << "two pictures were not being decoded";
 
   pool.end_all();
-  for (auto& copy : spinning) {
+  for (auto& copy : copies) {
     ASSERT_EQ(copy.wait_for(60s), std::future_status::ready) << "a caller still waits";
     const auto outcome = copy.get();
     ASSERT_FALSE(outcome.has_value());
@@ -260,7 +278,7 @@ TEST(PictureOutcome, HowAPicturesChildEndedSaysWhetherItIsTriedAgain) {
   const auto exited = [](int code) { return code << 8; };
   struct Case {
     std::string name;
-    ChildEnding ending;
+    DecodeEnding ending;
     std::string answer;
     bool copy;
     bool passing;

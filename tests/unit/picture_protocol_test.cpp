@@ -11,14 +11,12 @@ namespace {
 using namespace tarvo::pictures;
 
 TEST(DecoderProtocol, WhatOneSideWritesTheOtherReadsBack) {
-  const auto request = read_request(request_message({{96, 28}, 384ULL << 20, 10}));
+  const auto request = read_request(request_message({{96, 28}}));
   ASSERT_TRUE(request.has_value());
   EXPECT_EQ((std::vector{request->box.width, request->box.height}), (std::vector{96, 28}));
-  EXPECT_EQ(request->memory_bytes, 384ULL << 20);
-  EXPECT_EQ(request->cpu_seconds, 10u);
 
-  for (const ChildEnding& sent :
-       {ChildEnding{.status = SIGKILL, .cpu_microseconds = 123456}, ChildEnding{.started = false, .status = EAGAIN}}) {
+  for (const DecodeEnding& sent :
+       {DecodeEnding{.status = SIGKILL, .cpu_microseconds = 123456}, DecodeEnding{.started = false, .status = EAGAIN}}) {
     const auto ending = read_ending(ending_message(sent));
     ASSERT_TRUE(ending.has_value()) << ending_message(sent);
     EXPECT_EQ(ending->started, sent.started);
@@ -41,10 +39,8 @@ TEST(DecoderProtocol, WhatOneSideWritesTheOtherReadsBack) {
 }
 
 TEST(DecoderProtocol, MessagesOutsideTheFormOrItsBoundsAreNotRead) {
-  for (const char* message :
-       {"", "decode", "decode 96 96 1024", "decode 96 96 1024 10 1", "decode 0 96 1024 10", "decode 96 4097 1024 10",
-        "decode 96 96 0 10", "decode 96 96 1024 0", "decode -1 96 1024 10", "decode 96 96 1024 ten",
-        "decode 96  96 1024 10", "encode 96 96 1024 10"})
+  for (const char* message : {"", "decode", "decode 96", "decode 96 96 1", "decode 0 96", "decode 96 4097",
+                              "decode -1 96", "decode 96 ten", "decode 96  96", "encode 96 96"})
     EXPECT_FALSE(read_request(message).has_value()) << "'" << message << "'";
   for (const char* message : {"", "ended", "ended 9", "ended 9 x", "unstarted", "unstarted 11 2", "started 9 1"})
     EXPECT_FALSE(read_ending(message).has_value()) << "'" << message << "'";

@@ -1,14 +1,16 @@
-// The picture decoder: started once by the host, ahead of the pictures, it loads its libraries, seals itself
-// and then forks a child for each picture the host gives it (the form is in protocol.h). The child sets the
-// picture's limits on itself and a stricter seal before it reads a byte of the picture, so a picture made
-// to cost gigabytes or minutes, or to take the decoder over, costs that child alone.
+// The picture decoder: started by the host ahead of the pictures, it loads its libraries, seals itself and then
+// decodes the pictures the host gives it one after another (the form is in protocol.h), each under the limits
+// of one picture, so a picture made to cost gigabytes or minutes costs this process and that picture alone.
 //
-// A child per picture rather than one process that decodes one picture after another: a fork of the started
-// decoder costs about a millisecond beside the 120-150 ms of loading the libraries, and it keeps what the
-// previous decode did (a heap it fragmented, a library's state it damaged, another picture's pixels) out of
-// the next one, and the limits per picture exact, the CPU time counted from zero each time.
+// One process for picture after picture rather than a child forked for each: measured on the machines this
+// runs on, a fork of the started decoder and the first decode in the fresh child (its copies of the pages it
+// writes, the libraries' first-use set-up again each time) cost 25-35 ms of CPU a picture, where a decode in the
+// started process costs 3-5 ms; a rail of 30 photo icons then took twice Chromium's time and more CPU than the
+// engine used to spend on it. What one picture leaves behind is bounded all the same: the memory limit holds
+// for the process, each picture gets its own CPU time, and the host replaces a decoder that a picture ended.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -20,6 +22,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -76,17 +79,13 @@ std::optional<std::string> reach_out(std::string_view picture) {
 }
 #endif
 
-// A picture's child: limited, sealed, then the picture. Never returns.
-[[noreturn]] void decode_picture(DecoderSeal& seal, const DecodeRequest& request, int in, int out, pid_t decoder) {
+// One picture, in this process: its answer is written to `out`, which is closed. The soft CPU limit is set
+// `seconds` past what the decoder has spent so far, so the kernel ends a picture that spends more (SIGXCPU).
+void decode_picture(const DecodeRequest& request, int in, int out, unsigned seconds) {
   const auto answer = [&]() -> tarvo::Expected<Copy> {
-    if (auto limited = limit_this_process({request.memory_bytes, request.cpu_seconds}); !limited)
-      return std::unexpected(limited.error());
-    // A decoder that ended before the child was tied to it would leave the child to spend unwatched.
-    if (getppid() != decoder) _exit(1);
-    if (auto sealed = seal.seal_picture(); !sealed) return std::unexpected(sealed.error());
+    if (auto limited = limit_cpu_from_now(seconds); !limited) return std::unexpected(limited.error());
     std::string bytes;
     if (!read_input(in, bytes)) return tarvo::failure("the picture could not be read from the host");
-    close(in);
     if (bytes.size() > kMaxPictureBytes)
       return tarvo::failure("the picture is larger than the limit of " + std::to_string(kMaxPictureBytes) + " bytes");
 #if TARVO_DECODER_SEAL_TEST
@@ -94,7 +93,11 @@ std::optional<std::string> reach_out(std::string_view picture) {
 #endif
     return decode_copy(bytes, request.box);
   }();
-  _exit(write_all(out, answer_text(answer)) ? 0 : 1);
+  close(in);
+  (void)write_all(out, answer_text(answer));
+  close(out);
+  // What the picture took goes back to the system before the next one.
+  malloc_trim(0);
 }
 
 // The next request from the host and its two descriptors; nothing once the host has closed the socket.
@@ -140,7 +143,7 @@ std::optional<Received> receive() {
   return received;
 }
 
-bool tell_host(const ChildEnding& ending) {
+bool tell_host(const DecodeEnding& ending) {
   const std::string text = ending_message(ending);
   ssize_t n;
   while ((n = send(kHost, text.data(), text.size(), MSG_NOSIGNAL)) < 0 && errno == EINTR) {
@@ -148,11 +151,30 @@ bool tell_host(const ChildEnding& ending) {
   return n == static_cast<ssize_t>(text.size());
 }
 
+std::uint64_t cpu_microseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto micro = [](const timeval& t) {
+    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000 + static_cast<std::uint64_t>(t.tv_usec);
+  };
+  return micro(usage.ru_utime) + micro(usage.ru_stime);
+}
+
+template <class T>
+bool read_number(const char* text, T& value) {
+  const std::string_view s(text);
+  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+  return error == std::errc() && end == s.data() + s.size();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 1) {
-    std::fprintf(stderr, "%s takes no arguments: the host starts it and gives it pictures\n", argv[0]);
+  DecoderLimits limits;
+  if (argc != 3 || !read_number(argv[1], limits.memory_bytes) || !read_number(argv[2], limits.cpu_seconds) ||
+      limits.memory_bytes == 0 || limits.cpu_seconds == 0) {
+    std::fprintf(stderr, "usage: %s <memory bytes> <cpu seconds>, started by the host, which gives it pictures\n",
+                 argv[0]);
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -164,25 +186,16 @@ int main(int argc, char** argv) {
   // from a folder under VIPSHOME when that is set; under a path that can be no folder, it finds none. The
   // host starts the decoder with an empty environment, so this is the only variable it has.
   setenv("VIPSHOME", "/dev/null/no-modules", 1);
-  if (auto restricted = restrict_this_decoder(); !restricted) {
-    std::fprintf(stderr, "%s\n", restricted.error().c_str());
+  const auto fail = [](const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
     return 3;
-  }
-  if (auto started = start_decoding(argv[0]); !started) {
-    std::fprintf(stderr, "%s\n", started.error().c_str());
-    return 3;
-  }
+  };
+  if (auto restricted = restrict_this_decoder(); !restricted) return fail(restricted.error());
+  if (auto limited = limit_this_process(limits); !limited) return fail(limited.error());
+  if (auto started = start_decoding(argv[0]); !started) return fail(started.error());
   // Orc would make its vector code at run time, in memory the seal lets no code run from.
   vips_vector_set_enabled(FALSE);
-  auto seal = DecoderSeal::prepare();
-  if (!seal) {
-    std::fprintf(stderr, "%s\n", seal.error().c_str());
-    return 3;
-  }
-  if (auto sealed = seal->seal_decoder(); !sealed) {
-    std::fprintf(stderr, "%s\n", sealed.error().c_str());
-    return 3;
-  }
+  if (auto sealed = seal_decoder(); !sealed) return fail(sealed.error());
 
   while (auto received = receive()) {
     if (!received->request) {
@@ -191,28 +204,9 @@ int main(int argc, char** argv) {
       if (!tell_host({.started = false, .status = EINVAL})) return 1;
       continue;
     }
-    const pid_t decoder = getpid();
-    const pid_t child = fork();
-    if (child == 0) {
-      close(kHost);
-      decode_picture(*seal, *received->request, received->in, received->out, decoder);
-    }
-    const int fork_error = errno;
-    close(received->in);
-    close(received->out);
-    if (child < 0) {
-      if (!tell_host({.started = false, .status = fork_error})) return 1;
-      continue;
-    }
-    int status = 0;
-    rusage usage{};
-    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    const auto microseconds = [](const timeval& t) {
-      return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000 + static_cast<std::uint64_t>(t.tv_usec);
-    };
-    if (!tell_host({.status = status, .cpu_microseconds = microseconds(usage.ru_utime) + microseconds(usage.ru_stime)}))
-      return 1;
+    const auto before = cpu_microseconds();
+    decode_picture(*received->request, received->in, received->out, limits.cpu_seconds);
+    if (!tell_host({.status = 0, .cpu_microseconds = cpu_microseconds() - before})) return 1;
   }
   return 0;
 }

@@ -30,31 +30,29 @@ bool number(std::string_view text, T& value) {
 }  // namespace
 
 std::string request_message(const DecodeRequest& request) {
-  return "decode " + std::to_string(request.box.width) + " " + std::to_string(request.box.height) + " " +
-         std::to_string(request.memory_bytes) + " " + std::to_string(request.cpu_seconds);
+  return "decode " + std::to_string(request.box.width) + " " + std::to_string(request.box.height);
 }
 
 std::optional<DecodeRequest> read_request(std::string_view message) {
   const auto words = words_of(message);
   DecodeRequest request;
-  if (words.size() != 5 || words[0] != "decode" || !number(words[1], request.box.width) ||
-      !number(words[2], request.box.height) || !number(words[3], request.memory_bytes) ||
-      !number(words[4], request.cpu_seconds))
+  if (words.size() != 3 || words[0] != "decode" || !number(words[1], request.box.width) ||
+      !number(words[2], request.box.height))
     return std::nullopt;
   if (request.box.width < 1 || request.box.height < 1 || request.box.width > kMaxBoxSide ||
-      request.box.height > kMaxBoxSide || request.memory_bytes == 0 || request.cpu_seconds == 0)
+      request.box.height > kMaxBoxSide)
     return std::nullopt;
   return request;
 }
 
-std::string ending_message(const ChildEnding& ending) {
+std::string ending_message(const DecodeEnding& ending) {
   if (!ending.started) return "unstarted " + std::to_string(ending.status);
   return "ended " + std::to_string(ending.status) + " " + std::to_string(ending.cpu_microseconds);
 }
 
-std::optional<ChildEnding> read_ending(std::string_view message) {
+std::optional<DecodeEnding> read_ending(std::string_view message) {
   const auto words = words_of(message);
-  ChildEnding ending;
+  DecodeEnding ending;
   if (words.size() == 2 && words[0] == "unstarted" && number(words[1], ending.status)) {
     ending.started = false;
     return ending;

@@ -1,17 +1,18 @@
 #pragma once
 
-// How the host and the picture decoder speak. The host starts the decoder with no arguments, an empty
-// environment and one descriptor besides /dev/null: standard input is its end of a sequenced-packet socket.
-// The decoder loads its libraries, seals itself, and then waits on that socket for pictures, one at a time:
-//   request, with two descriptors:  "decode <box width> <box height> <memory bytes> <cpu seconds>"
-// The first descriptor is the read end of a pipe with the picture's original bytes, closed at their end;
-// the second the write end of a pipe for the answer. The decoder forks a child for the picture, which
-// decodes it under the limits, sealed more strictly still, and writes its answer to the end of its pipe:
+// How the host and the picture decoder speak. The host starts the decoder with the limits of one picture,
+//   tarvo-picture-decoder <memory bytes> <cpu seconds>
+// an empty environment and one descriptor besides /dev/null: standard input is its end of a sequenced-packet
+// socket. The decoder loads its libraries, seals itself, and then waits on that socket for pictures, one at a
+// time, each a request with two descriptors:
+//   "decode <box width> <box height>"
+// The first descriptor is the read end of a pipe with the picture's original bytes, closed at their end; the
+// second the write end of a pipe for the answer, which the decoder writes and closes:
 //   "copy <type> <width> <height> <frames>\n" <bytes of the copy, to the end>
 //   "refused <why, plain English>\n"
-// When the child has ended, the decoder says how, on the socket:
-//   "ended <wait status> <CPU microseconds>"   or   "unstarted <error number>" when it could not fork.
-// Anything else (no answer, a decoder that died or was killed) is the host's to name.
+// Then it says on the socket that it is done, with the CPU time the picture took:
+//   "ended 0 <CPU microseconds>"
+// A decoder that dies on a picture says nothing more: the host reads how it ended from its exit status.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,16 +47,15 @@ struct Copy {
   std::string bytes;
 };
 
-// One picture asked of a decoder, with what its child may spend on it.
+// One picture asked of a decoder.
 struct DecodeRequest {
   Box box;
-  std::uint64_t memory_bytes = 0;
-  unsigned cpu_seconds = 0;
 };
 
-// How a picture's child ended, as the decoder saw it.
-struct ChildEnding {
-  bool started = true;  // false: the decoder could not fork, and `status` is the error number
+// How a picture's decode ended: said by the decoder when it is done, or read by the host from a decoder that
+// died on the picture.
+struct DecodeEnding {
+  bool started = true;  // false: the picture never reached the decoder, and `status` is the error number
   int status = 0;       // as waitpid gives it
   std::uint64_t cpu_microseconds = 0;
 };
@@ -64,10 +64,10 @@ struct ChildEnding {
 // Nothing for a message that is not a request, or one outside the bounds a decoder accepts.
 [[nodiscard]] std::optional<DecodeRequest> read_request(std::string_view message);
 
-[[nodiscard]] std::string ending_message(const ChildEnding& ending);
-[[nodiscard]] std::optional<ChildEnding> read_ending(std::string_view message);
+[[nodiscard]] std::string ending_message(const DecodeEnding& ending);
+[[nodiscard]] std::optional<DecodeEnding> read_ending(std::string_view message);
 
-// The child's answer: the copy, or the refusal's reason on one line.
+// The decoder's answer: the copy, or the refusal's reason on one line.
 [[nodiscard]] std::string answer_text(const std::expected<Copy, std::string>& answer);
 // The answer as the host takes it: the copy, the decoder's refusal, or a refusal for an answer it cannot read.
 [[nodiscard]] PictureOutcome<Copy> read_answer(std::string_view answer);

@@ -53,19 +53,18 @@ constexpr int kPictureCalls[] = {
     SCMP_SYS(rt_sigaction),
 };
 
-// The decoder's own on top: the socket's messages with their descriptors, forking and waiting for the
-// child, and what the child does before its own filter is in force (its limits, descriptors and filter).
+// The decoder's own on top: the socket's messages with their descriptors, and each picture's CPU limit.
 constexpr int kDecoderCalls[] = {
-    SCMP_SYS(recvmsg),   SCMP_SYS(sendmsg), SCMP_SYS(sendto), SCMP_SYS(wait4), SCMP_SYS(getppid), SCMP_SYS(prlimit64),
-    SCMP_SYS(setrlimit), SCMP_SYS(dup2),    SCMP_SYS(dup3),   SCMP_SYS(fcntl), SCMP_SYS(seccomp), SCMP_SYS(getrusage),
+    SCMP_SYS(recvmsg), SCMP_SYS(sendmsg), SCMP_SYS(sendto), SCMP_SYS(prlimit64), SCMP_SYS(setrlimit),
+    SCMP_SYS(getrusage),
 };
 
 std::string failed(const char* what, int error) {
   return std::string("the decoder could not seal itself: ") + what + " (" + std::strerror(-error) + ")";
 }
 
-// Calls every filter shares: memory that never becomes code, and clone3 answered "not here", so that
-// glibc falls back to clone, whose flags a filter can read.
+// Memory that never becomes code, and clone3 answered "not here", so that glibc falls back to clone, whose
+// flags a filter can read.
 int add_common(scmp_filter_ctx filter) {
   for (const int call : kPictureCalls)
     if (const int error = seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0)) return error;
@@ -79,50 +78,24 @@ int add_common(scmp_filter_ctx filter) {
 
 }  // namespace
 
-Expected<DecoderSeal> DecoderSeal::prepare() {
-  scmp_filter_ctx decoder = seccomp_init(SCMP_ACT_KILL_PROCESS);
-  scmp_filter_ctx picture = seccomp_init(SCMP_ACT_KILL_PROCESS);
-  DecoderSeal seal(decoder, picture);
-  if (!decoder || !picture) return failure("the decoder could not seal itself: no filter");
-  if (const int error = add_common(decoder)) return failure(failed("the common calls", error));
-  if (const int error = add_common(picture)) return failure(failed("the common calls", error));
+Expected<void> seal_decoder() {
+  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
+  if (!filter) return failure("the decoder could not seal itself: no filter");
+  struct Release {
+    scmp_filter_ctx filter;
+    ~Release() { seccomp_release(filter); }
+  } release{filter};
+  if (const int error = add_common(filter)) return failure(failed("the common calls", error));
   for (const int call : kDecoderCalls)
-    if (const int error = seccomp_rule_add(decoder, SCMP_ACT_ALLOW, call, 0))
+    if (const int error = seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0))
       return failure(failed("the decoder's calls", error));
-  // clone for a thread in a picture's child (the decoder's filter is in force there too), and for fork
-  // in the decoder itself; the picture's filter takes the thread alone.
-  if (const int error = seccomp_rule_add(decoder, SCMP_ACT_ALLOW, SCMP_SYS(clone), 0))
-    return failure(failed("clone", error));
-  if (const int error = seccomp_rule_add(picture, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
+  // A thread of libvips', never a process.
+  if (const int error = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
                                          SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)))
     return failure(failed("clone", error));
-  // The child's own settings before its filter: dying with the decoder.
-  if (const int error =
-          seccomp_rule_add(decoder, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, PR_SET_PDEATHSIG)))
-    return failure(failed("prctl", error));
-  // No new privileges is set by the decoder before either filter, so loading one needs no prctl.
-  for (scmp_filter_ctx filter : {decoder, picture})
-    if (const int error = seccomp_attr_set(filter, SCMP_FLTATR_CTL_NNP, 0)) return failure(failed("attribute", error));
-  return seal;
-}
-
-DecoderSeal::DecoderSeal(DecoderSeal&& other) noexcept : decoder_(other.decoder_), picture_(other.picture_) {
-  other.decoder_ = nullptr;
-  other.picture_ = nullptr;
-}
-
-DecoderSeal::~DecoderSeal() {
-  if (decoder_) seccomp_release(decoder_);
-  if (picture_) seccomp_release(picture_);
-}
-
-Expected<void> DecoderSeal::seal_decoder() {
-  if (const int error = seccomp_load(decoder_)) return failure(failed("loading the decoder's filter", error));
-  return {};
-}
-
-Expected<void> DecoderSeal::seal_picture() {
-  if (const int error = seccomp_load(picture_)) return failure(failed("loading the picture's filter", error));
+  // No new privileges is set by the decoder before, so loading the filter needs no prctl.
+  if (const int error = seccomp_attr_set(filter, SCMP_FLTATR_CTL_NNP, 0)) return failure(failed("attribute", error));
+  if (const int error = seccomp_load(filter)) return failure(failed("loading the filter", error));
   return {};
 }
 
