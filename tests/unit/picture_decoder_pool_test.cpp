@@ -141,6 +141,20 @@ TEST(DecoderPool, ADecoderIsSealedWithNoEnvironmentFileOrDescriptorOfTheHosts) {
   EXPECT_EQ(field(decoder, "maps").find("vips-modules"), std::string::npos);
 }
 
+TEST(DecoderPool, APhotoWithAColourProfileDecodesUnderTheSeal) {
+  // A photo as WebKit's canvas writes one (600 x 300, EXIF orientation 6, an ICC profile): reading its profile
+  // asks for the local time, which once made the decoder reach for /etc/localtime past its seal.
+  std::ifstream in(std::string(TARVO_UNIT_FIXTURES) + "/photo-with-colour-profile.jpg", std::ios::binary);
+  const std::string photo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(photo.empty());
+  DecoderPool pool(shipped_decoder());
+  for (int i = 0; i < 2; ++i) {
+    const auto copy = pool.decode(photo, {28, 28});
+    ASSERT_TRUE(copy.has_value()) << copy.error().text;
+    EXPECT_EQ((std::pair{copy->width, copy->height}), (std::pair{28, 28}));
+  }
+}
+
 TEST(DecoderPool, ADecoderThatReachesPastItsSealIsEndedAndCostsThatPictureAlone) {
   DecoderPool pool(seal_test_decoder());
   ASSERT_TRUE(pool.decode(small_png(), {64, 64}).has_value());

@@ -24,6 +24,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -185,6 +186,10 @@ int main(int argc, char** argv) {
   // from a folder under VIPSHOME when that is set; under a path that can be no folder, it finds none. The
   // host starts the decoder with an empty environment, so this is the only variable it has.
   setenv("VIPSHOME", "/dev/null/no-modules", 1);
+  // A colour profile's reader asks for the local time; without TZ glibc reads /etc/localtime at each ask,
+  // which the seal forbids. Pictures keep no dates, so the decoder's zone is UTC, set here once.
+  setenv("TZ", "UTC0", 1);
+  tzset();
   const auto fail = [](const std::string& why) {
     std::fprintf(stderr, "%s\n", why.c_str());
     return 3;

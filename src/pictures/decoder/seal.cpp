@@ -65,7 +65,7 @@ std::string failed(const char* what, int error) {
 
 // Memory that never becomes code, and clone3 answered "not here", so that glibc falls back to clone, whose
 // flags a filter can read.
-int add_common(scmp_filter_ctx filter) {
+int add_decoding_calls(scmp_filter_ctx filter) {
   for (const int call : kPictureCalls)
     if (const int error = seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0)) return error;
   for (const int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)})
@@ -85,7 +85,7 @@ Expected<void> seal_decoder() {
     scmp_filter_ctx filter;
     ~Release() { seccomp_release(filter); }
   } release{filter};
-  if (const int error = add_common(filter)) return failure(failed("the common calls", error));
+  if (const int error = add_decoding_calls(filter)) return failure(failed("the decoding calls", error));
   for (const int call : kDecoderCalls)
     if (const int error = seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0))
       return failure(failed("the decoder's calls", error));
