@@ -6,7 +6,12 @@
 namespace tarvo::pictures {
 
 DecoderPool::DecoderPool(DecoderSettings settings, std::size_t ahead)
-    : settings_(std::move(settings)), ahead_(std::max<std::size_t>(ahead, 1)) {}
+    : settings_(std::move(settings)), ahead_(std::max<std::size_t>(ahead, 1)) {
+  // One at once: starting it costs this thread a process start (a millisecond), and the decoder loads its
+  // libraries on its own, so the first picture finds it ready. A decoder that cannot start now is started
+  // at the first picture instead.
+  start_spare();
+}
 
 DecoderPool::~DecoderPool() {
   end_all();
@@ -31,16 +36,25 @@ std::expected<DecoderPool::Decoder, PictureFailure> DecoderPool::take() {
   bool start_ahead = false;
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (!idle_.empty()) {
+    start_ahead = !std::exchange(started_ahead_, true);
+    if (!start_ahead && !idle_.empty()) {
       Decoder decoder = std::move(idle_.back());
       idle_.pop_back();
       return decoder;
     }
-    start_ahead = !std::exchange(started_ahead_, true);
   }
-  // The others load their libraries while this one does: they are ready when the next pictures come.
+  // The others load their libraries while the first picture decodes: they are ready when the next ones come.
   if (start_ahead)
     for (std::size_t i = 1; i < ahead_; ++i) start_spare();
+  {
+    // The oldest, the one most likely to have loaded its libraries by now.
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!idle_.empty()) {
+      Decoder decoder = std::move(idle_.front());
+      idle_.erase(idle_.begin());
+      return decoder;
+    }
+  }
   return StartedDecoder::start(settings_, running_);
 }
 

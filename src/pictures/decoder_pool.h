@@ -11,8 +11,8 @@
 namespace tarvo::pictures {
 
 // The host's picture decoders, started ahead of need so that a picture costs its decode and not a process
-// start: at the first picture as many as may decode at once are started together, and each decodes picture
-// after picture. A decoder that goes (killed from outside, silent past the wall time) costs the picture it
+// start: one with the pool, the others at the first picture, as many as may decode at once; each decodes
+// picture after picture. A decoder that goes (killed from outside, silent past the wall time) costs the picture it
 // held, and another is started in its place at once. Thread-safe: the decode queue's workers call it.
 class DecoderPool {
  public:

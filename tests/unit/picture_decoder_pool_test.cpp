@@ -20,8 +20,8 @@
 namespace {
 
 using tarvo::pictures::Box;
-using tarvo::pictures::DecodeEnding;
 using tarvo::pictures::Copy;
+using tarvo::pictures::DecodeEnding;
 using tarvo::pictures::DecoderPool;
 using tarvo::pictures::DecoderSettings;
 using tarvo::pictures::picture_outcome;

@@ -55,8 +55,8 @@ constexpr int kPictureCalls[] = {
 
 // The decoder's own on top: the socket's messages with their descriptors, and each picture's CPU limit.
 constexpr int kDecoderCalls[] = {
-    SCMP_SYS(recvmsg), SCMP_SYS(sendmsg), SCMP_SYS(sendto), SCMP_SYS(prlimit64), SCMP_SYS(setrlimit),
-    SCMP_SYS(getrusage),
+    SCMP_SYS(recvmsg),   SCMP_SYS(sendmsg),   SCMP_SYS(sendto),
+    SCMP_SYS(prlimit64), SCMP_SYS(setrlimit), SCMP_SYS(getrusage),
 };
 
 std::string failed(const char* what, int error) {
