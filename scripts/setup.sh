@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 # The GStreamer packages carry the voice room's media in the host (the webview has no WebRTC):
 # webrtcbin with libnice for the peer connection, Opus and RTP, the sound server's source and sink;
 # gstreamer1.0-tools gives the media fake a participant whose microphone is a tone (gst-launch-1.0).
-# libvips-dev: the picture decoder's library, which decodes pictures from others outside the window.
+# libvips-dev: the picture decoder's library, which decodes pictures from others outside the window;
+# libseccomp-dev: the system-call filter the decoder seals itself with once its libraries are loaded.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libwebkit2gtk-4.1-dev libgtk-3-dev libsodium-dev libbrotli-dev libsqlite3-dev
@@ -18,7 +19,7 @@ PACKAGES=(
   nodejs npm xauth dbus-x11 fonts-dejavu-core fonts-noto-color-emoji
   libsoup-3.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
-  gstreamer1.0-pulseaudio gstreamer1.0-tools libvips-dev
+  gstreamer1.0-pulseaudio gstreamer1.0-tools libvips-dev libseccomp-dev
 )
 
 missing=()

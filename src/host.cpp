@@ -86,6 +86,8 @@ int run_host(std::vector<std::string> start_args) {
   // The test build's decoder may hold less, so a window test passes its memory limit with a picture
   // the test writes in a second.
   decoder.memory_bytes = 128ULL << 20;
+  // The decoder that reaches past its seal when a picture asks it to, so a window test sees the seal hold.
+  decoder.program = decoder.program.parent_path() / "tarvo-picture-decoder-seal-test";
 #endif
   auto voice = [media] { return platform::media::gst_voice_backend(media); };
   set_up_builder(builder, std::move(voice), std::move(decoder));

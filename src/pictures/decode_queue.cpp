@@ -11,14 +11,14 @@ std::size_t PictureDecodes::default_at_once() {
 }
 
 PictureDecodes::PictureDecodes(DecoderSettings settings, std::size_t at_once, std::size_t waiting)
-    : settings_(std::move(settings)), limit_(at_once + waiting), workers_(at_once) {}
+    : settings_(std::move(settings)), limit_(at_once + waiting), decoders_(settings_, at_once), workers_(at_once) {}
 
 PictureDecodes::~PictureDecodes() {
   {
     std::lock_guard<std::mutex> hold(mutex_);
     closing_ = true;
   }
-  running_.end_all();
+  decoders_.end_all();
 }
 
 PictureDecodes::Waiting PictureDecodes::next() {
@@ -67,7 +67,7 @@ bool PictureDecodes::decode(std::string server, Bytes bytes, Box box, Done done)
     auto held = picture.bytes();
     picture.bytes = nullptr;
     if (!held) return done(std::unexpected(std::move(held.error())));
-    auto copy = run_decoder(settings_, held->bytes(), box, &running_);
+    auto copy = decoders_.decode(held->bytes(), box);
     *held = HeldBytes();  // the original bytes go before the answer is built
     done(std::move(copy));
   });

@@ -9,7 +9,7 @@
 
 #include "platform/task_runtime.h"
 #include "src/pictures/bytes_budget.h"
-#include "src/pictures/decoder_process.h"
+#include "src/pictures/decoder_pool.h"
 
 namespace tarvo::pictures {
 
@@ -56,7 +56,8 @@ class PictureDecodes {
   std::string served_last_;
   std::size_t admitted_ = 0;  // decoding and waiting
   bool closing_ = false;
-  RunningDecoders running_;
+  // As many as decode at once: one started with the queue, the rest at the first picture.
+  DecoderPool decoders_;
   // Last, so its workers are joined before what they touch goes.
   platform::TaskRuntime workers_;
 };

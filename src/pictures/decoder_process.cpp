@@ -4,20 +4,18 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <vector>
 
+#include "platform/child_process.h"
 #include "platform/facilities/base_directories.h"
-
-extern char** environ;
+#include "src/pictures/copy_check.h"
 
 namespace tarvo::pictures {
 
@@ -67,30 +65,36 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-// The decoder's answer: the first line, then the copy's bytes.
-PictureOutcome<Copy> read_answer(const std::string& out) {
-  const auto end = out.find('\n');
-  if (end == std::string::npos) return refused("the picture's decoder gave no answer");
-  const std::string_view line(out.data(), end);
-  const std::string refused_prefix = std::string(kRefusedWord) + " ";
-  if (line.starts_with(refused_prefix)) return refused(std::string(line.substr(refused_prefix.size())));
-  std::vector<std::string_view> words;
-  for (std::size_t at = 0; at <= line.size();) {
-    const auto next = std::min(line.find(' ', at), line.size());
-    words.push_back(line.substr(at, next - at));
-    at = next + 1;
+// No process or descriptor to spare is a state that passes; anything else about a start will not.
+bool passing_error(int error) { return error == EAGAIN || error == ENOMEM || error == EMFILE || error == ENFILE; }
+
+std::unexpected<PictureFailure> not_started(int error, const std::string& how) {
+  if (passing_error(error)) return passing("the picture's decoder could not be started now: " + how);
+  return refused("the picture's decoder could not be started: " + how);
+}
+
+std::string cpu_text(const DecoderSettings& settings) {
+  return "the picture took more than the decoder's " + std::to_string(settings.cpu_seconds) + " seconds of CPU time";
+}
+
+bool send_request(int socket, const std::string& text, int in, int out) {
+  iovec io{const_cast<char*>(text.data()), text.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &io;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&message);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(2 * sizeof(int));
+  const int fds[2] = {in, out};
+  std::memcpy(CMSG_DATA(c), fds, sizeof fds);
+  ssize_t n;
+  while ((n = sendmsg(socket, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
   }
-  Copy copy;
-  const auto number = [](std::string_view text, int& value) {
-    const auto [tail, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && tail == text.data() + text.size() && value > 0;
-  };
-  if (words.size() != 5 || words[0] != kCopyWord || (words[1] != "image/png" && words[1] != "image/webp") ||
-      !number(words[2], copy.width) || !number(words[3], copy.height) || !number(words[4], copy.frames))
-    return refused("the picture's decoder gave an answer the host cannot read");
-  copy.type = std::string(words[1]);
-  copy.bytes = out.substr(end + 1);
-  return copy;
+  return n == static_cast<ssize_t>(text.size());
 }
 
 }  // namespace
@@ -116,111 +120,181 @@ void RunningDecoders::end_all() {
   for (const pid_t pid : pids_) kill(pid, SIGKILL);
 }
 
-PictureOutcome<Copy> run_decoder(const DecoderSettings& settings, std::string_view bytes, Box box,
-                                 RunningDecoders* running) {
-  Pipe input;
-  Pipe output;
-  if (!input.open() || !output.open()) return passing("the picture's decoder could not be started: no pipe");
+bool RunningDecoders::closing() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return closing_;
+}
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input.read, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output.write, STDOUT_FILENO);
-  // Its complaints about a picture are no business of the host's log.
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // Nothing of the host's (sockets, the database) reaches it.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  const std::string program = settings.program.string();
-  std::vector<std::string> args = {program, std::to_string(box.width), std::to_string(box.height),
-                                   std::to_string(settings.memory_bytes), std::to_string(settings.cpu_seconds)};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  // The decoder starts with the default signal handling and nothing blocked, whatever this thread holds.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t all;
-  sigset_t none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  const PipeSignalHeld held;
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) {
-    // No process to spare is a passing state; a decoder missing from the installation is not.
-    if (spawned == EAGAIN || spawned == ENOMEM) return passing("the picture's decoder could not be started now");
-    return refused("the picture's decoder could not be started: " + std::string(std::strerror(spawned)));
+PictureOutcome<Copy> picture_outcome(const DecodeEnding& ending, std::string_view answer,
+                                     const DecoderSettings& settings, Box box) {
+  if (!ending.started) return not_started(ending.status, std::strerror(ending.status));
+  const int status = ending.status;
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    // The hard CPU limit kills with SIGKILL, a second past the soft one's SIGXCPU.
+    const bool spent = ending.cpu_microseconds >= std::uint64_t{settings.cpu_seconds} * 1'000'000;
+    if (signal == SIGXCPU || (signal == SIGKILL && spent)) return refused(cpu_text(settings));
+    if (signal == SIGKILL) return passing("the picture's decoder was ended from outside; try again later");
+    if (signal == SIGSYS) return refused("the picture's decoder was ended by its seal");
+    return refused("the picture's decoder ended on it (" + std::string(strsignal(signal)) + ")");
   }
-  close_fd(input.read);
-  close_fd(output.write);
-  fcntl(input.write, F_SETFL, O_NONBLOCK);
-  if (running && !running->add(pid)) kill(pid, SIGKILL);
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && answer.empty())
+    return refused("the picture's decoder failed on it (exit code " + std::to_string(WEXITSTATUS(status)) + ")");
+  auto copy = read_answer(answer);
+  if (!copy) return copy;
+  if (auto checked = check_copy(*copy, box); !checked) return refused(checked.error());
+  return copy;
+}
 
-  // The picture goes in while the answer comes out, each as far as its pipe takes it, until the wall time.
-  const auto deadline = std::chrono::steady_clock::now() + settings.wall;
+std::expected<std::unique_ptr<StartedDecoder>, PictureFailure> StartedDecoder::start(const DecoderSettings& settings,
+                                                                                     RunningDecoders& running) {
+  int sockets[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0)
+    return not_started(errno, std::string("no socket: ") + std::strerror(errno));
+  const int theirs = sockets[1];
+  platform::ChildStart child{.program = settings.program.string(),
+                            .arguments = {std::to_string(settings.memory_bytes), std::to_string(settings.cpu_seconds)}};
+  // Its socket and nothing else; its complaints about a picture are no business of the host's log. No
+  // variable of the host's environment reaches it.
+  child.streams = {platform::ChildStream::from(theirs), platform::ChildStream::nothing(),
+                   platform::ChildStream::nothing()};
+  child.environment = std::vector<std::string>{};
+  const auto started = platform::start_child(child);
+  close(theirs);
+  if (!started) {
+    close(sockets[0]);
+    return not_started(started.error().error, started.error().text());
+  }
+  std::unique_ptr<StartedDecoder> decoder(new StartedDecoder(settings, running, *started, sockets[0]));
+  if (!running.add(*started)) {
+    kill(*started, SIGKILL);
+    return passing("the program is closing");
+  }
+  return decoder;
+}
+
+StartedDecoder::StartedDecoder(const DecoderSettings& settings, RunningDecoders& running, pid_t pid, int socket)
+    : settings_(settings), running_(running), pid_(pid), socket_(socket) {}
+
+StartedDecoder::~StartedDecoder() {
+  close_fd(socket_);
+  end();
+}
+
+void StartedDecoder::end() {
+  if (reaped_) return;
+  running_.remove(pid_);
+  kill(pid_, SIGKILL);
+  while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+}
+
+PictureFailure StartedDecoder::why_lost() {
+  // Taken away from the decoder first, so the signal is one the end below cannot have sent.
+  running_.remove(pid_);
+  if (!reaped_) {
+    while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+  }
+  if (running_.closing()) return {true, "the program is closing"};
+  if (WIFSIGNALED(status_))
+    return {true,
+            "the picture's decoder was ended (" + std::string(strsignal(WTERMSIG(status_))) + "); try again later"};
+  // A decoder that leaves of itself cannot start in this installation: it would leave again.
+  return {false, "the picture's decoder could not start (exit code " +
+                     std::to_string(WIFEXITED(status_) ? WEXITSTATUS(status_) : -1) + ")"};
+}
+
+StartedDecoder::Run StartedDecoder::decode(std::string_view bytes, Box box) {
+  Pipe picture;
+  Pipe answer;
+  if (!picture.open() || !answer.open())
+    return {not_started(errno, std::string("no pipe: ") + std::strerror(errno)), false, false};
+  const DecodeRequest request{box};
+  const PipeSignalHeld held;
+  if (!send_request(socket_, request_message(request), picture.read, answer.write)) {
+    end();
+    return {std::unexpected(why_lost()), true, true};
+  }
+  close_fd(picture.read);
+  close_fd(answer.write);
+  fcntl(picture.write, F_SETFL, O_NONBLOCK);
+
+  // The picture goes in while the answer comes out, each as far as its pipe takes it, and the decoder says
+  // when it is done, all within the wall time.
+  const auto deadline = std::chrono::steady_clock::now() + settings_.wall;
   std::string out;
   std::size_t written = 0;
-  bool timed_out = false;
-  bool overflowed = false;
-  while (output.read >= 0) {
+  std::optional<DecodeEnding> ending;
+  bool unreadable_ending = false;
+  bool decoder_gone = false;
+  while (answer.read >= 0 || !ending) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      timed_out = true;
-      break;
+      end();
+      return {refused("the picture was not decoded within " +
+                      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(settings_.wall).count()) +
+                      " seconds"),
+              true, false};
     }
-    pollfd fds[2] = {{output.read, POLLIN, 0}, {input.write, POLLOUT, 0}};
-    const int count = input.write >= 0 ? 2 : 1;
-    if (poll(fds, count, static_cast<int>(std::min<long long>(left.count(), 1000))) < 0 && errno != EINTR) break;
-    if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const ssize_t n = write(input.write, bytes.data() + written, bytes.size() - written);
+    pollfd fds[3] = {{ending ? -1 : socket_, POLLIN, 0}, {answer.read, POLLIN, 0}, {picture.write, POLLOUT, 0}};
+    if (poll(fds, 3, static_cast<int>(std::min<long long>(left.count(), 1000))) < 0) {
+      if (errno == EINTR) continue;
+      // Nothing to wait on that would ever say more: the decoder goes, and the picture may be asked again.
+      end();
+      return {passing(std::string("the host could not wait for the picture's decoder: ") + std::strerror(errno)), true,
+              false};
+    }
+    if (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) {
+      const ssize_t n = write(picture.write, bytes.data() + written, bytes.size() - written);
       if (n > 0) written += static_cast<std::size_t>(n);
-      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == bytes.size()) close_fd(input.write);
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == bytes.size()) close_fd(picture.write);
     }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       char buffer[64 * 1024];
-      const ssize_t n = read(output.read, buffer, sizeof buffer);
+      const ssize_t n = read(answer.read, buffer, sizeof buffer);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (n <= 0) {
-        close_fd(output.read);
+        close_fd(answer.read);
+      } else {
+        out.append(buffer, static_cast<std::size_t>(n));
+        if (out.size() > settings_.max_copy_bytes + 256) {
+          end();
+          return {refused("the picture's copy is larger than " + std::to_string(settings_.max_copy_bytes) + " bytes"),
+                  true, false};
+        }
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char message[kMaxMessageBytes];
+      const ssize_t n = recv(socket_, message, sizeof message, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) {
+        decoder_gone = true;
         break;
       }
-      out.append(buffer, static_cast<std::size_t>(n));
-      if (out.size() > settings.max_copy_bytes + 256) {
-        overflowed = true;
+      ending = read_ending(std::string_view(message, static_cast<std::size_t>(n)));
+      if (!ending) {
+        unreadable_ending = true;
         break;
       }
     }
   }
-  close_fd(input.write);
-  if (timed_out || overflowed) kill(pid, SIGKILL);
-  if (running) running->remove(pid);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (decoder_gone) {
+    // It died on this picture: a signal says how (a limit, its seal, a crash, a kill from outside); one that
+    // leaves of itself before it has answered cannot start.
+    const PictureFailure lost = why_lost();
+    if (running_.closing() || !WIFSIGNALED(status_)) return {std::unexpected(lost), true, false};
+    return {picture_outcome(DecodeEnding{.status = status_}, {}, settings_, box), true, false};
   }
-
-  if (timed_out)
-    return refused("the picture was not decoded within " +
-                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(settings.wall).count()) +
-                   " seconds");
-  if (overflowed)
-    return refused("the picture's copy is larger than " + std::to_string(settings.max_copy_bytes) + " bytes");
-  if (WIFSIGNALED(status)) {
-    const int signal = WTERMSIG(status);
-    if (signal == SIGXCPU || signal == SIGKILL)
-      return refused("the picture took more than the decoder's " + std::to_string(settings.cpu_seconds) +
-                     " seconds of CPU time");
-    return refused("the picture's decoder ended on it (" + std::string(strsignal(signal)) + ")");
+  if (unreadable_ending) {
+    end();
+    return {refused("the picture's decoder gave an answer the host cannot read"), true, false};
   }
-  auto answer = read_answer(out);
-  if (!answer && WIFEXITED(status) && WEXITSTATUS(status) != 0 && out.empty())
-    return refused("the picture's decoder failed on it (exit code " + std::to_string(WEXITSTATUS(status)) + ")");
-  return answer;
+  return {picture_outcome(*ending, out, settings_, box), false, false};
 }
 
 }  // namespace tarvo::pictures

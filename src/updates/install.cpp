@@ -1,8 +1,6 @@
 #include "src/updates/install.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,9 +11,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/child_process.h"
 #include "src/updates/zip_archive.h"
-
-extern char** environ;
 
 namespace tarvo::updates {
 
@@ -162,43 +159,15 @@ Expected<LaunchRequest> prepare_installer(const AvailableUpdate& update, std::sp
 
 Expected<void> spawn_installer(const LaunchRequest& request) {
   if (request.windows_parameters) return failure("this installer can only be started on Windows");
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  struct Release {
-    posix_spawn_file_actions_t* a;
-    posix_spawnattr_t* b;
-    ~Release() {
-      posix_spawn_file_actions_destroy(a);
-      posix_spawnattr_destroy(b);
-    }
-  } release{&actions, &attributes};
-
-  int err = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  // Nothing of this process but its output streams goes along.
-  if (!err) err = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  sigset_t all;
-  sigset_t none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  if (!err) err = posix_spawnattr_setsigdefault(&attributes, &all);
-  if (!err) err = posix_spawnattr_setsigmask(&attributes, &none);
-  if (!err)
-    err = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
-  if (err) return failure("failed to start the installer: " + std::string(std::strerror(err)));
-
-  const std::string program = request.program.string();
-  std::vector<std::string> args;
-  args.push_back(program);
-  args.insert(args.end(), request.arguments.begin(), request.arguments.end());
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  // A failed exec comes back as the result: a start that did not happen is never reported as one.
-  if (int spawn_error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ))
-    return failure("failed to start the installer: " + std::string(std::strerror(spawn_error)));
+  platform::ChildStart start{.program = request.program.string(), .arguments = request.arguments};
+  // Nothing of this process but its output streams goes along; a session of its own, so the installer
+  // outlives the program it replaces.
+  start.streams = {platform::ChildStream::nothing(), platform::ChildStream::inherited(),
+                   platform::ChildStream::inherited()};
+  start.new_session = true;
+  // A failed exec comes back as the failure: a start that did not happen is never reported as one.
+  if (const auto started = platform::start_child(start); !started)
+    return failure("failed to start the installer: " + std::string(std::strerror(started.error().error)));
   return {};
 }
 

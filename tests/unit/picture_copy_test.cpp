@@ -178,15 +178,21 @@ TEST_F(PictureCopyTest, PicturesThatHangOrPassTheDecodersLimitHoldUpNoOtherComma
 }
 
 TEST(PictureDecodes, AProgramThatClosesEndsItsDecodersRatherThanWaitingForThem) {
-  // A decoder that reads its arguments as seconds to sleep: it would answer after many minutes.
-  DecoderSettings settings{.program = "/bin/sleep"};
+  // The test build's decoder spins on this picture: it would answer after many minutes.
+  DecoderSettings settings{.program = TARVO_PICTURE_DECODER_SEAL_TEST};
   settings.wall = std::chrono::minutes(10);
+  settings.cpu_seconds = 600;
   auto decodes = std::make_unique<tarvo::pictures::PictureDecodes>(settings, 1);
   std::vector<AnswerRecorder> answers(3);
   for (auto& answer : answers) {
     const auto resolver = answer.resolver();
     const bool queued = decodes->decode(
-        "a", [] { return tarvo::pictures::PictureOutcome<tarvo::pictures::HeldBytes>(tarvo::pictures::HeldBytes()); },
+        "a",
+        [] {
+          tarvo::pictures::HeldBytes held;
+          held.bytes() = "spin until stopped";
+          return tarvo::pictures::PictureOutcome<tarvo::pictures::HeldBytes>(std::move(held));
+        },
         {96, 96},
         [resolver](tarvo::pictures::PictureOutcome<tarvo::pictures::Copy> copy) {
           resolver.reject(copy ? "a copy" : copy.error().text);
@@ -202,13 +208,15 @@ TEST(PictureDecodes, AProgramThatClosesEndsItsDecodersRatherThanWaitingForThem) 
 }
 
 TEST(PictureCopies, DataUrlsCountInTheBudgetBeforeTheyWaitAndWhatWaitsIsBoundedAndAnsweredOnClose) {
-  // A decoder that would sleep for minutes: every data URL asked stays in the host until it closes.
-  DecoderSettings settings{.program = "/bin/sleep"};
+  // The test build's decoder spins on these pictures for minutes: every data URL asked stays in the host until
+  // it closes.
+  DecoderSettings settings{.program = TARVO_PICTURE_DECODER_SEAL_TEST};
   settings.wall = std::chrono::minutes(10);
+  settings.cpu_seconds = 600;
   tarvo::pictures::PictureReads::Limits limits;
   limits.bytes_in_flight = 512 * 1024;  // half of it may wait for room besides
   auto copies = std::make_unique<PictureCopies>(settings, limits, 1);
-  const std::string url = "data:image/png;base64," + base64(std::string(150 * 1024, 'p'));  // some 200 KiB of text
+  const std::string url = "data:image/png;base64," + base64("spin until stopped" + std::string(150 * 1024 - 18, 'p'));  // some 200 KiB of text
   std::vector<AnswerRecorder> answers(5);
   for (auto& answer : answers) copies->copy({url, {96, 96}}, answer.resolver());
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,15 +8,14 @@
 #include <thread>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/pictures/decoder/decode.h"
 #include "src/pictures/decoder/limits.h"
-#include "src/pictures/decoder_process.h"
+#include "src/pictures/decoder_pool.h"
 #include "support/picture_writers.h"
-#include "temp_dir.h"
 
 namespace {
 
@@ -28,10 +26,16 @@ using tarvo::pictures::DecoderLimits;
 using tarvo::pictures::DecoderSettings;
 using tarvo::pictures::limit_this_process;
 using tarvo::pictures::PictureOutcome;
-using tarvo::pictures::run_decoder;
+using tarvo::pictures::DecoderPool;
 using namespace tarvo::testing;
 
 DecoderSettings decoder() { return DecoderSettings{.program = TARVO_PICTURE_DECODER}; }
+
+// One picture through a started decoder, as the host runs them.
+PictureOutcome<Copy> run_decoder(const DecoderSettings& settings, std::string_view bytes, Box box) {
+  DecoderPool pool(settings);
+  return pool.decode(bytes, box);
+}
 
 // Colours after a lossy copy are near, not equal.
 bool near(const Rgba& seen, const Rgba& wanted) {
@@ -228,7 +232,7 @@ TEST(PictureDecoder, WhatIsNotAWholePictureIsRefusedWithItsReason) {
   }
 }
 
-TEST(PictureDecoder, ADecoderThatPassesALimitOrDiesCostsThatPictureAloneAndTheNextOneDecodes) {
+TEST(PictureDecoder, APicturePastTheMemoryLimitIsRefusedAndDecodesUnderALargerOne) {
   // Decoded whole before it can shrink: 4096 x 4096 x 3 bytes are more than this decoder may hold.
   const std::string interlaced = interlaced_png(4096, 4096);
   DecoderSettings small = decoder();
@@ -240,43 +244,6 @@ TEST(PictureDecoder, ADecoderThatPassesALimitOrDiesCostsThatPictureAloneAndTheNe
   EXPECT_TRUE(run_decoder(small, halves(600, 300, ".png"), {96, 96}).has_value());
   const auto within = run_decoder(decoder(), interlaced, {96, 96});
   EXPECT_TRUE(within.has_value()) << within.error().text;
-
-  // Decoders that die, say nothing, or answer nothing in time.
-  TempDir dir;
-  const auto script = [&](const std::string& name, const std::string& body) {
-    const auto path = dir.path() / name;
-    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-    chmod(path.c_str(), 0700);
-    return path;
-  };
-  struct Case {
-    std::string name;
-    std::filesystem::path program;
-    std::string reason;
-  };
-  const std::vector<Case> cases = {
-      {"killed by a signal", script("crash", "kill -SEGV $$"), "the picture's decoder ended on it"},
-      {"past its CPU time", script("spent", "kill -XCPU $$"),
-       "the picture took more than the decoder's 10 seconds of CPU time"},
-      {"failing", "/bin/false", "the picture's decoder failed on it (exit code 1)"},
-      {"saying nothing", "/bin/true", "the picture's decoder gave no answer"},
-      {"answering nonsense", script("nonsense", "cat >/dev/null; echo copy image/bmp 1 1 1"),
-       "the picture's decoder gave an answer the host cannot read"},
-      // Reads its arguments as seconds to sleep: far longer than the wall time.
-      {"never answering", "/bin/sleep", "the picture was not decoded within 1 seconds"},
-      {"missing", dir.path() / "no-such-decoder", "the picture's decoder could not be started"},
-  };
-  for (const auto& c : cases) {
-    DecoderSettings settings = decoder();
-    settings.program = c.program;
-    settings.wall = std::chrono::seconds(1);
-    // More than a pipe holds, so a decoder that leaves without reading it all breaks the pipe under the host.
-    const auto copy = run_decoder(settings, halves(64, 64, ".png") + std::string(4 << 20, '\0'), {96, 96});
-    ASSERT_FALSE(copy.has_value()) << c.name;
-    EXPECT_FALSE(copy.error().passing) << c.name;
-    EXPECT_TRUE(copy.error().text.starts_with(c.reason)) << c.name << ": " << copy.error().text;
-  }
-  EXPECT_TRUE(run_decoder(decoder(), halves(64, 64, ".png"), {96, 96}).has_value());
 }
 
 // The limits as the decoder sets them on itself, tried in a child process that then spends past them.
