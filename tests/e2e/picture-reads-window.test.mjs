@@ -71,6 +71,19 @@ async function allShown(app, names, since, timeoutMs) {
   return (Date.now() - since) / 1000;
 }
 
+/** Makes a server for each [name, icon address], signs in, and gives the seconds until every icon showed. */
+async function signInAndShowAll(app, icons) {
+  await makeServers(icons);
+  const started = Date.now();
+  await signIn(app, seededUser("alice"));
+  return allShown(
+    app,
+    icons.map(([name]) => name),
+    started,
+    200_000,
+  );
+}
+
 describe("forty icons of 1 MB over a link of 1 MB/s, in the window", { timeout: 300_000 }, () => {
   let app;
   appForSuite({ backend: true }, (started) => ({ app } = started));
@@ -85,16 +98,7 @@ describe("forty icons of 1 MB over a link of 1 MB/s, in the window", { timeout: 
     });
     t.after(() => pictures.stop());
     const icons = Array.from({ length: 40 }, (_, i) => [`Медленная ${i}`, pictures.url(`/slow-${i}.png`)]);
-    await makeServers(icons);
-
-    const started = Date.now();
-    await signIn(app, seededUser("alice"));
-    const seconds = await allShown(
-      app,
-      icons.map(([name]) => name),
-      started,
-      200_000,
-    );
+    const seconds = await signInAndShowAll(app, icons);
     const needs = (icons.length * icon.length) / MIB;
     t.diagnostic(
       `${icons.length} icons of ${(icon.length / 1e6).toFixed(2)} MB shown in ${seconds.toFixed(1)} s; the link needs ${needs.toFixed(1)} s`,
@@ -163,16 +167,7 @@ describe("three hundred icons, in the window", { timeout: 300_000 }, () => {
     });
     t.after(() => pictures.stop());
     const icons = Array.from({ length: 300 }, (_, i) => [`Иконка ${i}`, pictures.url(`/icon-${i}.png`)]);
-    await makeServers(icons);
-
-    const started = Date.now();
-    await signIn(app, seededUser("alice"));
-    const seconds = await allShown(
-      app,
-      icons.map(([name]) => name),
-      started,
-      200_000,
-    );
+    const seconds = await signInAndShowAll(app, icons);
     const requests = [...pictures.asked.values()].reduce((sum, count) => sum + count, 0);
     t.diagnostic(`${icons.length} icons shown ${seconds.toFixed(1)} s after signing in, with ${requests} requests`);
     assert.equal(pictures.asked.size, icons.length);

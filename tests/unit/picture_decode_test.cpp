@@ -13,6 +13,7 @@
 #include "src/pictures/decoder/decode.h"
 #include "support/jpeg_writers.h"
 #include "support/picture_writers.h"
+#include "support/vips_image.h"
 
 namespace {
 
@@ -23,18 +24,6 @@ using tarvo::pictures::kMaxJpegScans;
 using tarvo::pictures::kMaxMovingFrames;
 using tarvo::pictures::start_decoding;
 using namespace tarvo::testing;
-
-struct Unref {
-  void operator()(VipsImage* image) const { g_object_unref(image); }
-};
-using Image = std::unique_ptr<VipsImage, Unref>;
-
-template <class Operation>
-Image made(Operation operation) {
-  VipsImage* out = nullptr;
-  if (operation(&out) || !out) throw std::runtime_error(std::string("libvips: ") + vips_error_buffer());
-  return Image(out);
-}
 
 tarvo::Expected<Copy> copy_of(const std::string& bytes, Box box) {
   static const bool started = [] {

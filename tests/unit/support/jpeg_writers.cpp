@@ -8,21 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "support/vips_image.h"
+
 namespace tarvo::testing {
 
 namespace {
-
-struct Unref {
-  void operator()(VipsImage* image) const { g_object_unref(image); }
-};
-using Image = std::unique_ptr<VipsImage, Unref>;
-
-template <class Operation>
-Image made(Operation operation) {
-  VipsImage* out = nullptr;
-  if (operation(&out) || !out) throw std::runtime_error(std::string("libvips: ") + vips_error_buffer());
-  return Image(out);
-}
 
 std::string big_endian16(int value) {
   return {static_cast<char>((value >> 8) & 0xff), static_cast<char>(value & 0xff)};

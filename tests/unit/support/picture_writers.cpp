@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/vips_image.h"
+
 namespace tarvo::testing {
 
 namespace {
@@ -19,19 +21,6 @@ void start() {
     return true;
   }();
   (void)started;
-}
-
-struct Unref {
-  void operator()(VipsImage* image) const { g_object_unref(image); }
-};
-using Image = std::unique_ptr<VipsImage, Unref>;
-
-// The image an operation makes into `out`, or a throw with libvips' reason.
-template <class Operation>
-Image made(Operation operation) {
-  VipsImage* out = nullptr;
-  if (operation(&out) || !out) throw std::runtime_error(std::string("libvips: ") + vips_error_buffer());
-  return Image(out);
 }
 
 // A block of one colour, with alpha when `bands` is 4.
