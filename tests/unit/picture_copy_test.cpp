@@ -43,7 +43,9 @@ std::string unbase64(const std::string& text) {
 }
 
 std::string reply(const std::string& status, const std::string& body) {
-  return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  // One request a connection, as the test server answers.
+  return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+         body;
 }
 
 class PictureCopyTest : public ::testing::Test {
@@ -98,7 +100,8 @@ TEST_F(PictureCopyTest, AnswersTheCopyARefusalOrAPassingFailureAsThePageTellsThe
       {"/text.png", reply("200 OK", "not a picture at all")},
       {"/gone.png", reply("404 Not Found", "")},
       {"/busy.png", reply("503 Service Unavailable", "")},
-      {"/later.png", "HTTP/1.1 429 Too Many Requests\r\nRetry-After: 3600\r\nContent-Length: 0\r\n\r\n"},
+      {"/later.png",
+       "HTTP/1.1 429 Too Many Requests\r\nRetry-After: 3600\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
   });
 
   for (const std::string url : {server.url("/wide.png"), "data:image/png;base64," + base64(wide)}) {
@@ -216,7 +219,8 @@ TEST(PictureCopies, DataUrlsCountInTheBudgetBeforeTheyWaitAndWhatWaitsIsBoundedA
   tarvo::pictures::PictureReads::Limits limits;
   limits.bytes_in_flight = 512 * 1024;  // half of it may wait for room besides
   auto copies = std::make_unique<PictureCopies>(settings, limits, 1);
-  const std::string url = "data:image/png;base64," + base64("spin until stopped" + std::string(150 * 1024 - 18, 'p'));  // some 200 KiB of text
+  const std::string url = "data:image/png;base64," +
+                          base64("spin until stopped" + std::string(150 * 1024 - 18, 'p'));  // some 200 KiB of text
   std::vector<AnswerRecorder> answers(5);
   for (auto& answer : answers) copies->copy({url, {96, 96}}, answer.resolver());
 

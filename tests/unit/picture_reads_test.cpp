@@ -68,8 +68,11 @@ bool eventually(const std::function<bool()>& holds) {
   return true;
 }
 
+// The test server answers one request a connection and then closes it: each reply says so, or the client
+// could send its next request on a connection the server is closing and see it reset.
 std::string answer(const std::string& status, const std::string& body, const std::string& headers = "") {
-  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
 }
 
 // A reply whose body ends with the connection, so only the bytes themselves tell its length.
@@ -78,7 +81,7 @@ std::string closing_reply(const std::string& body) {
 }
 
 std::string redirect_to(const std::string& location) {
-  return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
+  return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
 const std::string kPicture = "\x89PNG\r\n\x1a\n-picture";
@@ -209,7 +212,9 @@ TEST(PictureReads, CarryTheServersRetryAfterWithAPassingFailureOnly) {
       {"/nonsense.png", answer("503 Service Unavailable", "", "Retry-After: soon\r\n")},
       {"/gone.png", answer("410 Gone", "", "Retry-After: 60\r\n")},
       // Only the last answer of a redirect chain says when to come back.
-      {"/moved.png", "HTTP/1.1 302 Found\r\nRetry-After: 60\r\nLocation: /patience.png\r\nContent-Length: 0\r\n\r\n"},
+      {"/moved.png",
+       "HTTP/1.1 302 Found\r\nRetry-After: 60\r\nLocation: /patience.png\r\nContent-Length: 0\r\n"
+       "Connection: close\r\n\r\n"},
   });
   struct Case {
     std::string path;
@@ -255,7 +260,8 @@ TEST(PictureReads, AReadThatMovesArrivesHoweverLongItTakesAndOneThatStopsFailsAs
   Read second(reads, link.url("/slow.png"));
   EXPECT_EQ(first.verdict(), slow);
   EXPECT_EQ(second.verdict(), slow);
-  EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2 * limits.low_speed_seconds)) << "the link was not slow";
+  EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2 * limits.low_speed_seconds))
+      << "the link was not slow";
   first.outcome() = tarvo::pictures::passing("let go");
   second.outcome() = tarvo::pictures::passing("let go");
 
