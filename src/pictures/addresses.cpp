@@ -5,14 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
-#include <tuple>
 
 #include "src/updates/url.h"
 
 namespace tarvo::pictures {
 
-Expected<void> check_picture_url(std::string_view text) {
+Expected<std::string> check_picture_url(std::string_view text) {
   if (!text.starts_with("http://") && !text.starts_with("https://"))
     return failure("a picture is read only from an http or https address");
   if (text.size() > kMaxPictureUrlBytes)
@@ -26,26 +24,12 @@ Expected<void> check_picture_url(std::string_view text) {
   // Credentials in the address would be sent; nobody's credentials go with a picture.
   if (parts->user || parts->password) return failure("a picture address must not carry a user name or password");
   if (!parts->host || parts->host->empty()) return failure("the picture address names no host");
-  return {};
-}
-
-std::string picture_origin(std::string_view text) {
-  if (!check_picture_url(text)) return {};
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-  const std::string owned(text);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK) return {};
-  std::string origin;
-  for (const auto [part, flags, after] : {std::tuple{CURLUPART_SCHEME, 0u, "://"}, std::tuple{CURLUPART_HOST, 0u, ":"},
-                                          std::tuple{CURLUPART_PORT, unsigned{CURLU_DEFAULT_PORT}, ""}}) {
-    char* value = nullptr;
-    if (curl_url_get(url.get(), part, &value, flags) != CURLUE_OK) return {};
-    origin += value;
-    origin += after;
-    curl_free(value);
-  }
+  std::string origin = parts->scheme + "://" + *parts->host + ":" + parts->port;
   std::ranges::transform(origin, origin.begin(), [](unsigned char c) { return std::tolower(c); });
   return origin;
 }
+
+std::string picture_origin(std::string_view text) { return check_picture_url(text).value_or(""); }
 
 std::optional<long> retry_after_seconds(std::string_view value, std::time_t now) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);

@@ -24,11 +24,11 @@ inline constexpr std::size_t kMaxPictureUrlBytes = 8 * 1024;
 // The longest a server may have a picture put off with Retry-After: past a day, the session is long gone.
 inline constexpr long kMaxRetryAfterSeconds = 24 * 60 * 60;
 
-// An absolute http or https URL with a host and no user name or password; the failure says why not.
-[[nodiscard]] Expected<void> check_picture_url(std::string_view url);
+// An absolute http or https URL with a host and no user name or password, answered with the server it is
+// read from, as connections are shared: scheme, host and port, lower case. The failure says why not.
+[[nodiscard]] Expected<std::string> check_picture_url(std::string_view url);
 
-// The server an address is read from, as connections are shared: scheme, host and port, lower case.
-// Empty for an address check_picture_url refuses.
+// The server of an address check_picture_url takes; empty for one it refuses.
 [[nodiscard]] std::string picture_origin(std::string_view url);
 
 // What an answer's status means for the picture: nothing for a 2xx, else why it is not shown.

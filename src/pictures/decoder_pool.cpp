@@ -13,15 +13,7 @@ DecoderPool::DecoderPool(DecoderSettings settings, std::size_t ahead)
   start_spare();
 }
 
-DecoderPool::~DecoderPool() {
-  end_all();
-  std::vector<Decoder> idle;
-  {
-    std::lock_guard<std::mutex> hold(mutex_);
-    idle.swap(idle_);
-  }
-  // Each is reaped as it goes.
-}
+DecoderPool::~DecoderPool() { end_all(); }
 
 void DecoderPool::end_all() {
   running_.end_all();
@@ -30,6 +22,7 @@ void DecoderPool::end_all() {
     std::lock_guard<std::mutex> hold(mutex_);
     idle.swap(idle_);
   }
+  // Each is reaped as it goes, outside the lock.
 }
 
 std::expected<DecoderPool::Decoder, PictureFailure> DecoderPool::take() {

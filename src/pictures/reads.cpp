@@ -255,11 +255,12 @@ void PictureReads::run() {
     }
     for (auto& t : arrived) {
       // An address refused is never asked, nor waits for its turn.
-      if (auto checked = check_picture_url(t->url); !checked) {
-        answer(std::move(t), refused(checked.error()));
+      auto server = check_picture_url(t->url);
+      if (!server) {
+        answer(std::move(t), refused(server.error()));
         continue;
       }
-      t->server = picture_origin(t->url);
+      t->server = std::move(*server);
       t->eldest = &eldest;
       waiting.push_back(std::move(t));
       turns_changed = true;

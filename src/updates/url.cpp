@@ -21,9 +21,9 @@ Expected<void> set_url(CURLU* url, std::string_view text, unsigned int flags) {
   return {};
 }
 
-Expected<std::string> get_part(CURLU* url, CURLUPart part) {
+Expected<std::string> get_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
   char* text = nullptr;
-  if (CURLUcode code = curl_url_get(url, part, &text, 0)) return failure(curl_url_strerror(code));
+  if (CURLUcode code = curl_url_get(url, part, &text, flags)) return failure(curl_url_strerror(code));
   std::string out(text);
   curl_free(text);
   return out;
@@ -46,7 +46,8 @@ Expected<UrlParts> url_parts(std::string_view text) {
   return UrlParts{.scheme = std::move(*scheme),
                   .user = optional_part(url.get(), CURLUPART_USER),
                   .password = optional_part(url.get(), CURLUPART_PASSWORD),
-                  .host = optional_part(url.get(), CURLUPART_HOST)};
+                  .host = optional_part(url.get(), CURLUPART_HOST),
+                  .port = get_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("")};
 }
 
 Expected<std::string> check_url(std::string_view text) {

@@ -14,6 +14,7 @@ struct UrlParts {
   std::optional<std::string> user;
   std::optional<std::string> password;
   std::optional<std::string> host;
+  std::string port;  // the scheme's own where the URL names none
 };
 [[nodiscard]] Expected<UrlParts> url_parts(std::string_view text);
 
