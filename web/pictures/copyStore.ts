@@ -74,10 +74,15 @@ function settle(entry: Entry, copy: PictureCopy): void {
   for (const listener of entry.listeners) listener();
 }
 
+/** Sets the address's value as the newest in a map that remembers at most `limit`; the oldest go first. */
+function remember<T>(map: Map<string, T>, url: string, value: T, limit: number): void {
+  map.delete(url);
+  map.set(url, value);
+  if (map.size > limit) map.delete(map.keys().next().value as string);
+}
+
 function refuse(entry: Entry): void {
-  refusals.delete(entry.url);
-  refusals.set(entry.url, REFUSED);
-  if (refusals.size > REMEMBERED_REFUSALS) refusals.delete(refusals.keys().next().value as string);
+  remember(refusals, entry.url, REFUSED, REMEMBERED_REFUSALS);
   settle(entry, REFUSED);
 }
 
@@ -102,9 +107,7 @@ async function show(entry: Entry, made: MadeCopy): Promise<void> {
 }
 
 function putOff(url: string, retryAfterMs: number): void {
-  notBefore.delete(url);
-  notBefore.set(url, Date.now() + retryAfterMs);
-  if (notBefore.size > REMEMBERED_RETRY_AFTERS) notBefore.delete(notBefore.keys().next().value as string);
+  remember(notBefore, url, Date.now() + retryAfterMs, REMEMBERED_RETRY_AFTERS);
 }
 
 /** How long the address's server asked to be left alone from now; 0 when it did not or the time is past. */
